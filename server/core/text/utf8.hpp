@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillet::text {
+
+// Decodes bytes as UTF-8, replacing each maximal invalid subsequence by U+FFFD
+// (the same substitution as the Unicode recommendation and WHATWG).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Appends the UTF-8 form of one code point (surrogates and values above U+10FFFF become U+FFFD).
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace quillet::text
