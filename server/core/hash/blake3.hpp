@@ -15,7 +15,7 @@ using Digest = std::array<std::uint8_t, 32>;
 
 // Incremental hasher; move-only, any thread, one thread at a time.
 class Hasher {
-public:
+  public:
     Hasher();
     ~Hasher();
     Hasher(Hasher&&) noexcept;
@@ -27,7 +27,7 @@ public:
     void update(std::string_view bytes);
     Digest finish() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
