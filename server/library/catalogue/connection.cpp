@@ -1,0 +1,89 @@
+#include "server/library/catalogue/connection.hpp"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+
+#include "server/core/log/log.hpp"
+#include "server/library/catalogue/clock.hpp"
+#include "server/library/catalogue/migrations.hpp"
+
+namespace quillet::library::db {
+
+namespace {
+
+constexpr auto kBusyTimeout = std::chrono::seconds(10);
+
+Result<std::int64_t> user_version(sqlite::Database& db) {
+    auto statement = db.prepare("PRAGMA user_version");
+    if (!statement) return std::unexpected(statement.error());
+    auto stepped = statement->step();
+    if (!stepped) return std::unexpected(stepped.error());
+    sqlite::Row row = statement->row();
+    const std::int64_t version = row.integer(0);
+    if (auto ok = row.status(); !ok) return std::unexpected(ok.error());
+    return version;
+}
+
+Result<void> apply(sqlite::Database& db, std::size_t number) {
+    auto transaction = sqlite::Transaction::begin(db);
+    if (!transaction) return std::unexpected(transaction.error());
+    if (auto ran = db.exec(std::string(kMigrations[number - 1])); !ran) return ran;
+    if (auto set = db.exec("PRAGMA user_version = " + std::to_string(number)); !set) return set;
+    return transaction->commit();
+}
+
+}  // namespace
+
+Result<sqlite::Database> open(const std::filesystem::path& path) {
+    auto db = sqlite::Database::open(
+        path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    if (!db) return db;
+    if (auto configured = configure(*db); !configured) return std::unexpected(configured.error());
+    if (auto migrated = migrate(*db); !migrated) return std::unexpected(migrated.error());
+    return db;
+}
+
+Result<sqlite::Database> open_reader(const std::filesystem::path& path) {
+    auto db = sqlite::Database::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (!db) return db;
+    if (auto configured = configure(*db); !configured) return std::unexpected(configured.error());
+    return db;
+}
+
+Result<void> configure(sqlite::Database& db) {
+    // The busy timeout comes first so that switching the journal mode of a database that another
+    // process holds locked waits like every later statement instead of failing at once.
+    db.set_busy_timeout(kBusyTimeout);
+    for (const char* pragma :
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+        if (auto set = db.exec(pragma); !set) return set;
+    }
+    return {};
+}
+
+Result<void> migrate(sqlite::Database& db) {
+    auto version = user_version(db);
+    if (!version) return std::unexpected(version.error());
+    const std::int64_t v = *version;
+    if (v < 0 || v > kSchemaVersion) {
+        // Used as it is: an older build must not rewrite a newer catalogue, nor refuse to start.
+        log::get("catalogue")
+            ->warn(
+                "catalogue schema is not one this server knows; using it unchanged "
+                "user_version={} supported={}",
+                v, kSchemaVersion);
+        return {};
+    }
+    for (auto number = static_cast<std::size_t>(v) + 1; number <= kMigrations.size(); ++number) {
+        if (auto applied = apply(db, number); !applied) return applied;
+    }
+    return {};
+}
+
+std::int64_t now() {
+    return seconds_since_epoch(std::chrono::system_clock::now());
+}
+
+}  // namespace quillet::library::db

@@ -1,0 +1,17 @@
+#include "server/library/catalogue/count_query.hpp"
+
+namespace quillet::library::query {
+
+db::Result<std::int64_t> count(sqlite::Database& db, std::string_view sql,
+                               std::span<const sqlite::Value> values) {
+    auto statement = db.cached(sql);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = (*statement)->bind_values(values); !bound) {
+        return std::unexpected(bound.error());
+    }
+    auto counted = sqlite::first_row(**statement, [](sqlite::Row& row) { return row.integer(0); });
+    if (!counted) return std::unexpected(counted.error());
+    return counted->value_or(0);
+}
+
+}  // namespace quillet::library::query

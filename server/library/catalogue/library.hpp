@@ -1,0 +1,163 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "server/library/catalogue/pool.hpp"
+#include "server/library/catalogue/track_file.hpp"
+#include "server/model/admin.hpp"
+#include "server/model/album.hpp"
+#include "server/model/list_query.hpp"
+#include "server/model/pages.hpp"
+#include "server/model/source.hpp"
+#include "server/model/track.hpp"
+
+namespace quillet::library {
+
+template <class T>
+using Result = std::expected<T, db::Error>;
+
+// The error of Library::open: one sentence for the start-up to stop with.
+struct OpenError {
+    std::string text;
+};
+
+// Catalogue settings: key to JSON value, keys in ascending byte order.
+using Settings = std::map<std::string, nlohmann::json>;
+
+struct Counts {
+    std::int64_t tracks = 0;  // available tracks of online sources
+    std::int64_t albums = 0;  // distinct albums among them
+};
+
+// The catalogue facade: the database, the artwork folder and the shared state of scans and tag
+// writes. One instance per server, shared by reference counting; every method is synchronous, may
+// block, and may be called from any thread.
+//
+// Lock order, for callers holding more than one: tag-write lock, scan lock, a pool connection,
+// then one of the small state mutexes (never two of those at once).
+class Library {
+    struct Passkey {};
+
+  public:
+    class ScanSession;
+
+    // Creates the data folder, opens or creates "library.db" in it (one writer, four readers) and
+    // creates the "artwork" folder beside it.
+    static std::expected<std::shared_ptr<Library>, OpenError> open(
+        const std::filesystem::path& data_folder);
+
+    Library(Passkey, db::Pool pool, std::filesystem::path data_folder,
+            std::filesystem::path artwork_folder);
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    db::Pool& pool() { return pool_; }
+    const std::filesystem::path& data_folder() const { return data_folder_; }
+    const std::filesystem::path& artwork_folder() const { return artwork_folder_; }
+
+    // Scan and tag-write state.
+    bool is_scanning() const { return scanning_.load(std::memory_order_relaxed); }
+    std::uint64_t uptime_secs() const;
+    std::optional<model::ScanProgress> scan_progress() const;
+    void progress_to_read(std::int64_t n);
+    void progress_add(std::int64_t n);
+    std::vector<model::ScanSummary> last_scans() const;  // by source id
+    // Takes the scan lock (waiting for a running scan) and starts reporting progress.
+    ScanSession begin_scan(std::int64_t source_id, bool full);
+    // Held for a whole tag edit, tag undo, ID3 repair or ID3 undo, with the rescans they start.
+    std::unique_lock<std::mutex> lock_tag_writes() { return std::unique_lock(tag_write_mutex_); }
+
+    // Backups: a compacted copy "library-{stamp}.db" in `folder`, keeping the newest `keep` files.
+    // The error is a sentence ("backup: ..." when the copy cannot be made).
+    std::expected<std::filesystem::path, std::string> backup(const std::filesystem::path& folder,
+                                                             std::string_view stamp,
+                                                             std::size_t keep);
+
+    // Settings, server id and play history.
+    Result<Settings> settings();
+    Result<void> put_settings(const Settings& changes);  // a null value deletes its key
+    Result<std::string> server_id();
+    Result<void> record_play(std::int64_t track_id, std::string_view zone_id, double completion);
+
+    // Sources.
+    Result<std::int64_t> add_source(const std::filesystem::path& folder);
+    void probe_writable(std::int64_t source_id, const std::filesystem::path& folder);
+    std::map<std::int64_t, bool> writable_sources() const;
+    Result<std::vector<model::Source>> sources();
+
+    // Counts, genres and facets.
+    Result<Counts> counts();
+    Result<std::vector<model::Genre>> genres();
+    Result<model::Facets> facets();
+
+    Result<model::SearchResult> search(std::string_view text, std::int64_t limit);
+
+    // Tracks, albums and artists.
+    Result<model::TrackPage> tracks(const model::ListQuery& query);
+    Result<std::optional<model::Track>> track(std::int64_t id);
+    Result<std::vector<model::Track>> tracks_by_ids(std::span<const std::int64_t> ids);
+    Result<model::AlbumPage> albums(const model::ListQuery& query);
+    Result<std::optional<model::AlbumDetail>> album(std::int64_t id);
+    Result<std::vector<model::Album>> albums_by_ids(std::span<const std::int64_t> ids);
+    Result<model::ArtistPage> artists(const model::ListQuery& query);
+    Result<std::optional<model::ArtistDetail>> artist(std::int64_t id);
+
+    Result<std::optional<TrackFile>> track_file(std::int64_t id);
+
+  private:
+    void finish_scan(std::int64_t source_id);
+
+    db::Pool pool_;
+    std::filesystem::path data_folder_;
+    std::filesystem::path artwork_folder_;
+    std::chrono::steady_clock::time_point started_;
+
+    std::mutex scan_mutex_;
+    std::mutex tag_write_mutex_;
+    std::atomic<bool> scanning_{false};
+
+    mutable std::mutex writable_mutex_;
+    std::map<std::int64_t, bool> writable_;
+    mutable std::mutex progress_mutex_;
+    std::optional<model::ScanProgress> progress_;
+    mutable std::mutex last_scans_mutex_;
+    std::map<std::int64_t, model::ScanSummary> last_scans_;
+};
+
+// The scan of one source, from Library::begin_scan to its end: holds the scan lock and the
+// progress. Ending it clears the progress, probes the source's folder for writability and lets
+// the next scan in.
+class Library::ScanSession {
+  public:
+    ScanSession(Library& library, std::unique_lock<std::mutex> lock, std::int64_t source_id,
+                bool full);
+    ScanSession(ScanSession&& other) noexcept;
+    ScanSession& operator=(ScanSession&&) = delete;
+    ~ScanSession();
+
+    // Records a successful scan as the source's last summary; a scan that fails never calls it.
+    void finished(const model::ScanReport& report);
+
+  private:
+    Library* library_;
+    std::unique_lock<std::mutex> lock_;
+    std::int64_t source_id_;
+    bool full_;
+};
+
+}  // namespace quillet::library
