@@ -210,7 +210,8 @@ template <class T, class F>
 bool visit_field(std::size_t index, F&& f) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         bool result = false;
-        ((index == I ? (result = f(std::get<I>(Record<T>::fields)), true) : false) || ...);
+        static_cast<void>(
+            ((index == I && ((result = f(std::get<I>(Record<T>::fields))), true)) || ...));
         return result;
     }
     (std::make_index_sequence<field_count<T>>());
