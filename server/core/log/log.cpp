@@ -32,8 +32,8 @@ void init() {
     spdlog::cfg::load_env_levels();
 }
 
-void set_levels(std::string_view spec) {
-    spdlog::cfg::helpers::load_levels(std::string(spec));
+void set_levels(std::string_view levels) {
+    spdlog::cfg::helpers::load_levels(std::string(levels));
 }
 
 std::shared_ptr<spdlog::logger> get(std::string_view area) {

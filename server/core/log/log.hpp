@@ -15,7 +15,7 @@ void init();
 
 // Applies a level filter written like SPDLOG_LEVEL: "warn", or "info,scanner=debug" for a global
 // level and per-area levels. Unknown level names are ignored; the empty text changes nothing.
-void set_levels(std::string_view spec);
+void set_levels(std::string_view levels);
 
 // The logger of one area, created on first use with the shared sink and level.
 std::shared_ptr<spdlog::logger> get(std::string_view area);
