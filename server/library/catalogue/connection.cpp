@@ -1,7 +1,5 @@
 #include "server/library/catalogue/connection.hpp"
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <string>
 
@@ -37,8 +35,7 @@ Result<void> apply(sqlite::Database& db, std::size_t number) {
 }  // namespace
 
 Result<sqlite::Database> open(const std::filesystem::path& path) {
-    auto db = sqlite::Database::open(
-        path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    auto db = sqlite::Database::open(path, sqlite::Database::Mode::create);
     if (!db) return db;
     if (auto configured = configure(*db); !configured) return std::unexpected(configured.error());
     if (auto migrated = migrate(*db); !migrated) return std::unexpected(migrated.error());
@@ -46,7 +43,7 @@ Result<sqlite::Database> open(const std::filesystem::path& path) {
 }
 
 Result<sqlite::Database> open_reader(const std::filesystem::path& path) {
-    auto db = sqlite::Database::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    auto db = sqlite::Database::open(path, sqlite::Database::Mode::existing);
     if (!db) return db;
     if (auto configured = configure(*db); !configured) return std::unexpected(configured.error());
     return db;

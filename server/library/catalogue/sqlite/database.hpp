@@ -42,8 +42,10 @@ class CachedStatement {
 // (connections are opened without SQLite's own mutex; the catalogue's pool serialises them).
 class Database {
   public:
-    // `flags` are SQLite's open flags (SQLITE_OPEN_READWRITE, SQLITE_OPEN_CREATE, ...).
-    static Result<Database> open(const std::filesystem::path& path, int flags);
+    enum class Mode { existing, create };
+
+    // Opens read-write without SQLite's own mutex; `create` makes the file when it is missing.
+    static Result<Database> open(const std::filesystem::path& path, Mode mode);
 
     Database(Database&&) noexcept;
     Database& operator=(Database&&) noexcept;

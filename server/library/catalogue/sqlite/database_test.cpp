@@ -13,7 +13,7 @@ namespace quillet::sqlite {
 namespace {
 
 Database memory() {
-    auto db = Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    auto db = Database::open(":memory:", Database::Mode::create);
     EXPECT_TRUE(db.has_value());
     return std::move(*db);
 }
