@@ -1,0 +1,107 @@
+#include "server/library/artwork_store.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "server/core/hash/blake3.hpp"
+#include "server/library/vips_image.hpp"
+
+namespace quillet::artwork {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 3> kSizes{300, 600, 1200};
+
+std::string rendition_name(std::string_view hash, std::uint32_t size, std::string_view suffix) {
+    return std::string(hash) + "_" + std::to_string(size) + std::string(suffix);
+}
+
+bool write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// The rendition's size: the longer side becomes `size`, the shorter keeps the aspect ratio.
+std::pair<std::uint32_t, std::uint32_t> fit(std::uint32_t width, std::uint32_t height,
+                                            std::uint32_t size) {
+    const auto scaled = [&](std::uint32_t shorter, std::uint32_t longer) {
+        const double exact = static_cast<double>(shorter) * size / longer;
+        return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(exact)));
+    };
+    if (width >= height) return {size, scaled(height, width)};
+    return {scaled(width, height), size};
+}
+
+}  // namespace
+
+std::string ArtworkStore::hash(std::span<const std::uint8_t> bytes) {
+    return blake3::hex(blake3::hash(bytes), 32);
+}
+
+std::optional<StoredArtwork> ArtworkStore::store(std::span<const std::uint8_t> bytes) const {
+    StoredArtwork result{hash(bytes), 0, 0};
+    auto decoded = vips::decode(bytes, kMaxDecodedBytes);
+    if (!decoded) return std::nullopt;
+    result.width = decoded->width();
+    result.height = decoded->height();
+    std::error_code error;
+    if (std::filesystem::exists(folder_ / rendition_name(result.hash, 1200, ".jpg"), error)) {
+        return result;
+    }
+    auto rgb = vips::to_rgb8(*decoded);
+    if (!rgb) return std::nullopt;
+    decoded.reset();
+    for (const std::uint32_t size : kSizes) {
+        std::optional<std::vector<std::uint8_t>> jpeg;
+        if (std::max(result.width, result.height) > size) {
+            const auto [w, h] = fit(result.width, result.height, size);
+            auto scaled = vips::resize(*rgb, w, h);
+            if (!scaled) return std::nullopt;
+            jpeg = vips::encode_jpeg(*scaled, kJpegQuality);
+        } else {
+            jpeg = vips::encode_jpeg(*rgb, kJpegQuality);
+        }
+        if (!jpeg) return std::nullopt;
+        const auto temporary = folder_ / rendition_name(result.hash, size, ".tmp");
+        if (!write_file(temporary, *jpeg)) return std::nullopt;
+        std::filesystem::rename(temporary, folder_ / rendition_name(result.hash, size, ".jpg"),
+                                error);
+        if (error) return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<std::filesystem::path> ArtworkStore::path_for(std::string_view hash,
+                                                            std::uint32_t size) const {
+    if (hash.size() != 32) return std::nullopt;
+    for (const char c : hash) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) return std::nullopt;
+    }
+    const std::uint32_t rendition = size <= 300 ? 300 : size <= 600 ? 600 : 1200;
+    auto path = folder_ / rendition_name(hash, rendition, ".jpg");
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) return std::nullopt;
+    return path;
+}
+
+}  // namespace quillet::artwork

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The artwork cache: one set of JPEG renditions per distinct picture, named by content hash.
+namespace quillet::artwork {
+
+struct StoredArtwork {
+    std::string hash;
+    std::uint32_t width = 0;  // of the decoded source picture
+    std::uint32_t height = 0;
+
+    bool operator==(const StoredArtwork&) const = default;
+};
+
+// Holds only the folder path; any number of threads may share one store.
+class ArtworkStore {
+  public:
+    explicit ArtworkStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // The first 32 hex digits of the BLAKE3 digest of the bytes.
+    static std::string hash(std::span<const std::uint8_t> bytes);
+
+    // Makes sure the 300, 600 and 1200 renditions exist; nothing when the picture is not a
+    // usable JPEG or PNG or a rendition cannot be written.
+    std::optional<StoredArtwork> store(std::span<const std::uint8_t> bytes) const;
+
+    // The rendition file serving a requested edge length, when it exists.
+    std::optional<std::filesystem::path> path_for(std::string_view hash, std::uint32_t size) const;
+
+  private:
+    std::filesystem::path folder_;
+};
+
+// Pictures whose decoded pixels would need more memory than this are refused.
+inline constexpr std::uint64_t kMaxDecodedBytes = 512ull * 1024 * 1024;
+inline constexpr int kJpegQuality = 88;
+
+// The preferred cover file ("cover", "folder", "front" with .jpg, .jpeg or .png) directly
+// inside a folder.
+std::optional<std::filesystem::path> folder_image(const std::filesystem::path& folder);
+
+}  // namespace quillet::artwork

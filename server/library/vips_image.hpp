@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+// libvips behind a small RAII layer: the rest of the library never sees the C API.
+// Any thread may use these functions; each Image is used by one thread at a time.
+namespace quillet::vips {
+
+enum class PictureFormat { Jpeg, Png };
+
+// What a picture's header says, read without decoding the pixels.
+struct Header {
+    PictureFormat format = PictureFormat::Jpeg;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bands = 0;            // colour channels, alpha included
+    std::uint32_t bits_per_sample = 0;  // 8 or 16
+    bool has_alpha = false;
+    std::uint64_t decoded_bytes = 0;  // memory the decoded pixels need
+};
+
+// One reference to a VipsImage; move-only.
+class Image {
+  public:
+    Image() = default;
+    explicit Image(void* image) : image_(image) {}
+    ~Image();
+    Image(Image&& other) noexcept;
+    Image& operator=(Image&& other) noexcept;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    std::uint32_t width() const;
+    std::uint32_t height() const;
+    // The VipsImage, for the functions of this layer.
+    void* handle() const { return image_; }
+
+  private:
+    void* image_ = nullptr;
+};
+
+// JPEG or PNG by its magic number; nothing for any other format.
+std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes);
+
+std::optional<Header> read_header(std::span<const std::uint8_t> bytes);
+
+// Decodes the whole picture into memory; nothing when it is damaged, is not JPEG or PNG, or
+// would need more than `max_bytes`.
+std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes);
+
+// 8-bit sRGB with three bands: alpha dropped without blending, deeper samples reduced.
+std::optional<Image> to_rgb8(const Image& image);
+
+// Lanczos3 resampling to exactly width by height pixels.
+std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32_t height);
+
+std::optional<std::vector<std::uint8_t>> encode_jpeg(const Image& image, int quality);
+
+}  // namespace quillet::vips
