@@ -228,6 +228,25 @@ std::size_t find_field(std::string_view key) {
     return found;
 }
 
+// What a record's reader names as expected: "struct NewPlaylist", unless the declaration gives
+// its own text (`static constexpr std::string_view expecting = ...`).
+template <class T>
+std::string expecting_text() {
+    if constexpr (requires { Record<T>::expecting; }) {
+        return std::string(Record<T>::expecting);
+    } else {
+        return fmt::format("struct {}", Record<T>::name);
+    }
+}
+
+// "invalid length 1, expected struct AddTracks with 2 elements"
+template <class T>
+std::string short_array_message(std::size_t found) {
+    constexpr std::size_t count = field_count<T>;
+    return fmt::format("invalid length {}, expected {} with {} element{}", found,
+                       expecting_text<T>(), count, count == 1 ? "" : "s");
+}
+
 template <class Member>
 constexpr bool is_optional_member = IsOptional<Member>::value;
 
@@ -273,7 +292,6 @@ bool read_entries(Parser& p, T& out) {
 
 template <class T>
 bool read_elements(Parser& p, T& out) {
-    constexpr std::size_t count = field_count<T>;
     bool first = true;
     bool ok = true;
     std::size_t i = 0;
@@ -283,11 +301,7 @@ bool read_elements(Parser& p, T& out) {
         bool has_next = false;
         if (!(ok = p.next_element(first, has_next))) return;
         if (!has_next) {
-            if (!f.options.defaulted) {
-                ok = p.fail_data(
-                    fmt::format("invalid length {}, expected struct {} with {} element{}", i,
-                                Record<T>::name, count, count == 1 ? "" : "s"));
-            }
+            if (!f.options.defaulted) ok = p.fail_data(short_array_message<T>(i));
         } else {
             p.push_index(i);
             ok = Codec<M>::read(p, out.*(f.member));
@@ -296,10 +310,6 @@ bool read_elements(Parser& p, T& out) {
         ++i;
     });
     return ok;
-}
-
-inline std::string struct_text(std::string_view name) {
-    return fmt::format("struct {}", name);
 }
 
 }  // namespace detail
@@ -322,7 +332,7 @@ struct Codec<T> {
     static bool read(Parser& p, T& v) {
         const int c = p.peek_after_whitespace();
         if (c < 0) return p.fail_at_peek(SyntaxCode::eof_while_parsing_value);
-        if (c != '{' && c != '[') return p.fail_invalid_type(detail::struct_text(Record<T>::name));
+        if (c != '{' && c != '[') return p.fail_invalid_type(detail::expecting_text<T>());
         if (!p.enter_container()) return false;
         p.eat();
         bool ok = false;
