@@ -9,6 +9,9 @@
 
 #include "server/library/catalogue/library.hpp"
 
+// Rows are written with designated initialisers naming only the fields a test cares about.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 // Test and benchmark support: temporary folders and catalogue rows written the way the scanner
 // writes them.
 namespace quillet::library::testing {

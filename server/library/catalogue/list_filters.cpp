@@ -67,7 +67,8 @@ class Builder {
     }
     void add_in(std::string_view column, std::vector<sqlite::Value> values) {
         if (values.empty()) return;
-        add(std::string(column) + " IN (" + placeholders(values.size()) + ")", std::move(values));
+        std::string condition = std::string(column) + " IN (" + placeholders(values.size()) + ")";
+        add(std::move(condition), std::move(values));
     }
 
     WhereFragment finish() && {
@@ -121,11 +122,11 @@ WhereFragment filters(const model::ListQuery& query) {
     where.add_in("al.label", text_values(query.label));
     if (auto genres = text_values(query.genre); !genres.empty()) {
         // genres.name is COLLATE NOCASE, so genre names match without regard to ASCII case.
-        where.add(
+        std::string condition =
             "EXISTS (SELECT 1 FROM track_genres tg JOIN genres g ON g.id = tg.genre_id "
             "WHERE tg.track_id = t.id AND g.name IN (" +
-                placeholders(genres.size()) + "))",
-            std::move(genres));
+            placeholders(genres.size()) + "))";
+        where.add(std::move(condition), std::move(genres));
     }
     if (query.yearFrom) where.add("coalesce(t.year, al.year) >= ?", {*query.yearFrom});
     if (query.yearTo) where.add("coalesce(t.year, al.year) <= ?", {*query.yearTo});
