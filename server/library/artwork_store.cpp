@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "server/core/hash/blake3.hpp"
@@ -22,9 +23,15 @@ std::string rendition_name(std::string_view hash, std::uint32_t size, std::strin
     return std::string(hash) + "_" + std::to_string(size) + std::string(suffix);
 }
 
-bool write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+// Writes the bytes to a new temporary file "{base}.tmp.XXXXXX" beside the rendition and
+// returns its path. The random suffix keeps two threads storing the same picture from writing
+// into one temporary file, where one could move the other's half-written file into place.
+std::optional<std::filesystem::path> write_temporary(const std::filesystem::path& base,
+                                                     std::span<const std::uint8_t> bytes) {
+    std::string name = base.string() + ".tmp.XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    ::fchmod(fd, 0644);
     std::size_t done = 0;
     bool ok = true;
     while (done < bytes.size()) {
@@ -36,7 +43,12 @@ bool write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
         }
         done += static_cast<std::size_t>(n);
     }
-    return ::close(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(name.c_str());
+        return std::nullopt;
+    }
+    return std::filesystem::path(name);
 }
 
 // The rendition's size: the longer side becomes `size`, the shorter keeps the aspect ratio.
@@ -80,11 +92,15 @@ std::optional<StoredArtwork> ArtworkStore::store(std::span<const std::uint8_t> b
             jpeg = vips::encode_jpeg(*rgb, kJpegQuality);
         }
         if (!jpeg) return std::nullopt;
-        const auto temporary = folder_ / rendition_name(result.hash, size, ".tmp");
-        if (!write_file(temporary, *jpeg)) return std::nullopt;
-        std::filesystem::rename(temporary, folder_ / rendition_name(result.hash, size, ".jpg"),
+        const auto temporary =
+            write_temporary(folder_ / rendition_name(result.hash, size, ""), *jpeg);
+        if (!temporary) return std::nullopt;
+        std::filesystem::rename(*temporary, folder_ / rendition_name(result.hash, size, ".jpg"),
                                 error);
-        if (error) return std::nullopt;
+        if (error) {
+            std::filesystem::remove(*temporary, error);
+            return std::nullopt;
+        }
     }
     return result;
 }

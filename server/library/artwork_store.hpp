@@ -18,7 +18,8 @@ struct StoredArtwork {
     bool operator==(const StoredArtwork&) const = default;
 };
 
-// Holds only the folder path; any number of threads may share one store.
+// Holds only the folder path; any number of threads may share one store, also storing the
+// same picture at once: each rendition is written to its own temporary file and renamed.
 class ArtworkStore {
   public:
     explicit ArtworkStore(std::filesystem::path folder) : folder_(std::move(folder)) {}

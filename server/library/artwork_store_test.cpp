@@ -1,6 +1,7 @@
 #include "server/library/artwork_store.hpp"
 
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,24 @@ TEST_F(ArtworkStoreTest, StoredPicturesAreNotWrittenAgain) {
     std::filesystem::remove(store.folder() / (first->hash + "_1200.jpg"));
     EXPECT_EQ(store.store(bytes), first);
     EXPECT_EQ(files_in_store(), 3u);
+}
+
+TEST_F(ArtworkStoreTest, ConcurrentStoresOfOnePictureLeaveWholeRenditions) {
+    fixtures::make_image(dir / "a.jpg", 1500, 1000);
+    const auto bytes = fixtures::read_file(dir / "a.jpg");
+    std::vector<std::optional<StoredArtwork>> results(8);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& result : results) {
+            threads.emplace_back([&] { result = store.store(bytes); });
+        }
+    }
+    for (const auto& result : results)
+        EXPECT_EQ(result, results[0]);
+    ASSERT_TRUE(results[0].has_value());
+    EXPECT_EQ(files_in_store(), 3u);  // no temporary file left behind
+    EXPECT_EQ(probe(*store.path_for(results[0]->hash, 1200)), "mjpeg 1200x800");
+    EXPECT_EQ(probe(*store.path_for(results[0]->hash, 300)), "mjpeg 300x200");
 }
 
 TEST_F(ArtworkStoreTest, UnwritableFolderGivesNothing) {

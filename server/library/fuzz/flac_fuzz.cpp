@@ -1,0 +1,33 @@
+// libFuzzer target: FLAC layout, comments and pictures, from bytes and from a file.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "server/library/flac_metadata.hpp"
+#include "server/library/fuzz/memory_file.hpp"
+#include "server/library/track_tags.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quillet;
+    const std::span<const std::uint8_t> bytes(data, size);
+    const auto layout = flac::read_layout(bytes);
+    const fuzzing::MemoryFile file(data, size);
+    const auto from_file = flac::read_layout_from_file(file.path());
+    // Both paths agree on the structure.
+    if (layout.has_value() != from_file.has_value()) __builtin_trap();
+    if (!from_file) return 0;
+    if (from_file->audio_offset != layout->audio_offset ||
+        from_file->metadata_end != layout->metadata_end ||
+        from_file->head.size() != layout->audio_offset) {
+        __builtin_trap();
+    }
+    const auto comments = flac::read_vorbis_comments(from_file->head, *from_file);
+    const TrackTags tags = tags::from_vorbis(comments);
+    const auto pictures = flac::read_pictures(from_file->head, *from_file);
+    for (const auto& picture : pictures) {
+        if (picture.data.empty()) __builtin_trap();
+    }
+    (void)tags;
+    (void)from_file->stream_info.md5_hex();
+    return 0;
+}
