@@ -55,25 +55,6 @@ TEST(Formats, ReadOtherRefusesFlacAndReportsOpenFailures) {
               "No such file or directory");
 }
 
-// The preimage of the audio identity, built independently from the raw samples that sox
-// writes, and hashed with b3sum.
-std::string b3sum_identity(const fixtures::TempDir& dir, const std::filesystem::path& raw,
-                           std::uint64_t total_samples) {
-    fixtures::python(
-        "import struct\n"
-        "raw = open(" +
-        quote(raw.string()) +
-        ", 'rb').read()\n"
-        "n = len(raw)\n"
-        "pre = b'quillet-audio-v1' + struct.pack('<QQ', " +
-        std::to_string(total_samples) +
-        ", n)\n"
-        "pre += raw[:262144] + raw[max(0, n - 262144):]\n"
-        "open(" +
-        quote((dir / "preimage").string()) + ", 'wb').write(pre)\n");
-    return fixtures::run("b3sum --no-names " + quote((dir / "preimage").string())).substr(0, 32);
-}
-
 TEST(AudioIdentity, MatchesB3sumOverTheDocumentedPreimage) {
     fixtures::TempDir dir;
     // 25 000 stereo 16-bit frames: 100 000 bytes, shorter than one piece; then a long file.
@@ -88,7 +69,7 @@ TEST(AudioIdentity, MatchesB3sumOverTheDocumentedPreimage) {
         if (name == "short") {
             EXPECT_EQ(layout->audio_end - layout->audio_start, 100000u);
         }
-        EXPECT_EQ(layout->hash_hex(), b3sum_identity(dir, dir / "raw", layout->total_samples))
+        EXPECT_EQ(layout->hash_hex(), fixtures::b3sum_identity(dir / "raw", layout->total_samples))
             << name;
     }
 }

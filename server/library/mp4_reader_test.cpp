@@ -320,6 +320,22 @@ TEST_F(Mp4Reader, RealAlacFilesMatchFfprobeAndMutagen) {
         }
         EXPECT_LE(layout->audio_start, first);
         EXPECT_GE(layout->audio_end, last);
+        // The identity covers the body of the media data atom, found here by python.
+        fixtures::python(
+            "import struct\n"
+            "d = open(" +
+            quote(path.string()) +
+            ", 'rb').read()\n"
+            "p = 0\n"
+            "while p + 8 <= len(d):\n"
+            "    size, kind = struct.unpack('>I4s', d[p:p + 8])\n"
+            "    if kind == b'mdat':\n"
+            "        open(" +
+            quote((dir / "mdat").string()) +
+            ", 'wb').write(d[p + 8:p + size])\n"
+            "    p += size\n");
+        EXPECT_EQ(layout->hash_hex(),
+                  fixtures::b3sum_identity(dir / "mdat", layout->total_samples));
 
         const std::string mutagen = fixtures::python(
             "from mutagen.mp4 import MP4\n"

@@ -343,6 +343,8 @@ TEST_F(PcmReader, RealFilesMatchFfprobeAndTheirRawSamples) {
         EXPECT_TRUE(std::equal(raw.begin(), raw.end(),
                                file.begin() + static_cast<long>(layout->audio_start)))
             << c.file;
+        EXPECT_EQ(layout->hash_hex(), fixtures::b3sum_identity(dir / "raw", layout->total_samples))
+            << c.file;
         // The first 16-bit values are the top bytes of each sample.
         const auto samples = pcm_i16(out, *layout, 10);
         ASSERT_TRUE(samples.has_value());

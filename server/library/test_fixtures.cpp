@@ -74,6 +74,25 @@ std::map<std::string, std::string> ffprobe(const std::string& entries,
     return values;
 }
 
+std::string b3sum_identity(const std::filesystem::path& raw, std::uint64_t total_samples) {
+    const std::string preimage = raw.string() + ".preimage";
+    python(
+        "import struct\n"
+        "raw = open(" +
+        quote(raw.string()) +
+        ", 'rb').read()\n"
+        "n = len(raw)\n"
+        "pre = b'quillet-audio-v1' + struct.pack('<QQ', " +
+        std::to_string(total_samples) +
+        ", n)\n"
+        "pre += raw[:262144] + raw[max(0, n - 262144):]\n"
+        "open(" +
+        quote(preimage) + ", 'wb').write(pre)\n");
+    const std::string digest = run("b3sum --no-names " + quote(preimage)).substr(0, 32);
+    std::filesystem::remove(preimage);
+    return digest;
+}
+
 Bytes read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string());

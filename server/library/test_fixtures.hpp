@@ -42,6 +42,10 @@ std::string python(const std::string& script);
 std::map<std::string, std::string> ffprobe(const std::string& entries,
                                            const std::filesystem::path& path);
 
+// The audio identity of raw audio bytes, computed independently: python3 builds the documented
+// preimage (context text, sample count, length, first and last 256 KiB) and b3sum hashes it.
+std::string b3sum_identity(const std::filesystem::path& raw, std::uint64_t total_samples);
+
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
