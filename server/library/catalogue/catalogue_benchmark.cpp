@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,14 +114,19 @@ void fill(Library& library) {
     check(db->exec("ANALYZE"));
 }
 
-struct Catalogue {
-    Catalogue() { fill(*opened.library); }
-    testing::OpenCatalogue opened;
-};
-
+// The catalogue is made once per run in a temporary folder, or kept and reused in the folder
+// QUILLET_BENCH_CATALOGUE names (handy for looking at query plans with the sqlite3 shell).
 Library& catalogue() {
-    static Catalogue shared;
-    return *shared.opened.library;
+    static testing::TempFolder temporary;
+    static std::shared_ptr<Library> library = [] {
+        const char* kept = std::getenv("QUILLET_BENCH_CATALOGUE");
+        const std::filesystem::path folder = kept ? kept : temporary.path() / "data";
+        const bool fresh = !std::filesystem::exists(folder / "library.db");
+        auto opened = testing::open_library(folder);
+        if (fresh) fill(*opened);
+        return opened;
+    }();
+    return *library;
 }
 
 double percentile(const std::vector<double>& values, double p) {
