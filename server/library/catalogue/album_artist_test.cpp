@@ -7,18 +7,6 @@ namespace {
 
 using testing::OpenCatalogue;
 
-std::vector<std::string> titles(const auto& items) {
-    std::vector<std::string> out;
-    for (const auto& item : items) {
-        if constexpr (requires { item.title; }) {
-            out.push_back(item.title);
-        } else {
-            out.push_back(item.name);
-        }
-    }
-    return out;
-}
-
 using Names = std::vector<std::string>;
 
 TEST(Albums, FiguresFollowTheTracksThatPassTheFilters) {
@@ -67,11 +55,11 @@ TEST(Albums, FiguresFollowTheTracksThatPassTheFilters) {
     ASSERT_TRUE(everything);
     EXPECT_EQ(everything->total, 3);
     // No album artist sorts first ascending; ties by year, then title.
-    EXPECT_EQ(titles(everything->items), (Names{"Far", "Gone", "Mixed"}));
+    EXPECT_EQ(testing::names_of(everything->items), (Names{"Far", "Gone", "Mixed"}));
     EXPECT_EQ(everything->items[1].artist, std::nullopt);
     auto newest = c.library->albums({.sort = "added", .order = "desc", .availableOnly = false});
     ASSERT_TRUE(newest);
-    EXPECT_EQ(titles(newest->items), (Names{"Gone", "Mixed", "Far"}));
+    EXPECT_EQ(testing::names_of(newest->items), (Names{"Gone", "Mixed", "Far"}));
 
     // The detail counts every track but lists only those of online sources.
     auto detail = c.library->album(gone);
@@ -88,7 +76,7 @@ TEST(Albums, FiguresFollowTheTracksThatPassTheFilters) {
     const std::vector<std::int64_t> ids{far, mixed, gone, mixed};
     auto by_ids = c.library->albums_by_ids(ids);
     ASSERT_TRUE(by_ids);
-    EXPECT_EQ(titles(*by_ids), Names{"Mixed"});
+    EXPECT_EQ(testing::names_of(*by_ids), Names{"Mixed"});
     EXPECT_TRUE(c.library->albums_by_ids({})->empty());
 }
 
@@ -122,7 +110,7 @@ TEST(Albums, DetailOrdersByDiscTrackAndFileName) {
         {.source = on, .file_name = "a-untracked", .title = "a-untracked", .album = album});
     auto detail = c.library->album(album);
     ASSERT_TRUE(detail && *detail);
-    EXPECT_EQ(titles((*detail)->tracks),
+    EXPECT_EQ(testing::names_of((*detail)->tracks),
               (Names{"a-untracked", "b-untracked", "d1t1", "nodisc-t2", "d2t1"}));
 }
 
@@ -167,7 +155,7 @@ TEST(Artists, ListAndDetailFollowTheCredits) {
     ASSERT_TRUE(list);
     EXPECT_EQ(list->total, 3);  // the composer alone is not listed
     // beta sorts by its sort name.
-    EXPECT_EQ(titles(list->items), (Names{"beta", "Alpha", "Head Only"}));
+    EXPECT_EQ(testing::names_of(list->items), (Names{"beta", "Alpha", "Head Only"}));
     const model::Artist& a = list->items[1];
     EXPECT_EQ(a.albumCount, 2);
     EXPECT_EQ(a.trackCount, 4);
@@ -175,23 +163,23 @@ TEST(Artists, ListAndDetailFollowTheCredits) {
     EXPECT_EQ(list->items[2].artwork, std::nullopt);
     auto by_albums = c.library->artists({.sort = "albums", .order = "desc"});
     ASSERT_TRUE(by_albums);
-    EXPECT_EQ(titles(by_albums->items), (Names{"Alpha", "beta", "Head Only"}));
+    EXPECT_EQ(testing::names_of(by_albums->items), (Names{"Alpha", "beta", "Head Only"}));
     auto second = c.library->artists({.offset = 1, .limit = 1});
     ASSERT_TRUE(second);
     EXPECT_EQ(second->total, 3);
-    EXPECT_EQ(titles(second->items), Names{"Alpha"});
+    EXPECT_EQ(testing::names_of(second->items), Names{"Alpha"});
 
     auto detail = c.library->artist(alpha);
     ASSERT_TRUE(detail && *detail);
     // An album without tracks is counted above but never listed (the scan removes such albums).
-    EXPECT_EQ(titles((*detail)->albums), Names{"Own"});
+    EXPECT_EQ(testing::names_of((*detail)->albums), Names{"Own"});
     // Not its own album's track, not the offline one; the unavailable one stays, marked so.
-    EXPECT_EQ(titles((*detail)->appearsOn), (Names{"loose", "guest spot"}));
+    EXPECT_EQ(testing::names_of((*detail)->appearsOn), (Names{"loose", "guest spot"}));
     EXPECT_FALSE((*detail)->appearsOn[0].available);
 
     auto only_composer = c.library->artist(composer);
     ASSERT_TRUE(only_composer && *only_composer);
-    EXPECT_EQ(titles((*only_composer)->appearsOn), (Names{"headed", "own song"}));
+    EXPECT_EQ(testing::names_of((*only_composer)->appearsOn), (Names{"headed", "own song"}));
     EXPECT_EQ(c.library->artist(composer + 100), std::nullopt);
 }
 

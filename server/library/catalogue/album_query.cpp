@@ -33,12 +33,7 @@ model::Album album_row(sqlite::Row& row) {
 
 db::Result<std::vector<model::Album>> query_albums(sqlite::Database& db, std::string_view sql,
                                                    std::span<const sqlite::Value> values) {
-    auto statement = db.cached(sql);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = (*statement)->bind_values(values); !bound) {
-        return std::unexpected(bound.error());
-    }
-    return sqlite::collect(**statement, album_row);
+    return query_rows(db, sql, values, album_row);
 }
 
 }  // namespace query

@@ -30,12 +30,7 @@ model::Artist artist_row(sqlite::Row& row) {
 
 db::Result<std::vector<model::Artist>> query_artists(sqlite::Database& db, std::string_view sql,
                                                      std::span<const sqlite::Value> values) {
-    auto statement = db.cached(sql);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = (*statement)->bind_values(values); !bound) {
-        return std::unexpected(bound.error());
-    }
-    return sqlite::collect(**statement, artist_row);
+    return query_rows(db, sql, values, artist_row);
 }
 
 }  // namespace query

@@ -84,6 +84,20 @@ class CatalogueWriter {
     int albums_ = 0;
 };
 
+// The titles (or names) of records, in order, for comparing lists in tests.
+template <class Items>
+std::vector<std::string> names_of(const Items& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) {
+        if constexpr (requires { item.title; }) {
+            out.push_back(item.title);
+        } else {
+            out.push_back(item.name);
+        }
+    }
+    return out;
+}
+
 // Opens the catalogue of `data_folder`, throwing on failure.
 std::shared_ptr<Library> open_library(const std::filesystem::path& data_folder);
 

@@ -12,4 +12,17 @@ namespace quillet::library::query {
 db::Result<std::int64_t> count(sqlite::Database& db, std::string_view sql,
                                std::span<const sqlite::Value> values);
 
+// Runs a statement kept prepared on its connection with `values` bound in order, mapping each row
+// with `map(Row&)`.
+template <class Map>
+auto query_rows(sqlite::Database& db, std::string_view sql, std::span<const sqlite::Value> values,
+                Map&& map) -> db::Result<std::vector<std::invoke_result_t<Map&, sqlite::Row&>>> {
+    auto statement = db.cached(sql);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = (*statement)->bind_values(values); !bound) {
+        return std::unexpected(bound.error());
+    }
+    return sqlite::collect(**statement, map);
+}
+
 }  // namespace quillet::library::query

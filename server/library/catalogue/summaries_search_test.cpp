@@ -15,19 +15,6 @@ Values values(const std::vector<model::FacetValue>& facet) {
     return out;
 }
 
-template <class T>
-std::vector<std::string> names(const std::vector<T>& items) {
-    std::vector<std::string> out;
-    for (const auto& item : items) {
-        if constexpr (requires { item.title; }) {
-            out.push_back(item.title);
-        } else {
-            out.push_back(item.name);
-        }
-    }
-    return out;
-}
-
 using Names = std::vector<std::string>;
 
 TEST(Summaries, EmptyCatalogue) {
@@ -81,7 +68,7 @@ TEST(Summaries, CountsGenresAndFacetsOverPlayableTracks) {
     // The genre list looks at availability only, not at the source being online.
     auto genres = c.library->genres();
     ASSERT_TRUE(genres);
-    ASSERT_EQ(names(*genres), (Names{"ambient", "Jazz"}));
+    ASSERT_EQ(testing::names_of(*genres), (Names{"ambient", "Jazz"}));
     EXPECT_EQ((*genres)[1].trackCount, 3);
     EXPECT_EQ((*genres)[1].albumCount, 2);
 
@@ -134,13 +121,13 @@ class Search : public ::testing::Test {
 
 TEST_F(Search, ShortTextsUseLikeLongerOnesTheTrigramIndex) {
     // Two characters: LIKE over title and artist, any ASCII case.
-    EXPECT_EQ(names(search("AB").tracks), (Names{"Abcde", "far ABC"}));
-    EXPECT_EQ(names(search("xy").tracks), Names{"Abcde"});
+    EXPECT_EQ(testing::names_of(search("AB").tracks), (Names{"Abcde", "far ABC"}));
+    EXPECT_EQ(testing::names_of(search("xy").tracks), Names{"Abcde"});
     // Three or more: the full-text index, any case, substring anywhere.
-    EXPECT_EQ(names(search("  abc ").tracks), (Names{"Abcde", "far ABC"}));
-    EXPECT_EQ(names(search("live").tracks), Names{"say \"hi\" now"});  // album column
-    EXPECT_EQ(names(search("音楽の").tracks), Names{"音楽の時間"});
-    EXPECT_EQ(names(search("音楽").tracks), Names{"音楽の時間"});
+    EXPECT_EQ(testing::names_of(search("  abc ").tracks), (Names{"Abcde", "far ABC"}));
+    EXPECT_EQ(testing::names_of(search("live").tracks), Names{"say \"hi\" now"});  // album column
+    EXPECT_EQ(testing::names_of(search("音楽の").tracks), Names{"音楽の時間"});
+    EXPECT_EQ(testing::names_of(search("音楽").tracks), Names{"音楽の時間"});
     // A track of an offline source is found, with available false.
     auto far = search("far");
     ASSERT_EQ(far.tracks.size(), 1u);
@@ -148,22 +135,24 @@ TEST_F(Search, ShortTextsUseLikeLongerOnesTheTrigramIndex) {
 }
 
 TEST_F(Search, RequestTextIsMatchedLiterally) {
-    EXPECT_EQ(names(search("\"hi\"").tracks), Names{"say \"hi\" now"});
-    EXPECT_EQ(names(search("\" OR x").tracks), Names{});
-    EXPECT_EQ(names(search("100%").albums), Names{"Abbey 100% Live"});
-    EXPECT_EQ(names(search("0%").artists), Names{"100% Band"});
-    EXPECT_EQ(names(search("r_s").artists), Names{"Under_score"});
-    EXPECT_EQ(names(search("r_").artists), Names{"Under_score"});
-    EXPECT_EQ(names(search("e_").artists), Names{});
-    EXPECT_EQ(names(search("*").tracks), Names{});
+    EXPECT_EQ(testing::names_of(search("\"hi\"").tracks), Names{"say \"hi\" now"});
+    EXPECT_EQ(testing::names_of(search("\" OR x").tracks), Names{});
+    EXPECT_EQ(testing::names_of(search("100%").albums), Names{"Abbey 100% Live"});
+    EXPECT_EQ(testing::names_of(search("0%").artists), Names{"100% Band"});
+    EXPECT_EQ(testing::names_of(search("r_s").artists), Names{"Under_score"});
+    EXPECT_EQ(testing::names_of(search("r_").artists), Names{"Under_score"});
+    EXPECT_EQ(testing::names_of(search("e_").artists), Names{});
+    EXPECT_EQ(testing::names_of(search("*").tracks), Names{});
 }
 
 TEST_F(Search, AlbumsNeedAPlayableTrackAndArtistsATrackCredit) {
     auto abba = search("abb");
-    EXPECT_EQ(names(abba.albums), Names{"Abbey 100% Live"});  // also matched by its artist
-    EXPECT_EQ(names(abba.artists), Names{});  // composer, album artist and uncredited left out
-    EXPECT_EQ(names(search("band, 1").artists), Names{"100% Band"});  // by sort name
-    EXPECT_EQ(names(search("head").albums), Names{"Abbey 100% Live"});
+    EXPECT_EQ(testing::names_of(abba.albums),
+              Names{"Abbey 100% Live"});  // also matched by its artist
+    EXPECT_EQ(testing::names_of(abba.artists),
+              Names{});  // composer, album artist and uncredited left out
+    EXPECT_EQ(testing::names_of(search("band, 1").artists), Names{"100% Band"});  // by sort name
+    EXPECT_EQ(testing::names_of(search("head").albums), Names{"Abbey 100% Live"});
 }
 
 TEST_F(Search, EmptyTextAndLimits) {

@@ -11,13 +11,6 @@ namespace {
 
 using testing::OpenCatalogue;
 
-std::vector<std::string> titles(const std::vector<model::Track>& tracks) {
-    std::vector<std::string> out;
-    for (const auto& t : tracks)
-        out.push_back(t.title);
-    return out;
-}
-
 TEST(TrackRecord, EveryFieldComesFromItsColumn) {
     OpenCatalogue c;
     const auto source = c.write.source("/music");
@@ -130,7 +123,7 @@ TEST(TracksInOrder, FollowsTheCallersIdsInChunks) {
     const std::vector<std::int64_t> repeated{ids[4], ids[2], ids[4], 999999};
     auto some = c.library->tracks_by_ids(repeated);
     ASSERT_TRUE(some);
-    EXPECT_EQ(titles(*some), (std::vector<std::string>{"T4", "T2", "T4"}));
+    EXPECT_EQ(testing::names_of(*some), (std::vector<std::string>{"T4", "T2", "T4"}));
     EXPECT_TRUE(c.library->tracks_by_ids({})->empty());
 }
 
@@ -175,7 +168,7 @@ TEST(TrackList, FiltersSortingPagingAndTotals) {
     auto page = [&](model::ListQuery q) {
         auto result = c.library->tracks(q);
         EXPECT_TRUE(result) << result.error().message;
-        return std::pair(result->total, titles(result->items));
+        return std::pair(result->total, testing::names_of(result->items));
     };
     using Titles = std::vector<std::string>;
     EXPECT_EQ(page({}), std::pair(std::int64_t{3}, Titles{"a", "B", "c"}));
