@@ -4,6 +4,8 @@
 #include <regex>
 #include <sstream>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "server/library/flac_layout.hpp"
@@ -203,6 +205,70 @@ TEST_F(FlacFile, DamagedFilesAreSearchedOrRefused) {
     const auto missing = read_layout_from_file(dir / "missing.flac");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(), "No such file or directory");
+}
+
+// The whole-file reading searches in windows; any window size gives the answer of the
+// in-memory reader over all the bytes.
+TEST_F(FlacFile, WindowedSearchAgreesWithTheInMemoryReader) {
+    const auto path = dir / "source.flac";
+    fixtures::make_flac(path, {44100, 16, 2, 3.0});
+    const auto original = fixtures::read_file(path);
+    const std::uint64_t audio = listed_audio_offset(path);
+    std::vector<std::pair<std::string, fixtures::Bytes>> damaged;
+    {
+        auto bytes = original;  // 1.5 MiB of junk before the first frame
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(audio), 1'572'867, 0x5A);
+        damaged.emplace_back("long junk", bytes);
+    }
+    {
+        auto bytes = original;  // a broken chain
+        bytes[42 + 1] = 0xFF;
+        damaged.emplace_back("broken chain", bytes);
+    }
+    {
+        auto bytes = original;  // no frame at all
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(audio), bytes.end(), 0xFF);
+        damaged.emplace_back("no frame", bytes);
+    }
+    damaged.emplace_back("clean", original);
+    for (const auto& [name, bytes] : damaged) {
+        fixtures::write_file(dir / "damaged.flac", bytes);
+        const auto expected = read_layout(bytes);
+        auto file = files::open_read(dir / "damaged.flac");
+        ASSERT_TRUE(file.has_value());
+        for (const std::uint64_t window : {1ull, 4096ull, 65539ull, 1ull << 20}) {
+            const auto got = read_layout_searching(*file, bytes.size(), window);
+            ASSERT_EQ(got.has_value(), expected.has_value()) << name << " " << window;
+            if (!got) {
+                EXPECT_EQ(got.error().message(), to_string(expected.error())) << name;
+                continue;
+            }
+            EXPECT_EQ(got->audio_offset, expected->audio_offset) << name << " " << window;
+            EXPECT_EQ(got->metadata_end, expected->metadata_end) << name << " " << window;
+            EXPECT_EQ(got->head,
+                      fixtures::Bytes(bytes.begin(),
+                                      bytes.begin() + static_cast<long>(got->audio_offset)));
+        }
+    }
+}
+
+// A huge file with a valid head and no audio frame (a sparse file of 512 MiB): the search
+// reads it all but never holds more than a window of it.
+TEST_F(FlacFile, HugeFilesWithoutFramesAreSearchedInBoundedMemory) {
+    const auto path = dir / "huge.flac";
+    fixtures::make_flac(path, {8000, 16, 1, 0.1});
+    auto bytes = fixtures::read_file(path);
+    bytes.resize(listed_audio_offset(path));
+    fixtures::write_file(path, bytes);
+    std::filesystem::resize_file(path, 512ull << 20);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto layout = read_layout_from_file(path);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    ASSERT_FALSE(layout.has_value());
+    EXPECT_EQ(layout.error().message(), "no audio frame found");
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // kilobytes
 }
 
 // Frames above 64 KiB: eight channels of 24-bit noise in blocks of 16384 samples.

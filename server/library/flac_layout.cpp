@@ -208,10 +208,14 @@ bool is_first_frame(View bytes, std::size_t position, const StreamInfo& info) {
 }
 
 std::optional<std::size_t> find_first_frame(View bytes, std::size_t start, const StreamInfo& info) {
-    const std::size_t length = bytes.size();
-    if (length < 2) return std::nullopt;
-    for (std::size_t p = next_ff(bytes, start, length - 1); p < length - 1;
-         p = next_ff(bytes, p + 1, length - 1)) {
+    if (bytes.size() < 2) return std::nullopt;
+    return find_first_frame_before(bytes, start, bytes.size() - 1, info);
+}
+
+std::optional<std::size_t> find_first_frame_before(View bytes, std::size_t start, std::size_t end,
+                                                   const StreamInfo& info) {
+    end = std::min(end, bytes.size() < 2 ? 0 : bytes.size() - 1);
+    for (std::size_t p = next_ff(bytes, start, end); p < end; p = next_ff(bytes, p + 1, end)) {
         if (is_sync(bytes, p) && is_first_frame(bytes, p, info)) return p;
     }
     return std::nullopt;

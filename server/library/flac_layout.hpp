@@ -85,11 +85,22 @@ std::uint64_t second_frame_window(const StreamInfo& info);
 
 bool is_first_frame(View bytes, std::size_t position, const StreamInfo& info);
 std::optional<std::size_t> find_first_frame(View bytes, std::size_t start, const StreamInfo& info);
+// The same search over the positions before `end` only (for a window of a larger file).
+std::optional<std::size_t> find_first_frame_before(View bytes, std::size_t start, std::size_t end,
+                                                   const StreamInfo& info);
 
 // The layout of bytes that start at the beginning of a file; `head` stays empty.
 std::expected<FlacLayout, FlacError> read_layout(View bytes);
 
 std::expected<FlacLayout, ReadError> read_layout_from_handle(files::FileDescriptor file);
+
+// The whole-file reading of a file whose metadata chain is broken or whose first frame does
+// not follow it: the same answer as read_layout over all its bytes, searched in windows of
+// `window` bytes (plus the second-frame window) so that memory stays bounded by the window
+// and `head`, whatever the file's size.
+std::expected<FlacLayout, ReadError> read_layout_searching(files::FileDescriptor file,
+                                                           std::uint64_t length,
+                                                           std::uint64_t window = 1 << 20);
 std::expected<FlacLayout, ReadError> read_layout_from_file(const std::filesystem::path& path);
 
 }  // namespace quillet::flac

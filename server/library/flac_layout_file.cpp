@@ -70,6 +70,64 @@ std::expected<std::optional<FlacLayout>, ReadError> fast_path(files::FileDescrip
 
 }  // namespace
 
+std::expected<FlacLayout, ReadError> read_layout_searching(files::FileDescriptor file,
+                                                           std::uint64_t length,
+                                                           std::uint64_t window) {
+    const auto structure = [](FlacError e) { return std::unexpected(ReadError{e}); };
+    auto start = read_exact(file, 0, std::min<std::uint64_t>(length, 10));
+    if (!start) return std::unexpected(start.error());
+    FlacLayout layout;
+    layout.id3_len = id3_prefix_length(*start);
+    if (length < layout.id3_len + 4) return structure(FlacError::NoMarker);
+    auto marker = read_exact(file, layout.id3_len, 4);
+    if (!marker) return std::unexpected(marker.error());
+    if (!bytes::starts_with(*marker, 0, "fLaC")) return structure(FlacError::NoMarker);
+    if (length < layout.id3_len + 42) return structure(FlacError::BadStreamInfo);
+    auto first_block = read_exact(file, layout.id3_len + 4, 38);
+    if (!first_block) return std::unexpected(first_block.error());
+    if (((*first_block)[0] & 0x7F) != 0 || bytes::u24be(*first_block, 1) != 34) {
+        return structure(FlacError::BadStreamInfo);
+    }
+    const auto info = parse_stream_info(View(*first_block).subspan(4));
+    if (!info) return structure(FlacError::BadStreamInfo);
+    layout.stream_info = *info;
+
+    // The block chain, header by header (the same rule as walk_blocks over the whole file).
+    for (std::uint64_t p = layout.id3_len + 4; p + 4 <= length;) {
+        auto header = read_exact(file, p, 4);
+        if (!header) return std::unexpected(header.error());
+        const std::uint64_t end = p + 4 + bytes::u24be(*header, 1);
+        const bool last = ((*header)[0] & 0x80) != 0;
+        if (last || end > length) {
+            if (last && end <= length) layout.metadata_end = end;
+            break;
+        }
+        p = end;
+    }
+
+    // A frame test at p looks at most at the second-frame window and one header beyond it.
+    const std::uint64_t reach = second_frame_window(*info) + 32;
+    std::optional<std::uint64_t> audio;
+    if (layout.metadata_end && *layout.metadata_end < length) {
+        auto bytes =
+            read_exact(file, *layout.metadata_end, std::min(reach, length - *layout.metadata_end));
+        if (!bytes) return std::unexpected(bytes.error());
+        if (is_first_frame(*bytes, 0, *info)) audio = *layout.metadata_end;
+    }
+    for (std::uint64_t s = layout.id3_len + 42; !audio && s + 1 < length; s += window) {
+        auto bytes = read_exact(file, s, std::min(window + reach, length - s));
+        if (!bytes) return std::unexpected(bytes.error());
+        if (const auto found = find_first_frame_before(*bytes, 0, window, *info))
+            audio = s + *found;
+    }
+    if (!audio) return structure(FlacError::NoAudioFrame);
+    layout.audio_offset = *audio;
+    auto head = read_exact(file, 0, layout.audio_offset);
+    if (!head) return std::unexpected(head.error());
+    layout.head = std::move(*head);
+    return layout;
+}
+
 std::expected<FlacLayout, ReadError> read_layout_from_handle(files::FileDescriptor file) {
     auto length = file.size();
     if (!length) return io_error(length.error());
@@ -78,14 +136,7 @@ std::expected<FlacLayout, ReadError> read_layout_from_handle(files::FileDescript
         if (!fast) return std::unexpected(fast.error());
         if (*fast) return std::move(**fast);
     }
-    auto bytes = read_exact(file, 0, *length);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto layout = read_layout(*bytes);
-    if (!layout) return std::unexpected(ReadError{layout.error()});
-    bytes->resize(layout->audio_offset);
-    bytes->shrink_to_fit();
-    layout->head = std::move(*bytes);
-    return std::move(*layout);
+    return read_layout_searching(file, *length);
 }
 
 std::expected<FlacLayout, ReadError> read_layout_from_file(const std::filesystem::path& path) {

@@ -13,8 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto layout = flac::read_layout(bytes);
     const fuzzing::MemoryFile file(data, size);
     const auto from_file = flac::read_layout_from_file(file.path());
-    // Both paths agree on the structure.
+    // Every path agrees on the structure, the windowed search with any window too.
     if (layout.has_value() != from_file.has_value()) __builtin_trap();
+    auto descriptor = files::open_read(file.path());
+    const auto windowed = flac::read_layout_searching(*descriptor, size, 1 + size % 61);
+    if (windowed.has_value() != layout.has_value()) __builtin_trap();
+    if (windowed && (windowed->audio_offset != layout->audio_offset ||
+                     windowed->metadata_end != layout->metadata_end)) {
+        __builtin_trap();
+    }
     if (!from_file) return 0;
     if (from_file->audio_offset != layout->audio_offset ||
         from_file->metadata_end != layout->metadata_end ||
