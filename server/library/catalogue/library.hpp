@@ -21,8 +21,10 @@
 #include "server/library/catalogue/track_file.hpp"
 #include "server/model/admin.hpp"
 #include "server/model/album.hpp"
+#include "server/model/duplicates.hpp"
 #include "server/model/list_query.hpp"
 #include "server/model/pages.hpp"
+#include "server/model/playlist.hpp"
 #include "server/model/source.hpp"
 #include "server/model/track.hpp"
 
@@ -42,6 +44,13 @@ using Settings = std::map<std::string, nlohmann::json>;
 struct Counts {
     std::int64_t tracks = 0;  // available tracks of online sources
     std::int64_t albums = 0;  // distinct albums among them
+};
+
+// Groups of files with identical audio, the largest waste first.
+struct DuplicateFiles {
+    std::vector<model::DuplicateFileGroup> groups;  // at most 500
+    std::int64_t total = 0;                         // groups before that cut
+    std::int64_t wastedBytes = 0;                   // over all groups, the cut ones included
 };
 
 // The catalogue facade: the database, the artwork folder and the shared state of scans and tag
@@ -118,6 +127,36 @@ class Library {
     Result<std::optional<model::ArtistDetail>> artist(std::int64_t id);
 
     Result<std::optional<TrackFile>> track_file(std::int64_t id);
+
+    // Playlists. Any playlist takes tracks and new items; only manual ones are renamed or deleted.
+    // Track ids without a track row are dropped from every write.
+    Result<std::vector<model::Playlist>> playlists();  // favourites first, then by name
+    Result<std::optional<model::PlaylistDetail>> playlist(std::int64_t id);
+    Result<std::int64_t> create_playlist(std::string_view name,
+                                         std::span<const std::int64_t> track_ids);
+    // False when there is no such playlist. An absent name or list leaves that part unchanged.
+    Result<bool> update_playlist(std::int64_t id, const std::optional<std::string>& name,
+                                 const std::optional<std::vector<std::int64_t>>& track_ids);
+    Result<bool> delete_playlist(std::int64_t id);  // true when a manual playlist went
+    // Inserts at `position` held to 0..item count, or appends; false when there is no such
+    // playlist.
+    Result<bool> add_to_playlist(std::int64_t id, std::span<const std::int64_t> track_ids,
+                                 std::optional<std::int64_t> position);
+
+    // Favourites and smart lists. Without a favourites playlist both favourite calls fail.
+    Result<std::int64_t> favorites_id();
+    Result<void> set_favorite(std::int64_t track_id, bool on);  // on: moves it to the end
+    Result<std::vector<model::Track>> smart_playlist(model::SmartPlaylist kind);
+
+    // The librarian's reports.
+    Result<model::LibraryHealth> library_health();
+    // One page of albums with `issue` ("any", "year", "cover", "label", "genre", "damaged",
+    // "incomplete", "unavailable"; anything else: all), matching `q` in title, album artist or
+    // folder. The limit is held to 1..500, the offset to 0 and above.
+    Result<model::AlbumReviewPage> review_albums(std::string_view issue, std::string_view q,
+                                                 std::int64_t offset, std::int64_t limit);
+    Result<model::DuplicateReport> duplicate_albums();
+    Result<DuplicateFiles> duplicate_files();
 
   private:
     void finish_scan(std::int64_t source_id);

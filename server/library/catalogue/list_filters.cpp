@@ -105,6 +105,16 @@ std::size_t character_count(std::string_view utf8) {
         std::ranges::count_if(utf8, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+std::string like_pattern(std::string_view text) {
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '\\' || c == '%' || c == '_') pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    return pattern;
+}
+
 std::string id_list(const std::vector<std::int64_t>& ids) {
     std::string text;
     for (std::size_t i = 0; i < ids.size(); ++i) {

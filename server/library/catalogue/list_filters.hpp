@@ -43,6 +43,10 @@ std::vector<std::string> split_list(std::string_view list);
 // The number of Unicode scalar values in UTF-8 text.
 std::size_t character_count(std::string_view utf8);
 
+// "%text%" for a LIKE written with ESCAPE '\', the backslash, "%" and "_" of `text` escaped so
+// that they match themselves.
+std::string like_pattern(std::string_view text);
+
 // Writes `ids` as decimal integers joined by ",": the only values ever written into statement text.
 std::string id_list(const std::vector<std::int64_t>& ids);
 

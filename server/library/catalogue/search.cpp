@@ -11,17 +11,6 @@ namespace quillet::library {
 
 namespace {
 
-// "%text%" for LIKE, with the backslash, "%" and "_" escaped (every LIKE says ESCAPE '\').
-std::string like_pattern(std::string_view text) {
-    std::string pattern = "%";
-    for (char c : text) {
-        if (c == '\\' || c == '%' || c == '_') pattern += '\\';
-        pattern += c;
-    }
-    pattern += '%';
-    return pattern;
-}
-
 // The text as one FTS5 string, so none of its characters act as query syntax.
 std::string fts_phrase(std::string_view text) {
     std::string phrase = "\"";
@@ -54,7 +43,7 @@ Result<model::SearchResult> Library::search(std::string_view text, std::int64_t 
     text = text::trim(text);
     if (text.empty()) return model::SearchResult{};
     limit = std::clamp<std::int64_t>(limit, 1, 200);
-    const std::string pattern = like_pattern(text);
+    const std::string pattern = query::like_pattern(text);
 
     auto db = pool_.read();
     const bool short_text = query::character_count(text) <= 2;

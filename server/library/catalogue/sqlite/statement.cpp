@@ -163,6 +163,10 @@ Result<void> Statement::bind_values(std::span<const Value> values) {
     return {};
 }
 
+Error no_row_error() {
+    return Error{SQLITE_DONE, "query returned no rows"};
+}
+
 Result<bool> Statement::step() {
     const int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW) return true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -141,6 +142,18 @@ auto first_row(Statement& statement, Map&& map)
     auto item = map(row);
     if (auto ok = row.status(); !ok) return std::unexpected(ok.error());
     return item;
+}
+
+// The error of a statement that had to yield a row and yielded none.
+Error no_row_error();
+
+// Maps the one row that `statement` must yield; no row is no_row_error().
+template <class Map>
+auto single_row(Statement& statement, Map&& map) -> Result<std::invoke_result_t<Map&, Row&>> {
+    auto item = first_row(statement, map);
+    if (!item) return std::unexpected(item.error());
+    if (!*item) return std::unexpected(no_row_error());
+    return std::move(**item);
 }
 
 }  // namespace quillet::sqlite
