@@ -83,13 +83,13 @@ std::int64_t CatalogueWriter::track(const TrackRow& row) {
         "INSERT INTO tracks (source_id, rel_path, folder, file_name, size, mtime, title, "
         "artist_display, composer, track_no, disc_no, year, duration_ms, sample_rate, bits, "
         "channels, total_samples, flac_md5, stream_info, audio_offset, rg_track_gain, album_id, "
-        "artwork_hash, available, tags_incomplete, added_at, format) VALUES (?, ?, ?, ?, ?, 5, ?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, 2, 1000, '00112233445566778899aabbccddeeff', ?, 8192, ?, ?, ?, "
-        "?, ?, ?, ?)",
+        "artwork_hash, available, tags_incomplete, metadata_damaged, added_at, format) VALUES (?, "
+        "?, ?, ?, ?, 5, ?, ?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?, ?, 8192, ?, ?, ?, ?, ?, ?, ?, ?)",
         row.source, rel_path, row.folder, row.file_name, row.size, row.title, row.artist_display,
         row.composer, row.track_no, row.disc_no, row.year, row.duration_ms, row.sample_rate,
-        row.bits, std::span<const std::uint8_t>(stream_info), row.track_gain, row.album,
-        row.artwork, row.available ? 1 : 0, row.tags_incomplete ? 1 : 0, row.added_at, row.format);
+        row.bits, row.total_samples, row.md5, std::span<const std::uint8_t>(stream_info),
+        row.track_gain, row.album, row.artwork, row.available ? 1 : 0, row.tags_incomplete ? 1 : 0,
+        row.metadata_damaged ? 1 : 0, row.added_at, row.format);
     for (std::size_t i = 0; i < row.artists.size(); ++i) {
         insert(*db, "INSERT INTO track_artists VALUES (?, ?, 'artist', ?)", id, row.artists[i],
                static_cast<std::int64_t>(i));
@@ -115,6 +115,14 @@ void CatalogueWriter::favorite(std::int64_t track_id) {
            "(SELECT count(*) FROM playlist_items WHERE playlist_id = p.id), ? FROM playlists p "
            "WHERE p.kind = 'favorites' ORDER BY p.id LIMIT 1",
            track_id);
+}
+
+void CatalogueWriter::play(std::int64_t track_id, std::int64_t played_at, double completion) {
+    auto db = library_.pool().write();
+    insert(*db,
+           "INSERT INTO play_history (track_id, zone_id, played_at, completion) VALUES (?, 'zone', "
+           "?, ?)",
+           track_id, played_at, completion);
 }
 
 std::shared_ptr<Library> open_library(const std::filesystem::path& data_folder) {

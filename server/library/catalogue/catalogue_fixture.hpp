@@ -62,6 +62,9 @@ struct TrackRow {
     std::int64_t added_at = 1000;
     std::int64_t size = 1234;
     std::string format = "flac";
+    std::string md5 = "00112233445566778899aabbccddeeff";  // the audio identity
+    std::int64_t total_samples = 1000;
+    bool metadata_damaged = false;
 };
 
 // Writes rows straight into a catalogue through the writer connection.
@@ -75,6 +78,7 @@ class CatalogueWriter {
     std::int64_t genre(const std::string& name);
     std::int64_t track(const TrackRow& row);
     void favorite(std::int64_t track_id);
+    void play(std::int64_t track_id, std::int64_t played_at, double completion);
     // Runs statements on the writer, failing the test on error.
     void exec(const std::string& sql);
 
