@@ -13,6 +13,15 @@ namespace {
 
 constexpr auto kBusyTimeout = std::chrono::seconds(10);
 
+// The list, facet and search statements read the whole tracks table; mapped, its pages are read
+// in place instead of being copied through a read call each. A catalogue larger than the map is
+// read the usual way beyond it.
+constexpr std::string_view kTuning[] = {
+    "PRAGMA mmap_size = 268435456",  // 256 MiB of address space, not of memory
+    "PRAGMA cache_size = -16384",    // 16 MiB per connection
+    "PRAGMA temp_store = MEMORY",
+};
+
 Result<std::int64_t> user_version(sqlite::Database& db) {
     auto statement = db.prepare("PRAGMA user_version");
     if (!statement) return std::unexpected(statement.error());
@@ -38,6 +47,7 @@ Result<sqlite::Database> open(const std::filesystem::path& path) {
     auto db = sqlite::Database::open(path, sqlite::Database::Mode::create);
     if (!db) return db;
     if (auto configured = configure(*db); !configured) return std::unexpected(configured.error());
+    if (auto tuned = tune(*db); !tuned) return std::unexpected(tuned.error());
     if (auto migrated = migrate(*db); !migrated) return std::unexpected(migrated.error());
     return db;
 }
@@ -46,6 +56,7 @@ Result<sqlite::Database> open_reader(const std::filesystem::path& path) {
     auto db = sqlite::Database::open(path, sqlite::Database::Mode::existing);
     if (!db) return db;
     if (auto configured = configure(*db); !configured) return std::unexpected(configured.error());
+    if (auto tuned = tune(*db); !tuned) return std::unexpected(tuned.error());
     return db;
 }
 
@@ -56,6 +67,13 @@ Result<void> configure(sqlite::Database& db) {
     for (const char* pragma :
          {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
         if (auto set = db.exec(pragma); !set) return set;
+    }
+    return {};
+}
+
+Result<void> tune(sqlite::Database& db) {
+    for (std::string_view pragma : kTuning) {
+        if (auto set = db.exec(std::string(pragma)); !set) return set;
     }
     return {};
 }

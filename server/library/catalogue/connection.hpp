@@ -24,6 +24,10 @@ Result<sqlite::Database> open_reader(const std::filesystem::path& path);
 // The settings every connection shares: busy timeout, WAL journal, NORMAL sync, foreign keys.
 Result<void> configure(sqlite::Database& db);
 
+// Settings for speed that change no answer: the file mapped into memory instead of read page by
+// page, a larger page cache, and temporary sort data kept in memory.
+Result<void> tune(sqlite::Database& db);
+
 // Brings the schema up to kSchemaVersion, one script per transaction together with its version.
 Result<void> migrate(sqlite::Database& db);
 

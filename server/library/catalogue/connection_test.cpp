@@ -177,6 +177,24 @@ TEST(Pool, ZeroReadersMeansOne) {
     EXPECT_EQ(pool->reader_count(), 1u);
 }
 
+TEST(Pool, WriterAndEveryReaderShareTheSettings) {
+    TempFolder folder;
+    auto pool = Pool::open(folder.path() / "library.db", 2);
+    ASSERT_TRUE(pool);
+    auto writer = pool->write();
+    auto first = pool->read();
+    auto second = pool->read();
+    for (Database* db : {&*writer, &*first, &*second}) {
+        EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(integer(*db, "PRAGMA synchronous"), 1);
+        EXPECT_EQ(integer(*db, "PRAGMA foreign_keys"), 1);
+        EXPECT_EQ(integer(*db, "PRAGMA busy_timeout"), 10000);
+        EXPECT_EQ(integer(*db, "PRAGMA mmap_size"), 268435456);
+        EXPECT_EQ(integer(*db, "PRAGMA cache_size"), -16384);
+        EXPECT_EQ(integer(*db, "PRAGMA temp_store"), 2);  // memory
+    }
+}
+
 TEST(Pool, ReadersAreTheLowestFreeOneElseRoundRobin) {
     TempFolder folder;
     auto pool = Pool::open(folder.path() / "library.db", 3);
