@@ -24,4 +24,13 @@ model::Album album_row(sqlite::Row& row);
 db::Result<std::vector<model::Album>> query_albums(sqlite::Database& db, std::string_view sql,
                                                    std::span<const sqlite::Value> values);
 
+// The albums of `ids` in the order given, read with ALBUM_SELECT; their figures cover the tracks
+// that pass `conditions` (a condition text on t, s and al with `values` for its placeholders, or
+// empty). An id without such a track is left out; a repeated id yields its album once, at its first
+// place.
+db::Result<std::vector<model::Album>> albums_in_order(sqlite::Database& db,
+                                                      std::span<const std::int64_t> ids,
+                                                      std::string_view conditions,
+                                                      std::span<const sqlite::Value> values);
+
 }  // namespace quillet::library::query

@@ -25,4 +25,9 @@ model::Artist artist_row(sqlite::Row& row);
 db::Result<std::vector<model::Artist>> query_artists(sqlite::Database& db, std::string_view sql,
                                                      std::span<const sqlite::Value> values);
 
+// The artists of `ids` in the order given, with the values ARTIST_SELECT gives them; ids without an
+// artist are left out. Reads the albums once for all of them instead of twice per artist.
+db::Result<std::vector<model::Artist>> artists_in_order(sqlite::Database& db,
+                                                        std::span<const std::int64_t> ids);
+
 }  // namespace quillet::library::query

@@ -7,6 +7,10 @@ namespace quillet::library {
 
 Result<model::TrackPage> Library::tracks(const model::ListQuery& list) {
     auto db = pool_.read();
+    // One snapshot for the total and the page, so that a scan committing between them cannot
+    // make them disagree.
+    auto snapshot = sqlite::Transaction::begin(*db);
+    if (!snapshot) return std::unexpected(snapshot.error());
     auto where = query::filters(list);
     const auto window = query::page_window(list);
 
@@ -19,9 +23,11 @@ Result<model::TrackPage> Library::tracks(const model::ListQuery& list) {
 
     where.values.emplace_back(window.limit);
     where.values.emplace_back(window.offset);
-    const std::string sql = std::string(query::TRACK_SELECT) + where.text + " ORDER BY " +
+    // With the default filters the total and the page each read the whole tracks table: no index
+    // holds availability, and no sort key but the added time has an index.
+    const std::string sql = std::string(query::TRACK_ID_SELECT) + where.text + " ORDER BY " +
                             query::track_order(list) + " LIMIT ? OFFSET ?";
-    auto items = query::query_tracks(*db, sql, where.values);
+    auto items = query::query_track_page(*db, sql, where.values);
     if (!items) return std::unexpected(items.error());
     return model::TrackPage{.total = *total, .items = std::move(*items)};
 }

@@ -48,6 +48,8 @@ std::string placeholders(std::size_t count) {
     return text;
 }
 
+constexpr std::string_view kWhere = " WHERE ";
+
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kMissingConditions = {{
     {"artwork", "coalesce(t.artwork_hash, al.artwork_hash) IS NULL"},
     {"year", "coalesce(t.year, al.year) IS NULL"},
@@ -74,7 +76,7 @@ class Builder {
     WhereFragment finish() && {
         WhereFragment fragment;
         for (std::size_t i = 0; i < conditions_.size(); ++i) {
-            fragment.text += i == 0 ? " WHERE " : " AND ";
+            fragment.text += i == 0 ? kWhere : " AND ";
             fragment.text += conditions_[i];
         }
         fragment.values = std::move(values_);
@@ -174,6 +176,19 @@ WhereFragment filters(const model::ListQuery& query) {
         if (!missing.empty()) where.add(missing + ")");
     }
     return std::move(where).finish();
+}
+
+std::string_view WhereFragment::conditions() const {
+    std::string_view conditions = text;
+    if (conditions.starts_with(kWhere)) conditions.remove_prefix(kWhere.size());
+    return conditions;
+}
+
+std::vector<std::int64_t> page_of(const std::vector<std::int64_t>& ids, const PageWindow& window) {
+    const auto size = static_cast<std::int64_t>(ids.size());
+    const std::int64_t first = std::min(window.offset, size);
+    const std::int64_t last = std::min(first + window.limit, size);
+    return {ids.begin() + first, ids.begin() + last};
 }
 
 PageWindow page_window(const model::ListQuery& query) {

@@ -18,6 +18,10 @@ namespace quillet::library::query {
 struct WhereFragment {
     std::string text;
     std::vector<sqlite::Value> values;
+
+    // The conditions without the leading " WHERE ", for a statement that adds its own; empty
+    // when there are none.
+    std::string_view conditions() const;
 };
 
 WhereFragment filters(const model::ListQuery& query);
@@ -28,6 +32,9 @@ struct PageWindow {
 };
 
 PageWindow page_window(const model::ListQuery& query);
+
+// The ids of the page `window` out of a whole list in its order.
+std::vector<std::int64_t> page_of(const std::vector<std::int64_t>& ids, const PageWindow& window);
 
 // "DESC" for exactly "desc", else "ASC".
 std::string_view direction(const model::ListQuery& query);

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "server/library/catalogue/count_query.hpp"
 #include "server/library/catalogue/list_filters.hpp"
 
 namespace quillet::library::query {
@@ -113,6 +114,13 @@ db::Result<std::vector<model::Track>> query_tracks(sqlite::Database& db, std::st
         }
     }
     return tracks;
+}
+
+db::Result<std::vector<model::Track>> query_track_page(sqlite::Database& db, std::string_view sql,
+                                                       std::span<const sqlite::Value> values) {
+    auto ids = query_rows(db, sql, values, [](sqlite::Row& row) { return row.integer(0); });
+    if (!ids) return std::unexpected(ids.error());
+    return tracks_in_order(db, *ids);
 }
 
 db::Result<std::vector<model::Track>> tracks_in_order(sqlite::Database& db,

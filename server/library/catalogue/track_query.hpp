@@ -25,6 +25,14 @@ inline constexpr std::string_view TRACK_SELECT =
     "LEFT JOIN albums al ON al.id = t.album_id "
     "LEFT JOIN artists aa ON aa.id = al.album_artist_id";
 
+// The track id over the joins of TRACK_SELECT. A statement that picks a page of tracks on this head
+// with the WHERE and ORDER BY text it would append to TRACK_SELECT gets the same rows in the same
+// order, equal keys included, without reading the other columns of every row it sorts.
+inline constexpr std::string_view TRACK_ID_SELECT =
+    "SELECT t.id FROM tracks t JOIN sources s ON s.id = t.source_id "
+    "LEFT JOIN albums al ON al.id = t.album_id "
+    "LEFT JOIN artists aa ON aa.id = al.album_artist_id";
+
 // One row of a TRACK_SELECT statement, with empty artists and genres. A column of the wrong type
 // is reported by the row's status.
 model::Track track_row(sqlite::Row& row);
@@ -37,6 +45,11 @@ enum class Reuse { cached, once };
 db::Result<std::vector<model::Track>> query_tracks(sqlite::Database& db, std::string_view sql,
                                                    std::span<const sqlite::Value> values,
                                                    Reuse reuse = Reuse::cached);
+
+// Runs a statement built on TRACK_ID_SELECT with `values` bound in order, then reads the tracks of
+// the ids it returned, in its order, with their artists and genres.
+db::Result<std::vector<model::Track>> query_track_page(sqlite::Database& db, std::string_view sql,
+                                                       std::span<const sqlite::Value> values);
 
 // The tracks of `ids` in the order given (a repeated id repeats its track); ids without a track
 // are left out. Reads in statements of at most 500 distinct ids.
