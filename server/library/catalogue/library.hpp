@@ -108,6 +108,13 @@ class Library {
     void probe_writable(std::int64_t source_id, const std::filesystem::path& folder);
     std::map<std::int64_t, bool> writable_sources() const;
     Result<std::vector<model::Source>> sources();
+    // An unknown id changes nothing and is no error.
+    Result<void> set_source_online(std::int64_t source_id, bool online);
+
+    // Brings the rows of one source in line with the files under its root, waiting for a running
+    // scan first. `full` reads every file again; otherwise only new and changed ones. (The
+    // scanner's target holds these.)
+    Result<model::ScanReport> scan_source(std::int64_t source_id, bool full);
 
     // Counts, genres and facets.
     Result<Counts> counts();
@@ -160,6 +167,7 @@ class Library {
 
   private:
     void finish_scan(std::int64_t source_id);
+    Result<model::ScanReport> scan_source_locked(std::int64_t source_id, bool full);
 
     db::Pool pool_;
     std::filesystem::path data_folder_;

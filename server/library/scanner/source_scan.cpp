@@ -1,0 +1,246 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "server/core/log/log.hpp"
+#include "server/core/text/hex.hpp"
+#include "server/library/catalogue/library.hpp"
+#include "server/library/scanner/batch_reader.hpp"
+#include "server/library/scanner/file_read.hpp"
+#include "server/library/scanner/finalize.hpp"
+#include "server/library/scanner/row_writer.hpp"
+#include "server/library/scanner/scan_plan.hpp"
+#include "server/library/scanner/statements.hpp"
+
+namespace quillet::library {
+
+namespace {
+
+// Files read and written per batch: bounds the parsed records in memory and the time the writer
+// connection is held.
+constexpr std::size_t kBatchSize = 100;
+// Batches read ahead of the one being written.
+constexpr std::size_t kBatchesAhead = 4;
+// The MD5 field of a FLAC encoder that did not compute one: no identity to match moves by.
+constexpr std::string_view kNoIdentity = "00000000000000000000000000000000";
+
+using MovesMap = std::map<std::pair<std::string, std::int64_t>, std::int64_t>;
+
+// Reading is mostly system calls and parsing on a warm cache: a few threads keep one writer busy.
+std::size_t reader_threads() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(cores - 1, 1, 6);
+}
+
+std::string describe(const model::ScanReport& r) {
+    return fmt::format(
+        "ScanReport {{ sourceId: {}, online: {}, filesSeen: {}, added: {}, updated: {}, "
+        "moved: {}, missing: {}, failed: {}, durationMs: {} }}",
+        r.sourceId, r.online, r.filesSeen, r.added, r.updated, r.moved, r.missing, r.failed,
+        r.durationMs);
+}
+
+Result<std::string> source_root(db::Pool& pool, std::int64_t source_id) {
+    auto db = pool.read();
+    auto statement = scan::bound(*db, "SELECT root FROM sources WHERE id = ?", source_id);
+    if (!statement) return std::unexpected(statement.error());
+    return sqlite::single_row(**statement, [](sqlite::Row& row) { return row.text(0); });
+}
+
+Result<scan::ExistingTracks> existing_tracks(db::Pool& pool, std::int64_t source_id) {
+    auto db = pool.read();
+    auto statement = scan::bound(
+        *db, "SELECT rel_path, id, size, mtime, available FROM tracks WHERE source_id = ?",
+        source_id);
+    if (!statement) return std::unexpected(statement.error());
+    scan::ExistingTracks rows;
+    auto read = sqlite::for_each_row(**statement, [&](sqlite::Row& row) {
+        std::string rel_path = row.text(0);
+        rows.insert_or_assign(std::move(rel_path), scan::Existing{.id = row.integer(1),
+                                                                  .size = row.integer(2),
+                                                                  .mtime = row.integer(3),
+                                                                  .available = row.boolean(4)});
+    });
+    if (!read) return std::unexpected(read.error());
+    return rows;
+}
+
+// Audio identity and length of every move candidate; a later row of the same pair wins.
+Result<MovesMap> moves_map(db::Pool& pool, std::int64_t source_id,
+                           const std::unordered_set<std::int64_t>& candidates) {
+    MovesMap moves;
+    if (candidates.empty()) return moves;
+    auto db = pool.read();
+    auto statement = scan::bound(
+        *db, "SELECT id, flac_md5, total_samples FROM tracks WHERE source_id = ?", source_id);
+    if (!statement) return std::unexpected(statement.error());
+    auto read = sqlite::for_each_row(**statement, [&](sqlite::Row& row) {
+        const std::int64_t id = row.integer(0);
+        std::string md5 = row.text(1);
+        const std::int64_t samples = row.integer(2);
+        if (!candidates.contains(id) || md5 == kNoIdentity) return;
+        moves.insert_or_assign(std::pair(std::move(md5), samples), id);
+    });
+    if (!read) return std::unexpected(read.error());
+    return moves;
+}
+
+// Marks unchanged files that came back as available again, in one transaction.
+Result<void> mark_available(db::Pool& pool, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return {};
+    auto db = pool.write();
+    auto transaction = sqlite::Transaction::begin(*db);
+    if (!transaction) return std::unexpected(transaction.error());
+    for (const std::int64_t id : ids) {
+        if (auto set = scan::execute(*db, "UPDATE tracks SET available = 1 WHERE id = ?", id);
+            !set) {
+            return set;
+        }
+    }
+    return transaction->commit();
+}
+
+std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+}  // namespace
+
+Result<void> Library::set_source_online(std::int64_t source_id, bool online) {
+    auto db = pool_.write();
+    return scan::execute(*db, "UPDATE sources SET online = ? WHERE id = ?", online ? 1 : 0,
+                         source_id);
+}
+
+Result<model::ScanReport> Library::scan_source(std::int64_t source_id, bool full) {
+    auto session = begin_scan(source_id, full);
+    auto report = scan_source_locked(source_id, full);
+    if (report) session.finished(*report);
+    return report;
+}
+
+Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bool full) {
+    const auto started = std::chrono::steady_clock::now();
+    model::ScanReport report{.sourceId = source_id};
+
+    auto root_text = source_root(pool_, source_id);
+    if (!root_text) return std::unexpected(root_text.error());
+    const std::filesystem::path root(*root_text);
+    auto stored = existing_tracks(pool_, source_id);
+    if (!stored) return std::unexpected(stored.error());
+    const bool had_available =
+        std::ranges::any_of(*stored, [](const auto& entry) { return entry.second.available; });
+
+    // A folder that cannot be listed, or that suddenly holds nothing, is most likely an
+    // unmounted volume: its rows are kept as they are rather than marked missing.
+    const auto files = scan::walk(root);
+    if (!files || (had_available && files->empty())) {
+        log::get("scanner")->warn("source unreadable or empty, marking offline root={}",
+                                  *root_text);
+        if (auto marked = set_source_online(source_id, false); !marked) {
+            return std::unexpected(marked.error());
+        }
+        report.durationMs = elapsed_ms(started);
+        return report;
+    }
+    report.online = true;
+    report.filesSeen = static_cast<std::int64_t>(files->size());
+
+    const scan::ScanPlan plan = scan::plan_scan(*files, *stored, full);
+    auto moves = moves_map(pool_, source_id, plan.move_candidates);
+    if (!moves) return std::unexpected(moves.error());
+    if (auto marked = mark_available(pool_, plan.reappeared); !marked) {
+        return std::unexpected(marked.error());
+    }
+    report.updated += static_cast<std::int64_t>(plan.reappeared.size());
+    progress_to_read(static_cast<std::int64_t>(plan.to_read.size()));
+
+    std::unordered_set<std::int64_t> moved;
+    {
+        const artwork::ArtworkStore store(artwork_folder_);
+        scan::ScanArtwork artwork(store);
+        std::atomic<std::int64_t> failed{0};
+        scan::BatchReader reader(
+            plan.to_read,
+            {.batch_size = kBatchSize, .ahead = kBatchesAhead, .threads = reader_threads()},
+            [&](const scan::FileEntry& file) {
+                return scan::parse_file(root, artwork, failed, file);
+            });
+        while (auto batch = reader.next()) {
+            auto db = pool_.write();
+            auto transaction = sqlite::Transaction::begin(*db);
+            if (!transaction) return std::unexpected(transaction.error());
+            for (const scan::Parsed& parsed : batch->parsed) {
+                if (const auto row = stored->find(parsed.rel_path); row != stored->end()) {
+                    auto written = scan::write_track(*db, source_id, row->second.id, parsed);
+                    if (!written) return std::unexpected(written.error());
+                    ++report.updated;
+                    continue;
+                }
+                const auto identity =
+                    moves->find(std::pair(text::to_hex(parsed.audio_identity),
+                                          static_cast<std::int64_t>(parsed.total_samples)));
+                std::optional<std::int64_t> reused;
+                if (identity != moves->end()) {
+                    reused = identity->second;
+                    moves->erase(identity);
+                }
+                auto written = scan::write_track(*db, source_id, reused, parsed);
+                if (!written) return std::unexpected(written.error());
+                if (reused) {
+                    moved.insert(*written);
+                    ++report.moved;
+                } else {
+                    ++report.added;
+                }
+            }
+            if (auto committed = transaction->commit(); !committed) {
+                return std::unexpected(committed.error());
+            }
+            progress_add(static_cast<std::int64_t>(batch->files));
+        }
+        report.failed = failed.load();
+    }
+
+    {
+        auto db = pool_.write();
+        auto transaction = sqlite::Transaction::begin(*db);
+        if (!transaction) return std::unexpected(transaction.error());
+        for (const std::int64_t id : plan.vanished) {
+            if (moved.contains(id)) continue;
+            if (auto set = scan::execute(*db, "UPDATE tracks SET available = 0 WHERE id = ?", id);
+                !set) {
+                return std::unexpected(set.error());
+            }
+        }
+        auto missing = scan::fetch_integer(
+            *db, "SELECT count(*) FROM tracks WHERE source_id = ? AND available = 0", source_id);
+        if (!missing) return std::unexpected(missing.error());
+        report.missing = *missing;
+        if (auto finalized = scan::finalize(*db); !finalized) {
+            return std::unexpected(finalized.error());
+        }
+        if (auto set = scan::execute(*db,
+                                     "UPDATE sources SET online = 1, last_scan_at = ? "
+                                     "WHERE id = ?",
+                                     db::now(), source_id);
+            !set) {
+            return std::unexpected(set.error());
+        }
+        if (auto committed = transaction->commit(); !committed) {
+            return std::unexpected(committed.error());
+        }
+    }
+    report.durationMs = elapsed_ms(started);
+    log::get("scanner")->info("scan finished report={}", describe(report));
+    return report;
+}
+
+}  // namespace quillet::library
