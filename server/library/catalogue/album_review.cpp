@@ -42,12 +42,13 @@ std::string condition(std::string_view issue) {
     return "1";
 }
 
-// The 14 columns read by review_row.
+// The 14 columns read by review_row, then the number of albums that match before paging: counting
+// them in the page's own statement spares a second grouping of every track.
 std::string columns() {
     return "SELECT al.id, al.title, ar.name, al.year, al.label, al.artwork_hash, count(t.id), "
            "min(t.folder), " +
            std::string(kNoGenre) + ", sum(t.tags_incomplete), sum(t.metadata_damaged), " +
-           std::string(kUnavailable) + ", max(t.bits), max(t.sample_rate)";
+           std::string(kUnavailable) + ", max(t.bits), max(t.sample_rate), count(*) OVER ()";
 }
 
 model::AlbumReviewRow review_row(sqlite::Row& row) {
@@ -83,17 +84,33 @@ Result<model::AlbumReviewPage> Library::review_albums(std::string_view issue, st
     }
     const std::string grouped = source + " GROUP BY al.id HAVING " + condition(issue);
 
-    auto db = pool_.read();
-    auto total = query::count(*db, "SELECT count(*) FROM (SELECT al.id" + grouped + ")", values);
-    if (!total) return std::unexpected(total.error());
-
+    const std::vector<sqlite::Value> filter = values;
     values.emplace_back(std::clamp<std::int64_t>(limit, 1, 500));
-    values.emplace_back(std::max<std::int64_t>(offset, 0));
-    auto items = query::query_rows(
-        *db, columns() + grouped + " ORDER BY al.title COLLATE NOCASE, al.id LIMIT ? OFFSET ?",
-        values, review_row);
-    if (!items) return std::unexpected(items.error());
-    return model::AlbumReviewPage{.total = *total, .items = std::move(*items)};
+    offset = std::max<std::int64_t>(offset, 0);
+    values.emplace_back(offset);
+
+    auto db = pool_.read();
+    model::AlbumReviewPage page;
+    auto statement = db->cached(columns() + grouped +
+                                " ORDER BY al.title COLLATE NOCASE, al.id LIMIT ? OFFSET ?");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = (*statement)->bind_values(values); !bound) {
+        return std::unexpected(bound.error());
+    }
+    auto walked = sqlite::for_each_row(**statement, [&](sqlite::Row& row) {
+        page.items.push_back(review_row(row));
+        page.total = row.integer(14);
+    });
+    if (!walked) return std::unexpected(walked.error());
+
+    // A page past the end has no row to carry the total.
+    if (page.items.empty() && offset > 0) {
+        auto total =
+            query::count(*db, "SELECT count(*) FROM (SELECT al.id" + grouped + ")", filter);
+        if (!total) return std::unexpected(total.error());
+        page.total = *total;
+    }
+    return page;
 }
 
 }  // namespace quillet::library

@@ -1,4 +1,5 @@
-// Query times over a synthetic catalogue of 100,000 tracks, 10,000 albums and 5,000 artists.
+// Query times over a synthetic catalogue of 100,000 tracks, 10,000 albums and 5,000 artists; every
+// 20th track is a second copy of the audio of the track before it.
 // Each benchmark runs one call per repetition; p50 and p99 are over the repetitions.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,14 @@ void insert(sqlite::Database& db, std::string_view sql, const Args&... args) {
 std::string fmt_hash(std::int64_t n) {
     std::string hex = std::to_string(n * 2654435761LL);
     hex.resize(32, '0');
+    return hex;
+}
+
+// 32 hex digits, distinct for every n.
+std::string audio_hash(std::int64_t n) {
+    std::string hex(32, '0');
+    for (auto digit = hex.rbegin(); n > 0; ++digit, n /= 16)
+        *digit = "0123456789abcdef"[n % 16];
     return hex;
 }
 
@@ -94,7 +103,8 @@ void fill(Library& library) {
                    "?, ?, 2, 10000000, ?, zeroblob(34), 8192, ?, ?, ?)",
                    track, folder + "/" + std::to_string(n) + ".flac", folder,
                    std::to_string(n) + ".flac", track_title, "Artist " + std::to_string(artist), n,
-                   rate, bits, fmt_hash(track), al, track % 50 ? 1 : 0, 1'600'000'000 + track);
+                   rate, bits, audio_hash(track % 20 ? track : track - 1), al, track % 50 ? 1 : 0,
+                   1'600'000'000 + track);
             insert(*db, "INSERT INTO track_artists VALUES (?, ?, 'artist', 0)", track, artist);
             if (track % 7 == 0) {
                 insert(*db, "INSERT INTO track_artists VALUES (?, ?, 'artist', 1)", track,
@@ -115,7 +125,8 @@ void fill(Library& library) {
 }
 
 // The catalogue is made once per run in a temporary folder, or kept and reused in the folder
-// QUILLET_BENCH_CATALOGUE names (handy for looking at query plans with the sqlite3 shell).
+// QUILLET_BENCH_CATALOGUE names (handy for looking at query plans with the sqlite3 shell). A kept
+// catalogue is never changed: remove it after a change to fill().
 Library& catalogue() {
     static testing::TempFolder temporary;
     static std::shared_ptr<Library> library = [] {
@@ -165,6 +176,22 @@ void SearchThreeOrMoreCharacters(benchmark::State& state) {
     run(state, [](Library& l) { return l.search("river", 50); });
 }
 
+void DuplicateReport(benchmark::State& state) {
+    run(state, [](Library& l) { return l.duplicate_albums(); });
+}
+void DuplicateFiles(benchmark::State& state) {
+    run(state, [](Library& l) { return l.duplicate_files(); });
+}
+void LibraryHealth(benchmark::State& state) {
+    run(state, [](Library& l) { return l.library_health(); });
+}
+void ReviewAnyIssuePageOf100(benchmark::State& state) {
+    run(state, [](Library& l) { return l.review_albums("any", "", 0, 100); });
+}
+void ReviewSearchPageOf100(benchmark::State& state) {
+    run(state, [](Library& l) { return l.review_albums("", "river", 0, 100); });
+}
+
 void Percentiles(benchmark::internal::Benchmark* b) {
     b->Iterations(1)
         ->Repetitions(100)
@@ -181,6 +208,11 @@ BENCHMARK(ArtistList)->Apply(Percentiles);
 BENCHMARK(Facets)->Apply(Percentiles);
 BENCHMARK(SearchTwoCharacters)->Apply(Percentiles);
 BENCHMARK(SearchThreeOrMoreCharacters)->Apply(Percentiles);
+BENCHMARK(DuplicateReport)->Apply(Percentiles);
+BENCHMARK(DuplicateFiles)->Apply(Percentiles);
+BENCHMARK(LibraryHealth)->Apply(Percentiles);
+BENCHMARK(ReviewAnyIssuePageOf100)->Apply(Percentiles);
+BENCHMARK(ReviewSearchPageOf100)->Apply(Percentiles);
 
 }  // namespace
 }  // namespace quillet::library

@@ -22,12 +22,14 @@ constexpr std::string_view kMembers =
 // Files of identical audio: the same hash and the same length in samples on more than one track.
 // Only files that are there count: a copy the librarian removed (its row kept, marked unavailable)
 // is no longer a duplicate and no longer wastes space. The all-zero hash is what a FLAC file
-// without an audio MD5 stores; it identifies nothing.
+// without an audio MD5 stores; it identifies nothing. The hashes that occur more than once come
+// first from a walk of the hash index, so only their rows are read from the table.
 constexpr std::string_view kFiles =
     "SELECT t.flac_md5, t.id, t.title, t.artist_display, al.title, t.folder, t.file_name, "
     "t.size, t.bits, t.sample_rate "
     "FROM tracks t LEFT JOIN albums al ON al.id = t.album_id "
-    "WHERE t.available = 1 AND t.flac_md5 <> '' AND t.flac_md5 <> ?1 "
+    "WHERE t.available = 1 AND t.flac_md5 IN (SELECT flac_md5 FROM tracks "
+    "WHERE flac_md5 <> '' AND flac_md5 <> ?1 GROUP BY flac_md5 HAVING count(*) > 1) "
     "AND EXISTS (SELECT 1 FROM tracks d WHERE d.flac_md5 = t.flac_md5 "
     "AND d.total_samples = t.total_samples AND d.id <> t.id AND d.available = 1) "
     "ORDER BY t.flac_md5, t.size DESC, t.id";
