@@ -496,8 +496,9 @@ INSTANTIATE_TEST_SUITE_P(Planner, ListReference, ::testing::Values(false, true),
 TEST(FacetReference, OddStoredValuesGroupAndSortAsTheDatabaseDoes) {
     OpenCatalogue c;
     const auto on = c.write.source("/on");
-    const auto jazz = c.write.genre("jazz");
-    const auto ambient = c.write.genre("Ambient");
+    // Equal counts: NOCASE puts ambient first, byte order would put Jazz first.
+    const auto jazz = c.write.genre("Jazz");
+    const auto ambient = c.write.genre("ambient");
     const auto upper = c.write.album({.title = "Upper", .year = 1999, .label = "ECM"});
     const auto lower = c.write.album({.title = "lower", .label = "ecm"});
     const auto blob_label = c.write.album({.title = "Blob"});

@@ -1,58 +1,158 @@
 #include <fmt/format.h>
 
-#include <array>
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "server/library/catalogue/count_query.hpp"
 #include "server/library/catalogue/library.hpp"
+#include "server/library/catalogue/value_tally.hpp"
 
 namespace quillet::library {
 
 namespace {
 
-// Playable tracks: available, on an online source; the album may be missing.
-constexpr std::string_view kPlayable =
-    " FROM tracks t JOIN sources s ON s.id = t.source_id LEFT JOIN albums al ON al.id = t.album_id"
-    " WHERE t.available = 1 AND s.online = 1";
-// The same with the track's genre links in front, one row per track and genre.
-constexpr std::string_view kPlayableGenres =
-    " FROM track_genres tg JOIN genres g ON g.id = tg.genre_id JOIN tracks t ON t.id = tg.track_id"
-    " JOIN sources s ON s.id = t.source_id LEFT JOIN albums al ON al.id = t.album_id"
-    " WHERE t.available = 1 AND s.online = 1";
+using query::Collation;
+using query::StoredValue;
+using query::ValueTally;
 
-struct FacetQuery {
-    std::string_view value;
-    std::string_view from_where;
-    std::string_view extra;
-    std::string_view order;
-};
-
-// Equal counts are ordered by value, so the lists are stable from call to call.
-const std::array<FacetQuery, 6> kFacetQueries = {{
-    {"t.sample_rate", kPlayable, "", "1"},
-    {"t.bits", kPlayable, "", "1"},
-    {"coalesce(t.year, al.year)", kPlayable, " AND coalesce(t.year, al.year) IS NOT NULL", "1"},
-    {"g.name", kPlayableGenres, "", "2 DESC, 1"},
-    {"al.label", kPlayable, " AND al.label IS NOT NULL", "2 DESC, 1"},
-    {"CASE WHEN instr(t.folder, '/') > 0 THEN substr(t.folder, 1, instr(t.folder, '/') - 1) "
-     "ELSE t.folder END",
-     kPlayable, "", "1"},
-}};
+// Every playable track (available, on an online source) with the columns of its facets. The
+// album's year and label come from a reading of the albums, and the genres from one of the genre
+// links, so that the tracks are read once for all six lists instead of grouped once per list.
+constexpr std::string_view kPlayableTracks =
+    "SELECT t.id, t.sample_rate, t.bits, t.year, t.album_id, t.folder FROM tracks t"
+    " JOIN sources s ON s.id = t.source_id WHERE t.available = 1 AND s.online = 1";
+constexpr std::string_view kTrackIds =
+    "SELECT coalesce(min(id), 0), coalesce(max(id), 0) FROM tracks";
+constexpr std::string_view kAlbumFacts = "SELECT id, year, label FROM albums";
+constexpr std::string_view kGenreLinks = "SELECT track_id, genre_id FROM track_genres";
+constexpr std::string_view kGenreNames = "SELECT id, name FROM genres";
+// The folder facet's value of one stored folder: the text before its first "/".
+constexpr std::string_view kTopFolder =
+    "SELECT CASE WHEN instr(?1, '/') > 0 THEN substr(?1, 1, instr(?1, '/') - 1) ELSE ?1 END";
 
 // A facet value as text: integers in decimal, reals in their shortest form, text as stored,
 // anything else (null, blob) empty.
-std::string facet_text(sqlite::Row& row, int column) {
-    switch (row.type(column)) {
+std::string facet_text(const StoredValue& value) {
+    switch (value.type) {
         case sqlite::ColumnType::integer:
-            return std::to_string(row.integer(column));
+            return std::to_string(value.integer);
         case sqlite::ColumnType::real:
-            return fmt::format("{}", row.real(column));
+            return fmt::format("{}", value.real);
         case sqlite::ColumnType::text:
-            return row.text(column);
+            return value.bytes;
         case sqlite::ColumnType::blob:
         case sqlite::ColumnType::null:
             break;
     }
     return {};
 }
+
+enum class Order { by_value, by_count };
+
+// The groups of a tally as facet values: by value ascending, or by count descending and equal
+// counts by value.
+std::vector<model::FacetValue> facet_values(const ValueTally& tally, Order order) {
+    auto groups = tally.groups();
+    if (order == Order::by_count) {
+        std::ranges::stable_sort(groups,
+                                 [](const auto& a, const auto& b) { return a.second > b.second; });
+    }
+    std::vector<model::FacetValue> values;
+    values.reserve(groups.size());
+    for (const auto& [value, count] : groups) {
+        values.push_back(model::FacetValue{.value = facet_text(value), .count = count});
+    }
+    return values;
+}
+
+// Whether the database's character counting (instr) and stepping (substr) agree on `text`, so the
+// text before the first "/" is the folder facet's value: no NUL, and continuation bytes only after
+// a lead byte. Other texts and blobs are left to the database.
+bool plain_text(const std::string& text) {
+    bool in_character = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) return false;
+        if ((byte & 0xC0) == 0x80) {
+            if (!in_character) return false;
+        } else {
+            in_character = byte >= 0xC0;
+        }
+    }
+    return true;
+}
+
+db::Result<StoredValue> top_folder(sqlite::Database& db, const StoredValue& folder) {
+    if (folder.type == sqlite::ColumnType::text && plain_text(folder.bytes)) {
+        StoredValue top = folder;
+        top.bytes.resize(std::min(folder.bytes.size(), folder.bytes.find('/')));
+        return top;
+    }
+    auto statement = db.cached(kTopFolder);
+    if (!statement) return std::unexpected(statement.error());
+    db::Result<void> bound;
+    switch (folder.type) {
+        case sqlite::ColumnType::integer:
+            bound = (*statement)->bind(1, folder.integer);
+            break;
+        case sqlite::ColumnType::real:
+            bound = (*statement)->bind(1, folder.real);
+            break;
+        case sqlite::ColumnType::text:
+            bound = (*statement)->bind(1, std::string_view(folder.bytes));
+            break;
+        case sqlite::ColumnType::blob:
+            bound =
+                (*statement)
+                    ->bind(1, std::span(reinterpret_cast<const std::uint8_t*>(folder.bytes.data()),
+                                        folder.bytes.size()));
+            break;
+        case sqlite::ColumnType::null:
+            bound = (*statement)->bind(1, std::nullopt);
+            break;
+    }
+    if (!bound) return std::unexpected(bound.error());
+    auto top =
+        sqlite::first_row(**statement, [](sqlite::Row& row) { return StoredValue::read(row, 0); });
+    if (!top) return std::unexpected(top.error());
+    return top->value_or(StoredValue{});
+}
+
+// The ids of the playable tracks: a bit per id over the range of track ids, or a set when the ids
+// lie too far apart for that.
+class IdSet {
+  public:
+    IdSet(std::int64_t low, std::int64_t high) : low_(low) {
+        const std::uint64_t span =
+            static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+        if (high >= low && span < kMaxBits) bits_.assign(static_cast<std::size_t>(span) + 1, false);
+    }
+    void insert(std::int64_t id) {
+        if (const auto bit = index(id)) {
+            bits_[*bit] = true;
+        } else {
+            set_.insert(id);
+        }
+    }
+    bool contains(std::int64_t id) const {
+        if (const auto bit = index(id)) return bits_[*bit];
+        return set_.contains(id);
+    }
+
+  private:
+    static constexpr std::uint64_t kMaxBits = std::uint64_t{1} << 27;  // 16 MiB of bits
+    std::optional<std::size_t> index(std::int64_t id) const {
+        if (id < low_) return std::nullopt;
+        const std::uint64_t bit = static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(low_);
+        if (bit >= bits_.size()) return std::nullopt;
+        return static_cast<std::size_t>(bit);
+    }
+    std::int64_t low_;
+    std::vector<bool> bits_;
+    std::unordered_set<std::int64_t> set_;
+};
 
 }  // namespace
 
@@ -89,24 +189,92 @@ Result<std::vector<model::Genre>> Library::genres() {
 
 Result<model::Facets> Library::facets() {
     auto db = pool_.read();
-    model::Facets facets;
-    const std::array<std::vector<model::FacetValue>*, 6> lists = {
-        &facets.sampleRates, &facets.bits,   &facets.years,
-        &facets.genres,      &facets.labels, &facets.folders};
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-        const FacetQuery& facet = kFacetQueries[i];
-        const std::string sql =
-            fmt::format("SELECT {}, count(*){}{} GROUP BY 1 ORDER BY {}", facet.value,
-                        facet.from_where, facet.extra, facet.order);
+    // One snapshot for the tracks, the albums and the genre links.
+    auto snapshot = sqlite::Transaction::begin(*db);
+    if (!snapshot) return std::unexpected(snapshot.error());
+
+    auto walk = [&](std::string_view sql, auto&& visit) -> db::Result<void> {
         auto statement = db->cached(sql);
         if (!statement) return std::unexpected(statement.error());
-        auto values = sqlite::collect(**statement, [](sqlite::Row& row) {
-            return model::FacetValue{.value = facet_text(row, 0), .count = row.integer(1)};
-        });
-        if (!values) return std::unexpected(values.error());
-        *lists[i] = std::move(*values);
-    }
-    return facets;
+        return sqlite::for_each_row(**statement, visit);
+    };
+
+    struct AlbumFacts {
+        StoredValue year;
+        StoredValue label;
+    };
+    std::unordered_map<std::int64_t, AlbumFacts> albums;
+    auto walked = walk(kAlbumFacts, [&](sqlite::Row& row) {
+        albums.emplace(row.integer(0), AlbumFacts{.year = StoredValue::read(row, 1),
+                                                  .label = StoredValue::read(row, 2)});
+    });
+    if (!walked) return std::unexpected(walked.error());
+
+    auto range = query::query_rows(*db, kTrackIds, {}, [](sqlite::Row& row) {
+        return std::pair(row.integer(0), row.integer(1));
+    });
+    if (!range) return std::unexpected(range.error());
+    IdSet playable(range->at(0).first, range->at(0).second);
+    ValueTally rates, bits, years, labels, folders;
+    walked = walk(kPlayableTracks, [&](sqlite::Row& row) {
+        playable.insert(row.integer(0));
+        rates.add(row, 1);
+        bits.add(row, 2);
+        // The album is joined by id: only an integer album id finds one.
+        const AlbumFacts* album = nullptr;
+        if (row.type(4) == sqlite::ColumnType::integer) {
+            if (auto found = albums.find(row.integer(4)); found != albums.end()) {
+                album = &found->second;
+            }
+        }
+        if (row.type(3) != sqlite::ColumnType::null) {
+            years.add(row, 3);
+        } else if (album && !album->year.is_null()) {
+            years.add(album->year);
+        }
+        if (album && !album->label.is_null()) labels.add(album->label);
+        folders.add(row, 5);
+    });
+    if (!walked) return std::unexpected(walked.error());
+
+    // Each stored folder becomes its first component; several folders may share one.
+    ValueTally top_folders;
+    db::Result<void> topped;
+    folders.each([&](const StoredValue& folder, std::int64_t count) {
+        if (!topped) return;
+        auto top = top_folder(*db, folder);
+        if (!top) {
+            topped = std::unexpected(top.error());
+            return;
+        }
+        top_folders.add(*top, count);
+    });
+    if (!topped) return std::unexpected(topped.error());
+
+    // A track with three genres counts once in each; only links whose track and genre exist.
+    std::unordered_map<std::int64_t, std::int64_t> per_genre;
+    walked = walk(kGenreLinks, [&](sqlite::Row& row) {
+        if (row.type(0) != sqlite::ColumnType::integer ||
+            row.type(1) != sqlite::ColumnType::integer)
+            return;
+        if (playable.contains(row.integer(0))) ++per_genre[row.integer(1)];
+    });
+    if (!walked) return std::unexpected(walked.error());
+    // Genre names are grouped as the genres table compares them: without regard to case.
+    ValueTally genres(Collation::nocase);
+    walked = walk(kGenreNames, [&](sqlite::Row& row) {
+        if (auto found = per_genre.find(row.integer(0)); found != per_genre.end()) {
+            genres.add(StoredValue::read(row, 1), found->second);
+        }
+    });
+    if (!walked) return std::unexpected(walked.error());
+
+    return model::Facets{.sampleRates = facet_values(rates, Order::by_value),
+                         .bits = facet_values(bits, Order::by_value),
+                         .years = facet_values(years, Order::by_value),
+                         .genres = facet_values(genres, Order::by_count),
+                         .labels = facet_values(labels, Order::by_count),
+                         .folders = facet_values(top_folders, Order::by_value)};
 }
 
 }  // namespace quillet::library
