@@ -13,10 +13,15 @@ namespace quillet::library {
 namespace {
 
 // Every listed artist: credited as track artist or heading an album (composers alone are not
-// listed). The album counts come from one grouping of the albums, which have no index on their
-// artist. The first four columns are those of ARTIST_SELECT, so that the sort keys, which name the
-// album count by its position 4, apply unchanged.
+// listed). The albums have no index on their artist, so they are read once per statement: as a set
+// of album artists, or grouped into album counts when the list is sorted by those. The columns
+// begin as ARTIST_SELECT does, the album count fourth, so that the sort keys (which name the album
+// count by its position 4) apply unchanged.
 constexpr std::string_view kListedArtists =
+    "SELECT a.id, a.name, a.sort_name FROM artists a WHERE (EXISTS (SELECT 1 FROM track_artists "
+    "ta WHERE ta.artist_id = a.id AND ta.role = 'artist') OR a.id IN (SELECT al.album_artist_id "
+    "FROM albums al))";
+constexpr std::string_view kListedArtistsWithAlbumCounts =
     "SELECT a.id, a.name, a.sort_name, coalesce(h.albums, 0) FROM artists a LEFT JOIN (SELECT "
     "al.album_artist_id AS artist_id, count(*) AS albums FROM albums al GROUP BY "
     "al.album_artist_id) h ON h.artist_id = a.id WHERE (EXISTS (SELECT 1 FROM track_artists ta "
@@ -95,9 +100,13 @@ Result<model::ArtistPage> Library::artists(const model::ListQuery& list) {
     if (!snapshot) return std::unexpected(snapshot.error());
     // The whole list in its order: the total is its length and the page a slice of it. Artists
     // with equal sort keys follow in id order, the order of a scan of the artists.
+    const std::string order = query::artist_order(list);
+    const bool by_album_count = order.starts_with("4 ");  // the album count's position
     auto listed = query::query_rows(
-        *db, std::string(kListedArtists) + " ORDER BY " + query::artist_order(list) + ", a.id", {},
-        [](sqlite::Row& row) { return row.integer(0); });
+        *db,
+        std::string(by_album_count ? kListedArtistsWithAlbumCounts : kListedArtists) +
+            " ORDER BY " + order + ", a.id",
+        {}, [](sqlite::Row& row) { return row.integer(0); });
     if (!listed) return std::unexpected(listed.error());
 
     const auto page = query::page_of(*listed, query::page_window(list));

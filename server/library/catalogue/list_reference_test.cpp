@@ -223,6 +223,7 @@ Varied fill_varied(CatalogueWriter& w) {
     const std::array<std::int64_t, 3> sources = {w.source("/a"), w.source("/b"),
                                                  w.source("/c", false)};
     v.alpha = w.artist("Alpha");
+    const auto zulu = w.artist("Zulu", "mike");  // sorts level with Mike, before it by id only
     v.beta = w.artist("beta", "Aardvark");
     const auto gamma = w.artist("Gamma", "alpha");  // sorts level with Alpha
     const auto delta = w.artist("Delta");
@@ -234,7 +235,9 @@ Varied fill_varied(CatalogueWriter& w) {
     w.artist("Iota");                               // no links at all
     const auto kappa = w.artist("Kappa ov");
     const auto lambda = w.artist("Lambda");
-    const std::array<std::int64_t, 7> credited = {v.alpha, v.beta, gamma, delta, eta, theta, kappa};
+    const auto mike = w.artist("Mike");
+    const std::array<std::int64_t, 9> credited = {v.alpha, v.beta, gamma, delta, eta,
+                                                  theta,   kappa,  zulu,  mike};
 
     const std::array<std::int64_t, 5> genres = {
         w.genre("Jazz"), w.genre("rock"), w.genre("Ambient"), w.genre("Électro"), w.genre("blues")};
@@ -314,7 +317,7 @@ Varied fill_varied(CatalogueWriter& w) {
         row.title = titles[static_cast<std::size_t>(pick(15))];
         row.artist_display = displays[static_cast<std::size_t>(pick(6))];
         for (int n = pick(3); n > 0; --n) {
-            const auto artist = credited[static_cast<std::size_t>(pick(7))];
+            const auto artist = credited[static_cast<std::size_t>(pick(9))];
             if (std::ranges::find(row.artists, artist) == row.artists.end()) {
                 row.artists.push_back(artist);
             }
