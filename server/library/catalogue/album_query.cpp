@@ -94,8 +94,7 @@ Result<model::AlbumPage> Library::albums(const model::ListQuery& list) {
         "al.id";
     if (!conditions.empty()) listing += " AND " + std::string(conditions);
     listing += ") ORDER BY " + query::album_order(list) + ", " + ties(list);
-    auto listed = query::query_rows(*db, listing, where.values,
-                                    [](sqlite::Row& row) { return row.integer(0); });
+    auto listed = query::query_ids(*db, listing, where.values);
     if (!listed) return std::unexpected(listed.error());
 
     const auto page = query::page_of(*listed, query::page_window(list));

@@ -102,11 +102,11 @@ Result<model::ArtistPage> Library::artists(const model::ListQuery& list) {
     // with equal sort keys follow in id order, the order of a scan of the artists.
     const std::string order = query::artist_order(list);
     const bool by_album_count = order.starts_with("4 ");  // the album count's position
-    auto listed = query::query_rows(
+    auto listed = query::query_ids(
         *db,
         std::string(by_album_count ? kListedArtistsWithAlbumCounts : kListedArtists) +
             " ORDER BY " + order + ", a.id",
-        {}, [](sqlite::Row& row) { return row.integer(0); });
+        {});
     if (!listed) return std::unexpected(listed.error());
 
     const auto page = query::page_of(*listed, query::page_window(list));

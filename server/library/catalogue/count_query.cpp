@@ -14,4 +14,9 @@ db::Result<std::int64_t> count(sqlite::Database& db, std::string_view sql,
     return counted->value_or(0);
 }
 
+db::Result<std::vector<std::int64_t>> query_ids(sqlite::Database& db, std::string_view sql,
+                                                std::span<const sqlite::Value> values) {
+    return query_rows(db, sql, values, [](sqlite::Row& row) { return row.integer(0); });
+}
+
 }  // namespace quillet::library::query

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "server/library/catalogue/connection.hpp"
 
@@ -11,6 +12,11 @@ namespace quillet::library::query {
 // Runs a statement that yields one integer (a count) with `values` bound in order.
 db::Result<std::int64_t> count(sqlite::Database& db, std::string_view sql,
                                std::span<const sqlite::Value> values);
+
+// Runs a statement that yields one id per row (its first column), kept prepared on its connection,
+// with `values` bound in order.
+db::Result<std::vector<std::int64_t>> query_ids(sqlite::Database& db, std::string_view sql,
+                                                std::span<const sqlite::Value> values);
 
 // Runs a statement kept prepared on its connection with `values` bound in order, mapping each row
 // with `map(Row&)`.

@@ -46,11 +46,6 @@ constexpr std::string_view kArtistIds =
     "'\\') AND EXISTS (SELECT 1 FROM track_artists ta WHERE ta.artist_id = a.id AND ta.role = "
     "'artist') ORDER BY a.name COLLATE NOCASE LIMIT ?2";
 
-db::Result<std::vector<std::int64_t>> ids(sqlite::Database& db, std::string_view sql,
-                                          std::span<const sqlite::Value> values) {
-    return query::query_rows(db, sql, values, [](sqlite::Row& row) { return row.integer(0); });
-}
-
 }  // namespace
 
 Result<model::SearchResult> Library::search(std::string_view text, std::int64_t limit) {
@@ -73,11 +68,11 @@ Result<model::SearchResult> Library::search(std::string_view text, std::int64_t 
     if (!tracks) return std::unexpected(tracks.error());
 
     const std::vector<sqlite::Value> values{pattern, limit};
-    auto album_ids = ids(*db, kAlbumIds, values);
+    auto album_ids = query::query_ids(*db, kAlbumIds, values);
     if (!album_ids) return std::unexpected(album_ids.error());
     auto albums = query::albums_in_order(*db, *album_ids, "t.available = 1", {});
     if (!albums) return std::unexpected(albums.error());
-    auto artist_ids = ids(*db, kArtistIds, values);
+    auto artist_ids = query::query_ids(*db, kArtistIds, values);
     if (!artist_ids) return std::unexpected(artist_ids.error());
     auto artists = query::artists_in_order(*db, *artist_ids);
     if (!artists) return std::unexpected(artists.error());

@@ -118,7 +118,7 @@ db::Result<std::vector<model::Track>> query_tracks(sqlite::Database& db, std::st
 
 db::Result<std::vector<model::Track>> query_track_page(sqlite::Database& db, std::string_view sql,
                                                        std::span<const sqlite::Value> values) {
-    auto ids = query_rows(db, sql, values, [](sqlite::Row& row) { return row.integer(0); });
+    auto ids = query_ids(db, sql, values);
     if (!ids) return std::unexpected(ids.error());
     return tracks_in_order(db, *ids);
 }

@@ -25,9 +25,9 @@ inline constexpr std::string_view TRACK_SELECT =
     "LEFT JOIN albums al ON al.id = t.album_id "
     "LEFT JOIN artists aa ON aa.id = al.album_artist_id";
 
-// The track id over the joins of TRACK_SELECT. A statement that picks a page of tracks on this head
-// with the WHERE and ORDER BY text it would append to TRACK_SELECT gets the same rows in the same
-// order, equal keys included, without reading the other columns of every row it sorts.
+// The track id over the joins of TRACK_SELECT. A statement on this head with the WHERE, ORDER BY
+// and LIMIT text it would append to TRACK_SELECT keeps that statement's joins, and so its plan and
+// the order of rows with equal sort keys, but reads no other column of the rows it sorts.
 inline constexpr std::string_view TRACK_ID_SELECT =
     "SELECT t.id FROM tracks t JOIN sources s ON s.id = t.source_id "
     "LEFT JOIN albums al ON al.id = t.album_id "

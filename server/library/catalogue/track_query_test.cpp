@@ -95,6 +95,15 @@ TEST(TrackRecord, EveryFieldComesFromItsColumn) {
     EXPECT_EQ(c.library->track(bare + 1), std::nullopt);
 }
 
+// A page picked on the id head must see the rows and joins of the full head.
+TEST(TrackRecord, IdHeadHasTheJoinsOfTheFullHead) {
+    const auto from = [](std::string_view head) {
+        return head.substr(head.rfind(" FROM tracks "));
+    };
+    EXPECT_EQ(from(query::TRACK_ID_SELECT), from(query::TRACK_SELECT));
+    EXPECT_TRUE(query::TRACK_ID_SELECT.starts_with("SELECT t.id FROM "));
+}
+
 TEST(TrackRecord, DamagedRowIsAnErrorNotACrash) {
     OpenCatalogue c;
     const auto source = c.write.source("/music");
