@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace quillet::library::scan {
 
@@ -33,24 +34,45 @@ std::size_t BatchReader::size_of(std::size_t batch) const {
     return std::min(shape_.batch_size, files_.size() - batch * shape_.batch_size);
 }
 
+namespace {
+
+std::string_view folder_of(const FileEntry& file) {
+    const auto slash = file.rel_path.rfind('/');
+    return std::string_view(file.rel_path).substr(0, slash == std::string::npos ? 0 : slash);
+}
+
+}  // namespace
+
 void BatchReader::run() {
     ::pthread_setname_np(::pthread_self(), "scan-reader");
     for (;;) {
-        std::size_t index = 0;
+        std::size_t first = 0;
+        std::size_t end = 0;
         {
             std::unique_lock lock(mutex_);
-            readers_wake_.wait(lock, [&] {
-                return stopping_ || taken_ >= files_.size() ||
-                       taken_ < (handed_ + shape_.ahead) * shape_.batch_size;
-            });
+            const auto window = [&] {
+                return std::min(files_.size(), (handed_ + shape_.ahead) * shape_.batch_size);
+            };
+            readers_wake_.wait(
+                lock, [&] { return stopping_ || taken_ >= files_.size() || taken_ < window(); });
             if (stopping_ || taken_ >= files_.size()) return;
-            index = taken_++;
+            // A reader takes the files of one folder together, so that the readers work on
+            // different albums side by side rather than all waiting for one album's cover.
+            first = taken_;
+            end = first + 1;
+            while (end < window() && end - first < kMaxRun &&
+                   folder_of(files_[end]) == folder_of(files_[first])) {
+                ++end;
+            }
+            taken_ = end;
         }
-        auto parsed = read_(files_[index]);
-        std::lock_guard lock(mutex_);
-        slots_[index % slots_.size()] = std::move(parsed);
-        const std::size_t batch = index / shape_.batch_size;
-        if (++ready_[batch % shape_.ahead] == size_of(batch)) batch_ready_.notify_one();
+        for (std::size_t index = first; index < end; ++index) {
+            auto parsed = read_(files_[index]);
+            std::lock_guard lock(mutex_);
+            slots_[index % slots_.size()] = std::move(parsed);
+            const std::size_t batch = index / shape_.batch_size;
+            if (++ready_[batch % shape_.ahead] == size_of(batch)) batch_ready_.notify_one();
+        }
     }
 }
 
@@ -58,21 +80,22 @@ std::optional<BatchReader::Batch> BatchReader::next() {
     const std::size_t first = handed_ * shape_.batch_size;
     if (first >= files_.size()) return std::nullopt;
     const std::size_t batch = handed_;
+    const std::size_t count = size_of(batch);
     Batch out;
-    out.files = size_of(batch);
+    out.first = first;
+    out.files.reserve(count);
     if (threads_.empty()) {
-        for (std::size_t i = first; i < first + out.files; ++i) {
-            if (auto parsed = read_(files_[i])) out.parsed.push_back(std::move(*parsed));
-        }
+        for (std::size_t i = first; i < first + count; ++i)
+            out.files.push_back(read_(files_[i]));
         ++handed_;
         return out;
     }
     {
         std::unique_lock lock(mutex_);
-        batch_ready_.wait(lock, [&] { return ready_[batch % shape_.ahead] == out.files; });
-        for (std::size_t i = first; i < first + out.files; ++i) {
+        batch_ready_.wait(lock, [&] { return ready_[batch % shape_.ahead] == count; });
+        for (std::size_t i = first; i < first + count; ++i) {
             auto& slot = slots_[i % slots_.size()];
-            if (slot) out.parsed.push_back(std::move(*slot));
+            out.files.push_back(std::move(slot));
             slot.reset();
         }
         ready_[batch % shape_.ahead] = 0;

@@ -15,10 +15,10 @@
 namespace quillet::library::scan {
 
 // Reads the files of one scan on a few reader threads while the scan's own thread writes their
-// rows. Files are taken in walk order and batches come back whole and in that order, so the rows
-// are written exactly as if the files had been read one after another. The readers stay at most
-// `ahead` batches in front of the batch being handed out, which bounds the parsed records held in
-// memory.
+// rows. Files are taken in walk order, a folder's files together, and batches come back whole and
+// in walk order, so the rows are written exactly as if the files had been read one after another.
+// The readers stay at most `ahead` batches in front of the batch being handed out, which bounds the
+// parsed records held in memory.
 //
 // Threads: the constructor starts the readers (named "scan-reader"); `next` and the destructor
 // belong to the thread that made the reader. The destructor lets each reader finish the file in
@@ -34,8 +34,10 @@ class BatchReader {
     };
 
     struct Batch {
-        std::size_t files = 0;       // files of this batch, read or not
-        std::vector<Parsed> parsed;  // the files that could be read, in walk order
+        std::size_t first = 0;  // index of the batch's first file
+        // One entry per file of the batch, in walk order; nothing for a file that could not be
+        // read.
+        std::vector<std::optional<Parsed>> files;
     };
 
     BatchReader(std::span<const FileEntry> files, Shape shape, ReadFile read);
@@ -47,6 +49,9 @@ class BatchReader {
     std::optional<Batch> next();
 
   private:
+    // Most files one reader takes at once from a folder.
+    static constexpr std::size_t kMaxRun = 32;
+
     void run();
     std::size_t size_of(std::size_t batch) const;
 

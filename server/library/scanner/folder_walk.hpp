@@ -27,7 +27,8 @@ struct FileEntry {
 // so such files and folders are skipped with a warning naming their folder.
 //
 // Reads no file contents: one directory listing per folder and one metadata call per audio file.
-// At most one directory is open at a time. Runs on the calling thread and shares nothing.
+// The calling thread lists folders together with a few helper threads ("scan-walker", ended
+// before it returns), each holding at most one folder open. Shares nothing with other calls.
 std::optional<std::vector<FileEntry>> walk(const std::filesystem::path& root);
 
 }  // namespace quillet::library::scan

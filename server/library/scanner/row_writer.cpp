@@ -11,6 +11,21 @@
 
 namespace quillet::library::scan {
 
+enum class BatchWriter::Sql : std::size_t {
+    insert_track,
+    update_track,
+    upsert_album,
+    upsert_artist,
+    upsert_genre,
+    link_artist,
+    link_genre,
+    record_artwork,
+    unlink_artists,
+    unlink_genres,
+    unindex,
+    index,
+};
+
 namespace {
 
 constexpr std::string_view kInsertTrack =
@@ -56,6 +71,24 @@ constexpr std::string_view kUpsertGenre =
     "INSERT INTO genres (name) VALUES (?) ON CONFLICT(name) DO UPDATE SET name = genres.name "
     "RETURNING id";
 
+constexpr std::string_view kLinkArtist =
+    "INSERT OR IGNORE INTO track_artists (track_id, artist_id, role, position) VALUES (?, ?, ?, ?)";
+
+constexpr std::string_view kStatementTexts[] = {
+    kInsertTrack,
+    kUpdateTrack,
+    kUpsertAlbum,
+    kUpsertArtist,
+    kUpsertGenre,
+    kLinkArtist,
+    "INSERT OR IGNORE INTO track_genres (track_id, genre_id) VALUES (?, ?)",
+    "INSERT OR IGNORE INTO artwork (hash, origin, width, height) VALUES (?, ?, ?, ?)",
+    "DELETE FROM track_artists WHERE track_id = ?",
+    "DELETE FROM track_genres WHERE track_id = ?",
+    "DELETE FROM tracks_fts WHERE rowid = ?",
+    "INSERT INTO tracks_fts (rowid, title, artist, album, composer) VALUES (?, ?, ?, ?, ?)",
+};
+
 std::string joined(const std::vector<std::string>& names, std::string_view separator) {
     std::string out;
     for (const auto& name : names) {
@@ -70,58 +103,9 @@ std::string last_component(const std::string& folder) {
     return slash == std::string::npos ? folder : folder.substr(slash + 1);
 }
 
-// Links each named artist to the track in `role`, at its position in the list.
-template <class SortName, class MbId>
-db::Result<void> link_people(sqlite::Database& db, std::int64_t track_id,
-                             const std::vector<std::string>& names, std::string_view role,
-                             SortName sort_name, MbId mb_artist_id) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto artist = upsert_artist(db, names[i], sort_name(i), mb_artist_id(i));
-        if (!artist) return std::unexpected(artist.error());
-        auto linked = execute(db,
-                              "INSERT OR IGNORE INTO track_artists (track_id, artist_id, role, "
-                              "position) VALUES (?, ?, ?, ?)",
-                              track_id, *artist, role, static_cast<std::int64_t>(i));
-        if (!linked) return linked;
-    }
-    return {};
-}
-
-db::Result<void> link_artists(sqlite::Database& db, std::int64_t track_id, const TrackTags& tags) {
-    std::vector<std::string> names = tags.artists;
-    if (names.empty() && tags.album_artist) names.push_back(*tags.album_artist);
-    const auto none = [](std::size_t) { return std::optional<std::string>(); };
-    // A MusicBrainz artist id names one artist: with several, it is nobody's for sure.
-    auto linked = link_people(
-        db, track_id, names, "artist",
-        [&](std::size_t i) { return i == 0 ? tags.artist_sort : std::nullopt; },
-        [&](std::size_t) { return names.size() == 1 ? tags.mb_artist_id : std::nullopt; });
-    if (!linked) return linked;
-    return link_people(db, track_id, tags.composers, "composer", none, none);
-}
-
-db::Result<void> link_genres(sqlite::Database& db, std::int64_t track_id, const TrackTags& tags) {
-    for (const auto& name : tags.genres) {
-        const auto genre = fetch_integer(db, kUpsertGenre, name);
-        if (!genre) return std::unexpected(genre.error());
-        auto linked =
-            execute(db, "INSERT OR IGNORE INTO track_genres (track_id, genre_id) VALUES (?, ?)",
-                    track_id, *genre);
-        if (!linked) return linked;
-    }
-    return {};
-}
-
-db::Result<void> index_for_search(sqlite::Database& db, std::int64_t track_id, const Parsed& p,
-                                  const std::string& album_title) {
-    if (auto removed = execute(db, "DELETE FROM tracks_fts WHERE rowid = ?", track_id); !removed) {
-        return removed;
-    }
-    const std::string artist = p.tags.artist.value_or("") + " " + p.tags.album_artist.value_or("");
-    return execute(db,
-                   "INSERT INTO tracks_fts (rowid, title, artist, album, composer) "
-                   "VALUES (?, ?, ?, ?, ?)",
-                   track_id, p.title, artist, album_title, joined(p.tags.composers, " "));
+void append_optional(std::string& key, const std::optional<std::string>& value) {
+    key += '\0';
+    if (value) key += '=' + *value;
 }
 
 }  // namespace
@@ -160,28 +144,130 @@ db::Result<std::int64_t> upsert_artist(sqlite::Database& db, std::string_view na
 
 db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_id,
                                      std::optional<std::int64_t> existing_id, const Parsed& p) {
+    return BatchWriter(db, source_id).write_track(existing_id, p);
+}
+
+db::Result<sqlite::Statement*> BatchWriter::statement(Sql sql) {
+    static_assert(std::size(kStatementTexts) == kStatements);
+    auto& slot = statements_[static_cast<std::size_t>(sql)];
+    if (!slot) {
+        auto cached = db_.cached(kStatementTexts[static_cast<std::size_t>(sql)]);
+        if (!cached) return std::unexpected(cached.error());
+        slot.emplace(std::move(*cached));
+    }
+    return &**slot;
+}
+
+template <class... Args>
+db::Result<void> BatchWriter::run(Sql sql, const Args&... args) {
+    auto held = statement(sql);
+    if (!held) return std::unexpected(held.error());
+    return execute(**held, args...);
+}
+
+template <class... Args>
+db::Result<std::int64_t> BatchWriter::fetch(Sql sql, const Args&... args) {
+    auto held = statement(sql);
+    if (!held) return std::unexpected(held.error());
+    return fetch_integer(**held, args...);
+}
+
+// An upsert only fills values that are still empty, so once it ran, running it again with the
+// same values changes nothing, whatever ran between.
+db::Result<std::int64_t> BatchWriter::upsert_artist(
+    std::string_view name, const std::optional<std::string>& sort_name,
+    const std::optional<std::string>& mb_artist_id) {
+    std::string key(name);
+    append_optional(key, sort_name);
+    append_optional(key, mb_artist_id);
+    if (const auto known = artists_.find(key); known != artists_.end()) return known->second;
+    auto id = fetch(Sql::upsert_artist, name, sort_name, mb_artist_id);
+    if (id) artists_.emplace(std::move(key), *id);
+    return id;
+}
+
+db::Result<std::int64_t> BatchWriter::upsert_genre(const std::string& name) {
+    if (const auto known = genres_.find(name); known != genres_.end()) return known->second;
+    auto id = fetch(Sql::upsert_genre, name);
+    if (id) genres_.emplace(name, *id);
+    return id;
+}
+
+// An album's artist follows the latest upsert, so only a repeat of the album's latest upsert is
+// known to change nothing.
+db::Result<std::int64_t> BatchWriter::upsert_album(const std::string& group_key, AlbumValues values,
+                                                   std::int64_t now) {
+    auto& [title, artist, year, label, mb_album_id, artwork] = values;
+    if (const auto last = albums_.find(group_key);
+        last != albums_.end() && last->second.first == values) {
+        return last->second.second;
+    }
+    auto id =
+        fetch(Sql::upsert_album, group_key, title, artist, year, label, mb_album_id, artwork, now);
+    if (id) albums_.insert_or_assign(group_key, std::pair(std::move(values), *id));
+    return id;
+}
+
+db::Result<void> BatchWriter::record_artwork(const Parsed& p) {
+    if (!p.artwork || artwork_.contains(p.artwork->hash)) return {};
+    auto recorded = run(Sql::record_artwork, p.artwork->hash, p.artwork_origin, p.artwork->width,
+                        p.artwork->height);
+    if (recorded) artwork_.insert(p.artwork->hash);
+    return recorded;
+}
+
+db::Result<void> BatchWriter::link_artists(std::int64_t track_id, const TrackTags& tags) {
+    std::vector<std::string> names = tags.artists;
+    if (names.empty() && tags.album_artist) names.push_back(*tags.album_artist);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // A MusicBrainz artist id names one artist: with several, it is nobody's for sure.
+        const auto artist = upsert_artist(names[i], i == 0 ? tags.artist_sort : std::nullopt,
+                                          names.size() == 1 ? tags.mb_artist_id : std::nullopt);
+        if (!artist) return std::unexpected(artist.error());
+        auto linked =
+            run(Sql::link_artist, track_id, *artist, "artist", static_cast<std::int64_t>(i));
+        if (!linked) return linked;
+    }
+    for (std::size_t i = 0; i < tags.composers.size(); ++i) {
+        const auto artist = upsert_artist(tags.composers[i], std::nullopt, std::nullopt);
+        if (!artist) return std::unexpected(artist.error());
+        auto linked =
+            run(Sql::link_artist, track_id, *artist, "composer", static_cast<std::int64_t>(i));
+        if (!linked) return linked;
+    }
+    return {};
+}
+
+db::Result<void> BatchWriter::link_genres(std::int64_t track_id, const TrackTags& tags) {
+    for (const auto& name : tags.genres) {
+        const auto genre = upsert_genre(name);
+        if (!genre) return std::unexpected(genre.error());
+        auto linked = run(Sql::link_genre, track_id, *genre);
+        if (!linked) return linked;
+    }
+    return {};
+}
+
+db::Result<std::int64_t> BatchWriter::write_track(std::optional<std::int64_t> existing_id,
+                                                  const Parsed& p) {
     const std::int64_t now = db::now();
     const TrackTags& tags = p.tags;
-    const std::optional<std::string> artwork_hash =
-        p.artwork ? std::optional<std::string>(p.artwork->hash) : std::nullopt;
-    if (p.artwork) {
-        auto recorded = execute(
-            db, "INSERT OR IGNORE INTO artwork (hash, origin, width, height) VALUES (?, ?, ?, ?)",
-            p.artwork->hash, p.artwork_origin, p.artwork->width, p.artwork->height);
-        if (!recorded) return std::unexpected(recorded.error());
-    }
+    if (auto recorded = record_artwork(p); !recorded) return std::unexpected(recorded.error());
 
     const AlbumIdentity album = album_identity(p);
     std::optional<std::int64_t> album_artist_id;
     if (tags.album_artist) {
         auto artist =
-            upsert_artist(db, *tags.album_artist, tags.album_artist_sort, tags.mb_album_artist_id);
+            upsert_artist(*tags.album_artist, tags.album_artist_sort, tags.mb_album_artist_id);
         if (!artist) return std::unexpected(artist.error());
         album_artist_id = *artist;
     }
-    const auto album_id =
-        fetch_integer(db, kUpsertAlbum, album.group_key, album.title, album_artist_id, tags.year,
-                      tags.label, tags.mb_album_id, artwork_hash, now);
+    const std::optional<std::string> artwork_hash =
+        p.artwork ? std::optional<std::string>(p.artwork->hash) : std::nullopt;
+    const auto album_id = upsert_album(album.group_key,
+                                       AlbumValues(album.title, album_artist_id, tags.year,
+                                                   tags.label, tags.mb_album_id, artwork_hash),
+                                       now);
     if (!album_id) return std::unexpected(album_id.error());
 
     const std::optional<std::string> composer =
@@ -191,37 +277,46 @@ db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_i
     const std::span<const std::uint8_t> stream_info(p.stream_info);
     const auto bind_values = [&](sqlite::Statement& statement, const auto& last) {
         return statement.bind_all(
-            source_id, p.rel_path, p.folder, p.file_name, p.size, p.mtime, p.title,
+            source_id_, p.rel_path, p.folder, p.file_name, p.size, p.mtime, p.title,
             tags.artist.value_or(""), composer, p.track_no, tags.disc_no, tags.year,
             duration_ms(p.total_samples, p.sample_rate), p.sample_rate, p.bits, p.channels,
             p.total_samples, md5, stream_info, p.audio_offset, tags.rg_track_gain,
             tags.rg_track_peak, tags.rg_album_gain, tags.rg_album_peak, tags.mb_track_id, *album_id,
             artwork_hash, p.tags_incomplete, p.metadata_damaged(), p.format, last);
     };
-    auto statement = db.cached(existing_id ? kUpdateTrack : kInsertTrack);
-    if (!statement) return std::unexpected(statement.error());
-    auto bound =
-        existing_id ? bind_values(**statement, *existing_id) : bind_values(**statement, now);
+    auto held = statement(existing_id ? Sql::update_track : Sql::insert_track);
+    if (!held) return std::unexpected(held.error());
+    sqlite::Statement& track = **held;
+    track.reset();
+    auto bound = existing_id ? bind_values(track, *existing_id) : bind_values(track, now);
+    if (bound) bound = track.run();
+    track.reset();
     if (!bound) return std::unexpected(bound.error());
-    if (auto ran = (*statement)->run(); !ran) return std::unexpected(ran.error());
-    const std::int64_t track_id = existing_id ? *existing_id : db.last_insert_rowid();
+    const std::int64_t track_id = existing_id ? *existing_id : db_.last_insert_rowid();
 
-    // A rewritten track's links are rebuilt from its current tags.
+    // A rewritten track's links are rebuilt from its current tags. A new row has none: links go
+    // with their track row (ON DELETE CASCADE), so an id used again starts clean.
     if (existing_id) {
-        for (const char* sql : {"DELETE FROM track_artists WHERE track_id = ?",
-                                "DELETE FROM track_genres WHERE track_id = ?"}) {
-            if (auto removed = execute(db, sql, track_id); !removed) {
+        for (const Sql sql : {Sql::unlink_artists, Sql::unlink_genres}) {
+            if (auto removed = run(sql, track_id); !removed) {
                 return std::unexpected(removed.error());
             }
         }
     }
-    if (auto linked = link_artists(db, track_id, tags); !linked) {
+    if (auto linked = link_artists(track_id, tags); !linked) {
         return std::unexpected(linked.error());
     }
-    if (auto linked = link_genres(db, track_id, tags); !linked) {
+    if (auto linked = link_genres(track_id, tags); !linked) {
         return std::unexpected(linked.error());
     }
-    if (auto indexed = index_for_search(db, track_id, p, album.title); !indexed) {
+    // A new id has no search row unless one was left by a track row deleted without it.
+    if (auto removed = run(Sql::unindex, track_id); !removed) {
+        return std::unexpected(removed.error());
+    }
+    const std::string artist = tags.artist.value_or("") + " " + tags.album_artist.value_or("");
+    if (auto indexed =
+            run(Sql::index, track_id, p.title, artist, album.title, joined(tags.composers, " "));
+        !indexed) {
         return std::unexpected(indexed.error());
     }
     return track_id;

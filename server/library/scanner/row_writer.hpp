@@ -1,9 +1,14 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "server/library/catalogue/connection.hpp"
 #include "server/library/scanner/parsed.hpp"
@@ -17,6 +22,52 @@ namespace quillet::library::scan {
 // artist, composer and genre links and its search row. Returns the track id.
 db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_id,
                                      std::optional<std::int64_t> existing_id, const Parsed& parsed);
+
+// Writes the tracks of one batch transaction as write_track does. Tracks of one album share
+// their album, artists, genres and cover, and repeating an upsert that already ran in the same
+// transaction with the same values would change nothing: each of those runs once per batch and its
+// id is remembered. Used by one thread; must not outlive the transaction.
+class BatchWriter {
+  public:
+    BatchWriter(sqlite::Database& db, std::int64_t source_id) : db_(db), source_id_(source_id) {}
+
+    db::Result<std::int64_t> write_track(std::optional<std::int64_t> existing_id,
+                                         const Parsed& parsed);
+    db::Result<std::int64_t> upsert_artist(std::string_view name,
+                                           const std::optional<std::string>& sort_name,
+                                           const std::optional<std::string>& mb_artist_id);
+
+  private:
+    // The writer's statements, each taken from the connection's cache once per batch.
+    enum class Sql : std::size_t;
+    static constexpr std::size_t kStatements = 12;
+    db::Result<sqlite::Statement*> statement(Sql sql);
+    template <class... Args>
+    db::Result<void> run(Sql sql, const Args&... args);
+    template <class... Args>
+    db::Result<std::int64_t> fetch(Sql sql, const Args&... args);
+
+    // The values of an album upsert besides its group key and time.
+    using AlbumValues = std::tuple<std::string, std::optional<std::int64_t>,
+                                   std::optional<std::int64_t>, std::optional<std::string>,
+                                   std::optional<std::string>, std::optional<std::string>>;
+
+    db::Result<std::int64_t> upsert_album(const std::string& group_key, AlbumValues values,
+                                          std::int64_t now);
+    db::Result<std::int64_t> upsert_genre(const std::string& name);
+    db::Result<void> record_artwork(const Parsed& parsed);
+    db::Result<void> link_artists(std::int64_t track_id, const TrackTags& tags);
+    db::Result<void> link_genres(std::int64_t track_id, const TrackTags& tags);
+
+    sqlite::Database& db_;
+    std::int64_t source_id_;
+    std::unordered_map<std::string, std::int64_t> artists_;  // by name and given values
+    std::unordered_map<std::string, std::int64_t> genres_;   // by name as written
+    // By group key: the values of the last upsert of that album and its id.
+    std::unordered_map<std::string, std::pair<AlbumValues, std::int64_t>> albums_;
+    std::unordered_set<std::string> artwork_;  // hashes recorded
+    std::array<std::optional<sqlite::CachedStatement>, kStatements> statements_;
+};
 
 // Finds or creates the artist of that name (ASCII case does not count) and fills its sort name and
 // MusicBrainz id where they are still empty. Returns the artist id.

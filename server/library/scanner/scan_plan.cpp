@@ -1,31 +1,33 @@
 #include "server/library/scanner/scan_plan.hpp"
 
-#include <string_view>
-
 namespace quillet::library::scan {
 
-ScanPlan plan_scan(const std::vector<FileEntry>& files, const ExistingTracks& existing, bool full) {
+ScanPlan plan_scan(const std::vector<FileEntry>& files, const std::vector<Existing>& stored,
+                   bool full) {
     ScanPlan plan;
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(files.size());
-    for (const auto& file : files) {
-        seen.insert(file.rel_path);
-        const auto stored = existing.find(file.rel_path);
-        if (stored == existing.end()) {
-            plan.to_read.push_back(file);
-            continue;
+    auto file = files.begin();
+    auto row = stored.begin();
+    const auto read = [&](const FileEntry& entry, std::optional<std::int64_t> id) {
+        plan.to_read.push_back(entry);
+        plan.stored_ids.push_back(id);
+    };
+    while (file != files.end() || row != stored.end()) {
+        if (row == stored.end() || (file != files.end() && file->rel_path < row->rel_path)) {
+            read(*file++, std::nullopt);
+        } else if (file == files.end() || row->rel_path < file->rel_path) {
+            plan.move_candidates.insert(row->id);
+            if (row->available) plan.vanished.push_back(row->id);
+            ++row;
+        } else {
+            if (full || row->size != static_cast<std::int64_t>(file->size) ||
+                row->mtime != file->mtime) {
+                read(*file, row->id);
+            } else if (!row->available) {
+                plan.reappeared.push_back(row->id);
+            }
+            ++file;
+            ++row;
         }
-        const Existing& row = stored->second;
-        if (full || row.size != static_cast<std::int64_t>(file.size) || row.mtime != file.mtime) {
-            plan.to_read.push_back(file);
-        } else if (!row.available) {
-            plan.reappeared.push_back(row.id);
-        }
-    }
-    for (const auto& [rel_path, row] : existing) {
-        if (seen.contains(rel_path)) continue;
-        plan.move_candidates.insert(row.id);
-        if (row.available) plan.vanished.push_back(row.id);
     }
     return plan;
 }

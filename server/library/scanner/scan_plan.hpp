@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -12,14 +12,12 @@ namespace quillet::library::scan {
 
 // A stored track row of the scanned source, as the change test needs it.
 struct Existing {
+    std::string rel_path;
     std::int64_t id = 0;
     std::int64_t size = 0;
     std::int64_t mtime = 0;
     bool available = false;
 };
-
-// The stored rows of one source by rel_path, compared byte for byte.
-using ExistingTracks = std::unordered_map<std::string, Existing>;
 
 // What a scan must do, decided from the walk and the stored rows alone (no file is opened).
 struct ScanPlan {
@@ -30,12 +28,17 @@ struct ScanPlan {
     // never one, even when it was unavailable: its file is back where it was, so a copy of the
     // same audio elsewhere is a new track and not that file moved.
     std::unordered_set<std::int64_t> move_candidates;
-    // New files, and files whose size or time differs from their row (every file when full).
+    // New files, and files whose size or time differs from their row (every file when full), in
+    // walk order; beside each, the id of the row stored under its path, if there is one.
     std::vector<FileEntry> to_read;
+    std::vector<std::optional<std::int64_t>> stored_ids;
     // Unavailable rows whose file is back unchanged.
     std::vector<std::int64_t> reappeared;
 };
 
-ScanPlan plan_scan(const std::vector<FileEntry>& files, const ExistingTracks& existing, bool full);
+// Both lists must be sorted by rel_path in byte order (paths compared byte for byte, so paths that
+// differ only in letter case are different paths).
+ScanPlan plan_scan(const std::vector<FileEntry>& files, const std::vector<Existing>& stored,
+                   bool full);
 
 }  // namespace quillet::library::scan

@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -53,21 +55,25 @@ Result<std::string> source_root(db::Pool& pool, std::int64_t source_id) {
     return sqlite::single_row(**statement, [](sqlite::Row& row) { return row.text(0); });
 }
 
-Result<scan::ExistingTracks> existing_tracks(db::Pool& pool, std::int64_t source_id) {
-    auto db = pool.read();
-    auto statement = scan::bound(
-        *db, "SELECT rel_path, id, size, mtime, available FROM tracks WHERE source_id = ?",
-        source_id);
-    if (!statement) return std::unexpected(statement.error());
-    scan::ExistingTracks rows;
-    auto read = sqlite::for_each_row(**statement, [&](sqlite::Row& row) {
-        std::string rel_path = row.text(0);
-        rows.insert_or_assign(std::move(rel_path), scan::Existing{.id = row.integer(1),
-                                                                  .size = row.integer(2),
-                                                                  .mtime = row.integer(3),
-                                                                  .available = row.boolean(4)});
-    });
-    if (!read) return std::unexpected(read.error());
+// The stored rows of the source, sorted by rel_path in byte order.
+Result<std::vector<scan::Existing>> existing_tracks(db::Pool& pool, std::int64_t source_id) {
+    std::vector<scan::Existing> rows;
+    {
+        auto db = pool.read();
+        auto statement = scan::bound(
+            *db, "SELECT rel_path, id, size, mtime, available FROM tracks WHERE source_id = ?",
+            source_id);
+        if (!statement) return std::unexpected(statement.error());
+        auto read = sqlite::for_each_row(**statement, [&](sqlite::Row& row) {
+            rows.push_back(scan::Existing{.rel_path = row.text(0),
+                                          .id = row.integer(1),
+                                          .size = row.integer(2),
+                                          .mtime = row.integer(3),
+                                          .available = row.boolean(4)});
+        });
+        if (!read) return std::unexpected(read.error());
+    }
+    std::ranges::sort(rows, {}, &scan::Existing::rel_path);
     return rows;
 }
 
@@ -133,14 +139,21 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
     auto root_text = source_root(pool_, source_id);
     if (!root_text) return std::unexpected(root_text.error());
     const std::filesystem::path root(*root_text);
-    auto stored = existing_tracks(pool_, source_id);
+    // The stored rows are loaded while the folder is walked: neither needs the other.
+    Result<std::vector<scan::Existing>> stored = std::unexpected(db::Error{});
+    std::optional<std::vector<scan::FileEntry>> files;
+    {
+        std::jthread loader([&] {
+            ::pthread_setname_np(::pthread_self(), "scan-rows");
+            stored = existing_tracks(pool_, source_id);
+        });
+        files = scan::walk(root);
+    }
     if (!stored) return std::unexpected(stored.error());
-    const bool had_available =
-        std::ranges::any_of(*stored, [](const auto& entry) { return entry.second.available; });
+    const bool had_available = std::ranges::any_of(*stored, &scan::Existing::available);
 
     // A folder that cannot be listed, or that suddenly holds nothing, is most likely an
     // unmounted volume: its rows are kept as they are rather than marked missing.
-    const auto files = scan::walk(root);
     if (!files || (had_available && files->empty())) {
         log::get("scanner")->warn("source unreadable or empty, marking offline root={}",
                                   *root_text);
@@ -177,9 +190,12 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
             auto db = pool_.write();
             auto transaction = sqlite::Transaction::begin(*db);
             if (!transaction) return std::unexpected(transaction.error());
-            for (const scan::Parsed& parsed : batch->parsed) {
-                if (const auto row = stored->find(parsed.rel_path); row != stored->end()) {
-                    auto written = scan::write_track(*db, source_id, row->second.id, parsed);
+            scan::BatchWriter writer(*db, source_id);
+            for (std::size_t i = 0; i < batch->files.size(); ++i) {
+                if (!batch->files[i]) continue;
+                const scan::Parsed& parsed = *batch->files[i];
+                if (const auto id = plan.stored_ids[batch->first + i]) {
+                    auto written = writer.write_track(*id, parsed);
                     if (!written) return std::unexpected(written.error());
                     ++report.updated;
                     continue;
@@ -192,7 +208,7 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
                     reused = identity->second;
                     moves->erase(identity);
                 }
-                auto written = scan::write_track(*db, source_id, reused, parsed);
+                auto written = writer.write_track(reused, parsed);
                 if (!written) return std::unexpected(written.error());
                 if (reused) {
                     moved.insert(*written);
@@ -204,7 +220,7 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
             if (auto committed = transaction->commit(); !committed) {
                 return std::unexpected(committed.error());
             }
-            progress_add(static_cast<std::int64_t>(batch->files));
+            progress_add(static_cast<std::int64_t>(batch->files.size()));
         }
         report.failed = failed.load();
     }

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Times whole scans of a synthetic library against Debian's mpd building and updating its
+# database over the same folder, in the same run. Not run by CI.
+#
+#   bench/scanner/run.sh
+#
+# Environment: QUILLET_BENCH_TRACKS (20000), QUILLET_BENCH_RUNS (3), QUILLET_BENCH_DIR (work
+# folder, /tmp/quillet-scanner-bench; the generated library is kept there between runs) and
+# QUILLET_BUILD_DIR (build-bench).
+#
+# Each run, with a warm page cache: our first scan into an empty catalogue, a quick rescan with
+# nothing changed and a full rescan; then mpd creating its database (an "update" into an empty
+# one) and updating it with nothing changed. Medians are printed at the end, with the number of
+# files under the library that a quick rescan opens (counted with strace).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+tracks=${QUILLET_BENCH_TRACKS:-20000}
+runs=${QUILLET_BENCH_RUNS:-3}
+work=${QUILLET_BENCH_DIR:-/tmp/quillet-scanner-bench}
+build=${QUILLET_BUILD_DIR:-build-bench}
+
+# mpd and strace serve this benchmark only, so they are installed here and not by scripts/deps.
+missing=()
+for p in mpd strace flac sox ffmpeg python3; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target quillet_scan_bench >/dev/null
+tool="$build/server/library/scanner/quillet_scan_bench"
+
+mkdir -p "$work"
+library="$work/library-$tracks"
+if [ ! -f "$library.made" ]; then
+  echo "making a library of $tracks tracks in $library"
+  rm -rf "$library"
+  python3 bench/scanner/make_library.py "$library" "$tracks"
+  touch "$library.made"
+fi
+echo "warming the page cache"
+find "$library" -type f -print0 | xargs -0 cat >/dev/null
+
+results="$work/results.txt"
+: >"$results"
+for run in $(seq "$runs"); do
+  echo "run $run of $runs"
+  rm -rf "$work/data"
+  SPDLOG_LEVEL=warn "$tool" "$work/data" "$library" first quick full | tee -a "$results"
+  python3 bench/scanner/mpd_timing.py "$library" "$work/mpd" 1 | tee -a "$results"
+done
+
+strace -f -qq -e trace=open,openat,openat2 -o "$work/strace.txt" \
+  env SPDLOG_LEVEL=warn "$tool" "$work/data" "$library" quick >/dev/null
+opened=$(grep -F "\"$library/" "$work/strace.txt" | grep -vc O_DIRECTORY || true)
+
+python3 - "$results" "$tracks" "$opened" <<'PY'
+import re, statistics, sys
+results, tracks, opened = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+times = {}
+for line in open(results):
+    for key, value in re.findall(r"(\w+)=([\d.]+)", line):
+        if line.startswith("scan") and key == "wall_ms":
+            mode = re.search(r"mode=(\w+)", line).group(1)
+            times.setdefault("ours " + mode, []).append(float(value))
+        elif line.startswith("mpd") and key.endswith("_ms"):
+            times.setdefault("mpd " + key[:-3], []).append(float(value))
+median = {name: statistics.median(values) for name, values in times.items()}
+for name in ("ours first", "ours quick", "ours full", "mpd first", "mpd update"):
+    ms = median[name]
+    print(f"{name:12} {ms:8.1f} ms  {tracks / ms * 1000:9.0f} files/s  (runs: "
+          + ", ".join(f"{v:.0f}" for v in times[name]) + ")")
+print(f"first scan: mpd / ours = {median['mpd first'] / median['ours first']:.2f}")
+print(f"unchanged rescan: mpd / ours = {median['mpd update'] / median['ours quick']:.2f}")
+print(f"files under the library opened by a quick rescan: {opened}")
+PY
