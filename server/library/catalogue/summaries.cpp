@@ -227,8 +227,8 @@ Result<model::Facets> Library::facets() {
                 album = &found->second;
             }
         }
-        if (row.type(3) != sqlite::ColumnType::null) {
-            years.add(row, 3);
+        if (const auto year = row.type(3); year != sqlite::ColumnType::null) {
+            years.add(row, 3, year);
         } else if (album && !album->year.is_null()) {
             years.add(album->year);
         }

@@ -70,8 +70,12 @@ int compare_bytes(const std::string& a, const std::string& b, Collation collatio
 }  // namespace
 
 StoredValue StoredValue::read(sqlite::Row& row, int column) {
+    return read(row, column, row.type(column));
+}
+
+StoredValue StoredValue::read(sqlite::Row& row, int column, sqlite::ColumnType type) {
     StoredValue value;
-    value.type = row.type(column);
+    value.type = type;
     switch (value.type) {
         case ColumnType::integer:
             value.integer = row.integer(column);
@@ -133,9 +137,23 @@ void ValueTally::add(const StoredValue& value, std::int64_t count) {
     run_count_ = count;
 }
 
+void ValueTally::add(StoredValue&& value, std::int64_t count) {
+    if (run_count_ > 0 && value == run_) {
+        run_count_ += count;
+        return;
+    }
+    flush();
+    run_ = std::move(value);
+    run_count_ = count;
+}
+
 void ValueTally::add(sqlite::Row& row, int column) {
-    if (row.type(column) != ColumnType::integer) {
-        add(StoredValue::read(row, column));
+    add(row, column, row.type(column));
+}
+
+void ValueTally::add(sqlite::Row& row, int column, sqlite::ColumnType type) {
+    if (type != ColumnType::integer) {
+        add(StoredValue::read(row, column, type));
         return;
     }
     const std::int64_t integer = row.integer(column);

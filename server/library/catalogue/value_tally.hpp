@@ -20,6 +20,8 @@ struct StoredValue {
     std::string bytes;  // of a text or a blob
 
     static StoredValue read(sqlite::Row& row, int column);
+    // The same when the column's storage class is known already.
+    static StoredValue read(sqlite::Row& row, int column, sqlite::ColumnType type);
     bool is_null() const { return type == sqlite::ColumnType::null; }
     bool operator==(const StoredValue&) const = default;
 };
@@ -41,8 +43,11 @@ class ValueTally {
     explicit ValueTally(Collation collation = Collation::binary) : collation_(collation) {}
 
     void add(const StoredValue& value, std::int64_t count = 1);
-    // The value of a result column; integers, the common case, without an intermediate value.
+    void add(StoredValue&& value, std::int64_t count = 1);
+    // The value of a result column (of storage class `type`, when known); integers, the common
+    // case, without an intermediate value.
     void add(sqlite::Row& row, int column);
+    void add(sqlite::Row& row, int column, sqlite::ColumnType type);
 
     // Visits every value seen with its count, in no particular order and before values that the
     // database would group together are merged.
