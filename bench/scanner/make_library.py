@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Makes a synthetic music library of tagged FLAC files for the scanner benchmark.
 
-  make_library.py OUT_FOLDER [TRACKS]
+  make_library.py OUT_FOLDER [TRACKS [COVER_EVERY]]
 
 Artists hold ten albums of ten tracks each (TRACKS / 100 artists, default 20,000 tracks). Every
 file is a copy of one of a few short FLAC files encoded once with sox and flac, then tagged with
-metaflac, so making 20,000 files takes a minute or two. One album in twenty embeds its own front
-cover in every track, one in ten has its own cover.jpg, one in fifty is a compilation without an
-album artist, and one in a hundred carries no tags at all (titles and numbers come from the file
-names).
+metaflac, so making 20,000 files takes a few minutes. One album in COVER_EVERY (default 20) has a
+cover of its own, 500 by 500 pixels: every other one of them embeds it in every track, the others
+have it as cover.jpg. One album in fifty is a compilation without an album artist, and one in a
+hundred carries no tags at all (titles and numbers come from the file names).
 """
 
 import concurrent.futures
@@ -51,7 +51,7 @@ def make_covers(folder, count):
     return [os.path.join(folder, f"cover-{n:05d}.jpg") for n in range(1, count + 1)]
 
 
-def album_jobs(out, artists):
+def album_jobs(out, artists, cover_every):
     """One job per album: (folder, album number, kind, tracks as (file name, tags))."""
     jobs = []
     album = 0
@@ -60,8 +60,9 @@ def album_jobs(out, artists):
         for b in range(10):
             year = 1960 + (a * 7 + b) % 60
             title = f"Album {b:02d} of {artist}"
-            kind = ("embedded" if album % 20 == 0 else
-                    "folder" if album % 20 in (1, 2) else
+            covered = cover_every > 0 and album % cover_every == 0
+            kind = ("embedded" if covered and album % (2 * cover_every) == 0 else
+                    "folder" if covered else
                     "untagged" if album % 100 == 7 else
                     "compilation" if album % 50 == 3 else "plain")
             folder = os.path.join(out, artist, f"{title} ({year})")
@@ -104,16 +105,17 @@ def write_album(job, templates, picture):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) not in (2, 3, 4):
         sys.exit(__doc__)
     out = sys.argv[1]
-    tracks = int(sys.argv[2]) if len(sys.argv) == 3 else 20000
+    tracks = int(sys.argv[2]) if len(sys.argv) >= 3 else 20000
+    cover_every = int(sys.argv[3]) if len(sys.argv) == 4 else 20
     artists = max(1, tracks // 100)
     work = out + ".work"
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     templates = make_templates(work)
-    jobs = album_jobs(out, artists)
+    jobs = album_jobs(out, artists, cover_every)
     # Each album that shows a cover gets its own picture.
     pictured = [job for job in jobs if job[2] in ("embedded", "folder")]
     covers = make_covers(os.path.join(work, "covers"), len(pictured))

@@ -4,8 +4,9 @@
 #
 #   bench/scanner/run.sh
 #
-# Environment: QUILLET_BENCH_TRACKS (20000), QUILLET_BENCH_RUNS (3), QUILLET_BENCH_DIR (work
-# folder, /tmp/quillet-scanner-bench; the generated library is kept there between runs) and
+# Environment: QUILLET_BENCH_TRACKS (20000), QUILLET_BENCH_COVER_EVERY (20: one album in 20 has a
+# cover of its own), QUILLET_BENCH_RUNS (3), QUILLET_BENCH_DIR (work folder,
+# /tmp/quillet-scanner-bench; generated libraries are kept there between runs) and
 # QUILLET_BUILD_DIR (build-bench).
 #
 # Each run, with a warm page cache: our first scan into an empty catalogue, a quick rescan with
@@ -16,6 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 tracks=${QUILLET_BENCH_TRACKS:-20000}
+cover_every=${QUILLET_BENCH_COVER_EVERY:-20}
 runs=${QUILLET_BENCH_RUNS:-3}
 work=${QUILLET_BENCH_DIR:-/tmp/quillet-scanner-bench}
 build=${QUILLET_BUILD_DIR:-build-bench}
@@ -38,11 +40,11 @@ cmake --build "$build" --target quillet_scan_bench >/dev/null
 tool="$build/server/library/scanner/quillet_scan_bench"
 
 mkdir -p "$work"
-library="$work/library-$tracks"
+library="$work/library-$tracks-$cover_every"
 if [ ! -f "$library.made" ]; then
   echo "making a library of $tracks tracks in $library"
   rm -rf "$library"
-  python3 bench/scanner/make_library.py "$library" "$tracks"
+  python3 bench/scanner/make_library.py "$library" "$tracks" "$cover_every"
   touch "$library.made"
 fi
 echo "warming the page cache"

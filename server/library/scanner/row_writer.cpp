@@ -144,7 +144,23 @@ db::Result<std::int64_t> upsert_artist(sqlite::Database& db, std::string_view na
 
 db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_id,
                                      std::optional<std::int64_t> existing_id, const Parsed& p) {
-    return BatchWriter(db, source_id).write_track(existing_id, p);
+    BatchWriter writer(db, source_id);
+    auto id = writer.write_track(existing_id, p);
+    if (!id) return id;
+    if (auto finished = writer.finish(); !finished) return std::unexpected(finished.error());
+    return id;
+}
+
+db::Result<void> BatchWriter::finish() {
+    for (const auto& row : search_rows_) {
+        // A new id has a search row only when a track row was deleted without its search row.
+        if (auto removed = run(Sql::unindex, row.track_id); !removed) return removed;
+        auto indexed =
+            run(Sql::index, row.track_id, row.title, row.artist, row.album, row.composer);
+        if (!indexed) return indexed;
+    }
+    search_rows_.clear();
+    return {};
 }
 
 db::Result<sqlite::Statement*> BatchWriter::statement(Sql sql) {
@@ -309,16 +325,13 @@ db::Result<std::int64_t> BatchWriter::write_track(std::optional<std::int64_t> ex
     if (auto linked = link_genres(track_id, tags); !linked) {
         return std::unexpected(linked.error());
     }
-    // A new id has no search row unless one was left by a track row deleted without it.
-    if (auto removed = run(Sql::unindex, track_id); !removed) {
-        return std::unexpected(removed.error());
-    }
-    const std::string artist = tags.artist.value_or("") + " " + tags.album_artist.value_or("");
-    if (auto indexed =
-            run(Sql::index, track_id, p.title, artist, album.title, joined(tags.composers, " "));
-        !indexed) {
-        return std::unexpected(indexed.error());
-    }
+    search_rows_.push_back(SearchRow{
+        .track_id = track_id,
+        .title = p.title,
+        .artist = tags.artist.value_or("") + " " + tags.album_artist.value_or(""),
+        .album = album.title,
+        .composer = joined(tags.composers, " "),
+    });
     return track_id;
 }
 

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "server/library/catalogue/connection.hpp"
 #include "server/library/scanner/parsed.hpp"
@@ -26,13 +27,16 @@ db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_i
 // Writes the tracks of one batch transaction as write_track does. Tracks of one album share
 // their album, artists, genres and cover, and repeating an upsert that already ran in the same
 // transaction with the same values would change nothing: each of those runs once per batch and its
-// id is remembered. Used by one thread; must not outlive the transaction.
+// id is remembered. The search rows of the batch are written together by `finish`, which must run
+// before the commit. Used by one thread; must not outlive the transaction.
 class BatchWriter {
   public:
     BatchWriter(sqlite::Database& db, std::int64_t source_id) : db_(db), source_id_(source_id) {}
 
     db::Result<std::int64_t> write_track(std::optional<std::int64_t> existing_id,
                                          const Parsed& parsed);
+    // Writes the search rows of the tracks written so far.
+    db::Result<void> finish();
     db::Result<std::int64_t> upsert_artist(std::string_view name,
                                            const std::optional<std::string>& sort_name,
                                            const std::optional<std::string>& mb_artist_id);
@@ -67,6 +71,15 @@ class BatchWriter {
     std::unordered_map<std::string, std::pair<AlbumValues, std::int64_t>> albums_;
     std::unordered_set<std::string> artwork_;  // hashes recorded
     std::array<std::optional<sqlite::CachedStatement>, kStatements> statements_;
+
+    // The search index keeps new terms in memory until its next savepoint, and every statement
+    // that may abort halfway opens one: a search row written between track rows would make the
+    // index write out a segment per track. Written together, the batch's rows make one.
+    struct SearchRow {
+        std::int64_t track_id;
+        std::string title, artist, album, composer;
+    };
+    std::vector<SearchRow> search_rows_;
 };
 
 // Finds or creates the artist of that name (ASCII case does not count) and fills its sort name and

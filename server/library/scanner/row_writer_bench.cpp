@@ -67,6 +67,7 @@ void WriteNewTracks(benchmark::State& state) {
                         state.SkipWithError("write failed");
                     }
                 }
+                (void)writer.finish();
                 (void)transaction->commit();
             }
             state.PauseTiming();

@@ -24,11 +24,13 @@ namespace quillet::library {
 
 namespace {
 
-// Files read and written per batch: bounds the parsed records in memory and the time the writer
-// connection is held.
-constexpr std::size_t kBatchSize = 100;
+// Files written per transaction. Each commit writes the pages the batch touched and a segment of
+// the search index, so small batches make a first scan spend most of its time committing; a
+// thousand files keep that low while the writer connection is still held only for some tens of
+// milliseconds at a time, and bound the parsed records in memory.
+constexpr std::size_t kBatchSize = 1000;
 // Batches read ahead of the one being written.
-constexpr std::size_t kBatchesAhead = 4;
+constexpr std::size_t kBatchesAhead = 2;
 // The MD5 field of a FLAC encoder that did not compute one: no identity to match moves by.
 constexpr std::string_view kNoIdentity = "00000000000000000000000000000000";
 
@@ -216,6 +218,9 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
                 } else {
                     ++report.added;
                 }
+            }
+            if (auto finished = writer.finish(); !finished) {
+                return std::unexpected(finished.error());
             }
             if (auto committed = transaction->commit(); !committed) {
                 return std::unexpected(committed.error());
