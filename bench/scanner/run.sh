@@ -61,11 +61,14 @@ done
 
 strace -f -qq -e trace=open,openat,openat2 -o "$work/strace.txt" \
   env SPDLOG_LEVEL=warn "$tool" "$work/data" "$library" quick >/dev/null
-opened=$(grep -F "\"$library/" "$work/strace.txt" | grep -vc O_DIRECTORY || true)
+# Folders are opened to be listed, and the writability probe creates and removes a new empty file
+# in the root; any other open under the library would be a file read.
+opened=$(grep -F "\"$library/" "$work/strace.txt" | grep -v O_DIRECTORY | grep -vc O_CREAT || true)
+probes=$(grep -F "\"$library/.quillet-write-test-" "$work/strace.txt" | grep -c O_CREAT || true)
 
-python3 - "$results" "$tracks" "$opened" <<'PY'
+python3 - "$results" "$tracks" "$opened" "$probes" <<'PY'
 import re, statistics, sys
-results, tracks, opened = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+results, tracks, opened, probes = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 times = {}
 for line in open(results):
     for key, value in re.findall(r"(\w+)=([\d.]+)", line):
@@ -81,5 +84,6 @@ for name in ("ours first", "ours quick", "ours full", "mpd first", "mpd update")
           + ", ".join(f"{v:.0f}" for v in times[name]) + ")")
 print(f"first scan: mpd / ours = {median['mpd first'] / median['ours first']:.2f}")
 print(f"unchanged rescan: mpd / ours = {median['mpd update'] / median['ours quick']:.2f}")
-print(f"files under the library opened by a quick rescan: {opened}")
+print(f"files under the library opened by a quick rescan: {opened} "
+      f"(besides {probes} writability probe files created and removed)")
 PY
