@@ -1,5 +1,5 @@
-// The catalogue side of a scan on its own: rows of synthetic tracks written in batch transactions
-// of 100, as a first scan writes them (ten tracks per album, a few genres and composers).
+// The catalogue side of a scan on its own: rows of synthetic tracks written in transactions of a
+// thousand, as a first scan writes them (ten tracks per album, a few genres and composers).
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +47,8 @@ Parsed track(int n) {
     return p;
 }
 
+constexpr int kBatch = 1000;
+
 void WriteNewTracks(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::vector<Parsed> tracks;
@@ -59,10 +61,10 @@ void WriteNewTracks(benchmark::State& state) {
             const auto source = catalogue.write.source("/music");
             state.ResumeTiming();
             auto db = catalogue.library->pool().write();
-            for (int first = 0; first < count; first += 100) {
+            for (int first = 0; first < count; first += kBatch) {
                 auto transaction = sqlite::Transaction::begin(*db);
                 BatchWriter writer(*db, source);
-                for (int n = first; n < std::min(count, first + 100); ++n) {
+                for (int n = first; n < std::min(count, first + kBatch); ++n) {
                     if (!writer.write_track(std::nullopt, tracks[n])) {
                         state.SkipWithError("write failed");
                     }
@@ -76,7 +78,7 @@ void WriteNewTracks(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(WriteNewTracks)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteNewTracks)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillet::library::scan
