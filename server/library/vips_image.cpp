@@ -4,6 +4,8 @@
 #include <utility>
 
 #include <vips/vips.h>
+// After vips.h, which it needs.
+#include <vips/vector.h>
 
 namespace quillet::vips {
 
@@ -16,6 +18,11 @@ void initialise() {
         // Loaders read straight from the caller's buffers, so cached operations must never
         // outlive a call.
         vips_cache_set_max(0);
+        // libvips compiles its vector kernels with liborc at run time, and Debian 12's liborc
+        // (0.4.33) hands out code memory from a list it does not lock: pictures resized on
+        // several threads at once (a scan stores covers on all its reader threads) now and then
+        // crash the process there. The plain C kernels are as fast here for cover-sized images.
+        vips_vector_set_enabled(FALSE);
     });
 }
 
