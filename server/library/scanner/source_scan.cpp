@@ -29,13 +29,13 @@ namespace quillet::library {
 
 namespace {
 
-// Files written per transaction. Each commit writes the pages the batch touched and a segment of
-// the search index, so small batches make a first scan spend most of its time committing; a
-// thousand files keep that low while the writer connection is still held only for some tens of
-// milliseconds at a time, and bound the parsed records in memory.
-constexpr std::size_t kBatchSize = 1000;
-// Batches read ahead of the one being written.
-constexpr std::size_t kBatchesAhead = 2;
+// Files read and written per transaction: bounds the parsed records held in memory and the time
+// the writer connection is held, so browsing and play recording go on between batches; progress
+// advances batch by batch.
+constexpr std::size_t kBatchSize = 100;
+// Batches read ahead of the one being written, so the reader threads stay busy while the single
+// writer commits.
+constexpr std::size_t kBatchesAhead = 10;
 // The MD5 field of a FLAC encoder that did not compute one: no identity to match moves by.
 constexpr std::string_view kNoIdentity = "00000000000000000000000000000000";
 
