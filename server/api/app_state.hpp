@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/model/source.hpp"
+
+namespace quillet::library {
+class Library;
+}
+
+namespace quillet::api {
+
+class Hub;
+class RescanQueue;
+
+// The shared state of every handler, filled once after the listener is bound and never changed.
+struct AppState {
+    std::string name;
+    std::string server_id;
+    model::ServerMode mode = model::ServerMode::local;
+    std::shared_ptr<library::Library> library;
+    std::shared_ptr<Hub> hub;
+    std::shared_ptr<RescanQueue> rescan_tx;
+    std::vector<std::int64_t> source_ids;
+};
+
+}  // namespace quillet::api
