@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "server/core/hash/blake3.hpp"
+#include "server/core/text/unicode.hpp"
+#include "server/core/text/utf8.hpp"
 #include "server/library/catalogue/library.hpp"
 
 namespace quillet::library {
@@ -14,6 +17,7 @@ namespace quillet::library {
 namespace {
 
 constexpr std::string_view kServerIdKey = "serverId";
+constexpr std::string_view kAcoustidKey = "acoustidKey";
 
 // A fresh server id: 32 hex digits of a hash over the time, the process and the data folder.
 std::string make_server_id(const std::filesystem::path& data_folder) {
@@ -85,6 +89,21 @@ Result<std::string> Library::server_id() {
         return std::unexpected(stored.error());
     }
     return id;
+}
+
+std::optional<std::string> Library::acoustid_key() {
+    if (const char* env = std::getenv("QUILLET_ACOUSTID_KEY"); env != nullptr) {
+        // The trim works on UTF-8; bytes that are not are shown as replacement characters.
+        const std::string text = text::decode_utf8_lossy(env);
+        if (auto key = text::trim(text); !key.empty()) return std::string(key);
+    }
+    auto current = settings();
+    if (!current) return std::nullopt;
+    auto found = current->find(std::string(kAcoustidKey));
+    if (found == current->end() || !found->second.is_string()) return std::nullopt;
+    auto key = text::trim(found->second.get_ref<const std::string&>());
+    if (key.empty()) return std::nullopt;
+    return std::string(key);
 }
 
 Result<void> Library::record_play(std::int64_t track_id, std::string_view zone_id,
