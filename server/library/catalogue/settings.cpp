@@ -92,10 +92,13 @@ Result<std::string> Library::server_id() {
 }
 
 std::optional<std::string> Library::acoustid_key() {
-    if (const char* env = std::getenv("QUILLET_ACOUSTID_KEY"); env != nullptr) {
-        // The trim works on UTF-8; bytes that are not are shown as replacement characters.
-        const std::string text = text::decode_utf8_lossy(env);
-        if (auto key = text::trim(text); !key.empty()) return std::string(key);
+    // A variable that is set decides alone, a blank one meaning no key; one that is not UTF-8
+    // counts as unset.
+    if (const char* env = std::getenv("QUILLET_ACOUSTID_KEY");
+        env != nullptr && text::is_valid_utf8(env)) {
+        auto key = text::trim(env);
+        if (key.empty()) return std::nullopt;
+        return std::string(key);
     }
     auto current = settings();
     if (!current) return std::nullopt;

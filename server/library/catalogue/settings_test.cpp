@@ -91,7 +91,10 @@ TEST(AcoustidKey, EnvironmentFirstThenTheStoredStringTrimmed) {
         EXPECT_EQ(library.acoustid_key(), c.key) << c.stored;
     }
 
+    // A blank variable means no key, whatever is stored; one that is not UTF-8 is passed over.
     ::setenv("QUILLET_ACOUSTID_KEY", " \t ", 1);
+    EXPECT_EQ(library.acoustid_key(), std::nullopt);
+    ::setenv("QUILLET_ACOUSTID_KEY", "\xff", 1);
     EXPECT_EQ(library.acoustid_key(), "stored");
     ::setenv("QUILLET_ACOUSTID_KEY", " from-env ", 1);
     EXPECT_EQ(library.acoustid_key(), "from-env");
