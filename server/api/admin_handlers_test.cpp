@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/api/library_server_fixture.hpp"
@@ -101,9 +104,9 @@ TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
     EXPECT_EQ(server_id, server.json("/api/info")["serverId"]);
 
     // Keys come out in ascending order; a key given twice keeps its later value.
-    const HttpResponse put = server.send(
-        "PUT", "/api/settings",
-        R"({"b":2,"acoustidKey":"k","nested":{"z":[1,2.5,null],"a":"é"},"b":3})");
+    const HttpResponse put =
+        server.send("PUT", "/api/settings",
+                    R"({"b":2,"acoustidKey":"k","nested":{"z":[1,2.5,null],"a":"é"},"b":3})");
     ASSERT_EQ(put.status, 200u) << put.body;
     EXPECT_EQ(put.header("Content-Type"), "application/json");
     EXPECT_EQ(put.body, R"({"acoustidKey":"k","b":3,"nested":{"a":"é","z":[1,2.5,null]},)"
@@ -118,8 +121,7 @@ TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
     }
     const HttpResponse deleted =
         server.send("PUT", "/api/settings", R"({"b":null,"nested":null,"c":false})");
-    EXPECT_EQ(parsed(deleted),
-              (json{{"acoustidKey", "k"}, {"c", false}, {"serverId", server_id}}));
+    EXPECT_EQ(parsed(deleted), (json{{"acoustidKey", "k"}, {"c", false}, {"serverId", server_id}}));
 
     struct Refused {
         std::string body;
@@ -127,10 +129,12 @@ TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
         std::string starts;
     };
     for (const Refused& r : std::vector<Refused>{
-             {"[]", 422, "Failed to deserialize the JSON body into the target type: "
-                         "invalid type: sequence, expected a map"},
-             {R"("x")", 422, "Failed to deserialize the JSON body into the target type: "
-                             "invalid type: string \"x\", expected a map"},
+             {"[]", 422,
+              "Failed to deserialize the JSON body into the target type: "
+              "invalid type: sequence, expected a map"},
+             {R"("x")", 422,
+              "Failed to deserialize the JSON body into the target type: "
+              "invalid type: string \"x\", expected a map"},
              {"{", 400, "Failed to parse the request body as JSON: "},
              {R"({"a":1} x)", 400, "Failed to parse the request body as JSON: "}}) {
         const HttpResponse response = server.send("PUT", "/api/settings", r.body);
@@ -138,6 +142,26 @@ TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
         EXPECT_TRUE(response.body.starts_with(r.starts)) << r.body << " -> " << response.body;
     }
     EXPECT_EQ(server.json("/api/settings"), parsed(deleted));
+}
+
+// A catalogue that fails: the settings table is dropped behind the server's back.
+TEST(AdminRoutes, CatalogueFailuresAnswer500WithTheirTextAndCountAsNoKey) {
+    LibraryServer server;
+    ASSERT_EQ(server.send("PUT", "/api/settings", R"({"acoustidKey":"k"})").status, 200u);
+    const std::string database = (server.process().data_dir() / "library.db").string();
+    ASSERT_EQ(std::system(("sqlite3 '" + database + "' 'DROP TABLE settings'").c_str()), 0);
+
+    for (const auto& [method, body] :
+         std::vector<std::pair<std::string, std::string>>{{"GET", ""}, {"PUT", R"({"a":1})"}}) {
+        const HttpResponse failed = server.send(method, "/api/settings", body);
+        EXPECT_EQ(failed.status, 500u) << method;
+        EXPECT_EQ(failed.body, R"({"error":"no such table: settings"})") << method;
+    }
+    EXPECT_TRUE(server.process().wait_for_log("database error error=no such table: settings"));
+    // The status still answers; the key that cannot be read counts as none.
+    const json status = server.json("/api/admin/status");
+    EXPECT_EQ(status["acoustidKeySet"], false);
+    EXPECT_EQ(status["health"]["tracks"], 4);
 }
 
 TEST(AdminRoutes, SettingsSurviveARestart) {
