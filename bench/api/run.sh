@@ -90,13 +90,20 @@ if [ ! -f "$data.made" ]; then
 fi
 
 echo "warming the page cache"
-cat "$data"/library.db* >/dev/null
-start=$(date +%s%N)
-start_server
-wait_for_info
-ready=$(date +%s%N)
-startup_ms=$(((ready - start) / 1000000))
-echo "start-up to the first answer of /api/info: $startup_ms ms"
+cat "$data"/library.db* "$server_bin" >/dev/null
+# Start-up to the first answer, three times (each start also begins a scan of the 100,000 files,
+# waited for when the server stops); the median counts.
+startups=()
+for run in 1 2 3; do
+  start=$(date +%s%N)
+  start_server
+  wait_for_info
+  ready=$(date +%s%N)
+  startups+=($(((ready - start) / 1000000)))
+  if [ "$run" -lt 3 ]; then stop_server; fi
+done
+startup_ms=$(printf '%s\n' "${startups[@]}" | sort -n | sed -n 2p)
+echo "start-up to the first answer of /api/info: ${startups[*]} ms (median $startup_ms ms)"
 until [ "$(curl -sf "$base/api/info" | jq .scanning)" = "false" ]; do sleep 0.1; done
 echo "catalogue: $(curl -sf "$base/api/info" | jq -c '{trackCount, albumCount}')"
 
