@@ -165,7 +165,7 @@ TEST(AdminRoutes, CatalogueFailuresAnswer500WithTheirTextAndCountAsNoKey) {
 }
 
 TEST(AdminRoutes, SettingsSurviveARestart) {
-    ScratchFolder data("data");
+    ScratchFolder data;
     const auto start = [&] {
         return std::make_unique<LibraryServer>(write_four_tracks,
                                                ServerOptions{.data_dir = data.path()});

@@ -46,7 +46,7 @@ class LibraryServer {
     ServerProcess& process() { return server_; }
 
   private:
-    ScratchFolder music_{"music"};
+    ScratchFolder music_;
     ServerProcess server_;
 };
 

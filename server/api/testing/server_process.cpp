@@ -30,13 +30,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-std::filesystem::path temp_root() {
-    const char* root = std::getenv("QUILLET_TEST_TMP");
-    std::filesystem::path path = root && *root ? root : "/tmp";
-    std::filesystem::create_directories(path);
-    return path;
-}
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(
         a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
@@ -44,22 +37,15 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-ScratchFolder::ScratchFolder(std::string_view prefix) {
-    std::string pattern = (temp_root() / (std::string(prefix) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+std::filesystem::path server_binary() {
+    return QUILLET_SERVER_BINARY;
 }
 
 ServerProcess::ServerProcess(ServerOptions options) {
     if (options.data_dir) {
         data_dir_ = *options.data_dir;
     } else {
-        scratch_.emplace("server-data");
+        scratch_.emplace();
         data_dir_ = scratch_->path();
     }
     std::map<std::string, std::optional<std::string>> env;
@@ -144,7 +130,7 @@ void ServerProcess::drain(int fd, std::string& into) {
     }
     ::close(fd);
     std::lock_guard lock(mutex_);
-    if (&into == &out_) out_closed_ = true;
+    (&into == &out_ ? out_closed_ : err_closed_) = true;
     changed_.notify_all();
 }
 
@@ -192,6 +178,10 @@ std::optional<int> ServerProcess::wait_exit(std::chrono::milliseconds timeout) {
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            // Everything the process wrote is in `out_` and `err_` once it has ended.
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, std::chrono::seconds(5),
+                              [this] { return out_closed_ && err_closed_; });
             return status_;
         }
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;

@@ -14,22 +14,17 @@
 
 #include <sys/types.h>
 
+#include "server/library/catalogue/catalogue_fixture.hpp"
+
 // Test support: the real quillet-server binary in a child process, and a small blocking HTTP
 // client for it.
 namespace quillet::api::testing {
 
-// A fresh folder under QUILLET_TEST_TMP (or /tmp), removed with its contents at the end.
-class ScratchFolder {
-  public:
-    explicit ScratchFolder(std::string_view prefix = "server");
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+// A fresh folder under the test temporary folder, removed with its contents at the end.
+using ScratchFolder = library::testing::TempFolder;
 
-  private:
-    std::filesystem::path path_;
-};
+// The quillet-server binary of this build.
+std::filesystem::path server_binary();
 
 struct ServerOptions {
     // Set on top of the defaults (QUILLET_BIND=127.0.0.1, QUILLET_PORT=0, QUILLET_DATA_DIR=a
@@ -81,6 +76,7 @@ class ServerProcess {
     std::string out_;
     std::string err_;
     bool out_closed_ = false;
+    bool err_closed_ = false;
     std::optional<int> status_;
     std::thread out_reader_;
     std::thread err_reader_;
