@@ -22,25 +22,17 @@ connections=${QUILLET_BENCH_CONNECTIONS:-32}
 threads=${QUILLET_BENCH_THREADS:-2}
 work=${QUILLET_BENCH_DIR:-/tmp/quillet-api-bench}
 build=${QUILLET_BUILD_DIR:-build-bench}
+
+# wrk and nginx serve this benchmark only, so they are installed here and not by scripts/deps.
+source bench/install_missing.sh
+install_missing wrk nginx-light curl jq flac sox python3
+
 # Two ports that nothing listens on now.
 read -r port nginx_port < <(python3 -c '
 import socket
 s = [socket.socket() for _ in range(2)]
 for each in s: each.bind(("127.0.0.1", 0))
 print(*(each.getsockname()[1] for each in s))')
-
-# wrk and nginx serve this benchmark only, so they are installed here and not by scripts/deps.
-missing=()
-for p in wrk nginx-light curl jq flac sox python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j4 --target quillet-server >/dev/null

@@ -23,17 +23,8 @@ work=${QUILLET_BENCH_DIR:-/tmp/quillet-scanner-bench}
 build=${QUILLET_BUILD_DIR:-build-bench}
 
 # mpd and strace serve this benchmark only, so they are installed here and not by scripts/deps.
-missing=()
-for p in mpd strace flac sox ffmpeg python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source bench/install_missing.sh
+install_missing mpd strace flac sox ffmpeg python3
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target quillet_scan_bench >/dev/null
