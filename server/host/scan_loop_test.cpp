@@ -1,5 +1,6 @@
 #include "server/host/scan_loop.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -154,6 +155,35 @@ TEST(ScanLoop, NoSourcesFailedListAndAbnormalEnd) {
     std::lock_guard lock(throwing.mutex);
     EXPECT_EQ(throwing.scans.size(), 2u);
     EXPECT_EQ(throwing.messages, std::vector<std::string>{status_one});
+}
+
+TEST(ScanLoop, StoppingWaitsForTheRunningScanAndStartsNoOther) {
+    Recorder recorder;
+    recorder.hold = true;
+    auto queue = std::make_shared<api::RescanQueue>();
+    auto loop = std::make_unique<ScanLoop>(queue, recorder.work(), std::vector<std::int64_t>{1});
+    queue->send(false);
+    {
+        std::unique_lock lock(recorder.mutex);
+        ASSERT_TRUE(recorder.changed.wait_for(lock, 10s, [&] { return !recorder.scans.empty(); }));
+    }
+    queue->send(true);  // waiting when the stop comes: dropped
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        loop.reset();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(stopped.load());  // still waiting for the scan
+    {
+        std::lock_guard lock(recorder.mutex);
+        recorder.hold = false;
+    }
+    recorder.changed.notify_all();
+    stopper.join();
+    EXPECT_TRUE(stopped.load());
+    EXPECT_EQ(recorder.scans.size(), 1u);
+    EXPECT_TRUE(recorder.messages.empty());
 }
 
 }  // namespace

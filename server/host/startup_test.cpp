@@ -133,14 +133,17 @@ TEST(ParentWatch, EndsTheServerWhenItsParentGoesAway) {
     ServerProcess kept(ServerOptions{.env = {{"QUILLET_EXIT_WITH_PARENT", "1"}}});
     ASSERT_TRUE(kept.wait_listening()) << kept.errors();
 
-    // A server started by a shell that leaves after a second.
+    // A server started by a shell that leaves once the server listens (the server reads its
+    // parent's id before that).
     ScratchFolder scratch;
     const auto log_file = scratch.path() / "server.log";
     const auto pid_file = scratch.path() / "server.pid";
     const std::string command =
         "QUILLET_EXIT_WITH_PARENT=1 QUILLET_BIND=127.0.0.1 QUILLET_PORT=0 QUILLET_DATA_DIR='" +
         (scratch.path() / "data").string() + "' '" + api::testing::server_binary().string() +
-        "' >'" + log_file.string() + "' 2>&1 & echo $! >'" + pid_file.string() + "'; sleep 1";
+        "' >'" + log_file.string() + "' 2>&1 & echo $! >'" + pid_file.string() +
+        "'; until grep -q 'quillet-server listening' '" + log_file.string() +
+        "'; do sleep 0.1; done";
     ASSERT_EQ(std::system(command.c_str()), 0);
     pid_t pid = 0;
     std::ifstream(pid_file) >> pid;
@@ -149,6 +152,7 @@ TEST(ParentWatch, EndsTheServerWhenItsParentGoesAway) {
     for (int i = 0; i < 150 && !ended(pid); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(ended(pid));
+    if (!ended(pid)) ::kill(pid, SIGKILL);  // leave no server behind when the watch failed
     std::getline(std::ifstream(log_file), log, '\0');
     EXPECT_NE(log.find("quillet-server listening"), std::string::npos) << log;
     EXPECT_NE(log.find("parent app exited; stopping"), std::string::npos) << log;
