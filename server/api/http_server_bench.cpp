@@ -68,7 +68,8 @@ std::size_t fetch(std::uint16_t port, const std::string& target) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
     socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     boost::asio::write(socket, boost::asio::buffer(request));
     std::vector<char> chunk(1 << 20);
     std::size_t total = 0;
