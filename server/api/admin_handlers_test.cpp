@@ -144,6 +144,17 @@ TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
     EXPECT_EQ(server.json("/api/settings"), parsed(deleted));
 }
 
+TEST(AdminRoutes, SettingsBodyOverTheLimitIsRefused) {
+    LibraryServer server;
+    // {"k":"xxx..."} of 2 MiB and one byte more.
+    const std::string body = R"({"k":")" + std::string(2 * 1024 * 1024 - 7, 'x') + R"("})";
+    ASSERT_EQ(body.size(), 2u * 1024 * 1024 + 1);
+    const HttpResponse refused = server.send("PUT", "/api/settings", body);
+    EXPECT_EQ(refused.status, 413u);
+    EXPECT_EQ(refused.body, "Failed to buffer the request body: length limit exceeded");
+    EXPECT_FALSE(server.json("/api/settings").contains("k"));
+}
+
 // A catalogue that fails: the settings table is dropped behind the server's back.
 TEST(AdminRoutes, CatalogueFailuresAnswer500WithTheirTextAndCountAsNoKey) {
     LibraryServer server;
