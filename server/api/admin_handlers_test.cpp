@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,6 +188,47 @@ TEST(AdminRoutes, SettingsSurviveARestart) {
     first.reset();
     auto second = start();
     EXPECT_EQ(second->json("/api/settings")["theme"], "dark");
+}
+
+// While a scan runs, the status shows its progress and the server info says so; both clear when
+// it ends. Three thousand links of four files make a full rescan last long enough to be seen.
+TEST(AdminRoutes, StatusAndInfoShowARunningScan) {
+    LibraryServer server([](const std::filesystem::path& music) {
+        write_four_tracks(music);
+        for (int i = 0; i < 3000; ++i) {
+            const auto folder = music / "links" / std::to_string(i / 100);
+            std::filesystem::create_directories(folder);
+            std::filesystem::create_hard_link(music / (i % 2 ? "A/01.flac" : "B/02.flac"),
+                                              folder / (std::to_string(i) + ".flac"));
+        }
+    });
+    ASSERT_EQ(server.send("POST", "/api/library/rescan?full=true").status, 202u);
+
+    json running;
+    bool info_scanning = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const json status = server.json("/api/admin/status");
+        if (!status["scan"].is_null() && status["scan"]["full"] == true) running = status["scan"];
+        if (!running.is_null() && server.json("/api/info")["scanning"] == true) {
+            info_scanning = true;
+        }
+        if (status["scan"].is_null() && !status["lastScans"].empty() &&
+            status["lastScans"][0]["full"] == true) {
+            break;
+        }
+    }
+    ASSERT_FALSE(running.is_null()) << "no running scan was seen";
+    EXPECT_TRUE(info_scanning);
+    EXPECT_EQ(running["sourceId"], server.json("/api/info")["sources"][0]["id"]);
+    EXPECT_GE(running["startedAt"].get<std::int64_t>(), 1'700'000'000);
+    EXPECT_LE(running["done"].get<std::int64_t>(), running["toRead"].get<std::int64_t>());
+
+    const json after = server.wait_for_status();
+    EXPECT_TRUE(after["scan"].is_null());
+    EXPECT_EQ(after["lastScans"][0]["full"], true);
+    EXPECT_EQ(after["lastScans"][0]["report"]["filesSeen"], 3004);
+    EXPECT_EQ(server.json("/api/info")["scanning"], false);
 }
 
 TEST(AdminRoutes, RescanIsQueuedAndAnswered202) {
