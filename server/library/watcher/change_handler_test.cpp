@@ -14,9 +14,8 @@ using Calls = std::vector<std::string>;
 // The roots that one batch calls back for, in call order.
 Calls calls_for(const Paths& roots, const Paths& batch) {
     Calls calls;
-    ChangeHandler handler(roots, [&](const std::filesystem::path& root) {
-        calls.push_back(root.string());
-    });
+    ChangeHandler handler(
+        roots, [&](const std::filesystem::path& root) { calls.push_back(root.string()); });
     handler.changed(batch);
     return calls;
 }
@@ -33,14 +32,20 @@ TEST(ChangeHandler, CallsOncePerRootThatARelevantPathLiesUnder) {
         {"below @ and #", {"/music"}, {"/music/@meta/a.flac", "/music/#trash/b.flac"}, {}},
         {"many in one root", {"/music"}, {"/music/a.flac", "/music/b.flac", "/music"}, {"/music"}},
         {"two roots, in root order", {"/a", "/b"}, {"/b/x.flac", "/a/y.flac"}, {"/a", "/b"}},
-        {"nested root, outer first", {"/music", "/music/classical"},
-         {"/music/classical/x.flac"}, {"/music"}},
-        {"nested root, inner first", {"/music/classical", "/music"},
-         {"/music/classical/x.flac"}, {"/music/classical"}},
+        {"nested root, outer first",
+         {"/music", "/music/classical"},
+         {"/music/classical/x.flac"},
+         {"/music"}},
+        {"nested root, inner first",
+         {"/music/classical", "/music"},
+         {"/music/classical/x.flac"},
+         {"/music/classical"}},
         {"a sibling with a longer name", {"/music"}, {"/music2/a.flac"}, {}},
         {"another spelling", {"/music"}, {"/private/music/a.flac"}, {}},
-        {"a root inside a hidden folder", {"/home/me/.local/music"},
-         {"/home/me/.local/music/a.flac"}, {}},
+        {"a root inside a hidden folder",
+         {"/home/me/.local/music"},
+         {"/home/me/.local/music/a.flac"},
+         {}},
         {"no roots", {}, {"/music/a.flac"}, {}},
     };
     for (const auto& c : cases)

@@ -13,9 +13,13 @@ void Debouncer::changed(const std::filesystem::path& path, Clock::time_point now
     }
 }
 
-void Debouncer::rescan(Clock::time_point now) { rescan_since_ = now; }
+void Debouncer::rescan(Clock::time_point now) {
+    rescan_since_ = now;
+}
 
-void Debouncer::error(std::string message) { errors_.push_back(std::move(message)); }
+void Debouncer::error(std::string message) {
+    errors_.push_back(std::move(message));
+}
 
 Delivery Debouncer::take_due(Clock::time_point now) {
     Delivery delivery;

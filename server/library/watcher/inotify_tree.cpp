@@ -44,7 +44,9 @@ bool is_folder(const std::filesystem::path& path) {
 
 // A folder that vanished between being seen and being watched or listed is no failure: its
 // removal is an event of its own.
-bool vanished(int error_number) { return error_number == ENOENT || error_number == ENOTDIR; }
+bool vanished(int error_number) {
+    return error_number == ENOENT || error_number == ENOTDIR;
+}
 
 }  // namespace
 

@@ -14,7 +14,7 @@ namespace quillet::watch {
 // What one look at the kernel's queue found.
 struct Noticed {
     std::vector<std::filesystem::path> changed;  // absolute as the roots are spelled
-    bool lost = false;                            // events were dropped: scan everything again
+    bool lost = false;                           // events were dropped: scan everything again
     std::vector<std::string> errors;
 };
 

@@ -134,15 +134,17 @@ Watcher& Watcher::operator=(Watcher&& other) noexcept {
     return *this;
 }
 
-Watcher::~Watcher() { stop(); }
+Watcher::~Watcher() {
+    stop();
+}
 
 void Watcher::flush() {
     if (!thread_.joinable()) return;
     std::unique_lock lock(control_->mutex);
     const std::uint64_t ticket = ++control_->flushes_asked;
     control_->signal();
-    control_->answered.wait(
-        lock, [&] { return control_->flushes_done >= ticket || control_->finished; });
+    control_->answered.wait(lock,
+                            [&] { return control_->flushes_done >= ticket || control_->finished; });
 }
 
 void Watcher::stop() {

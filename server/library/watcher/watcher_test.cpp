@@ -92,7 +92,8 @@ TEST(Watcher, FileChangesAskForOneRescanAndHiddenOnesForNone) {
               {
                   {"write a file", [&] { write_file(album / "01.flac"); }, 1},
                   {"write it again", [&] { write_file(album / "01.flac", "more"); }, 1},
-                  {"write several", [&] { write_file(album / "02.flac"), write_file(root / "x.wav"); }, 1},
+                  {"write several",
+                   [&] { write_file(album / "02.flac"), write_file(root / "x.wav"); }, 1},
                   {"write a hidden file", [&] { write_file(album / ".hidden"); }, 0},
                   {"a probe's create and delete",
                    [&] {
@@ -108,8 +109,7 @@ TEST(Watcher, FileChangesAskForOneRescanAndHiddenOnesForNone) {
                    0},
                   {"rename a file", [&] { fs::rename(album / "01.flac", album / "03.flac"); }, 1},
                   {"touch a file",
-                   [&] { fs::last_write_time(album / "old.flac", fs::file_time_type{}); },
-                   1},
+                   [&] { fs::last_write_time(album / "old.flac", fs::file_time_type{}); }, 1},
                   {"delete a file", [&] { fs::remove(album / "03.flac"); }, 1},
                   {"delete a folder", [&] { fs::remove_all(root / "Artist"); }, 1},
                   {"nothing", [] {}, 0},
@@ -126,26 +126,25 @@ TEST(Watcher, NewAndMovedFoldersAreWatchedAndWhatLandedInThemCounts) {
     Recorder recorder;
     auto watcher = watch({root}, kForever, recorder.callback());
     ASSERT_TRUE(watcher) << watcher.error();
-    run_steps(*watcher, recorder,
-              {
-                  {"make folders and a file at once",
-                   [&] { write_file(root / "new" / "deep" / "a.flac"); }, 1},
-                  {"write in the new folder", [&] { write_file(root / "new" / "deep" / "b.flac"); },
-                   1},
-                  {"move a tree in", [&] { fs::rename(outside / "Album", root / "Album"); }, 1},
-                  {"write in the moved-in tree",
-                   [&] { write_file(root / "Album" / "CD1" / "02.flac"); }, 1},
-                  {"rename a folder inside", [&] { fs::rename(root / "new", root / "renamed"); },
-                   1},
-                  {"write below the renamed folder",
-                   [&] { write_file(root / "renamed" / "deep" / "c.flac"); }, 1},
-                  {"move a tree out", [&] { fs::rename(root / "Album", outside / "gone"); }, 1},
-                  {"write in the moved-out tree",
-                   [&] { write_file(outside / "gone" / "CD1" / "03.flac"); }, 0},
-                  {"a link loop",
-                   [&] { fs::create_directory_symlink(root, root / "renamed" / "loop"); }, 1},
-                  {"write beside the loop", [&] { write_file(root / "renamed" / "e.flac"); }, 1},
-              });
+    run_steps(
+        *watcher, recorder,
+        {
+            {"make folders and a file at once",
+             [&] { write_file(root / "new" / "deep" / "a.flac"); }, 1},
+            {"write in the new folder", [&] { write_file(root / "new" / "deep" / "b.flac"); }, 1},
+            {"move a tree in", [&] { fs::rename(outside / "Album", root / "Album"); }, 1},
+            {"write in the moved-in tree", [&] { write_file(root / "Album" / "CD1" / "02.flac"); },
+             1},
+            {"rename a folder inside", [&] { fs::rename(root / "new", root / "renamed"); }, 1},
+            {"write below the renamed folder",
+             [&] { write_file(root / "renamed" / "deep" / "c.flac"); }, 1},
+            {"move a tree out", [&] { fs::rename(root / "Album", outside / "gone"); }, 1},
+            {"write in the moved-out tree",
+             [&] { write_file(outside / "gone" / "CD1" / "03.flac"); }, 0},
+            {"a link loop", [&] { fs::create_directory_symlink(root, root / "renamed" / "loop"); },
+             1},
+            {"write beside the loop", [&] { write_file(root / "renamed" / "e.flac"); }, 1},
+        });
 }
 
 TEST(Watcher, OneCallPerAffectedRootAndRootsThatCannotBeWatchedAreLoggedAndLeftOut) {
