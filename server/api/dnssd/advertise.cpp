@@ -22,8 +22,7 @@ std::optional<Responder> advertise(std::string_view server_name, std::string_vie
         logger->warn("Bonjour register error={}", registered.error());
         return std::nullopt;
     }
-    logger->info("Bonjour: advertising _quillet._tcp name={} port={}", description.instance,
-                 port);
+    logger->info("Bonjour: advertising _quillet._tcp name={} port={}", description.instance, port);
     return std::move(*responder);
 }
 

@@ -18,22 +18,22 @@ using testing::TestNetwork;
 using namespace std::chrono_literals;
 
 // Runs the advertising tool in the namespace `ns`.
-std::string advertise_command(const std::string& ns, const std::string& name,
-                              const std::string& id, int port, const std::string& mode) {
+std::string advertise_command(const std::string& ns, const std::string& name, const std::string& id,
+                              int port, const std::string& mode) {
     return TestNetwork::in(ns) + QUILLET_DNSSD_ADVERTISE + " " + fixtures::quote(name) + " " +
            fixtures::quote(id) + " " + std::to_string(port) + " " + mode;
 }
 
 // Resolves the instance from `ns` with python3-zeroconf.
 nlohmann::json resolve(const std::string& ns, const std::string& instance, int seconds = 20) {
-    const auto out = fixtures::run(TestNetwork::in(ns) + "/usr/bin/python3 " +
-                                   QUILLET_DNSSD_RESOLVE + " " + fixtures::quote(instance) + " " +
-                                   std::to_string(seconds));
+    const auto out =
+        fixtures::run(TestNetwork::in(ns) + "/usr/bin/python3 " + QUILLET_DNSSD_RESOLVE + " " +
+                      fixtures::quote(instance) + " " + std::to_string(seconds));
     return nlohmann::json::parse(out.substr(out.rfind('{')));
 }
 
-#define MAKE_NETWORK(network)                                            \
-    auto network = TestNetwork::create();                                \
+#define MAKE_NETWORK(network)                                             \
+    auto network = TestNetwork::create();                                 \
     if (!network) GTEST_SKIP() << "no test network: " << network.error(); \
     fixtures::TempDir logs
 
@@ -49,8 +49,9 @@ TEST(Advertise, AClientOnTheNetworkResolvesTheServiceTxtInOrderAndTheAddress) {
         {"Café", 0, "local", "quillet-caf.local."},
     };
     for (const auto& c : cases) {
-        BackgroundCommand server(advertise_command(network->server(), c.name, "srv-42", c.port, c.mode),
-                                 logs / "server.log");
+        BackgroundCommand server(
+            advertise_command(network->server(), c.name, "srv-42", c.port, c.mode),
+            logs / "server.log");
         ASSERT_TRUE(server.wait_for("advertising", 30s)) << server.output();
         EXPECT_NE(server.output().find("Bonjour: advertising _quillet._tcp name=" +
                                        std::string(c.name) + " port=" + std::to_string(c.port)),

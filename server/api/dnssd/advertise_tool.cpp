@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     quillet::log::init();
-    const auto mode =
-        std::string(argv[4]) == "nas" ? quillet::model::ServerMode::nas : quillet::model::ServerMode::local;
+    const auto mode = std::string(argv[4]) == "nas" ? quillet::model::ServerMode::nas
+                                                    : quillet::model::ServerMode::local;
     auto responder = quillet::dnssd::advertise(
         argv[1], argv[2], static_cast<std::uint16_t>(std::stoul(argv[3])), mode);
     std::cout << (responder ? "advertising" : "not advertising") << std::endl;

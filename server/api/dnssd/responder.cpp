@@ -25,7 +25,9 @@ namespace {
 // How often the interface addresses are compared with the published ones.
 constexpr unsigned kAddressCheckMs = 2000;
 
-std::string avahi_text(int error) { return avahi_strerror(error); }
+std::string avahi_text(int error) {
+    return avahi_strerror(error);
+}
 
 // Avahi's own messages go to our log, below the level shown by default.
 void forward_avahi_log(AvahiLogLevel level, const char* text) {
@@ -46,7 +48,8 @@ std::string take(char* text) {
 
 }  // namespace
 
-// Everything below runs on Avahi's poll thread, or on the caller's thread with the poll's lock held.
+// Everything below runs on Avahi's poll thread, or on the caller's thread with the poll's lock
+// held.
 struct Responder::State {
     AvahiThreadedPoll* poll = nullptr;
     AvahiServer* server = nullptr;
@@ -220,7 +223,8 @@ std::expected<Responder, std::string> Responder::start(std::string_view host) {
     const std::string own(host);
     // The responder's own name is never published (no address, host info or workstation
     // records of its own), but it must be valid for the responder to start.
-    config.host_name = avahi_strdup(avahi_is_valid_host_name(own.c_str()) ? own.c_str() : "quillet");
+    config.host_name =
+        avahi_strdup(avahi_is_valid_host_name(own.c_str()) ? own.c_str() : "quillet");
     config.use_ipv6 = 0;
     config.publish_aaaa_on_ipv4 = 0;
     config.publish_addresses = 0;
@@ -236,9 +240,10 @@ std::expected<Responder, std::string> Responder::start(std::string_view host) {
     state->server = server;
 
     timeval first{};
-    state->address_check = avahi_threaded_poll_get(state->poll)->timeout_new(
-        avahi_threaded_poll_get(state->poll), avahi_elapse_time(&first, kAddressCheckMs, 0),
-        &State::check_addresses, state.get());
+    state->address_check = avahi_threaded_poll_get(state->poll)
+                               ->timeout_new(avahi_threaded_poll_get(state->poll),
+                                             avahi_elapse_time(&first, kAddressCheckMs, 0),
+                                             &State::check_addresses, state.get());
     if (const int started = avahi_threaded_poll_start(state->poll); started < 0)
         return std::unexpected(avahi_text(started));
     return Responder(std::move(state));

@@ -46,8 +46,7 @@ std::expected<void, std::string> check(const ServiceDescription& description) {
     if (!avahi_is_valid_domain_name(description.domain.c_str()))
         return refused(AVAHI_ERR_INVALID_DOMAIN_NAME, description.domain);
     const std::string fqdn = description.host + "." + description.domain;
-    if (!avahi_is_valid_host_name(description.host.c_str()) ||
-        !avahi_is_valid_fqdn(fqdn.c_str()))
+    if (!avahi_is_valid_host_name(description.host.c_str()) || !avahi_is_valid_fqdn(fqdn.c_str()))
         return refused(AVAHI_ERR_INVALID_HOST_NAME, fqdn);
     for (const auto& [key, value] : description.txt) {
         if (key.size() + 1 + value.size() > kTxtItemMax)

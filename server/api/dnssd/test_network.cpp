@@ -27,11 +27,14 @@ std::atomic<int> next_network{0};
 
 }  // namespace
 
-std::string TestNetwork::in(const std::string& ns) { return "ip netns exec " + ns + " "; }
+std::string TestNetwork::in(const std::string& ns) {
+    return "ip netns exec " + ns + " ";
+}
 
 std::expected<TestNetwork, std::string> TestNetwork::create() {
     if (::geteuid() != 0) return std::unexpected("network namespaces need root");
-    const std::string tag = std::to_string(::getpid() % 100000) + "x" + std::to_string(next_network++);
+    const std::string tag =
+        std::to_string(::getpid() % 100000) + "x" + std::to_string(next_network++);
     const std::string server = "qdnssd" + tag + "s";
     const std::string client = "qdnssd" + tag + "c";
     const std::string device = "qv" + tag + "s";
@@ -44,8 +47,8 @@ std::expected<TestNetwork, std::string> TestNetwork::create() {
     TestNetwork network(server, client, device);
     try {
         fixtures::run("ip netns add " + client);
-        fixtures::run("ip link add " + device + " netns " + server + " type veth peer name " + peer +
-                      " netns " + client);
+        fixtures::run("ip link add " + device + " netns " + server + " type veth peer name " +
+                      peer + " netns " + client);
         for (const auto& [ns, dev, address] :
              {std::tuple{server, device, std::string(server_address)},
               std::tuple{client, peer, std::string(client_address)}}) {
@@ -104,7 +107,9 @@ BackgroundCommand::BackgroundCommand(const std::string& command,
     input_ = pipe_fds[1];
 }
 
-BackgroundCommand::~BackgroundCommand() { finish(); }
+BackgroundCommand::~BackgroundCommand() {
+    finish();
+}
 
 std::string BackgroundCommand::output() const {
     std::ifstream in(output_, std::ios::binary);
