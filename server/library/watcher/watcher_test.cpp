@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -216,6 +219,47 @@ TEST(Watcher, ItsOwnScansNeverAskForTheNextScan) {
     EXPECT_EQ(report.added, 1);
     watcher->flush();
     EXPECT_EQ(recorder.take(), Calls{});
+}
+
+// Runs `check` in a child process under the unprivileged user "nobody", for whom permissions
+// hold; the child's exit status is the number of failed expectations.
+int as_nobody(const std::function<int()>& check) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST(Watcher, AFolderThatCannotBeWatchedIsReportedAndAsksForARescanOfEveryRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    fixtures::TempDir dir;
+    const fs::path root = dir / "music";
+    fs::create_directories(root / "open");
+    fs::create_directories(root / "locked");
+    ::chmod((root / "locked").c_str(), 0);
+    const int failures = as_nobody([&] {
+        int failed = 0;
+        auto tree = InotifyTree::open();
+        Noticed noticed;
+        if (!tree || !tree->add_root(root, noticed)) return 50;
+        failed += !noticed.lost;
+        failed += noticed.errors.size() != 1 ||
+                  noticed.errors[0] !=
+                      "cannot watch " + (root / "locked").string() + ": Permission denied";
+        failed += tree->watch_count() != 2;
+
+        Recorder recorder;
+        auto watcher = watch({root, dir / "other"}, kForever, recorder.callback());
+        if (!watcher) return 60;
+        watcher->flush();
+        failed += recorder.take() != Calls{root.string(), (dir / "other").string()};
+        return failed;
+    });
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(InotifyTree, ReportsPathsAsTheRootIsSpelledAndUnderTheirNewNames) {
