@@ -114,6 +114,20 @@ TEST(Advertise, ANameTakenOnTheNetworkMovesToTheNextOne) {
     EXPECT_EQ(kept["txt"].back(), "id=first");
 }
 
+TEST(Advertise, AResponderThatCannotStartIsLoggedAndNothingIsAdvertised) {
+    MAKE_NETWORK(network);
+    // Too few descriptors for the responder's sockets.
+    for (const char* limit : {"4", "5"}) {
+        BackgroundCommand server(TestNetwork::in(network->server()) + "prlimit --nofile=" + limit +
+                                     " " + QUILLET_DNSSD_ADVERTISE + " Den id 8840 nas",
+                                 logs / "server.log");
+        ASSERT_TRUE(server.wait_for("not advertising", 30s)) << server.output();
+        EXPECT_NE(server.output().find("Bonjour unavailable error="), std::string::npos)
+            << server.output();
+        EXPECT_EQ(server.finish(), 0);
+    }
+}
+
 TEST(Advertise, ADescriptionTheResponderRefusesIsLoggedAndNothingIsAdvertised) {
     MAKE_NETWORK(network);
     const std::string long_name(70, 'n');

@@ -12,7 +12,9 @@
 #include <avahi-core/log.h>
 #include <avahi-core/publish.h>
 
+#include <cerrno>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "server/api/dnssd/interface_addresses.hpp"
@@ -216,7 +218,10 @@ std::expected<Responder, std::string> Responder::start(std::string_view host) {
     avahi_set_log_function(forward_avahi_log);
     auto state = std::make_unique<State>();
     state->poll = avahi_threaded_poll_new();
-    if (state->poll == nullptr) return std::unexpected(avahi_text(AVAHI_ERR_NO_MEMORY));
+    if (state->poll == nullptr) {
+        return std::unexpected("cannot make the responder's event loop: " +
+                               std::generic_category().message(errno));
+    }
 
     AvahiServerConfig config;
     avahi_server_config_init(&config);
