@@ -118,8 +118,9 @@ TEST(Advertise, AResponderThatCannotStartIsLoggedAndNothingIsAdvertised) {
     MAKE_NETWORK(network);
     // Too few descriptors for the responder's sockets.
     for (const char* limit : {"4", "5"}) {
-        BackgroundCommand server(TestNetwork::in(network->server()) + "prlimit --nofile=" + limit +
-                                     " " + QUILLET_DNSSD_ADVERTISE + " Den id 8840 nas",
+        BackgroundCommand server("QUILLET_TEST_FILE_LIMIT=" + std::string(limit) + " " +
+                                     TestNetwork::in(network->server()) + QUILLET_DNSSD_ADVERTISE +
+                                     " Den id 8840 nas",
                                  logs / "server.log");
         ASSERT_TRUE(server.wait_for("not advertising", 30s)) << server.output();
         EXPECT_NE(server.output().find("Bonjour unavailable error="), std::string::npos)
