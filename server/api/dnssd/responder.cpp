@@ -241,7 +241,11 @@ std::expected<Responder, std::string> Responder::start(std::string_view host) {
     AvahiServer* server = avahi_server_new(avahi_threaded_poll_get(state->poll), &config,
                                            &State::server_changed, state.get(), &error);
     avahi_server_config_free(&config);
-    if (server == nullptr) return std::unexpected(avahi_text(error));
+    if (server == nullptr) {
+        // The state callback may have seen the server before avahi_server_new freed it.
+        state->server = nullptr;
+        return std::unexpected(avahi_text(error));
+    }
     state->server = server;
 
     timeval first{};
