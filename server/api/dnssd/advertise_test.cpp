@@ -24,12 +24,8 @@ std::string advertise_command(const std::string& ns, const std::string& name, co
            fixtures::quote(id) + " " + std::to_string(port) + " " + mode;
 }
 
-// Resolves the instance from `ns` with python3-zeroconf.
 nlohmann::json resolve(const std::string& ns, const std::string& instance, int seconds = 20) {
-    const auto out =
-        fixtures::run(TestNetwork::in(ns) + "/usr/bin/python3 " + QUILLET_DNSSD_RESOLVE + " " +
-                      fixtures::quote(instance) + " " + std::to_string(seconds));
-    return nlohmann::json::parse(out.substr(out.rfind('{')));
+    return testing::resolve_service(ns, instance, seconds);
 }
 
 #define MAKE_NETWORK(network)                                             \

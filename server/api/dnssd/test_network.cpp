@@ -1,12 +1,14 @@
 #include "server/api/dnssd/test_network.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -80,6 +82,32 @@ TestNetwork::~TestNetwork() {
         } catch (const std::exception&) {
         }
     }
+}
+
+InNamespace::InNamespace(const std::string& ns) {
+    previous_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int target = ::open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool entered = previous_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
+    if (target >= 0) ::close(target);
+    if (!entered && previous_ >= 0) {
+        ::close(previous_);
+        previous_ = -1;
+    }
+    if (!entered) throw std::runtime_error("cannot enter the network namespace " + ns);
+}
+
+InNamespace::~InNamespace() {
+    if (previous_ < 0) return;
+    // Back to where the thread was; failing that, the test process would talk on the wrong network.
+    if (::setns(previous_, CLONE_NEWNET) != 0) std::abort();
+    ::close(previous_);
+}
+
+nlohmann::json resolve_service(const std::string& ns, const std::string& instance, int seconds) {
+    const auto out =
+        fixtures::run(TestNetwork::in(ns) + "/usr/bin/python3 " + QUILLET_DNSSD_RESOLVE + " " +
+                      fixtures::quote(instance) + " " + std::to_string(seconds));
+    return nlohmann::json::parse(out.substr(out.rfind('{')));
 }
 
 BackgroundCommand::BackgroundCommand(const std::string& command,

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 // Test support for multicast: two network namespaces of the test's own, "server" and "client",
 // joined by a veth pair, so mDNS never leaves them. Needs root and iproute2.
 namespace quillet::dnssd::testing {
@@ -35,6 +37,25 @@ class TestNetwork {
     std::string client_;
     std::string server_device_;
 };
+
+// Moves the calling thread into a network namespace while it lives; processes started from the
+// thread meanwhile stay in that namespace for their whole life.
+class InNamespace {
+  public:
+    explicit InNamespace(const std::string& ns);
+    InNamespace(const InNamespace&) = delete;
+    InNamespace& operator=(const InNamespace&) = delete;
+    ~InNamespace();
+
+  private:
+    int previous_ = -1;
+};
+
+// Resolves "{instance}._quillet._tcp.local." from the namespace `ns` with python3-zeroconf, trying
+// for up to `seconds`: {"found": false}, or "found", "name", "server", "port", "txt" (the items in
+// their order on the wire) and "addresses" (sorted).
+nlohmann::json resolve_service(const std::string& ns, const std::string& instance,
+                               int seconds = 20);
 
 // A shell command run in the background with its standard input on a pipe and its output (both
 // streams) in a file. Closing the input (or destruction) asks it to end; destruction waits.
