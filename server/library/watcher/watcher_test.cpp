@@ -252,11 +252,19 @@ TEST(Watcher, AFolderThatCannotBeWatchedIsReportedAndAsksForARescanOfEveryRoot) 
                       "cannot watch " + (root / "locked").string() + ": Permission denied";
         failed += tree->watch_count() != 2;
 
+        auto ring = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+        log::get("watch")->sinks().push_back(ring);
         Recorder recorder;
         auto watcher = watch({root, dir / "other"}, kForever, recorder.callback());
         if (!watcher) return 60;
         watcher->flush();
         failed += recorder.take() != Calls{root.string(), (dir / "other").string()};
+        const auto lines = ring->last_formatted();
+        failed += std::ranges::count_if(lines, [&](const std::string& line) {
+                      return line.find("file watch error error=cannot watch " +
+                                       (root / "locked").string() + ": Permission denied") !=
+                             std::string::npos;
+                  }) != 1;
         return failed;
     });
     EXPECT_EQ(failures, 0);
