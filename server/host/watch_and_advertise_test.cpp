@@ -1,6 +1,10 @@
 // quillet-server as a process: it watches its music folders and advertises itself over DNS-SD,
 // and lets both go when it stops.
+#include <sys/stat.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -81,8 +85,8 @@ TEST(ServerAdvertising, AClientOnTheNetworkFindsTheServerWithItsModeAndId) {
     ASSERT_TRUE(library);
     const auto id = (*library)->server_id();
     ASSERT_TRUE(id);
-    EXPECT_EQ(found["txt"], (std::vector<std::string>{"api=1", "mode=nas", "version=0.2.1",
-                                                      "id=" + *id}));
+    EXPECT_EQ(found["txt"],
+              (std::vector<std::string>{"api=1", "mode=nas", "version=0.2.1", "id=" + *id}));
 }
 
 TEST(ServerAdvertising, LoopbackOrBonjourZeroAdvertiseNothing) {
@@ -93,8 +97,8 @@ TEST(ServerAdvertising, LoopbackOrBonjourZeroAdvertiseNothing) {
         std::map<std::string, std::optional<std::string>> env;
     } cases[] = {
         {"loopback", {{"QUILLET_BIND", "127.0.0.1"}, {"QUILLET_NAME", "Quiet"}}},
-        {"switched off", {{"QUILLET_BIND", "0.0.0.0"}, {"QUILLET_BONJOUR", "0"},
-                          {"QUILLET_NAME", "Quiet"}}},
+        {"switched off",
+         {{"QUILLET_BIND", "0.0.0.0"}, {"QUILLET_BONJOUR", "0"}, {"QUILLET_NAME", "Quiet"}}},
     };
     for (const auto& c : cases) {
         auto server = start_in(*network, ServerOptions{.env = c.env});
@@ -106,6 +110,21 @@ TEST(ServerAdvertising, LoopbackOrBonjourZeroAdvertiseNothing) {
         server->signal(SIGTERM);
         EXPECT_EQ(server->wait_exit(), 0) << c.what;
     }
+}
+
+TEST(ServerAdvertising, TheDefaultNameIsWhatHostnamePrintsEvenWhenItExitsWithAnError) {
+    ScratchFolder bin;
+    const auto fake = bin.path() / "hostname";
+    std::ofstream(fake) << "#!/bin/sh\necho '  studio-box  '\nexit 1\n";
+    ::chmod(fake.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    ServerProcess server(ServerOptions{
+        .env = {{"QUILLET_NAME", std::nullopt},
+                {"PATH", bin.path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}}});
+    ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
+    EXPECT_NE(server.log().find(" name=studio-box "), std::string::npos) << server.log();
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 0);
 }
 
 }  // namespace
