@@ -48,6 +48,36 @@ bool vanished(int error_number) {
     return error_number == ENOENT || error_number == ENOTDIR;
 }
 
+std::string watch_error_text(int error_number) {
+    std::string text = files::error_text(error_number);
+    // The kernel's words for running out of watches name a full disk.
+    if (error_number == ENOSPC) text += " (the limit fs.inotify.max_user_watches is reached)";
+    return text;
+}
+
+// The folders of one walk that could not be watched or listed: a large tree over the watch limit
+// fails for thousands of folders, which make one report, not one line each.
+class Failures {
+  public:
+    void add(const char* what, const std::filesystem::path& folder, int error_number) {
+        if (count_++ == 0)
+            first_ =
+                std::string(what) + " " + folder.string() + ": " + watch_error_text(error_number);
+    }
+
+    void report(Noticed& noticed) const {
+        if (count_ == 0) return;
+        noticed.errors.push_back(count_ == 1 ? first_
+                                             : first_ + " (and " + std::to_string(count_ - 1) +
+                                                   " more folders)");
+        noticed.lost = true;
+    }
+
+  private:
+    std::size_t count_ = 0;
+    std::string first_;
+};
+
 }  // namespace
 
 std::expected<InotifyTree, std::string> InotifyTree::open() {
@@ -59,7 +89,7 @@ std::expected<InotifyTree, std::string> InotifyTree::open() {
 std::expected<void, std::string> InotifyTree::add_root(const std::filesystem::path& root,
                                                        Noticed& noticed) {
     if (const int error_number = add_tree(root, false, noticed); error_number != 0)
-        return std::unexpected(files::error_text(error_number));
+        return std::unexpected(watch_error_text(error_number));
     for (const auto& [wd, folder] : folders_) {
         if (folder == root) roots_.insert(wd);
     }
@@ -69,6 +99,7 @@ std::expected<void, std::string> InotifyTree::add_root(const std::filesystem::pa
 int InotifyTree::add_tree(const std::filesystem::path& top, bool report, Noticed& noticed) {
     std::vector<std::filesystem::path> todo{top};
     bool is_top = true;
+    Failures failures;
     while (!todo.empty()) {
         const std::filesystem::path folder = std::move(todo.back());
         todo.pop_back();
@@ -76,11 +107,7 @@ int InotifyTree::add_tree(const std::filesystem::path& top, bool report, Noticed
         if (wd < 0) {
             const int error_number = errno;
             if (is_top) return error_number;
-            if (!vanished(error_number)) {
-                noticed.errors.push_back("cannot watch " + folder.string() + ": " +
-                                         files::error_text(error_number));
-                noticed.lost = true;
-            }
+            if (!vanished(error_number)) failures.add("cannot watch", folder, error_number);
             continue;
         }
         is_top = false;
@@ -91,11 +118,7 @@ int InotifyTree::add_tree(const std::filesystem::path& top, bool report, Noticed
         DIR* dir = ::opendir(folder.c_str());
         if (dir == nullptr) {
             const int error_number = errno;
-            if (!vanished(error_number)) {
-                noticed.errors.push_back("cannot list " + folder.string() + ": " +
-                                         files::error_text(error_number));
-                noticed.lost = true;
-            }
+            if (!vanished(error_number)) failures.add("cannot list", folder, error_number);
             continue;
         }
         while (const dirent* entry = ::readdir(dir)) {
@@ -107,6 +130,7 @@ int InotifyTree::add_tree(const std::filesystem::path& top, bool report, Noticed
         }
         ::closedir(dir);
     }
+    failures.report(noticed);
     return 0;
 }
 
@@ -153,9 +177,9 @@ void InotifyTree::handle(int wd, std::uint32_t mask, const std::string& name, No
         // Whatever landed in it before its watch existed is reported by the walk.
         const int error_number = add_tree(path, true, noticed);
         if (error_number != 0 && !vanished(error_number)) {
-            noticed.errors.push_back("cannot watch " + path.string() + ": " +
-                                     files::error_text(error_number));
-            noticed.lost = true;
+            Failures failure;
+            failure.add("cannot watch", path, error_number);
+            failure.report(noticed);
         }
     }
 }

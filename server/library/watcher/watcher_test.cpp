@@ -241,16 +241,18 @@ TEST(Watcher, AFolderThatCannotBeWatchedIsReportedAndAsksForARescanOfEveryRoot) 
     fs::create_directories(root / "open");
     fs::create_directories(root / "locked");
     ::chmod((root / "locked").c_str(), 0);
+    fs::create_directories(root / "open" / "also locked" / "below");
+    ::chmod((root / "open" / "also locked").c_str(), 0);
     const int failures = as_nobody([&] {
         int failed = 0;
         auto tree = InotifyTree::open();
         Noticed noticed;
         if (!tree || !tree->add_root(root, noticed)) return 50;
         failed += !noticed.lost;
-        failed += noticed.errors.size() != 1 ||
-                  noticed.errors[0] !=
-                      "cannot watch " + (root / "locked").string() + ": Permission denied";
-        failed += tree->watch_count() != 2;
+        // Both failures of the walk make one report.
+        failed += noticed.errors.size() != 1 || !noticed.errors[0].starts_with("cannot watch ") ||
+                  !noticed.errors[0].ends_with(": Permission denied (and 1 more folders)");
+        failed += tree->watch_count() != 2;  // the root and "open"
 
         auto ring = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
         log::get("watch")->sinks().push_back(ring);
@@ -261,9 +263,7 @@ TEST(Watcher, AFolderThatCannotBeWatchedIsReportedAndAsksForARescanOfEveryRoot) 
         failed += recorder.take() != Calls{root.string(), (dir / "other").string()};
         const auto lines = ring->last_formatted();
         failed += std::ranges::count_if(lines, [&](const std::string& line) {
-                      return line.find("file watch error error=cannot watch " +
-                                       (root / "locked").string() + ": Permission denied") !=
-                             std::string::npos;
+                      return line.find("file watch error error=cannot watch ") != std::string::npos;
                   }) != 1;
         return failed;
     });
