@@ -1,15 +1,48 @@
 #include "server/host/seams.hpp"
 
+#include <filesystem>
+
+#include "server/api/dnssd/advertise.hpp"
+#include "server/library/watcher/watcher.hpp"
+
 namespace quillet::host {
 
+namespace {
+
+class RunningWatch : public FolderWatch {
+  public:
+    explicit RunningWatch(watch::Watcher watcher) : watcher_(std::move(watcher)) {}
+
+  private:
+    watch::Watcher watcher_;
+};
+
+class RunningAdvertisement : public Advertisement {
+  public:
+    explicit RunningAdvertisement(dnssd::Responder responder) : responder_(std::move(responder)) {}
+
+  private:
+    dnssd::Responder responder_;
+};
+
+}  // namespace
+
 std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folders(
-    const std::vector<std::string>&, std::chrono::seconds, std::function<void()>) {
-    return std::unexpected("folder watching is not part of this build");
+    const std::vector<std::string>& folders, std::chrono::seconds debounce,
+    std::function<void()> changed) {
+    std::vector<std::filesystem::path> roots(folders.begin(), folders.end());
+    auto watcher =
+        watch::watch(std::move(roots), debounce,
+                     [changed = std::move(changed)](const std::filesystem::path&) { changed(); });
+    if (!watcher) return std::unexpected(watcher.error());
+    return std::make_unique<RunningWatch>(std::move(*watcher));
 }
 
-std::unique_ptr<Advertisement> advertise(const std::string&, const std::string&, std::uint16_t,
-                                         model::ServerMode) {
-    return nullptr;
+std::unique_ptr<Advertisement> advertise(const std::string& name, const std::string& server_id,
+                                         std::uint16_t port, model::ServerMode mode) {
+    auto responder = dnssd::advertise(name, server_id, port, mode);
+    if (!responder) return nullptr;
+    return std::make_unique<RunningAdvertisement>(std::move(*responder));
 }
 
 void start_upnp(const std::shared_ptr<api::Hub>&, std::uint16_t) {}

@@ -24,7 +24,7 @@ class FolderWatch {
 
 // Watches every configured music folder (those whose registration failed included) and calls
 // `changed` once things have been quiet for `debounce`. The error says why watching is not
-// possible; start-up then goes on without it. Not available yet in this build.
+// possible; start-up then goes on without it.
 std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folders(
     const std::vector<std::string>& folders, std::chrono::seconds debounce,
     std::function<void()> changed);
@@ -35,8 +35,7 @@ class Advertisement {
     virtual ~Advertisement() = default;
 };
 
-// Advertises the server on the local network; none when the responder cannot start. Not
-// available yet in this build: advertises nothing.
+// Advertises the server on the local network; none when it cannot (the reason is logged).
 std::unique_ptr<Advertisement> advertise(const std::string& name, const std::string& server_id,
                                          std::uint16_t port, model::ServerMode mode);
 

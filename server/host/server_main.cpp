@@ -14,6 +14,7 @@
 
 #include "server/api/app_state.hpp"
 #include "server/api/blocking_pool.hpp"
+#include "server/api/dnssd/host_name.hpp"
 #include "server/api/http_server.hpp"
 #include "server/api/hub.hpp"
 #include "server/api/rescan_queue.hpp"
@@ -21,7 +22,6 @@
 #include "server/core/json/read_error.hpp"
 #include "server/core/log/log.hpp"
 #include "server/host/config.hpp"
-#include "server/host/host_name.hpp"
 #include "server/host/nightly_task.hpp"
 #include "server/host/parent_watch.hpp"
 #include "server/host/scan_loop.hpp"
@@ -110,7 +110,7 @@ int run_server(int argc, char** argv) {
 
     log::init();
     const auto logger = log::get("quillet_server");
-    auto read = read_config(process_environment(), host_name);
+    auto read = read_config(process_environment(), dnssd::host_name);
     if (!read) return fatal(read.error());
     const Config config = std::move(*read);
 

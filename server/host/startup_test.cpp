@@ -26,7 +26,7 @@ TEST(ServerStartup, ServesThenStopsOnSigtermWithStatusZero) {
                        " sources=[\"" + music.path().string() + "\"] bonjour=false"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("file watching unavailable; nightly rescan only error="), std::string::npos);
+    EXPECT_EQ(log.find("file watching unavailable"), std::string::npos) << log;
     const auto info = api::testing::http_get(server.port(), "/api/info");
     EXPECT_EQ(info.status, 200u);
     EXPECT_NE(info.body.find(R"("name":"Test Server")"), std::string::npos) << info.body;
