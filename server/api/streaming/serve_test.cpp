@@ -115,8 +115,8 @@ TEST_F(ServeTest, UnsatisfiableRangesGet416WithTheTotalAndNothingElse) {
         auto reply = get(range);
         EXPECT_EQ(reply.status, 416u) << range;
         ASSERT_EQ(reply.headers.size(), 1u);
-        EXPECT_EQ(reply.headers[0], (std::pair<std::string, std::string>(
-                                        "Content-Range", "bytes */942")));
+        EXPECT_EQ(reply.headers[0],
+                  (std::pair<std::string, std::string>("Content-Range", "bytes */942")));
         EXPECT_EQ(reply.body, "");
         EXPECT_FALSE(reply.stream);
     }

@@ -40,7 +40,8 @@ std::expected<Layout, StreamError> flac_layout(library::Library& library, std::i
         return Layout{static_cast<std::uint64_t>(file.audio_offset), file.stream_info};
     }
     auto read = flac::read_layout_from_file(file.path);
-    if (!read) return std::unexpected(StreamError{422, "cannot read FLAC: " + read.error().message()});
+    if (!read)
+        return std::unexpected(StreamError{422, "cannot read FLAC: " + read.error().message()});
     const auto& body = read->stream_info.body;
     auto stored = library.update_track_layout(id, static_cast<std::int64_t>(now.size), now.mtime,
                                               static_cast<std::int64_t>(read->audio_offset), body);
@@ -59,8 +60,7 @@ std::string_view content_type_for(std::string_view format) {
     return "audio/mp4";
 }
 
-std::expected<StreamSource, StreamError> source_for_file(library::Library& library,
-                                                         std::int64_t id,
+std::expected<StreamSource, StreamError> source_for_file(library::Library& library, std::int64_t id,
                                                          const library::TrackFile& file,
                                                          bool normalise) {
     if (!file.available) return std::unexpected(StreamError{410, "track file is unavailable"});

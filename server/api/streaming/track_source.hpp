@@ -29,8 +29,7 @@ std::string_view content_type_for(std::string_view format);
 // bare STREAMINFO header followed by their frames, and ALAC files get their `moov` in front of
 // the audio; otherwise the file goes out as it is. A FLAC layout that no longer matches the file
 // on disk is read again and stored in the track's row. Blocks: call it off the network threads.
-std::expected<StreamSource, StreamError> source_for_file(library::Library& library,
-                                                         std::int64_t id,
+std::expected<StreamSource, StreamError> source_for_file(library::Library& library, std::int64_t id,
                                                          const library::TrackFile& file,
                                                          bool normalise);
 

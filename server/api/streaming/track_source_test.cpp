@@ -127,8 +127,8 @@ TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenItIsReadAgai
     // A stored layout that matches size and time is trusted: the file is not read again.
     std::vector<std::uint8_t> marked = fresh.stream_info;
     marked[33] ^= 0xFF;
-    ASSERT_TRUE(c.library->update_track_layout(id, fresh.size, fresh.mtime, fresh.audio_offset,
-                                               marked));
+    ASSERT_TRUE(
+        c.library->update_track_layout(id, fresh.size, fresh.mtime, fresh.audio_offset, marked));
     auto trusted = resolve(id);
     ASSERT_TRUE(trusted);
     EXPECT_EQ(trusted->prefix.back(), marked.back());
@@ -163,8 +163,8 @@ TEST_F(TrackSourceTest, AStoredStreamInfoOfTheWrongLengthIsReadAgainFromTheFile)
     for (const std::size_t length : {0u, 33u, 35u}) {
         std::vector<std::uint8_t> wrong(good.stream_info.begin(), good.stream_info.end());
         wrong.resize(length, 0);
-        ASSERT_TRUE(c.library->update_track_layout(id, good.size, good.mtime, good.audio_offset,
-                                                   wrong));
+        ASSERT_TRUE(
+            c.library->update_track_layout(id, good.size, good.mtime, good.audio_offset, wrong));
         auto source = resolve(id);
         ASSERT_TRUE(source) << length;
         EXPECT_EQ(source->prefix.size(), 42u);
@@ -212,8 +212,10 @@ TEST_F(TrackSourceTest, ContentTypesFollowTheCatalogueFormat) {
         std::string format;
         std::string content_type;
     };
-    for (const auto& [format, content_type] : std::vector<Case>{
-             {"wav", "audio/wav"}, {"aiff", "audio/aiff"}, {"ogg", "audio/mp4"}, {"", "audio/mp4"}}) {
+    for (const auto& [format, content_type] : std::vector<Case>{{"wav", "audio/wav"},
+                                                                {"aiff", "audio/aiff"},
+                                                                {"ogg", "audio/mp4"},
+                                                                {"", "audio/mp4"}}) {
         const auto name = "as-" + format + ".wav";
         std::filesystem::copy_file(root / "a.wav", root / name);
         const auto id = track(name, format);
@@ -245,8 +247,8 @@ std::string atom_kinds(const fixtures::Bytes& bytes) {
 TEST_F(TrackSourceTest, AlacGetsItsMoovInFrontAndDecodesToTheSameAudio) {
     fixtures::make_wav(c.folder.path() / "src.wav", {.bits = 24, .seconds = 3.0});
     const auto path = root / "song.m4a";
-    run("ffmpeg -v error -y -i " + quote((c.folder.path() / "src.wav").string()) +
-        " -c:a alac " + quote(path.string()));
+    run("ffmpeg -v error -y -i " + quote((c.folder.path() / "src.wav").string()) + " -c:a alac " +
+        quote(path.string()));
     const auto file = fixtures::read_file(path);
     ASSERT_EQ(atom_kinds(file).find("moov"), atom_kinds(file).size() - 5) << atom_kinds(file);
     const auto id = track("song.m4a", "alac");
@@ -255,8 +257,8 @@ TEST_F(TrackSourceTest, AlacGetsItsMoovInFrontAndDecodesToTheSameAudio) {
     ASSERT_TRUE(source) << source.error().text;
     EXPECT_EQ(source->content_type, "audio/mp4");
     const auto stream = whole_stream(*source);
-    EXPECT_EQ(stream.size(), file.size() - (file.size() - source->end) + source->prefix.size() -
-                                 source->start);
+    EXPECT_EQ(stream.size(),
+              file.size() - (file.size() - source->end) + source->prefix.size() - source->start);
     EXPECT_EQ(atom_kinds(stream).substr(0, 15), "ftyp moov mdat ");
     const auto out = c.folder.path() / "stream.m4a";
     fixtures::write_file(out, stream);
@@ -273,8 +275,8 @@ TEST_F(TrackSourceTest, AlacGetsItsMoovInFrontAndDecodesToTheSameAudio) {
 
 TEST_F(TrackSourceTest, AnMp4ThatCannotBeRearrangedIsServedAsItIs) {
     // ftyp and mdat only: no moov to move.
-    fixtures::Bytes bytes = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'M', '4', 'A', ' ', 0, 0, 0, 0,
-                             0, 0, 0, 12, 'm', 'd', 'a', 't', 1,   2,   3,   4};
+    fixtures::Bytes bytes = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'M', '4', 'A', ' ', 0, 0,
+                             0, 0, 0, 0,  0,   12,  'm', 'd', 'a', 't', 1,   2,   3, 4};
     fixtures::write_file(root / "no-moov.m4a", bytes);
     auto source = resolve(track("no-moov.m4a", "alac"));
     ASSERT_TRUE(source);
