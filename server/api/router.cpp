@@ -1,6 +1,7 @@
 #include "server/api/router.hpp"
 
 #include "server/api/info_handlers.hpp"
+#include "server/api/streaming/stream_handlers.hpp"
 
 namespace quillet::api {
 
@@ -17,6 +18,9 @@ http::Reply redirect_to_admin(const AppState&, const http::Request&) {
 std::shared_ptr<const Router> router(AppState state) {
     auto r = std::make_shared<Router>(std::move(state));
     r->add("GET", "/api/info", get_info);
+    r->add("GET", "/api/artwork/{hash}", artwork);
+    r->add("GET", "/api/stream/{id}", stream_track);
+    r->add("GET", "/api/stream/{id}/original", stream_original);
     r->add("GET", "/", redirect_to_admin);
     return r;
 }

@@ -13,8 +13,8 @@ std::optional<std::string> read_rendition(const artwork::ArtworkStore& store, st
     auto length = file->size();
     if (!length) return std::nullopt;
     std::string bytes(*length, '\0');
-    auto got = file->read_at(
-        0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    auto got =
+        file->read_at(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
     if (!got) return std::nullopt;
     bytes.resize(*got);
     return bytes;

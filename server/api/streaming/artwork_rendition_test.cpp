@@ -30,13 +30,13 @@ TEST_F(ArtworkRenditionTest, PicksTheRenditionThatServesTheAskedSize) {
         std::uint32_t served;
     };
     for (const auto& [asked, served] : std::vector<Case>{{0, 300},
-                                                          {1, 300},
-                                                          {300, 300},
-                                                          {301, 600},
-                                                          {kDefaultArtworkSize, 600},
-                                                          {601, 1200},
-                                                          {5000, 1200},
-                                                          {4294967295u, 1200}}) {
+                                                         {1, 300},
+                                                         {300, 300},
+                                                         {301, 600},
+                                                         {kDefaultArtworkSize, 600},
+                                                         {601, 1200},
+                                                         {5000, 1200},
+                                                         {4294967295u, 1200}}) {
         EXPECT_EQ(read_rendition(store, hash, asked), rendition_of(served)) << asked;
     }
 }

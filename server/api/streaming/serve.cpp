@@ -20,15 +20,6 @@ http::Reply unsatisfiable(std::uint64_t total) {
     return reply;
 }
 
-// Until the HTTP layer's helpers are linked in.
-http::Reply text_reply(unsigned status, std::string text) {
-    http::Reply reply;
-    reply.status = status;
-    reply.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-    reply.body = std::move(text);
-    return reply;
-}
-
 }  // namespace
 
 http::Reply serve(const StreamSource& source, Headers headers) {
@@ -56,11 +47,11 @@ http::Reply serve(const StreamSource& source, Headers headers) {
     reply.status = asked ? 206 : 200;
     reply.headers.emplace_back("Content-Type", source.content_type);
     reply.headers.emplace_back("Accept-Ranges", "bytes");
-    reply.headers.emplace_back("Content-Length", fmt::format("{}", length));
     if (asked) {
         reply.headers.emplace_back("Content-Range",
                                    fmt::format("bytes {}-{}/{}", first, last, total));
     }
+    // The HTTP layer writes Content-Length from this (or from the body's size).
     reply.content_length = length;
     if (file_length == 0) {
         reply.body = std::move(prefix_part);
@@ -68,9 +59,9 @@ http::Reply serve(const StreamSource& source, Headers headers) {
     }
 
     auto file = files::open_read(source.path);
-    if (!file) return text_reply(404, "cannot open file: " + file.error());
+    if (!file) return http::text_reply(404, "cannot open file: " + file.error());
     if (::lseek(file->get(), static_cast<off_t>(file_start), SEEK_SET) < 0) {
-        return text_reply(500, "seek: " + files::error_text(errno));
+        return http::text_reply(500, "seek: " + files::error_text(errno));
     }
     ::posix_fadvise(file->get(), static_cast<off_t>(file_start), static_cast<off_t>(file_length),
                     POSIX_FADV_SEQUENTIAL);

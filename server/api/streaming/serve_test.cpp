@@ -101,7 +101,7 @@ TEST_F(ServeTest, AnswersRangesOfThePrefixAndFileAsOneStream) {
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(header(reply, "Content-Type"), "audio/flac");
         EXPECT_EQ(header(reply, "Accept-Ranges"), "bytes");
-        EXPECT_EQ(header(reply, "Content-Length"), std::to_string(c.length));
+        EXPECT_EQ(header(reply, "Content-Length"), "<none>");
         EXPECT_EQ(header(reply, "Content-Range"), c.content_range);
         EXPECT_EQ(reply.content_length, c.length);
         const auto received = drain(reply);
@@ -140,7 +140,7 @@ TEST_F(ServeTest, AnEmptyStreamHasNoRangesAndOpensNothing) {
     source = StreamSource{{}, dir / "absent", "audio/wav", 0, 0};
     auto whole = get("");
     EXPECT_EQ(whole.status, 200u);
-    EXPECT_EQ(header(whole, "Content-Length"), "0");
+    EXPECT_EQ(whole.content_length, 0u);
     EXPECT_EQ(whole.body, "");
     EXPECT_FALSE(whole.stream);
     for (const std::string range : {"bytes=0-", "bytes=-5", "bytes=0-0"}) {
@@ -151,7 +151,7 @@ TEST_F(ServeTest, AnEmptyStreamHasNoRangesAndOpensNothing) {
     // A span that ends before it starts counts as empty.
     source = StreamSource{{'x', 'y'}, dir / "absent", "audio/flac", 50, 10};
     auto prefix_only = get("");
-    EXPECT_EQ(header(prefix_only, "Content-Length"), "2");
+    EXPECT_EQ(prefix_only.content_length, 2u);
     EXPECT_EQ(prefix_only.body, "xy");
 }
 
