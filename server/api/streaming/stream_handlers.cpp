@@ -23,9 +23,8 @@ http::Reply stream_reply(const AppState& state, const http::Request& request, bo
 
 std::expected<stream::StreamSource, http::Reply> track_source(const AppState& state,
                                                               std::int64_t id, bool normalise) {
-    auto file = db(*state.library, [id](library::Library& library) {
-        return library.track_file(id);
-    });
+    auto file =
+        db(*state.library, [id](library::Library& library) { return library.track_file(id); });
     if (!file) return std::unexpected(std::move(file.error()));
     if (!*file) return std::unexpected(http::error_reply(404, "track not found"));
     auto source = stream::source_for_file(*state.library, id, **file, normalise);
