@@ -21,8 +21,8 @@ work=${QUILLET_BENCH_DIR:-/tmp/quillet-streaming-bench}
 seconds=${QUILLET_BENCH_SECONDS:-3000}
 duration=${QUILLET_BENCH_DURATION:-10}
 build=${QUILLET_BUILD_DIR:-build-bench}
-quillet_port=18840
-nginx_port=18841
+# A port nobody listens on, for nginx; quillet-server takes one the system picks.
+nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 # wrk and nginx serve this benchmark only, so they are installed here and not by scripts/deps.
 missing=()
@@ -91,11 +91,18 @@ nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 pids+=($!)
 
 rm -rf "$work/data"
-QUILLET_DATA_DIR="$work/data" QUILLET_MUSIC_DIR="$work/music" QUILLET_PORT=$quillet_port \
-  QUILLET_BIND=127.0.0.1 QUILLET_BONJOUR=0 SPDLOG_LEVEL=warn "$server_bin" >"$work/server.log" 2>&1 &
+QUILLET_DATA_DIR="$work/data" QUILLET_MUSIC_DIR="$work/music" QUILLET_PORT=0 \
+  QUILLET_BIND=127.0.0.1 QUILLET_BONJOUR=0 SPDLOG_LEVEL=info "$server_bin" >"$work/server.log" 2>&1 &
 server_pid=$!
 pids+=($server_pid)
 
+quillet_port=""
+for _ in $(seq 600); do
+  quillet_port=$(sed -n 's/.*listening addr=127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log")
+  [ -n "$quillet_port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log"; exit 1; }
+  sleep 0.1
+done
 quillet_url="http://127.0.0.1:$quillet_port/api/stream/1"
 nginx_url="http://127.0.0.1:$nginx_port/big.flac"
 for _ in $(seq 600); do
