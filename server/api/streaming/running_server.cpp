@@ -25,14 +25,17 @@ std::string read_text(const std::filesystem::path& path) {
 
 }  // namespace
 
-RunningServer::RunningServer(const std::filesystem::path& data,
-                             const std::filesystem::path& music)
+RunningServer::RunningServer(const std::filesystem::path& data, const std::filesystem::path& music)
     : log_(data.parent_path() / "server.log") {
     std::vector<std::string> env = {
-        "QUILLET_DATA_DIR=" + data.string(), "QUILLET_MUSIC_DIR=" + music.string(),
-        "QUILLET_BIND=127.0.0.1",           "QUILLET_PORT=0",
-        "QUILLET_BONJOUR=0",                "QUILLET_NAME=test",
-        "HOME=" + data.string(),            "PATH=/usr/bin:/bin",
+        "QUILLET_DATA_DIR=" + data.string(),
+        "QUILLET_MUSIC_DIR=" + music.string(),
+        "QUILLET_BIND=127.0.0.1",
+        "QUILLET_PORT=0",
+        "QUILLET_BONJOUR=0",
+        "QUILLET_NAME=test",
+        "HOME=" + data.string(),
+        "PATH=/usr/bin:/bin",
     };
     std::vector<char*> envp;
     for (auto& entry : env)

@@ -68,12 +68,16 @@ class StreamHttpTest : public ::testing::Test {
     static fs::path music_file(const std::string& name) { return *dir / "music" / name; }
 
     static std::string id_of(const std::string& file_name) {
-        auto id = run("sqlite3 " + quote((*dir / "data" / "library.db").string()) +
-                      " \"SELECT id FROM tracks WHERE file_name = '" + file_name + "'\"");
+        auto id = sql("SELECT id FROM tracks WHERE file_name = '" + file_name + "'");
         while (!id.empty() && id.back() == '\n')
             id.pop_back();
         EXPECT_FALSE(id.empty()) << file_name;
         return id;
+    }
+
+    static std::string sql(const std::string& statement) {
+        return run("sqlite3 -cmd '.timeout 5000' " +
+                   quote((*dir / "data" / "library.db").string()) + " " + quote(statement));
     }
 
     // GET with curl; `range` (when not empty) is sent as the Range header, byte for byte.
@@ -117,7 +121,8 @@ TEST_F(StreamHttpTest, NormalisedFlacKeepsOnlyStreamInfoAndDecodesWithItsMd5) {
     // flac -t decodes every frame and checks the audio against STREAMINFO's MD5.
     fs::copy_file(whole.body, *dir / "work" / "normalised.flac");
     run("flac -t -s -w " + quote((*dir / "work" / "normalised.flac").string()));
-    const auto blocks = run("metaflac --list " + quote((*dir / "work" / "normalised.flac").string()));
+    const auto blocks =
+        run("metaflac --list " + quote((*dir / "work" / "normalised.flac").string()));
     EXPECT_NE(blocks.find("METADATA block #0\n  type: 0 (STREAMINFO)\n  is last: true"),
               std::string::npos)
         << blocks;
@@ -127,6 +132,19 @@ TEST_F(StreamHttpTest, NormalisedFlacKeepsOnlyStreamInfoAndDecodesWithItsMd5) {
     ASSERT_EQ(original.status, 200);
     EXPECT_EQ(original.header("content-type"), "audio/flac");
     run("cmp " + quote(original.body.string()) + " " + quote(music_file("song.flac").string()));
+}
+
+TEST_F(StreamHttpTest, AStoredStreamInfoOfTheWrongLengthIsReplacedByTheFilesOwn) {
+    const std::string id = id_of("song.flac");
+    ASSERT_EQ(get("/api/stream/" + id, "bytes=0-0").status, 206);  // the layout is current
+    sql("UPDATE tracks SET stream_info = substr(stream_info, 1, 33) WHERE id = " + id);
+    ASSERT_EQ(sql("SELECT length(stream_info) FROM tracks WHERE id = " + id), "33\n");
+
+    const auto whole = get("/api/stream/" + id);
+    ASSERT_EQ(whole.status, 200);
+    fs::copy_file(whole.body, *dir / "work" / "mended.flac");
+    run("flac -t -s -w " + quote((*dir / "work" / "mended.flac").string()));
+    EXPECT_EQ(sql("SELECT length(stream_info) FROM tracks WHERE id = " + id), "34\n");
 }
 
 TEST_F(StreamHttpTest, RangeHeadersGetTheirStatusContentRangeAndBytes) {
@@ -202,6 +220,12 @@ TEST_F(StreamHttpTest, WavIsServedAsItIsAndUnknownTracksAre404) {
     EXPECT_EQ(wav.status, 200);
     EXPECT_EQ(wav.header("content-type"), "audio/wav");
     run("cmp " + quote(wav.body.string()) + " " + quote(music_file("tone.wav").string()));
+
+    const auto head = run("curl -s -I " + quote(server->url("/api/stream/" + id_of("tone.wav"))));
+    EXPECT_NE(head.find("HTTP/1.1 200"), std::string::npos) << head;
+    EXPECT_NE(head.find("Content-Length: " + std::to_string(fs::file_size(music_file("tone.wav")))),
+              std::string::npos)
+        << head;
 
     const auto missing = get("/api/stream/987654");
     EXPECT_EQ(missing.status, 404);
@@ -293,7 +317,8 @@ TEST_F(StreamHttpTest, CoverArtComesFromTheStoredRenditions) {
     }
     const auto negative = get("/api/artwork/" + hash + "?size=-600");
     EXPECT_EQ(negative.status, 400);
-    EXPECT_EQ(negative.text(), "Failed to deserialize query string: size: invalid digit found in string");
+    EXPECT_EQ(negative.text(),
+              "Failed to deserialize query string: size: invalid digit found in string");
 }
 
 }  // namespace
