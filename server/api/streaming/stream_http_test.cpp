@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "server/api/streaming/running_server.hpp"
+#include "server/api/testing/server_process.hpp"
 #include "server/library/test_fixtures.hpp"
 
 namespace quillet::api {
@@ -37,6 +37,15 @@ struct Fetched {
     }
 };
 
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 class StreamHttpTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -58,7 +67,10 @@ class StreamHttpTest : public ::testing::Test {
         fixtures::make_wav(music / "tone.wav", {.seconds = 1.0});
         fixtures::make_wav(music / "long.wav", {.seconds = 240.0});
 
-        server = new testing::RunningServer(*dir / "data", music);
+        server = new testing::ServerProcess(
+            {.env = {{"QUILLET_BONJOUR", "0"}}, .music = {music}, .data_dir = *dir / "data"});
+        if (!server->wait_listening()) throw std::runtime_error("no server: " + server->errors());
+        wait_for_first_scan();
     }
     static void TearDownTestSuite() {
         delete server;
@@ -66,6 +78,28 @@ class StreamHttpTest : public ::testing::Test {
     }
 
     static fs::path music_file(const std::string& name) { return *dir / "music" / name; }
+
+    static std::string url(const std::string& path) { return server->base_url() + path; }
+
+    static void wait_for_first_scan() {
+        ASSERT_TRUE(eventually([] {
+            const std::string info = run("curl -s " + quote(url("/api/info")));
+            return info.find("\"scanning\":false") != std::string::npos &&
+                   info.find("\"trackCount\":0") == std::string::npos;
+        }));
+    }
+
+    // How many of the server's open descriptors refer to `file`.
+    static int descriptors_open_on(const fs::path& file) {
+        int count = 0;
+        const auto target = fs::canonical(file);
+        for (const auto& entry :
+             fs::directory_iterator("/proc/" + std::to_string(server->pid()) + "/fd")) {
+            std::error_code ec;
+            if (fs::read_symlink(entry.path(), ec) == target) ++count;
+        }
+        return count;
+    }
 
     static std::string id_of(const std::string& file_name) {
         auto id = sql("SELECT id FROM tracks WHERE file_name = '" + file_name + "'");
@@ -87,8 +121,7 @@ class StreamHttpTest : public ::testing::Test {
         out.body = *dir / "work" / ("body-" + std::to_string(++counter));
         const fs::path head = out.body.string() + ".head";
         run("curl -s -o " + quote(out.body.string()) + " -D " + quote(head.string()) +
-            (range.empty() ? "" : " -H " + quote("Range: " + range)) + " " +
-            quote(server->url(path)));
+            (range.empty() ? "" : " -H " + quote("Range: " + range)) + " " + quote(url(path)));
         std::ifstream in(head);
         std::string line;
         std::getline(in, line);
@@ -106,7 +139,7 @@ class StreamHttpTest : public ::testing::Test {
     }
 
     static inline fixtures::TempDir* dir = nullptr;
-    static inline testing::RunningServer* server = nullptr;
+    static inline testing::ServerProcess* server = nullptr;
 };
 
 TEST_F(StreamHttpTest, NormalisedFlacKeepsOnlyStreamInfoAndDecodesWithItsMd5) {
@@ -221,7 +254,7 @@ TEST_F(StreamHttpTest, WavIsServedAsItIsAndUnknownTracksAre404) {
     EXPECT_EQ(wav.header("content-type"), "audio/wav");
     run("cmp " + quote(wav.body.string()) + " " + quote(music_file("tone.wav").string()));
 
-    const auto head = run("curl -s -I " + quote(server->url("/api/stream/" + id_of("tone.wav"))));
+    const auto head = run("curl -s -I " + quote(url("/api/stream/" + id_of("tone.wav"))));
     EXPECT_NE(head.find("HTTP/1.1 200"), std::string::npos) << head;
     EXPECT_NE(head.find("Content-Length: " + std::to_string(fs::file_size(music_file("tone.wav")))),
               std::string::npos)
@@ -255,29 +288,20 @@ int start_reading(int port, const std::string& path) {
     return fd;
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 TEST_F(StreamHttpTest, AClientThatLeavesMidStreamFreesTheFile) {
     const auto file = music_file("long.wav");
     ASSERT_GT(fs::file_size(file), 40'000'000u);
     const std::string id = id_of("long.wav");
-    EXPECT_EQ(server->descriptors_open_on(file), 0);
+    EXPECT_EQ(descriptors_open_on(file), 0);
     std::vector<int> clients;
     for (const auto* suffix : {"", "/original", ""})
         clients.push_back(start_reading(server->port(), "/api/stream/" + id + suffix));
     // The body is pulled as the client reads, so the file stays open while they wait.
-    EXPECT_EQ(server->descriptors_open_on(file), 3);
+    EXPECT_EQ(descriptors_open_on(file), 3);
     for (const int fd : clients)
         ::close(fd);
-    EXPECT_TRUE(eventually([&] { return server->descriptors_open_on(file) == 0; }))
-        << server->descriptors_open_on(file) << " descriptors still open";
+    EXPECT_TRUE(eventually([&] { return descriptors_open_on(file) == 0; }))
+        << descriptors_open_on(file) << " descriptors still open";
     // The server goes on serving.
     EXPECT_EQ(get("/api/stream/" + id, "bytes=0-3").text(), "RIFF");
 }
