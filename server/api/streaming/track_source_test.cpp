@@ -180,6 +180,46 @@ TEST_F(TrackSourceTest, RefusalsNameTheirStatusAndSentence) {
     const auto unavailable = track("here.wav", "wav", false);
     const auto missing = track("gone.flac", "flac");
     const auto junk = track("junk.flac", "flac");
+    // A `moov` too large to read into memory: the fast start refuses it.
+    const std::uint32_t moov_size = 65u << 20;
+    fixtures::write_file(root / "huge-moov.m4a", {0,
+                                                  0,
+                                                  0,
+                                                  16,
+                                                  'f',
+                                                  't',
+                                                  'y',
+                                                  'p',
+                                                  'M',
+                                                  '4',
+                                                  'A',
+                                                  ' ',
+                                                  0,
+                                                  0,
+                                                  0,
+                                                  0,
+                                                  0,
+                                                  0,
+                                                  0,
+                                                  12,
+                                                  'm',
+                                                  'd',
+                                                  'a',
+                                                  't',
+                                                  1,
+                                                  2,
+                                                  3,
+                                                  4,
+                                                  static_cast<std::uint8_t>(moov_size >> 24),
+                                                  static_cast<std::uint8_t>(moov_size >> 16),
+                                                  0,
+                                                  0,
+                                                  'm',
+                                                  'o',
+                                                  'o',
+                                                  'v'});
+    std::filesystem::resize_file(root / "huge-moov.m4a", 28 + moov_size);
+    const auto huge_moov = track("huge-moov.m4a", "alac");
     const auto offline_source = c.write.source((c.folder.path() / "music").string() + "/", false);
     const auto offline = c.write.track({.source = offline_source, .file_name = "here.wav"});
 
@@ -192,6 +232,7 @@ TEST_F(TrackSourceTest, RefusalsNameTheirStatusAndSentence) {
         {offline, {410, "track file is unavailable"}},
         {missing, {410, "file missing"}},
         {junk, {422, "cannot read FLAC: no fLaC marker"}},
+        {huge_moov, {422, "cannot read ALAC: metadata chunk too large"}},
     };
     for (const auto& [id, expected] : cases) {
         auto source = resolve(id);
