@@ -194,6 +194,9 @@ int run_server(int argc, char** argv) {
         .source_ids = source_ids,
     };
     serve_until_signal(*io, signals, server, api::router(std::move(state)));
+    // Handlers still running (past the grace time) are waited for here, while the runtime they
+    // answer to still exists.
+    pool.shutdown();
 
     advertisement.reset();
     watcher.reset();
