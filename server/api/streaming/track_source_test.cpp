@@ -133,6 +133,12 @@ TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenItIsReadAgai
     ASSERT_TRUE(trusted);
     EXPECT_EQ(trusted->prefix.back(), marked.back());
 
+    // A new modification time alone is enough to read the layout again.
+    run("touch -d 2001-01-01T00:00:00Z " + quote(path.string()));
+    ASSERT_TRUE(resolve(id));
+    EXPECT_EQ(row(id).mtime, 978307200);
+    EXPECT_EQ(row(id).stream_info, fresh.stream_info);
+
     // Rewriting the tags moves the audio; the next request reads and stores the new layout.
     run("metaflac --remove-all --dont-use-padding " + quote(path.string()));
     auto reread = resolve(id);
