@@ -4,6 +4,7 @@
 #include "server/api/browse_handlers.hpp"
 #include "server/api/info_handlers.hpp"
 #include "server/api/playlist_handlers.hpp"
+#include "server/api/streaming/stream_handlers.hpp"
 
 namespace quillet::api {
 
@@ -46,6 +47,9 @@ std::shared_ptr<const Router> router(AppState state) {
     r->add("PUT", "/api/favorites/{track_id}", set_favorite);
     r->add("DELETE", "/api/favorites/{track_id}", unset_favorite);
     r->add("GET", "/api/smart/{kind}", smart_playlist);
+    r->add("GET", "/api/artwork/{hash}", artwork);
+    r->add("GET", "/api/stream/{id}", stream_track);
+    r->add("GET", "/api/stream/{id}/original", stream_original);
     r->add("POST", "/api/library/rescan", rescan);
     r->add("GET", "/api/settings", get_settings);
     r->add("PUT", "/api/settings", put_settings);

@@ -212,5 +212,28 @@ TEST(TrackFileLookup, JoinsTheRootWhateverItsSeparatorAndIgnoresAvailability) {
     EXPECT_EQ(c.library->track_file(b + 1), std::nullopt);
 }
 
+TEST(TrackFileLookup, LayoutUpdateRewritesOnlyThatRowsLayoutColumns) {
+    OpenCatalogue c;
+    const auto source = c.write.source("/srv/music");
+    const auto a = c.write.track({.source = source, .file_name = "a.flac", .size = 100});
+    const auto b = c.write.track({.source = source, .file_name = "b.flac", .size = 200});
+    std::vector<std::uint8_t> info(34);
+    for (std::size_t i = 0; i < info.size(); ++i)
+        info[i] = static_cast<std::uint8_t>(i + 1);
+    ASSERT_TRUE(c.library->update_track_layout(a, 5000, 1700000000, 42, info));
+    ASSERT_TRUE(c.library->update_track_layout(b + 1, 1, 1, 1, info));  // no row: no error
+    auto first = c.library->track_file(a);
+    auto second = c.library->track_file(b);
+    ASSERT_TRUE(first && *first && second && *second);
+    EXPECT_EQ((*first)->size, 5000);
+    EXPECT_EQ((*first)->mtime, 1700000000);
+    EXPECT_EQ((*first)->audio_offset, 42);
+    EXPECT_EQ((*first)->stream_info, info);
+    EXPECT_EQ((*first)->rel_path, "a.flac");
+    EXPECT_EQ((*second)->size, 200);
+    EXPECT_EQ((*second)->audio_offset, 8192);
+    EXPECT_EQ((*second)->stream_info, std::vector<std::uint8_t>(34, 0));
+}
+
 }  // namespace
 }  // namespace quillet::library

@@ -138,6 +138,11 @@ class Library {
     Result<std::optional<model::ArtistDetail>> artist(std::int64_t id);
 
     Result<std::optional<TrackFile>> track_file(std::int64_t id);
+    // Stores a FLAC file's re-read layout (size, mtime, audio offset, STREAMINFO body) in its
+    // track row. An unknown id changes nothing and is no error.
+    Result<void> update_track_layout(std::int64_t id, std::int64_t size, std::int64_t mtime,
+                                     std::int64_t audio_offset,
+                                     std::span<const std::uint8_t> stream_info);
 
     // Playlists. Any playlist takes tracks and new items; only manual ones are renamed or deleted.
     // Track ids without a track row are dropped from every write.

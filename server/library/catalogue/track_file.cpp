@@ -28,4 +28,17 @@ Result<std::optional<TrackFile>> Library::track_file(std::int64_t id) {
     });
 }
 
+Result<void> Library::update_track_layout(std::int64_t id, std::int64_t size, std::int64_t mtime,
+                                          std::int64_t audio_offset,
+                                          std::span<const std::uint8_t> stream_info) {
+    auto db = pool_.write();
+    auto statement = db->cached(
+        "UPDATE tracks SET size = ?, mtime = ?, audio_offset = ?, stream_info = ? WHERE id = ?");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = (*statement)->bind_all(size, mtime, audio_offset, stream_info, id); !bound) {
+        return bound;
+    }
+    return (*statement)->run();
+}
+
 }  // namespace quillet::library
