@@ -47,8 +47,7 @@ Result<std::optional<Id3Backup>> newest_id3_backup(db::Pool& pool, std::int64_t 
 }
 
 Result<std::int64_t> insert_id3_backup(db::Pool& pool, std::int64_t track_id,
-                                       std::string_view rel_path,
-                                       std::span<const std::uint8_t> id3,
+                                       std::string_view rel_path, std::span<const std::uint8_t> id3,
                                        std::string_view written_hash) {
     auto db = pool.write();
     auto statement = db->cached(

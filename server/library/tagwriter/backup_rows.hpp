@@ -28,8 +28,7 @@ struct Id3Backup {
 Result<std::optional<TagBackup>> newest_tag_backup(db::Pool& pool, std::int64_t track_id);
 Result<std::optional<Id3Backup>> newest_id3_backup(db::Pool& pool, std::int64_t track_id);
 Result<std::int64_t> insert_id3_backup(db::Pool& pool, std::int64_t track_id,
-                                       std::string_view rel_path,
-                                       std::span<const std::uint8_t> id3,
+                                       std::string_view rel_path, std::span<const std::uint8_t> id3,
                                        std::string_view written_hash);
 // `table` is one of the two fixed backup table names.
 Result<void> delete_backup(db::Pool& pool, std::string_view table, std::int64_t id);

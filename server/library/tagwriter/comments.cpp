@@ -38,7 +38,8 @@ std::expected<Comments, WriteError> Comments::parse(View body) {
     const std::uint64_t vendor_length = u32le(body, 0);
     if (body.size() < 8 + vendor_length) return malformed;
     Comments comments;
-    comments.vendor.assign(body.begin() + 4, body.begin() + 4 + static_cast<std::ptrdiff_t>(vendor_length));
+    comments.vendor.assign(body.begin() + 4,
+                           body.begin() + 4 + static_cast<std::ptrdiff_t>(vendor_length));
     std::size_t position = 4 + vendor_length;
     const std::uint32_t count = u32le(body, position);
     position += 4;
@@ -66,7 +67,8 @@ void Comments::apply(std::span<const FieldChange> changes) {
     std::vector<std::string> doomed;
     for (const auto& change : changes) {
         doomed.push_back(ascii_upper(change.key));
-        for (const auto& key : change.remove) doomed.push_back(ascii_upper(key));
+        for (const auto& key : change.remove)
+            doomed.push_back(ascii_upper(key));
     }
     std::erase_if(entries, [&](const Bytes& entry) {
         return std::find(doomed.begin(), doomed.end(), key_of(entry)) != doomed.end();

@@ -23,7 +23,8 @@ CoverRequest CoverRequest::from(const std::optional<std::string>& base64, bool r
 
 std::expected<tagwrite::CoverEdit, std::string> prepare_cover(const CoverRequest& request) {
     using tagwrite::CoverEdit;
-    if (std::holds_alternative<CoverRequest::Keep>(request.value)) return CoverEdit{CoverEdit::Keep{}};
+    if (std::holds_alternative<CoverRequest::Keep>(request.value))
+        return CoverEdit{CoverEdit::Keep{}};
     if (std::holds_alternative<CoverRequest::Remove>(request.value)) {
         return CoverEdit{CoverEdit::Remove{}};
     }
@@ -39,8 +40,9 @@ std::expected<tagwrite::CoverEdit, std::string> prepare_cover(const CoverRequest
     if (!format) return std::unexpected("the cover must be a JPEG or PNG image");
     auto image = vips::decode(*data, kDecodeLimit);
     if (!image) {
-        return std::unexpected("the cover image cannot be read: the picture data is damaged or "
-                               "needs too much memory");
+        return std::unexpected(
+            "the cover image cannot be read: the picture data is damaged or "
+            "needs too much memory");
     }
     CoverEdit::Set set;
     set.mime = *format == vips::PictureFormat::Png ? "image/png" : "image/jpeg";
@@ -68,7 +70,8 @@ std::vector<std::uint8_t> pack_pictures(const std::vector<std::vector<std::uint8
     std::vector<std::uint8_t> out;
     for (const auto& picture : pictures) {
         const auto n = static_cast<std::uint32_t>(picture.size());
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(n >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(n >> shift));
         out.insert(out.end(), picture.begin(), picture.end());
     }
     return out;

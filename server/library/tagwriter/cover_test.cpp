@@ -25,15 +25,16 @@ TEST(PrepareCover, ReadsSizeAndDepthOfRealPictures) {
         std::uint32_t depth;
     };
     const Case cases[] = {
-        {"grey.png", "gray", "image/png", 8},          {"greya.png", "ya8", "image/png", 16},
-        {"rgb.png", "rgb24", "image/png", 24},         {"rgba.png", "rgba", "image/png", 32},
-        {"grey16.png", "gray16be", "image/png", 16},   {"rgb48.png", "rgb48be", "image/png", 48},
-        {"rgba64.png", "rgba64be", "image/png", 64},   {"photo.jpg", "yuvj420p", "image/jpeg", 24},
+        {"grey.png", "gray", "image/png", 8},        {"greya.png", "ya8", "image/png", 16},
+        {"rgb.png", "rgb24", "image/png", 24},       {"rgba.png", "rgba", "image/png", 32},
+        {"grey16.png", "gray16be", "image/png", 16}, {"rgb48.png", "rgb48be", "image/png", 48},
+        {"rgba64.png", "rgba64be", "image/png", 64}, {"photo.jpg", "yuvj420p", "image/jpeg", 24},
     };
     for (const auto& c : cases) {
         const auto path = dir / c.file;
-        fixtures::run("ffmpeg -v error -f lavfi -i testsrc=size=40x30:rate=1 -frames:v 1 -pix_fmt " +
-                      std::string(c.pix_fmt) + " " + fixtures::quote(path.string()));
+        fixtures::run(
+            "ffmpeg -v error -f lavfi -i testsrc=size=40x30:rate=1 -frames:v 1 -pix_fmt " +
+            std::string(c.pix_fmt) + " " + fixtures::quote(path.string()));
         const Bytes picture = fixtures::read_file(path);
         auto cover = prepare(picture, " \n");
         ASSERT_TRUE(cover) << c.file << ": " << cover.error();
@@ -65,7 +66,8 @@ TEST(PrepareCover, RefusalTexts) {
     largest.resize(kMaxCoverBytes);
     EXPECT_TRUE(prepare(largest).error().starts_with("the cover image cannot be read: "));
     largest.push_back(0);
-    EXPECT_EQ(prepare(largest).error(), "the cover image is too large (15 MB); FLAC allows about 16 MB");
+    EXPECT_EQ(prepare(largest).error(),
+              "the cover image is too large (15 MB); FLAC allows about 16 MB");
 
     EXPECT_TRUE(std::holds_alternative<tagwrite::CoverEdit::Keep>(
         prepare_cover(CoverRequest::from(std::nullopt, false))->value));

@@ -28,10 +28,9 @@ struct Kill {
     int piece = 1;
 };
 // Every step, and the copy at its first and third piece (the file is over 3 MiB).
-const Kill kKills[] = {{Step::TempCreated}, {Step::Copying, 1}, {Step::Copying, 3},
-                       {Step::Synced},      {Step::Verified},   {Step::Owned},
-                       {Step::Guarded},     {Step::Committed},  {Step::Renamed},
-                       {Step::Done}};
+const Kill kKills[] = {
+    {Step::TempCreated}, {Step::Copying, 1}, {Step::Copying, 3}, {Step::Synced},  {Step::Verified},
+    {Step::Owned},       {Step::Guarded},    {Step::Committed},  {Step::Renamed}, {Step::Done}};
 
 class CrashSafety : public ::testing::Test {
   protected:
@@ -47,8 +46,7 @@ class CrashSafety : public ::testing::Test {
     // ID3 tag), but clears the leftovers all the same.
     static void next_edit(const fs::path& file) {
         const FieldChange changes[] = {{"TITLE", {"Next"}, {}}};
-        (void)write_metadata_guarded(file, changes, CoverEdit{CoverEdit::Keep{}}, std::nullopt,
-                                     {});
+        (void)write_metadata_guarded(file, changes, CoverEdit{CoverEdit::Keep{}}, std::nullopt, {});
     }
 
     // Kills the helper at every step of one rewrite from `before` to `after`.

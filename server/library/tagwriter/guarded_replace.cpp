@@ -22,16 +22,21 @@ void notify(const StepObserver& observer, Step step) {
     if (observer) observer(step);
 }
 
-std::unexpected<WriteError> errno_error(int code) { return std::unexpected(from_errno(code)); }
+std::unexpected<WriteError> errno_error(int code) {
+    return std::unexpected(from_errno(code));
+}
 std::unexpected<WriteError> not_verified() {
     return std::unexpected(WriteError{WriteError::NotVerified{}});
 }
-std::unexpected<WriteError> changed() { return std::unexpected(WriteError{WriteError::Changed{}}); }
+std::unexpected<WriteError> changed() {
+    return std::unexpected(WriteError{WriteError::Changed{}});
+}
 
 // Writes all of `bytes` at `offset`; an errno value on failure.
 std::expected<void, int> write_all(files::FileDescriptor file, View bytes, std::uint64_t offset) {
     while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(file.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        const ssize_t n =
+            ::pwrite(file.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(errno);
@@ -81,8 +86,8 @@ void sync_folder(const std::filesystem::path& folder) {
     if (fd < 0 || ::fsync(fd) != 0) {
         // The new file is in place and complete; only the durability of its folder entry across
         // a power cut is in doubt, which no answer to the caller could repair.
-        log::get("tagwriter")->warn("cannot sync folder {}: {}", folder.string(),
-                                    files::error_text(errno));
+        log::get("tagwriter")
+            ->warn("cannot sync folder {}: {}", folder.string(), files::error_text(errno));
     }
     if (fd >= 0) ::close(fd);
 }
@@ -135,7 +140,8 @@ std::expected<void, WriteError> copy_with_header(files::FileDescriptor source,
     // Read back what the device now holds for the file.
     struct stat written {};
     if (::fstat(temp.get(), &written) != 0) return errno_error(errno);
-    if (static_cast<std::uint64_t>(written.st_size) != header.size() + copied) return not_verified();
+    if (static_cast<std::uint64_t>(written.st_size) != header.size() + copied)
+        return not_verified();
     std::vector<std::uint8_t> head(header.size());
     auto got = read_some(temp, head, 0);
     if (!got) return errno_error(got.error());
@@ -153,8 +159,8 @@ std::expected<std::string, WriteError> replace_guarded(const OpenTarget& target,
                                                        std::uint64_t offset, bool hash_whole_file,
                                                        const CommitHook& hook,
                                                        const StepObserver& observer) {
-    const auto folder = target.path.has_parent_path() ? target.path.parent_path()
-                                                      : std::filesystem::path(".");
+    const auto folder =
+        target.path.has_parent_path() ? target.path.parent_path() : std::filesystem::path(".");
     auto temp = TempFile::create(folder);
     if (!temp) return errno_error(temp.error());
     notify(observer, Step::TempCreated);

@@ -20,7 +20,7 @@ bool has_id3(const std::filesystem::path& path);
 namespace quillet::tagwrite {
 
 struct Id3Stripped {
-    Bytes prefix;             // the removed bytes, exactly as they stood
+    Bytes prefix;              // the removed bytes, exactly as they stood
     std::string written_hash;  // hex BLAKE3 of the whole new file
 };
 

@@ -12,8 +12,7 @@ void append_u32be(Bytes& out, std::uint32_t value) {
 
 }  // namespace
 
-std::expected<std::vector<Block>, std::string> parse_blocks(View head,
-                                                            std::uint64_t expected_end) {
+std::expected<std::vector<Block>, std::string> parse_blocks(View head, std::uint64_t expected_end) {
     std::vector<Block> blocks;
     std::uint64_t position = 4;
     while (position + 4 <= head.size()) {
@@ -23,7 +22,8 @@ std::expected<std::vector<Block>, std::string> parse_blocks(View head,
         const std::uint64_t end = position + 4 + length;
         if (end > head.size()) break;
         const auto body = head.subspan(position + 4, length);
-        blocks.push_back({static_cast<std::uint8_t>(header & 0x7F), Bytes(body.begin(), body.end())});
+        blocks.push_back(
+            {static_cast<std::uint8_t>(header & 0x7F), Bytes(body.begin(), body.end())});
         if (header & 0x80) {
             if (end != expected_end || blocks.front().kind != kStreamInfo) {
                 return std::unexpected("unexpected metadata layout");
@@ -39,9 +39,11 @@ std::expected<Bytes, WriteError> encode_blocks(const std::vector<Block>& blocks)
     Bytes out{'f', 'L', 'a', 'C'};
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& block = blocks[i];
-        if (block.body.size() > kMaxBlockBody) return std::unexpected(WriteError{WriteError::TooLarge{}});
+        if (block.body.size() > kMaxBlockBody)
+            return std::unexpected(WriteError{WriteError::TooLarge{}});
         const auto length = static_cast<std::uint32_t>(block.body.size());
-        out.push_back(static_cast<std::uint8_t>((block.kind & 0x7F) | (i + 1 == blocks.size() ? 0x80 : 0)));
+        out.push_back(
+            static_cast<std::uint8_t>((block.kind & 0x7F) | (i + 1 == blocks.size() ? 0x80 : 0)));
         out.push_back(static_cast<std::uint8_t>(length >> 16));
         out.push_back(static_cast<std::uint8_t>(length >> 8));
         out.push_back(static_cast<std::uint8_t>(length));

@@ -9,7 +9,9 @@
 namespace quillet::tagwrite {
 namespace {
 
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // "fLaC" and raw blocks given as (header byte, body length, body fill).
 Bytes head_of(std::initializer_list<std::pair<std::uint8_t, std::size_t>> blocks) {
@@ -78,7 +80,8 @@ TEST(EncodeBlocks, SetsTheLastFlagOnlyOnTheFinalBlockAndLimitsBodies) {
     EXPECT_EQ(encoded->size(), read.size());
 
     EXPECT_EQ(encode_blocks({}).value(), bytes("fLaC"));
-    EXPECT_TRUE(encode_blocks({Block{kStreamInfo, Bytes(34)}, Block{kPadding, Bytes(kMaxBlockBody)}}));
+    EXPECT_TRUE(
+        encode_blocks({Block{kStreamInfo, Bytes(34)}, Block{kPadding, Bytes(kMaxBlockBody)}}));
     auto too_large =
         encode_blocks({Block{kStreamInfo, Bytes(34)}, Block{kPadding, Bytes(kMaxBlockBody + 1)}});
     ASSERT_FALSE(too_large);
@@ -88,9 +91,9 @@ TEST(EncodeBlocks, SetsTheLastFlagOnlyOnTheFinalBlockAndLimitsBodies) {
 TEST(PictureBody, LaysOutAFrontCover) {
     const Bytes data{1, 2, 3};
     const Bytes body = picture_body("image/png", 600, 400, 24, data);
-    const Bytes expected{0, 0, 0, 3, 0, 0, 0, 9, 'i', 'm', 'a', 'g', 'e', '/', 'p', 'n', 'g',
-                         0, 0, 0, 0, 0, 0, 2, 0x58, 0, 0, 1, 0x90, 0, 0, 0, 24, 0, 0, 0, 0,
-                         0, 0, 0, 3, 1, 2, 3};
+    const Bytes expected{0,   0,   0,  3, 0, 0, 0, 9, 'i', 'm',  'a', 'g', 'e', '/',  'p',
+                         'n', 'g', 0,  0, 0, 0, 0, 0, 2,   0x58, 0,   0,   1,   0x90, 0,
+                         0,   0,   24, 0, 0, 0, 0, 0, 0,   0,    3,   1,   2,   3};
     EXPECT_EQ(body, expected);
     EXPECT_TRUE(is_front_cover({kPicture, body}));
     EXPECT_FALSE(is_front_cover({kPicture, {0, 0, 0, 4}}));
@@ -101,11 +104,13 @@ TEST(PictureBody, LaysOutAFrontCover) {
 Bytes comment_body(std::string_view vendor, std::initializer_list<std::string_view> entries,
                    std::optional<std::uint32_t> count = {}) {
     Comments comments{bytes(vendor), {}};
-    for (auto entry : entries) comments.entries.push_back(bytes(entry));
+    for (auto entry : entries)
+        comments.entries.push_back(bytes(entry));
     Bytes body = comments.encode();
     if (count) {
         const std::size_t at = 4 + vendor.size();
-        for (int i = 0; i < 4; ++i) body[at + i] = static_cast<std::uint8_t>(*count >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            body[at + i] = static_cast<std::uint8_t>(*count >> (8 * i));
     }
     return body;
 }
@@ -123,8 +128,8 @@ TEST(Comments, ParsesEncodesAndRefusesShortBodies) {
     ASSERT_TRUE(round);
     EXPECT_EQ(round->encode(), body);
 
-    for (const Bytes& bad : {Bytes{}, Bytes{5, 0, 0, 0, 'a'},
-                             comment_body("v", {"A=1", "B=2"}, 3)}) {
+    for (const Bytes& bad :
+         {Bytes{}, Bytes{5, 0, 0, 0, 'a'}, comment_body("v", {"A=1", "B=2"}, 3)}) {
         auto refused = Comments::parse(bad);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message(), "the existing tag block is malformed");
@@ -145,8 +150,8 @@ TEST(Comments, NormalisesKeys) {
 }
 
 TEST(Comments, ApplyDeletesFirstThenAppendsInOrder) {
-    auto comments = Comments::parse(comment_body("v", {"TITLE=t", "artist=old", "Genre=g",
-                                                       "album artist=x", "ALBUMARTIST=y"}));
+    auto comments = Comments::parse(
+        comment_body("v", {"TITLE=t", "artist=old", "Genre=g", "album artist=x", "ALBUMARTIST=y"}));
     ASSERT_TRUE(comments);
     const FieldChange changes[] = {
         {"ARTIST", {"A", "", "B"}, {}},
@@ -155,8 +160,10 @@ TEST(Comments, ApplyDeletesFirstThenAppendsInOrder) {
     };
     comments->apply(changes);
     std::vector<std::string> entries;
-    for (const auto& e : comments->entries) entries.emplace_back(e.begin(), e.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"TITLE=t", "ARTIST=A", "ARTIST=B", "ALBUMARTIST=Z"}));
+    for (const auto& e : comments->entries)
+        entries.emplace_back(e.begin(), e.end());
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"TITLE=t", "ARTIST=A", "ARTIST=B", "ALBUMARTIST=Z"}));
 }
 
 TEST(WriteError, TextsAndErrnoConversion) {

@@ -39,11 +39,9 @@ void insert_at(std::vector<Block>& blocks, std::size_t index, Block block) {
 using EditBlocks = std::function<std::expected<Written, WriteError>(std::vector<Block>&)>;
 
 // The guarded replace of a FLAC file's metadata head; `edit` changes the split blocks.
-std::expected<Written, WriteError> rewrite_head(const std::filesystem::path& path,
-                                                const std::optional<std::string>& expected_head_hash,
-                                                const EditBlocks& edit,
-                                                const MetadataCommitHook& commit_hook,
-                                                const StepObserver& observer) {
+std::expected<Written, WriteError> rewrite_head(
+    const std::filesystem::path& path, const std::optional<std::string>& expected_head_hash,
+    const EditBlocks& edit, const MetadataCommitHook& commit_hook, const StepObserver& observer) {
     auto target = open_target(path);
     if (!target) return std::unexpected(target.error());
     auto layout = flac::read_layout_from_handle(target->file);
@@ -111,8 +109,8 @@ std::expected<Written, WriteError> edit_for_write(std::vector<Block>& blocks,
     if (!cover.keeps()) written.pictures = take_front_covers(blocks);
     if (const auto* set = std::get_if<CoverEdit::Set>(&cover.value)) {
         insert_at(blocks, insert_point,
-                  Block{kPicture, picture_body(set->mime, set->width, set->height, set->depth,
-                                               set->data)});
+                  Block{kPicture,
+                        picture_body(set->mime, set->width, set->height, set->depth, set->data)});
     }
     return written;
 }
@@ -138,15 +136,16 @@ Written edit_for_restore(std::vector<Block>& blocks, const std::optional<Bytes>&
         written.pictures = take_front_covers(blocks);
         if (const auto index = comment_index(blocks); index && *index > anchor) anchor = *index;
         std::size_t position = anchor + 1;
-        for (const auto& picture : *pictures) insert_at(blocks, position++, Block{kPicture, picture});
+        for (const auto& picture : *pictures)
+            insert_at(blocks, position++, Block{kPicture, picture});
     }
     return written;
 }
 
 std::expected<Written, WriteError> write_metadata_guarded(
-    const std::filesystem::path& path, std::span<const FieldChange> changes,
-    const CoverEdit& cover, const std::optional<std::string>& expected_head_hash,
-    const MetadataCommitHook& commit_hook, const StepObserver& observer) {
+    const std::filesystem::path& path, std::span<const FieldChange> changes, const CoverEdit& cover,
+    const std::optional<std::string>& expected_head_hash, const MetadataCommitHook& commit_hook,
+    const StepObserver& observer) {
     return rewrite_head(
         path, expected_head_hash,
         [&](std::vector<Block>& blocks) { return edit_for_write(blocks, changes, cover); },

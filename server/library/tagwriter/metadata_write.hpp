@@ -49,9 +49,9 @@ using MetadataCommitHook =
 // head must still hash to it (Changed otherwise), which ties the write to the head it was planned
 // on. On any failure the file is unchanged.
 std::expected<Written, WriteError> write_metadata_guarded(
-    const std::filesystem::path& path, std::span<const FieldChange> changes,
-    const CoverEdit& cover, const std::optional<std::string>& expected_head_hash,
-    const MetadataCommitHook& commit_hook, const StepObserver& observer = {});
+    const std::filesystem::path& path, std::span<const FieldChange> changes, const CoverEdit& cover,
+    const std::optional<std::string>& expected_head_hash, const MetadataCommitHook& commit_hook,
+    const StepObserver& observer = {});
 
 // Puts a stored backup back: the comment body (an empty or absent one removes the comment block)
 // and, when given, the front covers. The head must hash to `expected_head_hash`.

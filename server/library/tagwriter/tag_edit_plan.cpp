@@ -30,14 +30,13 @@ void text(std::string_view field, const std::optional<std::string>& requested,
     const std::string trimmed(text::trim(*requested));
     if (!trimmed.empty()) {
         if (current && *current == trimmed) return;
-        out.push_back({{std::string(key), {trimmed}, keys(remove)},
-                       std::string(field),
-                       current,
-                       trimmed});
+        out.push_back(
+            {{std::string(key), {trimmed}, keys(remove)}, std::string(field), current, trimmed});
         return;
     }
     if (!current) return;
-    out.push_back({{std::string(key), {}, keys(remove)}, std::string(field), current, std::nullopt});
+    out.push_back(
+        {{std::string(key), {}, keys(remove)}, std::string(field), current, std::nullopt});
 }
 
 void number(std::string_view field, const std::optional<std::int64_t>& requested,
@@ -109,13 +108,15 @@ std::vector<Planned> plan(const model::TagEdit& edit, const TrackTags& current) 
 
 std::vector<model::TagChange> tag_changes(std::span<const Planned> planned) {
     std::vector<model::TagChange> out;
-    for (const auto& p : planned) out.push_back({p.field, p.old_value, p.new_value});
+    for (const auto& p : planned)
+        out.push_back({p.field, p.old_value, p.new_value});
     return out;
 }
 
 std::vector<tagwrite::FieldChange> field_changes(std::span<const Planned> planned) {
     std::vector<tagwrite::FieldChange> out;
-    for (const auto& p : planned) out.push_back(p.change);
+    for (const auto& p : planned)
+        out.push_back(p.change);
     return out;
 }
 

@@ -75,7 +75,8 @@ Result<model::TagEditResult> Library::edit_tags(std::span<const std::int64_t> tr
                                                 const tagedit::CoverRequest& cover, bool dry_run) {
     std::vector<std::pair<std::int64_t, model::TagEdit>> edits;
     edits.reserve(track_ids.size());
-    for (auto id : track_ids) edits.emplace_back(id, edit);
+    for (auto id : track_ids)
+        edits.emplace_back(id, edit);
     return edit_tags_each_missing(edits, cover, dry_run, false);
 }
 
@@ -153,8 +154,9 @@ Result<model::TagEditResult> Library::edit_tags_each_missing(
             continue;
         }
         if (!layout->is_clean()) {
-            out.message = "this file needs repair before its tags can be edited (its metadata "
-                          "blocks are damaged)";
+            out.message =
+                "this file needs repair before its tags can be edited (its metadata "
+                "blocks are damaged)";
             continue;
         }
         if (auto flag = writable.find(track.source_id); flag == writable.end() || !flag->second) {
@@ -221,8 +223,8 @@ std::expected<void, std::string> Library::undo_tag_edit(std::int64_t track_id) {
     }
     std::optional<std::vector<tagwrite::Bytes>> pictures;
     if (row.pictures) pictures = tagedit::unpack_pictures(*row.pictures);
-    auto restored = tagwrite::restore_checked(track.path, row.vorbis_block, pictures,
-                                              row.written_hash);
+    auto restored =
+        tagwrite::restore_checked(track.path, row.vorbis_block, pictures, row.written_hash);
     if (!restored) return std::unexpected(restored.error().message());
     return rescan::finish_undo(*this, track, track_id, "tag_backups", row.id);
 }

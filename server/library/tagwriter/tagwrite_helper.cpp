@@ -43,8 +43,8 @@ int report(const std::expected<void, WriteError>& result) {
 std::expected<void, WriteError> edit(const char* path, const char* title,
                                      const StepObserver& observer) {
     const FieldChange changes[] = {{"TITLE", {title}, {}}};
-    auto written = write_metadata_guarded(path, changes, CoverEdit{CoverEdit::Keep{}},
-                                          std::nullopt, {}, observer);
+    auto written = write_metadata_guarded(path, changes, CoverEdit{CoverEdit::Keep{}}, std::nullopt,
+                                          {}, observer);
     if (!written) return std::unexpected(written.error());
     return {};
 }

@@ -44,7 +44,8 @@ std::expected<TempFile, int> TempFile::create(const std::filesystem::path& folde
     std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name(kTempPrefix);
-        for (int i = 0; i < 6; ++i) name += kAlphabet[pick(random)];
+        for (int i = 0; i < 6; ++i)
+            name += kAlphabet[pick(random)];
         auto path = folder / name;
         // O_EXCL: never reuse or overwrite an existing file, whatever it is.
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

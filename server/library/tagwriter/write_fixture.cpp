@@ -69,7 +69,8 @@ Outcome run_helper(const std::vector<std::string>& args, bool as_nobody) {
     command = "exec ";
     if (as_nobody) command += "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
     command += quote(QUILLET_TAGWRITE_HELPER);
-    for (const auto& arg : args) command += " " + quote(arg);
+    for (const auto& arg : args)
+        command += " " + quote(arg);
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return {-1, "cannot start the helper"};
     Outcome outcome;
