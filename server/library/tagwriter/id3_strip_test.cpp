@@ -62,16 +62,17 @@ TEST_F(Id3Strip, RefusalsLeaveTheFileAlone) {
         {"no tag", clean_, "the file has no ID3 tag"},
         {"nine bytes", Bytes(9, 'I'), "file too short"},
         {"ends inside the tag", truncated, "truncated ID3 tag"},
-        {"two tags", cat(id3_tag(30), cat(id3_tag(30), clean_)), "no fLaC marker after the ID3 tag"},
+        {"two tags", cat(id3_tag(30), cat(id3_tag(30), clean_)),
+         "no fLaC marker after the ID3 tag"},
     };
     for (const auto& c : cases) {
         const auto file = at("case.flac");
         write_file(file, c.content);
         auto stripped = strip_id3(file, {});
         ASSERT_FALSE(stripped) << c.name;
-        EXPECT_EQ(stripped.error().message(),
-                  "this file needs repair before its tags can be edited (" + std::string(c.reason) +
-                      ")")
+        EXPECT_EQ(
+            stripped.error().message(),
+            "this file needs repair before its tags can be edited (" + std::string(c.reason) + ")")
             << c.name;
         EXPECT_EQ(read_file(file), c.content) << c.name;
     }
@@ -82,14 +83,15 @@ TEST_F(Id3Strip, StripAndRestoreGiveTheExactFilesBack) {
     write_file(flac_, tagged);
     Bytes hook_prefix;
     std::string hook_hash;
-    auto stripped = strip_id3(flac_, [&](const Bytes& prefix, const std::string& hash)
-                                         -> std::expected<void, WriteError> {
-        hook_prefix = prefix;
-        hook_hash = hash;
-        // The music file is untouched while the backup is saved.
-        EXPECT_EQ(read_file(flac_), tagged);
-        return {};
-    });
+    auto stripped = strip_id3(
+        flac_,
+        [&](const Bytes& prefix, const std::string& hash) -> std::expected<void, WriteError> {
+            hook_prefix = prefix;
+            hook_hash = hash;
+            // The music file is untouched while the backup is saved.
+            EXPECT_EQ(read_file(flac_), tagged);
+            return {};
+        });
     ASSERT_TRUE(stripped) << stripped.error().message();
     EXPECT_EQ(read_file(flac_), clean_);
     EXPECT_EQ(hook_prefix, id3_tag(300));
@@ -105,10 +107,10 @@ TEST_F(Id3Strip, StripAndRestoreGiveTheExactFilesBack) {
 TEST_F(Id3Strip, RestoreRefusesAChangedFileAndHookFailuresStopTheStrip) {
     const Bytes tagged = cat(id3_tag(40), clean_);
     write_file(flac_, tagged);
-    auto refused = strip_id3(flac_, [](const Bytes&, const std::string&)
-                                        -> std::expected<void, WriteError> {
-        return std::unexpected(WriteError{WriteError::Backup{"database is locked"}});
-    });
+    auto refused =
+        strip_id3(flac_, [](const Bytes&, const std::string&) -> std::expected<void, WriteError> {
+            return std::unexpected(WriteError{WriteError::Backup{"database is locked"}});
+        });
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "cannot save undo backup: database is locked");
     EXPECT_EQ(read_file(flac_), tagged);

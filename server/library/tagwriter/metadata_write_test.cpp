@@ -28,12 +28,15 @@ using library::scan::testing::write_flac;
 
 const CoverEdit kKeep{CoverEdit::Keep{}};
 
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
-Bytes head_of(const fs::path& file) { return flac::read_layout_from_file(file).value().head; }
+Bytes head_of(const fs::path& file) {
+    return flac::read_layout_from_file(file).value().head;
+}
 
-std::expected<Written, WriteError> write(const fs::path& file,
-                                         std::vector<FieldChange> changes,
+std::expected<Written, WriteError> write(const fs::path& file, std::vector<FieldChange> changes,
                                          const CoverEdit& cover = kKeep,
                                          const StepObserver& observer = {}) {
     return write_metadata_guarded(file, changes, cover, std::nullopt, {}, observer);
@@ -47,7 +50,10 @@ class MetadataWrite : public ::testing::Test {
 
 TEST_F(MetadataWrite, WritesTagsThatMetaflacReadsBackAndKeepsTheAudio) {
     const auto file = at("a.flac");
-    write_flac(file, {{"TITLE", "Old"}, {"ARTIST", "X"}, {"GENRE", "g"}, {"album artist", "y"},
+    write_flac(file, {{"TITLE", "Old"},
+                      {"ARTIST", "X"},
+                      {"GENRE", "g"},
+                      {"album artist", "y"},
                       {"COMMENT", "keep"}});
     const auto vendor = metaflac("--show-vendor-tag", file);
     const auto md5 = metaflac("--show-md5sum", file);
@@ -57,9 +63,8 @@ TEST_F(MetadataWrite, WritesTagsThatMetaflacReadsBackAndKeepsTheAudio) {
 
     std::string hook_hash;
     Written hook_written;
-    const std::vector<FieldChange> changes = {{"TITLE", {"New"}, {}},
-                                              {"ALBUMARTIST", {"Z"}, {"ALBUM ARTIST"}},
-                                              {"GENRE", {}, {}}};
+    const std::vector<FieldChange> changes = {
+        {"TITLE", {"New"}, {}}, {"ALBUMARTIST", {"Z"}, {"ALBUM ARTIST"}}, {"GENRE", {}, {}}};
     auto written = write_metadata_guarded(
         file, changes, kKeep, blake3::hex(blake3::hash(old_head)),
         [&](const Written& w, const std::string& hash) -> std::expected<void, WriteError> {
@@ -69,7 +74,8 @@ TEST_F(MetadataWrite, WritesTagsThatMetaflacReadsBackAndKeepsTheAudio) {
         });
     ASSERT_TRUE(written) << written.error().message();
 
-    EXPECT_EQ(metaflac("--export-tags-to=-", file), "ARTIST=X\nCOMMENT=keep\nTITLE=New\nALBUMARTIST=Z\n");
+    EXPECT_EQ(metaflac("--export-tags-to=-", file),
+              "ARTIST=X\nCOMMENT=keep\nTITLE=New\nALBUMARTIST=Z\n");
     EXPECT_EQ(metaflac("--show-vendor-tag", file), vendor);
     EXPECT_EQ(metaflac("--show-md5sum", file), md5);
     EXPECT_EQ(block_types(file), types);
@@ -107,7 +113,8 @@ TEST_F(MetadataWrite, SetsAndRemovesFrontCovers) {
     const auto png_size = std::to_string(fs::file_size(at("new.png")));
     for (const char* line : {"  type: 3 (Cover (front))", "  MIME type: image/png", "  width: 32",
                              "  height: 16", "  depth: 24", "  colors: 0 (unindexed)"}) {
-        EXPECT_NE(listed.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << listed;
+        EXPECT_NE(listed.find(std::string(line) + "\n"), std::string::npos) << line << "\n"
+                                                                            << listed;
     }
     EXPECT_NE(listed.find("  data length: " + png_size + "\n"), std::string::npos) << listed;
     EXPECT_TRUE(decodes(file));
@@ -120,7 +127,7 @@ TEST_F(MetadataWrite, SetsAndRemovesFrontCovers) {
     ASSERT_TRUE(removed) << removed.error().message();
     ASSERT_EQ(removed->pictures.size(), 2u);
     EXPECT_NE(std::search(removed->pictures[0].begin(), removed->pictures[0].end(),
-                          std::begin("image/png") , std::end("image/png") - 1),
+                          std::begin("image/png"), std::end("image/png") - 1),
               removed->pictures[0].end());
     EXPECT_NE(std::search(removed->pictures[1].begin(), removed->pictures[1].end(),
                           std::begin("image/jpeg"), std::end("image/jpeg") - 1),
@@ -132,7 +139,8 @@ TEST_F(MetadataWrite, SetsAndRemovesFrontCovers) {
 
 std::vector<int> kinds(const std::vector<Block>& blocks) {
     std::vector<int> out;
-    for (const auto& b : blocks) out.push_back(b.kind);
+    for (const auto& b : blocks)
+        out.push_back(b.kind);
     return out;
 }
 
@@ -220,7 +228,11 @@ TEST_F(MetadataWrite, RefusesChangesByOthersDuringTheWrite) {
              struct timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
              ::utimensat(AT_FDCWD, file.c_str(), times, 0);
          }},
-        {"replaced by a file of the same size", [&] { fs::copy_file(other, at("swap.flac")); fs::rename(at("swap.flac"), file); }},
+        {"replaced by a file of the same size",
+         [&] {
+             fs::copy_file(other, at("swap.flac"));
+             fs::rename(at("swap.flac"), file);
+         }},
     };
     for (const auto& c : cases) {
         fixtures::write_file(file, before);
@@ -228,7 +240,8 @@ TEST_F(MetadataWrite, RefusesChangesByOthersDuringTheWrite) {
             if (step == Step::Owned) c.meddle();
         });
         ASSERT_FALSE(written) << c.name;
-        EXPECT_EQ(written.error().message(), "the file changed while it was being written; try again")
+        EXPECT_EQ(written.error().message(),
+                  "the file changed while it was being written; try again")
             << c.name;
         EXPECT_EQ(read_file(file), before) << c.name;
         EXPECT_EQ(temp_files(dir_.path()), std::vector<std::string>{}) << c.name;
