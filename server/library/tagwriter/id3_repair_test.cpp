@@ -71,8 +71,9 @@ TEST_F(Id3Repair, RepairsEveryAffectedTrackWithBackups) {
     EXPECT_EQ(result.results[0].title, "A/1.flac");
     EXPECT_FALSE(id3repair::has_id3(at("A/1.flac")));
     EXPECT_TRUE(tagwrite::testing::decodes(at("A/1.flac")));
-    const auto backups = query(library(), "SELECT track_id, rel_path, length(id3), written_hash"
-                                          " FROM id3_backups ORDER BY id");
+    const auto backups = query(library(),
+                               "SELECT track_id, rel_path, length(id3), written_hash"
+                               " FROM id3_backups ORDER BY id");
     ASSERT_EQ(backups.size(), 2u);
     EXPECT_EQ(backups[0][0], std::to_string(id1));
     EXPECT_EQ(backups[0][1], "A/1.flac");

@@ -5,8 +5,8 @@
 #include "server/core/text/hex.hpp"
 #include "server/library/flac_layout.hpp"
 #include "server/library/scanner/music_fixture.hpp"
-#include "server/library/tagwriter/metadata_blocks.hpp"
 #include "server/library/tagwriter/cover.hpp"
+#include "server/library/tagwriter/metadata_blocks.hpp"
 #include "server/library/tagwriter/write_fixture.hpp"
 
 // Edits are written with designated initialisers naming only the fields a case sets.
@@ -95,14 +95,17 @@ TEST_F(TagEdits, WritesTheFileKeepsABackupAndTheCatalogueFollows) {
     const auto result =
         edit({id}, {.title = "Uno", .artists = std::vector<std::string>{"B", " C "}, .year = 2001});
     ASSERT_EQ(result.results[0].status, TagStatus::changed);
-    EXPECT_EQ(metaflac("--export-tags-to=-", at("A/1.flac")), "TITLE=Uno\nARTIST=B\nARTIST=C\nDATE=2001\n");
+    EXPECT_EQ(metaflac("--export-tags-to=-", at("A/1.flac")),
+              "TITLE=Uno\nARTIST=B\nARTIST=C\nDATE=2001\n");
     EXPECT_TRUE(tagwrite::testing::decodes(at("A/1.flac")));
     // Same length of title: the padding absorbs the change, and the size stays.
     EXPECT_EQ(rows("SELECT title, year FROM tracks WHERE id = " + std::to_string(id)),
               (Rows{{"Uno", "2001"}}));
 
-    const auto backup = rows("SELECT rel_path, pictures IS NULL, written_hash, length(vorbis_block)"
-                             " FROM tag_backups WHERE track_id = " + std::to_string(id));
+    const auto backup = rows(
+        "SELECT rel_path, pictures IS NULL, written_hash, length(vorbis_block)"
+        " FROM tag_backups WHERE track_id = " +
+        std::to_string(id));
     ASSERT_EQ(backup.size(), 1u);
     EXPECT_EQ(backup[0][0], "A/1.flac");
     EXPECT_EQ(backup[0][1], "1");
@@ -182,7 +185,8 @@ TEST_F(TagEdits, UnchangedValuesOnlyMissingAndTheSameTrackTwice) {
     ASSERT_TRUE(filled);
     ASSERT_EQ(filled->results[0].changes.size(), 1u);
     EXPECT_EQ(filled->results[0].changes[0].field, "year");
-    EXPECT_EQ(metaflac("--export-tags-to=-", at("A/1.flac")), "TITLE=One\nTRACKNUMBER=3\nDATE=2001\n");
+    EXPECT_EQ(metaflac("--export-tags-to=-", at("A/1.flac")),
+              "TITLE=One\nTRACKNUMBER=3\nDATE=2001\n");
 
     const auto twice = edit({id, id}, {.album = "Album"});
     EXPECT_EQ(twice.results[0].status, TagStatus::changed);
@@ -253,7 +257,8 @@ TEST_F(TagEdits, UndoWalksBackThroughTheBackups) {
 
 TEST_F(TagEdits, KeepsTheTwentyNewestBackups) {
     const auto id = track("A/1.flac", {{"TITLE", "t"}});
-    for (int i = 1; i <= 21; ++i) edit({id}, {.trackNo = i});
+    for (int i = 1; i <= 21; ++i)
+        edit({id}, {.trackNo = i});
     EXPECT_EQ(rows("SELECT count(*), min(id), max(id) FROM tag_backups"),
               (Rows{{"20", "2", "21"}}));
 }
@@ -263,7 +268,8 @@ TEST_F(TagEdits, UpdateTrackLayoutStoresTheReadLayout) {
     const std::vector<std::uint8_t> info(34, 9);
     ASSERT_TRUE(library().update_track_layout(id, 10, 20, 30, info));
     std::string hex;
-    for (int i = 0; i < 34; ++i) hex += "09";
+    for (int i = 0; i < 34; ++i)
+        hex += "09";
     EXPECT_EQ(rows("SELECT size, mtime, audio_offset, hex(stream_info) FROM tracks"),
               (Rows{{"10", "20", "30", hex}}));
 }
