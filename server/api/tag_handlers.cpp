@@ -22,10 +22,9 @@ void library_changed(const AppState& state) {
 
 // Clients hear of the change only when a file was really written.
 http::Reply answer(const AppState& state, const model::TagEditResult& result) {
-    const bool changed =
-        std::ranges::any_of(result.results, [](const model::TrackTagResult& r) {
-            return r.status == model::TagStatus::changed;
-        });
+    const bool changed = std::ranges::any_of(result.results, [](const model::TrackTagResult& r) {
+        return r.status == model::TagStatus::changed;
+    });
     if (!result.dryRun && changed) library_changed(state);
     std::string body;
     json::append_json(body, result);

@@ -181,6 +181,9 @@ std::expected<std::string, WriteError> replace_guarded(const OpenTarget& target,
         }
     }
     if (::fchmod(temp->file().get(), wanted.st_mode & 07777) != 0) return errno_error(errno);
+    // The data is on the device already; this makes the owner and the permission bits durable
+    // too, so that a power cut after the rename cannot leave the music file with ours.
+    if (::fsync(temp->file().get()) != 0) return errno_error(errno);
     notify(observer, Step::Owned);
 
     std::string file_hash;

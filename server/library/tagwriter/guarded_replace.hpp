@@ -24,7 +24,7 @@ enum class Step {
     Copying,      // after each piece copied into it
     Synced,       // its data reached the device
     Verified,     // it was read back and matched
-    Owned,        // it has the music file's owner, group and permission bits
+    Owned,        // it has the music file's owner, group and permission bits, synced too
     Guarded,      // the music file was found unchanged
     Committed,    // the commit hook ran
     Renamed,      // the new file replaced the music file
@@ -36,7 +36,8 @@ using StepObserver = std::function<void(Step)>;
 bool same_version(const struct stat& a, const struct stat& b);
 
 // The music file opened for a rewrite. A symbolic link is followed: `path` is the real file, so
-// the new file goes beside it and the link stays a link.
+// the new file goes beside it and the link stays a link. Opening also clears the temporary files
+// that an interrupted rewrite left in that folder.
 struct OpenTarget {
     std::filesystem::path path;
     files::UniqueFileDescriptor file;  // read-only

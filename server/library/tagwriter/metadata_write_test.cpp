@@ -329,6 +329,32 @@ TEST_F(MetadataWrite, AFailingWriteOfTheCopyChangesNothing) {
     EXPECT_EQ(temp_files(dir_.path()), std::vector<std::string>{});
 }
 
+TEST_F(MetadataWrite, AFullDiskChangesNothing) {
+    const auto original = at("a.flac");
+    noise_flac(original, 2);
+    const auto mount = at("small");
+    fs::create_directories(mount);
+    // A file system with room for the music file but not for a second copy of it, mounted in a
+    // mount namespace of its own so that nothing outside sees it.
+    const std::string script =
+        "mount -t tmpfs -o size=" + std::to_string(fs::file_size(original) * 3 / 2 / 1024) +
+        "k tmpfs " + quote(mount.string()) + " || exit 77\n" + "cp " + quote(original.string()) +
+        " " + quote((mount / "a.flac").string()) + "\n" + quote(QUILLET_TAGWRITE_HELPER) +
+        " edit " + quote((mount / "a.flac").string()) + " new; echo status $?\n" + "cmp -s " +
+        quote((mount / "a.flac").string()) + " " + quote(original.string()) + " && echo same\n" +
+        "ls -A " + quote(mount.string()) + "\n";
+    fixtures::write_file(at("full.sh"), bytes(script));
+    const int status = std::system(("unshare -m sh " + quote(at("full.sh").string()) + " > " +
+                                    quote(at("full.out").string()) + " 2>&1")
+                                       .c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    const auto out = read_file(at("full.out"));
+    EXPECT_EQ(std::string(out.begin(), out.end()),
+              "No space left on device\nstatus 1\nsame\na.flac\n");
+}
+
 TEST_F(MetadataWrite, ReadOnlyFolderForAnUnprivilegedUser) {
     if (!can_drop_privileges()) GTEST_SKIP() << "needs root to run the write as the user nobody";
     const auto folder = at("ro");
