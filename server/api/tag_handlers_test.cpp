@@ -64,7 +64,8 @@ TEST_F(TagHandlers, EditsBroadcastOnlyWhenAFileChanged) {
         std::string body;
         std::size_t broadcasts;
     } cases[] = {
-        {"dry run", R"({"trackIds":[)" + std::to_string(id) + R"(],"edit":{"title":"Dry"},"dryRun":true})", 0},
+        {"dry run",
+         R"({"trackIds":[)" + std::to_string(id) + R"(],"edit":{"title":"Dry"},"dryRun":true})", 0},
         {"only errors", R"({"trackIds":[999],"edit":{"title":"X"}})", 0},
         {"one changed among errors",
          R"({"trackIds":[999,)" + std::to_string(id) + R"(,998],"edit":{"title":"Uno"}})", 1},
@@ -95,8 +96,8 @@ TEST_F(TagHandlers, BetweenOneAndFiveThousandTracks) {
         EXPECT_EQ(reply.body, R"({"error":"give between 1 and 5000 track ids"})") << count;
     }
     EXPECT_EQ(fixtures::read_file(music.music / "A/1.flac"), before);
-    const auto most = edit_tags(
-        state, post(R"({"trackIds":[)" + ids(id, 5000) + R"(],"edit":{"title":"X"},"dryRun":true})"));
+    const auto most = edit_tags(state, post(R"({"trackIds":[)" + ids(id, 5000) +
+                                            R"(],"edit":{"title":"X"},"dryRun":true})"));
     EXPECT_EQ(most.status, 200u);
     EXPECT_EQ(heard.size(), 0u);
 }
@@ -107,12 +108,13 @@ TEST_F(TagHandlers, CoverActionFromTheRequest) {
     fixtures::make_image(picture, 12, 10);
     const auto base64 = text::base64_encode(fixtures::read_file(picture));
     const auto with = [&](const std::string& cover) {
-        return edit_tags(state, post(R"({"trackIds":[)" + std::to_string(id) +
-                                     R"(],"edit":{})" + cover + "}"));
+        return edit_tags(
+            state, post(R"({"trackIds":[)" + std::to_string(id) + R"(],"edit":{})" + cover + "}"));
     };
     // A picture wins over removeCover; an empty picture text with removeCover removes.
     auto set = with(R"(,"coverBase64":")" + base64 + R"(","removeCover":true)");
-    EXPECT_NE(set.body.find("\"field\":\"cover\",\"old\":null,\"new\":\"12\u00d710 PNG"), std::string::npos)
+    EXPECT_NE(set.body.find("\"field\":\"cover\",\"old\":null,\"new\":\"12\u00d710 PNG"),
+              std::string::npos)
         << set.body;
     auto removed = with(R"(,"coverBase64":"","removeCover":true)");
     EXPECT_NE(removed.body.find("\"field\":\"cover\",\"old\":\"12\u00d710 PNG"), std::string::npos)
@@ -141,7 +143,8 @@ TEST_F(TagHandlers, UndoAnswersTheTrackOrAConflict) {
     EXPECT_EQ(undo_tag_edit(state, on_track("x")).status, 400u);
     EXPECT_TRUE(heard.empty());
 
-    edit_tags(state, post(R"({"trackIds":[)" + std::to_string(id) + R"(],"edit":{"title":"Uno"}})"));
+    edit_tags(state,
+              post(R"({"trackIds":[)" + std::to_string(id) + R"(],"edit":{"title":"Uno"}})"));
     heard.clear();
     const auto undone = undo_tag_edit(state, on_track(std::to_string(id)));
     EXPECT_EQ(undone.status, 200u);
@@ -159,8 +162,9 @@ TEST_F(TagHandlers, Id3RepairWithAnEmptyBodyRepairsEveryAffectedTrack) {
     const auto id = music.track_id("A/1.flac");
     const auto reply = repair_id3(state, post("{}"));
     EXPECT_EQ(reply.status, 200u);
-    EXPECT_EQ(reply.body, R"({"dryRun":false,"results":[{"trackId":)" + std::to_string(id) +
-                              R"(,"title":"A/1.flac","status":"changed","message":null,"changes":[]}]})");
+    EXPECT_EQ(reply.body,
+              R"({"dryRun":false,"results":[{"trackId":)" + std::to_string(id) +
+                  R"(,"title":"A/1.flac","status":"changed","message":null,"changes":[]}]})");
     EXPECT_EQ(heard.size(), 1u);
     EXPECT_EQ(undo_id3_repair(state, on_track(std::to_string(id))).status, 200u);
     EXPECT_EQ(heard.size(), 2u);
@@ -171,8 +175,8 @@ TEST_F(TagHandlers, AFailedRescanStillAnswersWhatWasWritten) {
     music.catalogue.write.exec(
         "CREATE TRIGGER refuse BEFORE UPDATE OF title ON tracks BEGIN"
         " SELECT RAISE(ABORT, 'refused'); END");
-    const auto reply =
-        edit_tags(state, post(R"({"trackIds":[)" + std::to_string(id) + R"(],"edit":{"title":"Uno"}})"));
+    const auto reply = edit_tags(
+        state, post(R"({"trackIds":[)" + std::to_string(id) + R"(],"edit":{"title":"Uno"}})"));
     EXPECT_EQ(reply.status, 200u);
     EXPECT_NE(reply.body.find(R"("status":"changed")"), std::string::npos) << reply.body;
     EXPECT_EQ(heard.size(), 1u);
