@@ -87,10 +87,26 @@ TEST_F(TagRoutes, EditAndUndoOverHttp) {
     EXPECT_EQ(not_a_number.body, "Invalid URL: Cannot parse `abc` to a `i64`");
 }
 
+TEST_F(TagRoutes, AFailedRescanAnswersTheWrittenFilesAndIsLogged) {
+    const auto id = id_of("A/1.flac");
+    sql("CREATE TRIGGER refuse BEFORE UPDATE OF title ON tracks BEGIN"
+        " SELECT RAISE(ABORT, 'refused'); END");
+    const auto edited =
+        post(port, "/api/tags/edit", R"({"trackIds":[)" + id + R"(],"edit":{"title":"Uno"}})");
+    EXPECT_EQ(edited.status, 200u);
+    EXPECT_NE(edited.body.find(R"("status":"changed")"), std::string::npos) << edited.body;
+    EXPECT_EQ(metaflac("--export-tags-to=-", music.path() / "A/1.flac"), "TITLE=Uno\n");
+    EXPECT_TRUE(server->wait_for_log("the rescan after rewriting its files failed: refused"))
+        << server->log();
+    // The row stays marked, so the next scan reads the file.
+    EXPECT_EQ(sql("SELECT title, mtime FROM tracks WHERE id = " + id), "One|-1\n");
+}
+
 TEST_F(TagRoutes, RefusedRequestsTouchNoFile) {
     const auto before = read_file(music.path() / "A/1.flac");
     std::string many;
-    for (int i = 1; i <= 5001; ++i) many += (i > 1 ? "," : "") + std::to_string(i);
+    for (int i = 1; i <= 5001; ++i)
+        many += (i > 1 ? "," : "") + std::to_string(i);
     for (const std::string& list : {std::string(), many}) {
         const auto refused =
             post(port, "/api/tags/edit", R"({"trackIds":[)" + list + R"(],"edit":{"title":"X"}})");
@@ -110,17 +126,18 @@ TEST_F(TagRoutes, ACoverLargerThanTheUsualBodyLimit) {
     const auto id = id_of("A/1.flac");
     const auto picture = music.path() / "big.png";
     run("ffmpeg -v error -f lavfi -i \"nullsrc=s=1400x1400,geq=random(1)*255:128:128\" "
-        "-frames:v 1 " + quote(picture.string()));
+        "-frames:v 1 " +
+        quote(picture.string()));
     const auto base64 = text::base64_encode(read_file(picture));
     ASSERT_GT(base64.size(), 2u * 1024 * 1024);
-    const auto set = post(port, "/api/tags/edit",
-                          R"({"trackIds":[)" + id + R"(],"edit":{},"coverBase64":")" + base64 +
-                              R"("})");
+    const auto set =
+        post(port, "/api/tags/edit",
+             R"({"trackIds":[)" + id + R"(],"edit":{},"coverBase64":")" + base64 + R"("})");
     EXPECT_EQ(set.status, 200u);
     EXPECT_NE(set.body.find(R"("status":"changed")"), std::string::npos) << set.body.substr(0, 300);
-    EXPECT_NE(metaflac("--list --block-type=PICTURE", music.path() / "A/1.flac")
-                  .find("  width: 1400\n"),
-              std::string::npos);
+    EXPECT_NE(
+        metaflac("--list --block-type=PICTURE", music.path() / "A/1.flac").find("  width: 1400\n"),
+        std::string::npos);
     EXPECT_TRUE(tagwrite::testing::decodes(music.path() / "A/1.flac"));
 }
 
