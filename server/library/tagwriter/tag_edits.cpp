@@ -1,8 +1,6 @@
-#include <algorithm>
 #include <set>
 
 #include "server/core/hash/blake3.hpp"
-#include "server/core/log/log.hpp"
 #include "server/core/text/utf8.hpp"
 #include "server/library/catalogue/library.hpp"
 #include "server/library/flac_layout.hpp"
@@ -19,9 +17,6 @@ namespace {
 
 using model::TagStatus;
 using tagwrite::CoverEdit;
-
-constexpr std::string_view kReadOnlyText =
-    "the music folder is read-only; mount it writable to edit tags";
 
 std::string upper_ascii(std::string text) {
     for (char& c : text) {
@@ -160,7 +155,7 @@ Result<model::TagEditResult> Library::edit_tags_each_missing(
             continue;
         }
         if (auto flag = writable.find(track.source_id); flag == writable.end() || !flag->second) {
-            out.message = std::string(kReadOnlyText);
+            out.message = tagwrite::WriteError{tagwrite::WriteError::ReadOnly{}}.message();
             continue;
         }
         if (dry_run) {
