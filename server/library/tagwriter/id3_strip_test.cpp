@@ -132,6 +132,7 @@ TEST_F(Id3Strip, ReadOnlyFolderForAnUnprivilegedUser) {
     write_file(flac_, cat(id3_tag(40), clean_));
     fs::permissions(dir_.path(), fs::perms(0755));
     fs::permissions(flac_, fs::perms(0666));
+    if (!nobody_can_read(flac_)) GTEST_SKIP() << "the test folder is out of reach of nobody";
     const auto outcome = run_helper({"strip", flac_.string()}, true);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, "the music folder is read-only; mount it writable to edit tags");

@@ -363,6 +363,7 @@ TEST_F(MetadataWrite, ReadOnlyFolderForAnUnprivilegedUser) {
     fs::permissions(dir_.path(), fs::perms(0755));
     fs::permissions(folder, fs::perms(0755));
     fs::permissions(file, fs::perms(0666));  // the file itself is writable; its folder is not
+    if (!nobody_can_read(file)) GTEST_SKIP() << "the test folder is out of reach of nobody";
     const Bytes before = read_file(file);
     const auto outcome = run_helper({"edit", file.string(), "new"}, true);
     EXPECT_EQ(outcome.status, 1);

@@ -95,3 +95,13 @@ bool can_drop_privileges() {
 }
 
 }  // namespace quillet::tagwrite::testing
+
+namespace quillet::tagwrite::testing {
+
+bool nobody_can_read(const fs::path& path) {
+    return std::system(("setpriv --reuid=nobody --regid=nogroup --clear-groups test -r " +
+                        quote(path.string()))
+                           .c_str()) == 0;
+}
+
+}  // namespace quillet::tagwrite::testing

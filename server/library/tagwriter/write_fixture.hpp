@@ -38,5 +38,7 @@ struct Outcome {
 Outcome run_helper(const std::vector<std::string>& args, bool as_nobody = false);
 // True when the tests run as root and can switch to "nobody".
 bool can_drop_privileges();
+// True when "nobody" can read the file (every folder above it can be searched).
+bool nobody_can_read(const fs::path& path);
 
 }  // namespace quillet::tagwrite::testing
