@@ -195,7 +195,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
           pool(blocking),
           options(server_options),
           acceptor(asio::make_strand(io_context)),
-          grace_timer(io_context) {}
+          grace_timer(acceptor.get_executor()) {}
 
     asio::io_context& io;
     BlockingPool& pool;
@@ -426,7 +426,9 @@ void HttpServer::Impl::forget(std::uint64_t id) {
             done = std::exchange(on_stopped, nullptr);
     }
     if (done) {
-        grace_timer.cancel();
+        // The timer lives on the acceptor's strand, as everything else that touches it.
+        asio::post(acceptor.get_executor(),
+                   [self = shared_from_this()] { self->grace_timer.cancel(); });
         done();
     }
 }
@@ -480,13 +482,15 @@ void HttpServer::stop(std::function<void()> stopped) {
             std::lock_guard lock(impl->mutex);
             if (impl->stopping) return;
             impl->stopping = true;
-            if (impl->connections.empty()) {
-                stopped();
-                return;
+            if (!impl->connections.empty()) {
+                impl->on_stopped = std::move(stopped);
+                for (const auto& [id, connection] : impl->connections)
+                    open.push_back(connection);
             }
-            impl->on_stopped = std::move(stopped);
-            for (const auto& [id, connection] : impl->connections)
-                open.push_back(connection);
+        }
+        if (open.empty()) {
+            stopped();
+            return;
         }
         for (const auto& connection : open)
             impl->close_connection(connection, true);
