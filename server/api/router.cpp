@@ -4,7 +4,9 @@
 #include "server/api/browse_handlers.hpp"
 #include "server/api/info_handlers.hpp"
 #include "server/api/playlist_handlers.hpp"
+#include "server/api/route_table.hpp"
 #include "server/api/streaming/stream_handlers.hpp"
+#include "server/api/tag_handlers.hpp"
 
 namespace quillet::api {
 
@@ -28,6 +30,8 @@ std::shared_ptr<const Router> router(AppState state) {
     r->add("GET", "/api/admin/status", admin_status);
     r->add("GET", "/api/admin/albums", admin_albums);
     r->add("GET", "/api/admin/duplicates", admin_duplicates);
+    r->add("POST", "/api/admin/id3-repair", repair_id3);
+    r->add("POST", "/api/tracks/{id}/id3/undo", undo_id3_repair);
     r->add("GET", "/", redirect_to_admin);
     r->add("GET", "/api/albums", list_albums);
     r->add("GET", "/api/albums/{id}", get_album);
@@ -35,6 +39,8 @@ std::shared_ptr<const Router> router(AppState state) {
     r->add("GET", "/api/artists/{id}", get_artist);
     r->add("GET", "/api/tracks", list_tracks);
     r->add("GET", "/api/tracks/{id}", get_track);
+    r->add("POST", "/api/tags/edit", edit_tags, tag_edit_body_limit);
+    r->add("POST", "/api/tracks/{id}/tags/undo", undo_tag_edit);
     r->add("GET", "/api/genres", list_genres);
     r->add("GET", "/api/search", search);
     r->add("GET", "/api/focus/facets", facets);

@@ -80,6 +80,11 @@ std::uint32_t Image::height() const {
     return static_cast<std::uint32_t>(vips_image_get_height(raw(*this)));
 }
 
+std::uint32_t Image::bits_per_pixel() const {
+    return static_cast<std::uint32_t>(vips_image_get_bands(raw(*this)) *
+                                      vips_format_sizeof(vips_image_get_format(raw(*this))) * 8);
+}
+
 std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
     static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {

@@ -35,6 +35,8 @@ class Image {
 
     std::uint32_t width() const;
     std::uint32_t height() const;
+    // Bands times bits per sample (24 for 8-bit RGB, 64 for 16-bit RGBA, 128 for float RGBA).
+    std::uint32_t bits_per_pixel() const;
     // The VipsImage, for the functions of this layer.
     void* handle() const { return image_; }
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -26,7 +27,12 @@
 #include "server/model/pages.hpp"
 #include "server/model/playlist.hpp"
 #include "server/model/source.hpp"
+#include "server/model/tag_edit.hpp"
 #include "server/model/track.hpp"
+
+namespace quillet::tagedit {
+struct CoverRequest;
+}
 
 namespace quillet::library {
 
@@ -143,6 +149,31 @@ class Library {
     Result<void> update_track_layout(std::int64_t id, std::int64_t size, std::int64_t mtime,
                                      std::int64_t audio_offset,
                                      std::span<const std::uint8_t> stream_info);
+
+    // Tag edits of FLAC files with undo backups, and the removal of ID3 tags in front of FLAC
+    // streams with undo (the tag writer's target holds these). Each holds the tag-write lock for
+    // its whole run, rescans of the touched sources included. Per-track problems end up in the
+    // results; only a failed track lookup ends a whole edit or repair with an error.
+    Result<model::TagEditResult> edit_tags(std::span<const std::int64_t> track_ids,
+                                           const model::TagEdit& edit,
+                                           const tagedit::CoverRequest& cover, bool dry_run);
+    // With `only_missing`, each edit fills only the fields (and the cover) that its file lacks.
+    Result<model::TagEditResult> edit_tags_each_missing(
+        std::span<const std::pair<std::int64_t, model::TagEdit>> edits,
+        const tagedit::CoverRequest& cover, bool dry_run, bool only_missing);
+    Result<std::int64_t> save_tag_backup(std::int64_t track_id, std::string_view rel_path,
+                                         std::span<const std::uint8_t> vorbis_block,
+                                         const std::optional<std::vector<std::uint8_t>>& pictures,
+                                         std::string_view written_hash);
+    // The failure is the sentence to show.
+    std::expected<void, std::string> undo_tag_edit(std::int64_t track_id);
+
+    // Available FLAC tracks of writable sources whose file starts with an ID3 tag, ascending.
+    // Takes no lock of its own: repair_id3 calls it under the tag-write lock.
+    Result<std::vector<std::int64_t>> find_id3_tracks();
+    // An empty list repairs every track find_id3_tracks names.
+    Result<model::TagEditResult> repair_id3(std::span<const std::int64_t> track_ids, bool dry_run);
+    std::expected<void, std::string> undo_id3_repair(std::int64_t track_id);
 
     // Playlists. Any playlist takes tracks and new items; only manual ones are renamed or deleted.
     // Track ids without a track row are dropped from every write.
