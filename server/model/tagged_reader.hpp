@@ -24,7 +24,6 @@ struct TaggedForm {
 bool read_tagged(json::Parser& p, const TaggedForm& form, std::size_t& number, json::Value& rest);
 
 // The number of `name` among `names`, or false.
-bool find_name(std::span<const std::string_view> names, std::string_view name,
-               std::size_t& number);
+bool find_name(std::span<const std::string_view> names, std::string_view name, std::size_t& number);
 
 }  // namespace quillet::model

@@ -71,8 +71,8 @@ struct ClientMessage
 
 // The "type" values, in the order of the alternatives.
 inline constexpr std::array<std::string_view, 7> client_message_types = {
-    "player.hello",       "player.state",      "player.needNext", "player.trackStarted",
-    "player.trackEnded",  "player.error",      "zone.command",
+    "player.hello",      "player.state", "player.needNext", "player.trackStarted",
+    "player.trackEnded", "player.error", "zone.command",
 };
 
 namespace server_message {
@@ -130,9 +130,10 @@ struct ServerMessage
 };
 
 inline constexpr std::array<std::string_view, 14> server_message_types = {
-    "server.hello", "player.load",   "player.preload",  "player.cancelPreload", "player.play",
-    "player.pause", "player.stop",   "player.seek",     "player.volume",        "zone.state",
-    "queue.changed", "library.changed", "source.status", "error",
+    "server.hello",  "player.load",  "player.preload", "player.cancelPreload",
+    "player.play",   "player.pause", "player.stop",    "player.seek",
+    "player.volume", "zone.state",   "queue.changed",  "library.changed",
+    "source.status", "error",
 };
 
 }  // namespace quillet::model

@@ -51,10 +51,8 @@ struct Record<model::client_message::PlayerState> {
         "Periodic state report (about once a second while playing).";
     static constexpr std::string_view expecting = "struct variant ClientMessage::PlayerState";
     static constexpr auto fields = std::tuple{
-        field("state", &T::state),
-        field("trackId", &T::trackId),
-        field("positionMs", &T::positionMs),
-        field("volume", &T::volume),
+        field("state", &T::state),           field("trackId", &T::trackId),
+        field("positionMs", &T::positionMs), field("volume", &T::volume),
         field("signalPath", &T::signalPath),
     };
 };
@@ -215,7 +213,8 @@ template <>
 struct Record<model::server_message::Error> {
     using T = model::server_message::Error;
     static constexpr std::string_view name = "Error";
-    static constexpr std::string_view description = "Answer to a message that could not be handled.";
+    static constexpr std::string_view description =
+        "Answer to a message that could not be handled.";
     static constexpr auto fields = std::tuple{field("message", &T::message)};
 };
 

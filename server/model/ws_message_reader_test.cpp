@@ -24,9 +24,11 @@ TEST(ClientMessageReader, FailureTexts) {
         // the outer value: with line and column
         {"{", "EOF while parsing an object at line 1 column 1"},
         {"", "EOF while parsing a value at line 1 column 0"},
-        {R"({"type": true})", "invalid type: boolean `true`, expected variant identifier at line 1 "
-                              "column 13"},
-        {R"({"type":5})", "invalid type: integer `5`, expected variant identifier at line 1 column 9"},
+        {R"({"type": true})",
+         "invalid type: boolean `true`, expected variant identifier at line 1 "
+         "column 13"},
+        {R"({"type":5})",
+         "invalid type: integer `5`, expected variant identifier at line 1 column 9"},
         {R"([null])", "invalid type: null, expected variant identifier at line 1 column 5"},
         {R"({"type":"player.bye"})",
          "unknown variant `player.bye`, expected one of `player.hello`, `player.state`, "
@@ -71,13 +73,14 @@ TEST(ClientMessageReader, FailureTexts) {
          "unknown variant `loud`, expected one of `stopped`, `playing`, `paused`, `buffering`"},
         {R"({"type":"player.trackEnded","trackId":1,"trackId":2})", "duplicate field `trackId`"},
     };
-    for (const Case& c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(failure(c.text), c.error) << c.text;
 }
 
 TEST(ClientMessageReader, ObjectAndArrayForms) {
-    auto hello = read_client_message(
-        R"({"playerId":"mac-1","name":"Desk","kind":"mac","outputDevice":null,)"
-        R"("capabilities":null,"extra":[1],"type":"player.hello"})");
+    auto hello =
+        read_client_message(R"({"playerId":"mac-1","name":"Desk","kind":"mac","outputDevice":null,)"
+                            R"("capabilities":null,"extra":[1],"type":"player.hello"})");
     ASSERT_TRUE(hello) << hello.error().message;
     const auto& h = std::get<client_message::PlayerHello>(*hello);
     EXPECT_EQ(h.playerId, "mac-1");
@@ -86,8 +89,7 @@ TEST(ClientMessageReader, ObjectAndArrayForms) {
     EXPECT_FALSE(h.outputDevice);
     EXPECT_FALSE(h.capabilities);
 
-    auto caps = read_client_message(
-        R"(["player.hello","p","n","k","DAC",[192000,null,true]])");
+    auto caps = read_client_message(R"(["player.hello","p","n","k","DAC",[192000,null,true]])");
     ASSERT_TRUE(caps) << caps.error().message;
     const auto& c = std::get<client_message::PlayerHello>(*caps);
     EXPECT_EQ(c.outputDevice, "DAC");
@@ -133,7 +135,8 @@ TEST(ClientMessageReader, ZoneCommandTakesTheCommandFromTheSameObject) {
     auto moved = read_client_message(
         R"({"command":"move","from":-1,"to":9223372036854775807,"zoneId":"z","type":"zone.command"})");
     ASSERT_TRUE(moved);
-    const auto& move = std::get<zone_command::Move>(std::get<client_message::ZoneCommand>(*moved).command);
+    const auto& move =
+        std::get<zone_command::Move>(std::get<client_message::ZoneCommand>(*moved).command);
     EXPECT_EQ(move.from, -1);
     EXPECT_EQ(move.to, INT64_MAX);
 }

@@ -1,6 +1,6 @@
 #include <map>
-#include <variant>
 #include <utility>
+#include <variant>
 
 #include "server/model/ws_message_json.hpp"
 
@@ -55,8 +55,8 @@ SchemaJson zone_command_variant() {
                        {"description", zone_command_description},
                        {"required", SchemaJson::array({"type"})},
                        {"properties", {{"type", type_property("zone.command")}}}};
-    return {{"allOf", SchemaJson::array({Schema<model::ZoneCommand>::property(),
-                                         std::move(zone_id), std::move(type)})},
+    return {{"allOf", SchemaJson::array({Schema<model::ZoneCommand>::property(), std::move(zone_id),
+                                         std::move(type)})},
             {"description", zone_command_description}};
 }
 
@@ -67,8 +67,7 @@ SchemaJson Schema<model::ClientMessage>::compose() {
     SchemaJson items = variants<model::ClientMessage>(
         types, std::make_index_sequence<std::variant_size_v<model::ClientMessage::variant> - 1>());
     items.push_back(zone_command_variant());
-    return {{"oneOf", std::move(items)},
-            {"description", "Message from a client to the server."}};
+    return {{"oneOf", std::move(items)}, {"description", "Message from a client to the server."}};
 }
 
 void Schema<model::ClientMessage>::schemas(NamedSchemas& out) {
@@ -82,8 +81,7 @@ SchemaJson Schema<model::ServerMessage>::compose() {
     SchemaJson items = variants<model::ServerMessage>(
         model::server_message_types,
         std::make_index_sequence<std::variant_size_v<model::ServerMessage::variant>>());
-    return {{"oneOf", std::move(items)},
-            {"description", "Message from the server to clients."}};
+    return {{"oneOf", std::move(items)}, {"description", "Message from the server to clients."}};
 }
 
 void Schema<model::ServerMessage>::schemas(NamedSchemas& out) {

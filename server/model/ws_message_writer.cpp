@@ -26,9 +26,8 @@ std::string write_server_message(const ServerMessage& message) {
     std::string out;
     out.reserve(128);
     json::Writer w(out);
-    std::visit(
-        [&](const auto& m) { write_message(w, server_message_types[message.index()], m); },
-        static_cast<const ServerMessage::variant&>(message));
+    std::visit([&](const auto& m) { write_message(w, server_message_types[message.index()], m); },
+               static_cast<const ServerMessage::variant&>(message));
     return out;
 }
 

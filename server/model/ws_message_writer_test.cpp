@@ -34,7 +34,8 @@ TEST(ServerMessageWriter, TypeFirstThenMembersInOrder) {
         {sm::Error{"bad message: \"x\"\n\x01 ü"},
          R"({"type":"error","message":"bad message: \"x\"\n\u0001 ü"})"},
     };
-    for (const Case& c : cases) EXPECT_EQ(write_server_message(c.message), c.text);
+    for (const Case& c : cases)
+        EXPECT_EQ(write_server_message(c.message), c.text);
 }
 
 TEST(ServerMessageWriter, EmbeddedRecordsUseTheirOwnWriters) {
@@ -50,8 +51,8 @@ TEST(ServerMessageWriter, EmbeddedRecordsUseTheirOwnWriters) {
     zone.id = "z";
     zone.name = "Z";
     zone.playerId = "z";
-    zone.signalPath = json::Value(json::Value::Object{{"b", json::Value(true)}, {"a", nullptr}})
-                          .sorted();
+    zone.signalPath =
+        json::Value(json::Value::Object{{"b", json::Value(true)}, {"a", nullptr}}).sorted();
     const std::string text = write_server_message(sm::ZoneStateChanged{zone});
     EXPECT_EQ(text.substr(0, 30), R"({"type":"zone.state","zone":{")");
     EXPECT_NE(text.find(R"("signalPath":{"a":null,"b":true})"), std::string::npos) << text;

@@ -13,10 +13,9 @@ Zone Zone::create(std::string id, std::string name, std::string player_id) {
     return zone;
 }
 
-Zone Zone::restore(std::string id, std::string name, std::string player_id,
-                   std::vector<Slot> queue, std::optional<std::int64_t> current_index,
-                   std::int64_t position_ms, bool shuffle, model::RepeatMode repeat,
-                   std::optional<double> volume) {
+Zone Zone::restore(std::string id, std::string name, std::string player_id, std::vector<Slot> queue,
+                   std::optional<std::int64_t> current_index, std::int64_t position_ms,
+                   bool shuffle, model::RepeatMode repeat, std::optional<double> volume) {
     Zone zone = create(std::move(id), std::move(name), std::move(player_id));
     zone.queue = std::move(queue);
     if (current_index && *current_index >= 0 &&

@@ -72,7 +72,8 @@ class Commands {
     Effects operator()(const cmd::Next&) {
         Effects out;
         if (const Slot* slot = z_.current_slot()) {
-            if (z_.position_ms > 0) out.emplace_back(effect::RecordPlay{slot->track_id, z_.position_ms});
+            if (z_.position_ms > 0)
+                out.emplace_back(effect::RecordPlay{slot->track_id, z_.position_ms});
             std::size_t target = *z_.current_index + 1;
             if (target >= z_.queue.size()) {
                 if (z_.repeat == RepeatMode::off) {
@@ -125,11 +126,13 @@ class Commands {
         Effects out;
         z_.record_current(out);
         const auto last = static_cast<std::int64_t>(ids.size() - 1);
-        auto start = static_cast<std::size_t>(std::clamp<std::int64_t>(
-            play_tracks.startIndex.value_or(0), 0, last));
+        auto start = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(play_tracks.startIndex.value_or(0), 0, last));
         z_.queue.clear();
         z_.queue.reserve(ids.size());
-        for (const std::int64_t id : ids) z_.queue.push_back(Slot{.original_position = std::nullopt, .track_id = id, .automatic = false});
+        for (const std::int64_t id : ids)
+            z_.queue.push_back(
+                Slot{.original_position = std::nullopt, .track_id = id, .automatic = false});
         if (z_.shuffle) {
             z_.apply_shuffle(start);
             start = 0;
@@ -152,7 +155,8 @@ class Commands {
         std::vector<Slot> slots;
         slots.reserve(add.trackIds.size());
         for (std::size_t i = 0; i < add.trackIds.size(); ++i) {
-            Slot slot{.original_position = std::nullopt, .track_id = add.trackIds[i], .automatic = false};
+            Slot slot{
+                .original_position = std::nullopt, .track_id = add.trackIds[i], .automatic = false};
             if (z_.shuffle) slot.original_position = static_cast<std::int64_t>(before + i);
             slots.push_back(slot);
         }
@@ -297,8 +301,7 @@ class Commands {
         if (set.autoplay) {
             z_.maybe_extend(out);
         } else {
-            const std::size_t keep_through =
-                z_.current_slot() != nullptr ? *z_.current_index : 0;
+            const std::size_t keep_through = z_.current_slot() != nullptr ? *z_.current_index : 0;
             std::size_t index = 0;
             const auto removed = std::erase_if(z_.queue, [&](const Slot& slot) {
                 return index++ > keep_through && slot.automatic;

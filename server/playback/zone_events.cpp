@@ -110,7 +110,8 @@ Effects Zone::append_auto(std::span<const std::int64_t> track_ids) {
     if (!autoplay || track_ids.empty() || current_slot() == nullptr) return {};
     std::unordered_set<std::int64_t> queued;
     queued.reserve(queue.size());
-    for (const Slot& slot : queue) queued.insert(slot.track_id);
+    for (const Slot& slot : queue)
+        queued.insert(slot.track_id);
     const std::size_t before = queue.size();
     for (const std::int64_t pick : track_ids) {
         if (queued.contains(pick)) continue;

@@ -25,8 +25,7 @@ TEST(PlayerReport, ReportsAboutAnotherTrackChangeNothing) {
     EXPECT_EQ(describe(zone.need_next(1)), "");
     EXPECT_EQ(describe(zone.track_ended(1)), "");
     EXPECT_EQ(describe(zone.track_started(2)), "");  // the current track, not the preloaded one
-    EXPECT_EQ(describe(zone.player_state(PlayState::paused, 1, 5000, 10.0,
-                                         json::Value("path"))),
+    EXPECT_EQ(describe(zone.player_state(PlayState::paused, 1, 5000, 10.0, json::Value("path"))),
               "");
     EXPECT_EQ(zone.state, before.state);
     EXPECT_EQ(zone.position_ms, before.position_ms);
@@ -38,17 +37,17 @@ TEST(PlayerReport, ReportsAboutAnotherTrackChangeNothing) {
 TEST(PlayerReport, StateReportOverwritesStatePositionAndVolume) {
     Zone zone = without_autoplay({1}, 0);
     zone.volume = 50;
-    EXPECT_EQ(describe(zone.player_state(PlayState::paused, 1, -20, std::nullopt,
-                                         json::Value("dac"))),
-              "ZoneChanged");
+    EXPECT_EQ(
+        describe(zone.player_state(PlayState::paused, 1, -20, std::nullopt, json::Value("dac"))),
+        "ZoneChanged");
     EXPECT_EQ(zone.state, PlayState::paused);
     EXPECT_EQ(zone.position_ms, 0);
     EXPECT_FALSE(zone.volume);
     EXPECT_EQ(zone.signal_path, json::Value("dac"));
     // Without a track id the report applies; without a signal path the old one stays.
-    EXPECT_EQ(describe(zone.player_state(PlayState::playing, std::nullopt, 900, 30.0,
-                                         std::nullopt)),
-              "ZoneChanged");
+    EXPECT_EQ(
+        describe(zone.player_state(PlayState::playing, std::nullopt, 900, 30.0, std::nullopt)),
+        "ZoneChanged");
     EXPECT_EQ(zone.position_ms, 900);
     EXPECT_EQ(zone.volume, 30.0);
     EXPECT_EQ(zone.signal_path, json::Value("dac"));
@@ -148,10 +147,10 @@ TEST(Autoplay, AnswersThatAddNothingOnlyClearThePendingFlag) {
         std::optional<std::size_t> current;
         std::vector<std::int64_t> picks;
     };
-    for (const Case& c : {Case{"all queued already", true, 0, {1, 2}},
-                          Case{"empty answer", true, 0, {}},
-                          Case{"autoplay turned off", false, 0, {9}},
-                          Case{"no current slot", true, std::nullopt, {9}}}) {
+    for (const Case& c :
+         {Case{"all queued already", true, 0, {1, 2}}, Case{"empty answer", true, 0, {}},
+          Case{"autoplay turned off", false, 0, {9}},
+          Case{"no current slot", true, std::nullopt, {9}}}) {
         SCOPED_TRACE(c.name);
         Zone zone = zone_of({1, 2}, c.current);
         zone.autoplay = c.autoplay;

@@ -50,7 +50,8 @@ void Zone::restore_order() {
         const auto found = std::find(queue.begin(), queue.end(), *current);
         current_index = static_cast<std::size_t>(found - queue.begin());
     }
-    for (Slot& slot : queue) slot.original_position.reset();
+    for (Slot& slot : queue)
+        slot.original_position.reset();
 }
 
 }  // namespace quillet::playback

@@ -44,7 +44,8 @@ TEST(Shuffle, EveryOrderOfTheOthersOccurs) {
         seen[track_ids(zone)]++;
     }
     EXPECT_EQ(seen.size(), 6u);  // 3! orders of the three others, each about 100 times
-    for (const auto& [order, count] : seen) EXPECT_GT(count, 40);
+    for (const auto& [order, count] : seen)
+        EXPECT_GT(count, 40);
 }
 
 TEST(Shuffle, ShufflingTwiceRemembersTheSecondOrder) {

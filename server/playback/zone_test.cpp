@@ -38,8 +38,8 @@ TEST(Zone, RestoreKeepsOnlyACurrentIndexInsideTheQueue) {
     for (const Case& c : {Case{1, 1}, Case{0, 0}, Case{2, std::nullopt}, Case{99, std::nullopt},
                           Case{-1, std::nullopt}, Case{std::nullopt, std::nullopt},
                           Case{INT64_MIN, std::nullopt}, Case{INT64_MAX, std::nullopt}}) {
-        const Zone zone = Zone::restore("z", "Z", "z", slots, c.stored, 4000, true,
-                                        RepeatMode::one, 0.5);
+        const Zone zone =
+            Zone::restore("z", "Z", "z", slots, c.stored, 4000, true, RepeatMode::one, 0.5);
         EXPECT_EQ(zone.current_index, c.restored) << c.stored.value_or(-999);
         EXPECT_EQ(zone.position_ms, 4000);
         EXPECT_TRUE(zone.shuffle);

@@ -43,14 +43,16 @@ struct Describe {
 std::string describe(const Effects& effects) {
     std::vector<std::string> parts;
     parts.reserve(effects.size());
-    for (const Effect& e : effects) parts.push_back(std::visit(Describe{}, e));
+    for (const Effect& e : effects)
+        parts.push_back(std::visit(Describe{}, e));
     return fmt::format("{}", fmt::join(parts, " "));
 }
 
 Zone zone_of(const std::vector<std::int64_t>& ids, std::optional<std::size_t> current,
              model::PlayState state, std::int64_t position_ms) {
     Zone zone = Zone::create("z", "Zone", "z");
-    for (const std::int64_t id : ids) zone.queue.push_back(Slot{.track_id = id});
+    for (const std::int64_t id : ids)
+        zone.queue.push_back(Slot{.track_id = id});
     zone.current_index = current;
     zone.state = state;
     zone.position_ms = position_ms;
@@ -60,7 +62,8 @@ Zone zone_of(const std::vector<std::int64_t>& ids, std::optional<std::size_t> cu
 
 std::vector<std::int64_t> track_ids(const Zone& zone) {
     std::vector<std::int64_t> ids;
-    for (const Slot& slot : zone.queue) ids.push_back(slot.track_id);
+    for (const Slot& slot : zone.queue)
+        ids.push_back(slot.track_id);
     return ids;
 }
 

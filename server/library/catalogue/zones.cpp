@@ -69,7 +69,8 @@ Result<StoredZones> Library::load_zones() {
         zone.repeat = row.text(6);
         zone.volume = row.optional_real(7);
         if (auto ok = row.status(); !ok) {
-            out.unreadable.push_back({id_readable ? std::move(zone.id) : std::string(), ok.error()});
+            out.unreadable.push_back(
+                {id_readable ? std::move(zone.id) : std::string(), ok.error()});
             continue;
         }
         out.zones.push_back(std::move(zone));
