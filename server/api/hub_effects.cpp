@@ -16,7 +16,9 @@ namespace fx = playback::effect;
 
 constexpr std::size_t autoplay_count = 10;
 
-std::string stream_path(std::int64_t track_id) { return fmt::format("/api/stream/{}", track_id); }
+std::string stream_path(std::int64_t track_id) {
+    return fmt::format("/api/stream/{}", track_id);
+}
 
 std::string_view repeat_text(model::RepeatMode repeat) {
     switch (repeat) {
@@ -50,7 +52,8 @@ library::StoredZone stored_form(const playback::Zone& zone) {
 }  // namespace
 
 void Hub::apply(const Snapshot& snapshot, playback::Effects effects) {
-    for (const auto& effect : effects) apply_one(snapshot, effect);
+    for (const auto& effect : effects)
+        apply_one(snapshot, effect);
 }
 
 void Hub::apply_one(const Snapshot& snapshot, const playback::Effect& effect) {
@@ -84,7 +87,8 @@ void Hub::apply_one(const Snapshot& snapshot, const playback::Effect& effect) {
             } else if constexpr (std::is_same_v<E, fx::Volume>) {
                 send(zone, sm::PlayerVolume{e.volume});
             } else if constexpr (std::is_same_v<E, fx::ZoneChanged>) {
-                std::string text = model::write_server_message(sm::ZoneStateChanged{state_of(zone)});
+                std::string text =
+                    model::write_server_message(sm::ZoneStateChanged{state_of(zone)});
                 std::lock_guard lock(snapshot.order->mutex);
                 if (snapshot.operation < snapshot.order->state_broadcast) return;
                 snapshot.order->state_broadcast = snapshot.operation;
@@ -152,7 +156,8 @@ void Hub::record_play(const Snapshot& snapshot, std::int64_t track_id,
         completion = 0.0;
         auto track = library_->track(track_id);
         if (track && *track && (*track)->durationMs >= 1) {
-            completion = static_cast<double>(*played_ms) / static_cast<double>((*track)->durationMs);
+            completion =
+                static_cast<double>(*played_ms) / static_cast<double>((*track)->durationMs);
         }
     }
     if (auto recorded = library_->record_play(track_id, snapshot.zone.id, completion); !recorded) {
@@ -162,7 +167,8 @@ void Hub::record_play(const Snapshot& snapshot, std::int64_t track_id,
 
 void Hub::autoplay(const Snapshot& snapshot, const std::vector<std::int64_t>& seeds) {
     std::set<std::int64_t> queued;
-    for (const auto& slot : snapshot.zone.queue) queued.insert(slot.track_id);
+    for (const auto& slot : snapshot.zone.queue)
+        queued.insert(slot.track_id);
     auto picked = picker_(*library_, seeds, queued, autoplay_count);
     std::vector<std::int64_t> picks;
     if (picked) {
@@ -171,8 +177,7 @@ void Hub::autoplay(const Snapshot& snapshot, const std::vector<std::int64_t>& se
         log::get("quillet_api::hub")
             ->warn("autoplay: cannot pick tracks error={}", picked.error().message);
     }
-    change_zone(snapshot.zone.id,
-                [&](playback::Zone& zone) { return zone.append_auto(picks); });
+    change_zone(snapshot.zone.id, [&](playback::Zone& zone) { return zone.append_auto(picks); });
 }
 
 }  // namespace quillet::api

@@ -42,7 +42,8 @@ void BroadcastChannel::send(MessageText text) {
             if (auto queue = weak.lock()) targets.push_back(std::move(queue));
         }
     }
-    for (const auto& queue : targets) queue->push(text);
+    for (const auto& queue : targets)
+        queue->push(text);
 }
 
 }  // namespace quillet::api

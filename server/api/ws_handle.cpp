@@ -45,8 +45,7 @@ struct Handle {
     }
     std::optional<std::string> operator()(const cm::PlayerError& m) const {
         log::get("quillet_api::ws")
-            ->warn("player error player_id={} track_id={} message={}",
-                   player_id.value_or("none"),
+            ->warn("player error player_id={} track_id={} message={}", player_id.value_or("none"),
                    m.trackId ? fmt::to_string(*m.trackId) : std::string("none"), m.message);
         return std::nullopt;
     }

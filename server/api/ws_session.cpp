@@ -78,10 +78,10 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::awaitable<void> run(Request request) {
         beast::get_lowest_layer(ws_).expires_never();
         ws_.read_message_max(max_message);
-        ws_.set_option(websocket::stream_base::timeout{
-            .handshake_timeout = std::chrono::seconds(30),
-            .idle_timeout = websocket::stream_base::none(),
-            .keep_alive_pings = false});
+        ws_.set_option(
+            websocket::stream_base::timeout{.handshake_timeout = std::chrono::seconds(30),
+                                            .idle_timeout = websocket::stream_base::none(),
+                                            .keep_alive_pings = false});
         auto [accepted] = co_await ws_.async_accept(request, use_tuple);
         if (accepted) co_return;
 
@@ -212,7 +212,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
 asio::awaitable<void> refuse(beast::tcp_stream stream, http::Reply reply) {
     bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(reply.status), 11};
-    for (const auto& [name, value] : reply.headers) response.set(name, value);
+    for (const auto& [name, value] : reply.headers)
+        response.set(name, value);
     response.body() = std::move(reply.body);
     response.keep_alive(false);
     response.prepare_payload();

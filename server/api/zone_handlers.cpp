@@ -57,12 +57,14 @@ http::Reply get_queue(const AppState& state, const http::Request& request) {
         if (!view) return http::error_reply(404, zone_not_found);
         std::vector<std::int64_t> ids;
         ids.reserve(view->slots.size());
-        for (const auto& [track_id, automatic] : view->slots) ids.push_back(track_id);
+        for (const auto& [track_id, automatic] : view->slots)
+            ids.push_back(track_id);
         auto tracks = db(*state.library,
                          [&](library::Library& library) { return library.tracks_by_ids(ids); });
         if (!tracks) return std::move(tracks.error());
         std::map<std::int64_t, const model::Track*> by_id;
-        for (const auto& track : *tracks) by_id.emplace(track.id, &track);
+        for (const auto& track : *tracks)
+            by_id.emplace(track.id, &track);
 
         model::Queue queue;
         queue.zoneId = *id;
