@@ -94,7 +94,8 @@ TEST_F(HubTest, CommandsReachThePlayerAndUnknownZonesAreReported) {
 
     // setVolume tells the player; the zone's own volume waits for the player's report.
     hub->command("p", cmd::SetVolume{.volume = 40});
-    EXPECT_EQ(drain(*player), (std::vector<std::string>{R"({"type":"player.volume","volume":40.0})"}));
+    EXPECT_EQ(drain(*player),
+              (std::vector<std::string>{R"({"type":"player.volume","volume":40.0})"}));
     EXPECT_FALSE(hub->zone_state("p")->volume);
 }
 
@@ -161,10 +162,11 @@ TEST_F(HubTest, PlaysAreRecordedWithTheirCompletion) {
     hub->from_player("p", [&](playback::Zone& zone) {
         return zone.player_state(model::PlayState::playing, c, 5000, std::nullopt, std::nullopt);
     });
-    hub->command("p", cmd::Next{});                                             // c has no length: 0
+    hub->command("p", cmd::Next{});  // c has no length: 0
     hub->from_player("p", [&](playback::Zone& zone) { return zone.track_ended(b); });  // 1.0
     auto db = catalogue.library->pool().read();
-    auto statement = db->prepare("SELECT track_id, zone_id, completion FROM play_history ORDER BY id");
+    auto statement =
+        db->prepare("SELECT track_id, zone_id, completion FROM play_history ORDER BY id");
     ASSERT_TRUE(statement);
     auto rows = sqlite::collect(*statement, [](sqlite::Row& row) {
         return std::tuple(row.integer(0), row.text(1), row.real(2));
@@ -179,7 +181,8 @@ TEST_F(HubTest, ZoneStatesAreSortedByNameByteByByte) {
         hub->register_player(std::string("id-") + name, name, "mac", 1, player);
     }
     std::vector<std::string> names;
-    for (const auto& state : hub->zone_states()) names.push_back(state.name);
+    for (const auto& state : hub->zone_states())
+        names.push_back(state.name);
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a", "b"}));
 }
 
@@ -190,12 +193,12 @@ TEST_F(HubTest, AStoredRepeatTextOtherThanAllOrOneRestoresAsOff) {
 }
 
 TEST_F(HubTest, AnUnreadableStoredZoneIsNeverWrittenOver) {
-    ASSERT_TRUE(catalogue.library->save_zone({.id = "good", .name = "G", .player_id = "good",
-                                              .queue = {{a, std::nullopt}}},
-                                             true));
+    ASSERT_TRUE(catalogue.library->save_zone(
+        {.id = "good", .name = "G", .player_id = "good", .queue = {{a, std::nullopt}}}, true));
     catalogue.write.exec(
         "INSERT INTO zones (id, name, player_id, position_ms) VALUES ('bad', 'B', 'bad', 'x');"
-        "INSERT INTO queue_items (zone_id, position, track_id) VALUES ('bad', 0, 1), ('bad', 1, 2)");
+        "INSERT INTO queue_items (zone_id, position, track_id) VALUES ('bad', 0, 1), ('bad', 1, "
+        "2)");
     auto restarted = Hub::create(catalogue.library);
     EXPECT_TRUE(restarted->zone_state("good"));
     EXPECT_EQ(restarted->queue("good")->slots.size(), 1u);
@@ -254,15 +257,16 @@ TEST_F(HubTest, AnOlderOperationNeverStoresOrAnnouncesOverANewerOne) {
 
 TEST_F(HubTest, AutoplayAppendsPicksAndAFailedPickStillAnswersTheZone) {
     int calls = 0;
-    auto picking = Hub::create(catalogue.library, [&](auto&, auto seeds, const auto& excluded,
-                                                      std::size_t count) {
-        ++calls;
-        EXPECT_EQ(count, 10u);
-        EXPECT_TRUE(excluded.contains(seeds[0]));
-        if (calls == 1) return library::Result<std::vector<std::int64_t>>(std::unexpected(
-            sqlite::Error{1, "no model"}));
-        return library::Result<std::vector<std::int64_t>>(std::vector<std::int64_t>{b, c});
-    });
+    auto picking = Hub::create(
+        catalogue.library, [&](auto&, auto seeds, const auto& excluded, std::size_t count) {
+            ++calls;
+            EXPECT_EQ(count, 10u);
+            EXPECT_TRUE(excluded.contains(seeds[0]));
+            if (calls == 1)
+                return library::Result<std::vector<std::int64_t>>(
+                    std::unexpected(sqlite::Error{1, "no model"}));
+            return library::Result<std::vector<std::int64_t>>(std::vector<std::int64_t>{b, c});
+        });
     picking->register_player("p", "P", "mac", 1, player);
     picking->command("p", cmd::PlayTracks{.trackIds = {a}});
     EXPECT_EQ(calls, 1);
@@ -271,8 +275,8 @@ TEST_F(HubTest, AutoplayAppendsPicksAndAFailedPickStillAnswersTheZone) {
     picking->command("p", cmd::SetAutoplay{.autoplay = true});
     EXPECT_EQ(calls, 2);
     const auto view = picking->queue("p");
-    EXPECT_EQ(view->slots, (std::vector<std::pair<std::int64_t, bool>>{{a, false}, {b, true},
-                                                                        {c, true}}));
+    EXPECT_EQ(view->slots,
+              (std::vector<std::pair<std::int64_t, bool>>{{a, false}, {b, true}, {c, true}}));
 }
 
 }  // namespace

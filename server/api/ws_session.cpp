@@ -75,6 +75,12 @@ class Session : public std::enable_shared_from_this<Session> {
           connection_(next_connection.fetch_add(1)),
           signal_(ws_.get_executor()) {}
 
+    // The session lives as long as this coroutine (its frame holds `self`).
+    static asio::awaitable<void> start(std::shared_ptr<Session> self, Request request) {
+        co_await self->run(std::move(request));
+    }
+
+  private:
     asio::awaitable<void> run(Request request) {
         beast::get_lowest_layer(ws_).expires_never();
         ws_.read_message_max(max_message);
@@ -95,15 +101,16 @@ class Session : public std::enable_shared_from_this<Session> {
         player_queue_ = std::make_shared<MessageQueue>(0, wake);
         subscription_ = hub_->channel().subscribe(wake);
 
-        auto zones = co_await on_pool(pool_, [hub = hub_] {
+        auto read_zones = [hub = hub_] {
             try {
                 return hub->zone_states();
             } catch (...) {
                 return std::vector<model::ZoneState>{};
             }
-        });
-        auto [greeted, n] = co_await ws_.async_write(
-            asio::buffer(text_of(sm::ServerHello{api_version, std::move(zones)})), use_tuple);
+        };
+        auto zones = co_await on_pool(pool_, std::move(read_zones));
+        const std::string hello = text_of(sm::ServerHello{api_version, std::move(zones)});
+        auto [greeted, n] = co_await ws_.async_write(asio::buffer(hello), use_tuple);
         if (greeted) co_return;
 
         asio::co_spawn(ws_.get_executor(), write_loop(shared_from_this()), asio::detached);
@@ -112,17 +119,17 @@ class Session : public std::enable_shared_from_this<Session> {
         closed_ = true;
         signal_.cancel();
         if (player_id_) {
-            co_await on_pool(pool_, [hub = hub_, id = *player_id_, connection = connection_] {
+            auto unregister = [hub = hub_, id = *player_id_, connection = connection_] {
                 try {
                     hub->unregister_player(id, connection);
                 } catch (...) {
                 }
                 return true;
-            });
+            };
+            co_await on_pool(pool_, std::move(unregister));
         }
     }
 
-  private:
     asio::awaitable<void> read_loop() {
         for (;;) {
             beast::flat_buffer buffer;
@@ -137,15 +144,16 @@ class Session : public std::enable_shared_from_this<Session> {
             if (auto* hello = std::get_if<model::client_message::PlayerHello>(&*message)) {
                 player_id_ = hello->playerId;
             }
-            auto reply = co_await on_pool(
-                pool_, [hub = hub_, id = player_id_, connection = connection_,
+            // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
+            auto job = [hub = hub_, id = player_id_, connection = connection_,
                         sender = player_queue_, m = std::move(*message)]() mutable {
-                    try {
-                        return handle(*hub, id, connection, std::move(sender), std::move(m));
-                    } catch (...) {
-                        return std::optional<std::string>();
-                    }
-                });
+                try {
+                    return handle(*hub, id, connection, std::move(sender), std::move(m));
+                } catch (...) {
+                    return std::optional<std::string>();
+                }
+            };
+            auto reply = co_await on_pool(pool_, std::move(job));
             if (reply) reply_error(*reply);
         }
     }
@@ -235,12 +243,8 @@ std::shared_ptr<const WebSocketRoute> route(std::shared_ptr<Hub> hub) {
             return;
         }
         auto session = std::make_shared<Session>(std::move(stream), hub, pool);
-        asio::co_spawn(
-            executor,
-            [session, request = std::move(request)]() mutable -> asio::awaitable<void> {
-                co_await session->run(std::move(request));
-            },
-            asio::detached);
+        asio::co_spawn(executor, Session::start(std::move(session), std::move(request)),
+                       asio::detached);
     };
     return r;
 }
