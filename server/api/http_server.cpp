@@ -137,6 +137,23 @@ bool has_body(const bhttp::request<bhttp::empty_body>& head) {
            (head.has_content_length() && head[bhttp::field::content_length] != "0");
 }
 
+// After refusing a body that is still arriving: stop sending, then read and drop what the client
+// sends for a short while, so that closing does not reset the connection before the client has
+// read the refusal.
+asio::awaitable<void> discard_rest(beast::tcp_stream& stream) {
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    std::vector<char> scratch(64 * 1024);
+    std::size_t dropped = 0;
+    stream.expires_after(std::chrono::seconds(5));
+    while (dropped < std::size_t{256} * 1024 * 1024) {
+        auto [ec, n] = co_await stream.async_read_some(asio::buffer(scratch), use_tuple);
+        if (ec) break;
+        dropped += n;
+    }
+    stream.expires_never();
+}
+
 http::Reply run_handler(const http::Handler& handler, const AppState& state,
                         const http::Request& request) {
     try {
@@ -225,6 +242,8 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
             if (is_stopping() || connection->closed) break;
             bhttp::request_parser<bhttp::empty_body> head;
             head.header_limit(header_limit);
+            // The route decides the body limit, once the header is known.
+            head.body_limit(boost::none);
             auto [read_error, read_bytes] =
                 co_await bhttp::async_read_header(stream, buffer, head, use_tuple);
             if (read_error) break;
@@ -297,7 +316,8 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
                 }
             }
             if (refused_body) {
-                co_await write_reply(*connection, request, std::move(*refused_body), false);
+                if (co_await write_reply(*connection, request, std::move(*refused_body), false))
+                    co_await discard_rest(stream);
                 break;
             }
             request.body = std::move(whole.get().body());

@@ -78,11 +78,9 @@ void mark_unconfigured_offline(library::Library& library, const std::vector<std:
 
 // Serves until SIGINT or SIGTERM, then stops gracefully. The network threads run `io`; the
 // calling thread is one of them.
-void serve_until_signal(boost::asio::io_context& io, api::HttpServer& server,
-                        std::shared_ptr<const api::Router> router) {
+void serve_until_signal(boost::asio::io_context& io, boost::asio::signal_set& signals,
+                        api::HttpServer& server, std::shared_ptr<const api::Router> router) {
     server.serve(std::move(router));
-    // Installed now and kept to the end: a second signal during the stop has no further effect.
-    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code&, int) {
         log::get("quillet_server")->info("shutting down");
         server.stop([&io] { io.stop(); });
@@ -176,6 +174,11 @@ int run_server(int argc, char** argv) {
     const bool bonjour = config.bonjour_allowed && !config.loopback;
     if (bonjour) advertisement = advertise(config.name, *server_id, port, config.mode);
 
+    // Installed before the listening line, so that a signal sent by whoever waits for that line
+    // always means a graceful stop; kept to the end: a second signal during the stop has no
+    // further effect.
+    boost::asio::signal_set signals(*io, SIGINT, SIGTERM);
+
     // With port 0 the system picks the port; the line names the one actually bound.
     logger->info("quillet-server listening addr={} mode={} name={} data={} sources={} bonjour={}",
                  config.address(port), config.mode == model::ServerMode::nas ? "Nas" : "Local",
@@ -190,7 +193,7 @@ int run_server(int argc, char** argv) {
         .rescan_tx = queue,
         .source_ids = source_ids,
     };
-    serve_until_signal(*io, server, api::router(std::move(state)));
+    serve_until_signal(*io, signals, server, api::router(std::move(state)));
 
     advertisement.reset();
     watcher.reset();

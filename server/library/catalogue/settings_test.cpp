@@ -100,6 +100,16 @@ TEST(PlayHistory, CompletionIsClampedAndUnknownTracksFail) {
     EXPECT_EQ(unknown.error().message, "FOREIGN KEY constraint failed");
 }
 
+TEST(Sources, AnEmptyPathIsRefusedNotTakenAsTheCurrentFolder) {
+    OpenCatalogue catalogue;
+    auto empty = catalogue.library->add_source("");
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().message, "the folder path is empty");
+    auto sources = catalogue.library->sources();
+    ASSERT_TRUE(sources);
+    EXPECT_TRUE(sources->empty());
+}
+
 TEST(Sources, RegisteringFindsByExactRootAndProbesTheFolder) {
     OpenCatalogue catalogue;
     Library& library = *catalogue.library;

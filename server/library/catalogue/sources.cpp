@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include "server/core/text/utf8.hpp"
 #include "server/library/catalogue/library.hpp"
 #include "server/library/catalogue/source_lookup.hpp"
@@ -43,6 +45,10 @@ db::Result<std::optional<std::int64_t>> source_id_for_root(sqlite::Database& db,
 }  // namespace scan
 
 Result<std::int64_t> Library::add_source(const std::filesystem::path& folder) {
+    // An empty path would be resolved against the current folder by every file operation (the
+    // writability probe, the scan): whatever folder the server was started in would become music.
+    if (folder.empty())
+        return std::unexpected(db::Error{SQLITE_MISUSE, "the folder path is empty"});
     const std::string root = text::decode_utf8_lossy(folder.native());
     std::optional<std::int64_t> found;
     {

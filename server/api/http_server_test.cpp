@@ -1,0 +1,377 @@
+// The HTTP server with routes of the test's own, on 127.0.0.1, through real HTTP clients.
+#include "server/api/http_server.hpp"
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <boost/asio/write.hpp>
+
+#include "server/api/http/extract.hpp"
+#include "server/api/testing/server_process.hpp"
+#include "server/model/playlist_json.hpp"
+#include "server/model/query_records.hpp"
+
+namespace quillet::api {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::http;
+using testing::http_get;
+using testing::HttpRequest;
+using testing::raw_exchange;
+
+// A body of `size` bytes, byte i being i % 251; `freed` is set when it is destroyed.
+class PatternSource : public http::BodySource {
+  public:
+    PatternSource(std::uint64_t size, std::shared_ptr<std::atomic<bool>> freed,
+                  std::shared_ptr<std::atomic<std::uint64_t>> served)
+        : size_(size), freed_(std::move(freed)), served_(std::move(served)) {}
+    ~PatternSource() override { *freed_ = true; }
+    std::expected<std::size_t, std::string> read(std::span<char> into) override {
+        std::size_t n = 0;
+        for (; n < into.size() && position_ < size_; ++n, ++position_)
+            into[n] = static_cast<char>(position_ % 251);
+        *served_ += n;
+        return n;
+    }
+
+  private:
+    std::uint64_t size_;
+    std::uint64_t position_ = 0;
+    std::shared_ptr<std::atomic<bool>> freed_;
+    std::shared_ptr<std::atomic<std::uint64_t>> served_;
+};
+
+struct TestServer {
+    explicit TestServer(ServerOptions options = {}) {
+        auto routes = std::make_shared<Router>(AppState{});
+        routes->add("GET", "/echo/{id}", [](const AppState&, const http::Request& request) {
+            auto id = http::path_id(request);
+            if (!id) return std::move(id.error());
+            return http::text_reply(200, std::to_string(*id));
+        });
+        routes->add("GET", "/search", [](const AppState&, const http::Request& request) {
+            auto q = http::query<model::SearchQuery>(request);
+            if (!q) return std::move(q.error());
+            return http::text_reply(200, q->q);
+        });
+        routes->add("POST", "/playlists", [](const AppState&, const http::Request& request) {
+            auto body = http::json_body<model::NewPlaylist>(request);
+            if (!body) return std::move(body.error());
+            return http::json_reply(R"({"name":")" + body->name + "\"}", 201);
+        });
+        const auto size_of_body = [](const AppState&, const http::Request& request) {
+            return http::text_reply(200, std::to_string(request.body.size()));
+        };
+        routes->add("PUT", "/settings", size_of_body);
+        routes->add("POST", "/api/tags/edit", size_of_body, tag_edit_body_limit);
+        routes->add("GET", "/stream/{size}", [this](const AppState&, const http::Request& request) {
+            const auto size = static_cast<std::uint64_t>(*http::path_id(request));
+            http::Reply reply;
+            reply.headers.emplace_back("Content-Type", "audio/flac");
+            reply.stream = std::make_unique<PatternSource>(size, freed, served);
+            reply.content_length = size;
+            return reply;
+        });
+        routes->add("GET", "/slow/{ms}", [](const AppState&, const http::Request& request) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(*http::path_id(request)));
+            return http::text_reply(200, "slept");
+        });
+        routes->add("GET", "/throw", [](const AppState&, const http::Request&) -> http::Reply {
+            throw std::runtime_error("handler broke");
+        });
+        routes->add("DELETE", "/throw", [](auto&, auto&) { return http::empty_reply(204); });
+
+        auto bound = HttpServer::bind(
+            io, pool, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0),
+            options);
+        server = std::move(*bound);
+        port = server->local_endpoint().port();
+        server->serve(routes);
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([this] { io.run(); });
+    }
+    ~TestServer() {
+        if (!stopped) stop();
+        io.stop();
+        for (auto& thread : threads)
+            thread.join();
+    }
+    // Graceful stop; resolves when every connection has closed.
+    std::future<void> stop() {
+        stopped = true;
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
+        server->stop([done] { done->set_value(); });
+        return future;
+    }
+
+    boost::asio::io_context io;
+    BlockingPool pool;
+    std::unique_ptr<HttpServer> server;
+    std::uint16_t port = 0;
+    std::vector<std::thread> threads;
+    bool stopped = false;
+    std::shared_ptr<std::atomic<bool>> freed = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::uint64_t>> served =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+};
+
+HttpRequest post(std::string target, std::string body, std::string type = "application/json",
+                 std::string method = "POST") {
+    HttpRequest request{.method = std::move(method), .target = std::move(target)};
+    if (!type.empty()) request.headers.emplace_back("Content-Type", type);
+    request.body = std::move(body);
+    return request;
+}
+
+TEST(HttpServer, FrameworkRejections) {
+    TestServer server;
+    const std::string text = "text/plain; charset=utf-8";
+    const struct {
+        HttpRequest request;
+        unsigned status;
+        std::string body;
+    } cases[] = {
+        {{.target = "/echo/abc"}, 400, "Invalid URL: Cannot parse `abc` to a `i64`"},
+        {{.target = "/echo/99999999999999999999"},
+         400,
+         "Invalid URL: Cannot parse `99999999999999999999` to a `i64`"},
+        {{.target = "/echo/%FF"}, 400, "Invalid URL: Invalid UTF-8 in `id`"},
+        {{.target = "/echo/-%31"}, 200, "-1"},
+        {{.target = "/search"}, 400, "Failed to deserialize query string: missing field `q`"},
+        {{.target = "/search?q=a+b%2B"}, 200, "a b+"},
+        {post("/playlists", R"({"name":"x"})", "text/plain"), 415,
+         "Expected request with `Content-Type: application/json`"},
+        {post("/playlists", R"({"name":"x"})", ""), 415,
+         "Expected request with `Content-Type: application/json`"},
+        {post("/playlists", R"({"name":"x"})", "application/json; charset=utf-8"), 201,
+         R"({"name":"x"})"},
+        {post("/playlists", "{"), 400,
+         "Failed to parse the request body as JSON: EOF while parsing an object at line 1 column "
+         "1"},
+        {post("/playlists", "[]"), 422,
+         "Failed to deserialize the JSON body into the target type: invalid length 0, expected "
+         "struct NewPlaylist with 2 elements at line 1 column 2"},
+    };
+    for (const auto& c : cases) {
+        const auto response = http(server.port, c.request);
+        EXPECT_EQ(response.status, c.status) << c.request.target << " " << c.request.body;
+        EXPECT_EQ(response.body, c.body) << c.request.target;
+        if (c.status >= 400) {
+            EXPECT_EQ(response.header("Content-Type"), text) << c.request.target;
+        }
+    }
+}
+
+TEST(HttpServer, BodyLimits) {
+    TestServer server;
+    const std::string limit_text = "Failed to buffer the request body: length limit exceeded";
+    const struct {
+        std::string target;
+        std::size_t size;
+        unsigned status;
+        std::string body;
+    } cases[] = {
+        {"/settings", 2'097'152, 200, "2097152"},
+        {"/settings", 2'097'153, 413, limit_text},
+        {"/api/tags/edit", 50'331'648, 200, "50331648"},
+        {"/api/tags/edit", 50'331'649, 413, limit_text},
+    };
+    for (const auto& c : cases) {
+        auto request = post(c.target, std::string(c.size, 'x'), "application/json",
+                            c.target == "/settings" ? "PUT" : "POST");
+        const auto response = http(server.port, request);
+        EXPECT_EQ(response.status, c.status) << c.target << " " << c.size;
+        EXPECT_EQ(response.body, c.body);
+    }
+    // A chunked body has no length up front: the limit applies while it is read.
+    std::string chunked = "PUT /settings HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 3; ++i)
+        chunked += "100000\r\n" + std::string(0x100000, 'y') + "\r\n";
+    chunked += "0\r\n\r\n";
+    const std::string reply = raw_exchange(server.port, chunked);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 413")) << reply.substr(0, 60);
+    EXPECT_TRUE(reply.ends_with(limit_text)) << reply;
+}
+
+TEST(HttpServer, UnknownPathsMethodsAndHead) {
+    TestServer server;
+    const auto missing = http_get(server.port, "/echo/1/");
+    EXPECT_EQ(missing.status, 404u);
+    EXPECT_EQ(missing.body, "");
+    EXPECT_FALSE(missing.has_header("Content-Type"));
+    const auto refused = http(server.port, {.method = "PATCH", .target = "/echo/1"});
+    EXPECT_EQ(refused.status, 405u);
+    EXPECT_EQ(refused.header("Allow"), "GET,HEAD");
+    EXPECT_EQ(refused.body, "");
+    EXPECT_EQ(http(server.port, {.method = "POST", .target = "/throw"}).header("Allow"),
+              "GET,HEAD,DELETE");
+
+    const auto get = http_get(server.port, "/echo/12345");
+    const auto head = http(server.port, {.method = "HEAD", .target = "/echo/12345"});
+    EXPECT_EQ(head.status, 200u);
+    EXPECT_EQ(head.headers, get.headers);
+    EXPECT_EQ(head.header("Content-Length"), "5");
+    EXPECT_EQ(head.body, "");
+    // HEAD of a streamed body names its length and reads nothing of it.
+    const auto streamed = http(server.port, {.method = "HEAD", .target = "/stream/1000"});
+    EXPECT_EQ(streamed.header("Content-Length"), "1000");
+    EXPECT_EQ(server.served->load(), 0u);
+}
+
+TEST(HttpServer, KeepAliveServesRequestsInTurn) {
+    TestServer server;
+    const std::string reply = raw_exchange(server.port,
+                                           "GET /echo/1 HTTP/1.1\r\nHost: x\r\n\r\n"
+                                           "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n"
+                                           "GET /echo/3 HTTP/1.1\r\nHost: x\r\n"
+                                           "Connection: close\r\n\r\n");
+    const auto first = reply.find("HTTP/1.1 200");
+    const auto second = reply.find("HTTP/1.1 404", first);
+    const auto third = reply.find("HTTP/1.1 200", second);
+    EXPECT_NE(third, std::string::npos) << reply;
+    EXPECT_TRUE(reply.ends_with("\r\n\r\n3")) << reply;
+}
+
+TEST(HttpServer, StreamsChunkByChunkAndFreesTheSourceOfAClientThatLeft) {
+    TestServer server;
+    const std::uint64_t size = 3 * 1024 * 1024 + 123;
+    const auto whole = http_get(server.port, "/stream/" + std::to_string(size));
+    ASSERT_EQ(whole.body.size(), size);
+    bool intact = true;
+    for (std::uint64_t i = 0; i < size && intact; ++i)
+        intact = whole.body[i] == static_cast<char>(i % 251);
+    EXPECT_TRUE(intact);
+    EXPECT_TRUE(server.freed->exchange(false));
+
+    // A client that reads a little of a large stream and goes away.
+    {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket socket(io);
+        socket.connect({boost::asio::ip::make_address("127.0.0.1"), server.port});
+        const std::string request = "GET /stream/10000000000 HTTP/1.1\r\nHost: x\r\n\r\n";
+        boost::asio::write(socket, boost::asio::buffer(request));
+        char some[1024];
+        socket.read_some(boost::asio::buffer(some));
+    }
+    for (int i = 0; i < 1000 && !server.freed->load(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(server.freed->load());
+    // Backpressure: the source was read only about as far as the socket buffers took it.
+    EXPECT_LT(server.served->load(), 10'000'000'000u / 10);
+}
+
+TEST(HttpServer, AHandlerThatThrowsIsAFailedTask) {
+    TestServer server;
+    const auto failed = http_get(server.port, "/throw");
+    EXPECT_EQ(failed.status, 500u);
+    EXPECT_TRUE(failed.body.starts_with(R"({"error":"task )")) << failed.body;
+    EXPECT_TRUE(failed.body.ends_with(R"(panicked with message \"handler broke\""})"))
+        << failed.body;
+    EXPECT_EQ(http_get(server.port, "/echo/5").body, "5");
+}
+
+TEST(HttpServer, LoopbackServerRefusesForeignHostsAndCrossSiteWrites) {
+    TestServer server(ServerOptions{.local_hosts_only = true});
+    const std::string own = "127.0.0.1:" + std::to_string(server.port);
+    const struct {
+        std::string host;
+        unsigned status;
+    } hosts[] = {
+        {own, 200},          {"localhost", 200},     {"LocalHost:8840", 200},
+        {"[::1]:8840", 200}, {"[::1]", 200},         {"10.0.0.2", 200},
+        {"evil.com", 403},   {"evil.com:8840", 403}, {"127.0.0.1.nip.io", 403},
+        {"localhost.", 403}, {"[::1]x", 403},        {"127.0.0.1:80a", 403},
+    };
+    for (const auto& c : hosts) {
+        const auto response =
+            http(server.port, {.target = "/echo/1", .headers = {{"Host", c.host}}});
+        EXPECT_EQ(response.status, c.status) << c.host;
+        if (c.status == 403) {
+            EXPECT_EQ(response.body, "Forbidden: the Host header must name this computer");
+        }
+    }
+    // HTTP/1.0 without a Host header.
+    EXPECT_TRUE(
+        raw_exchange(server.port, "GET /echo/1 HTTP/1.0\r\n\r\n").starts_with("HTTP/1.1 403"));
+
+    const struct {
+        std::string method;
+        std::string origin;
+        unsigned status;
+    } origins[] = {
+        {"POST", "http://evil.com", 403},
+        {"POST", "null", 403},
+        {"POST", "http://" + own, 201},
+        {"DELETE", "http://evil.com", 403},
+        {"DELETE", "http://" + own, 204},
+        {"GET", "http://evil.com", 200},  // reads are not refused for their origin
+    };
+    for (const auto& c : origins) {
+        HttpRequest request = c.method == "POST" ? post("/playlists", R"({"name":"x"})")
+                              : c.method == "DELETE"
+                                  ? HttpRequest{.method = "DELETE", .target = "/throw"}
+                                  : HttpRequest{.target = "/echo/1"};
+        request.headers.emplace_back("Origin", c.origin);
+        const auto response = http(server.port, request);
+        EXPECT_EQ(response.status, c.status) << c.method << " " << c.origin;
+        if (c.status == 403) {
+            EXPECT_EQ(response.body, "Forbidden: cross-origin request");
+        }
+    }
+    // Without an Origin (curl, the app) a write goes through.
+    EXPECT_EQ(http(server.port, post("/playlists", R"({"name":"x"})")).status, 201u);
+
+    // A server on another interface takes any Host; the Origin rule still holds.
+    TestServer open;
+    EXPECT_EQ(http(open.port, {.target = "/echo/1", .headers = {{"Host", "nas.local"}}}).status,
+              200u);
+    auto cross = post("/playlists", R"({"name":"x"})");
+    cross.headers.emplace_back("Origin", "http://evil.com");
+    EXPECT_EQ(http(open.port, cross).status, 403u);
+}
+
+TEST(HttpServer, GracefulStopFinishesRequestsInProgressAndClosesIdleOnes) {
+    TestServer server;
+    // An idle keep-alive connection.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket idle(io);
+    idle.connect({boost::asio::ip::make_address("127.0.0.1"), server.port});
+    const std::string first = "GET /echo/1 HTTP/1.1\r\nHost: x\r\n\r\n";
+    boost::asio::write(idle, boost::asio::buffer(first));
+    char buffer[4096];
+    idle.read_some(boost::asio::buffer(buffer));
+
+    auto slow = std::async(std::launch::async, [&] { return http_get(server.port, "/slow/700"); });
+    std::this_thread::sleep_for(200ms);  // the slow request is in its handler now
+    auto stopped = server.stop();
+    // The idle connection is closed at once.
+    boost::system::error_code ec;
+    idle.read_some(boost::asio::buffer(buffer), ec);
+    EXPECT_EQ(ec, boost::asio::error::eof);
+    // The request in progress still gets its answer, then the stop completes.
+    const auto answered = slow.get();
+    EXPECT_EQ(answered.status, 200u);
+    EXPECT_EQ(answered.header("Connection"), "close");
+    EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    // Nothing new is accepted.
+    EXPECT_ANY_THROW(http_get(server.port, "/echo/1"));
+}
+
+TEST(HttpServer, GracefulStopGivesUpOnRequestsThatTakeTooLong) {
+    TestServer server(ServerOptions{.grace = 300ms});
+    auto slow = std::async(std::launch::async, [&] { return http_get(server.port, "/slow/3000"); });
+    std::this_thread::sleep_for(200ms);
+    const auto begun = std::chrono::steady_clock::now();
+    auto stopped = server.stop();
+    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    // Closed at the end of the grace time, well before the handler's three seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 2500ms);
+    EXPECT_ANY_THROW(slow.get());
+}
+
+}  // namespace
+}  // namespace quillet::api

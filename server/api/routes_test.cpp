@@ -1,0 +1,57 @@
+// The route table of quillet-server as served by the real binary.
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "server/api/testing/server_process.hpp"
+
+namespace quillet::api {
+namespace {
+
+using testing::http;
+using testing::http_get;
+
+TEST(Routes, ServedTableAndFrameworkReplies) {
+    testing::ScratchFolder music;
+    testing::ServerProcess server(testing::ServerOptions{.music = {music.path()}});
+    ASSERT_TRUE(server.wait_listening()) << server.errors();
+    const auto port = server.port();
+
+    const auto info = http_get(port, "/api/info");
+    EXPECT_EQ(info.status, 200u);
+    EXPECT_EQ(info.header("Content-Type"), "application/json");
+    EXPECT_TRUE(info.body.starts_with(R"({"serverId":")")) << info.body;
+    EXPECT_NE(info.body.find(R"("version":"0.2.1","apiVersion":1,"mode":"local","sources":[)"),
+              std::string::npos)
+        << info.body;
+
+    const auto head = http(port, {.method = "HEAD", .target = "/api/info"});
+    EXPECT_EQ(head.status, 200u);
+    EXPECT_EQ(head.header("Content-Length"), info.header("Content-Length"));
+    EXPECT_EQ(head.body, "");
+
+    const auto root = http_get(port, "/");
+    EXPECT_EQ(root.status, 307u);
+    EXPECT_EQ(root.header("Location"), "/admin");
+    EXPECT_EQ(root.body, "");
+
+    for (const char* unknown : {"/api/info/", "/api/nothing", "/ws", "/api/openapi.json"}) {
+        const auto missing = http_get(port, unknown);
+        EXPECT_EQ(missing.status, 404u) << unknown;
+        EXPECT_EQ(missing.body, "") << unknown;
+    }
+    const auto refused = http(port, {.method = "DELETE", .target = "/api/info"});
+    EXPECT_EQ(refused.status, 405u);
+    EXPECT_EQ(refused.header("Allow"), "GET,HEAD");
+    EXPECT_EQ(refused.body, "");
+
+    // Bound to loopback: another name for this computer is refused.
+    const auto foreign = http(port, {.target = "/api/info", .headers = {{"Host", "evil.example"}}});
+    EXPECT_EQ(foreign.status, 403u);
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace quillet::api

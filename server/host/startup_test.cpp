@@ -1,0 +1,122 @@
+// quillet-server as a process: start-up from its environment, fatal errors, the stop on a signal.
+#include <csignal>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "server/api/testing/server_process.hpp"
+#include "server/library/catalogue/library.hpp"
+
+namespace quillet::host {
+namespace {
+
+using api::testing::ScratchFolder;
+using api::testing::ServerOptions;
+using api::testing::ServerProcess;
+
+TEST(ServerStartup, ServesThenStopsOnSigtermWithStatusZero) {
+    ScratchFolder music;
+    ServerProcess server(ServerOptions{.music = {music.path()}});
+    ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
+    const std::string log = server.log();
+    EXPECT_NE(log.find("mode=Local name=Test Server data=" + server.data_dir().string() +
+                       " sources=[\"" + music.path().string() + "\"] bonjour=false"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("file watching unavailable; nightly rescan only error="), std::string::npos);
+    const auto info = api::testing::http_get(server.port(), "/api/info");
+    EXPECT_EQ(info.status, 200u);
+    EXPECT_NE(info.body.find(R"("name":"Test Server")"), std::string::npos) << info.body;
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 0);
+    EXPECT_NE(server.log().find("shutting down"), std::string::npos);
+}
+
+TEST(ServerStartup, SigintStopsToo) {
+    ServerProcess server;
+    ASSERT_TRUE(server.wait_listening()) << server.errors();
+    server.signal(SIGINT);
+    EXPECT_EQ(server.wait_exit(), 0);
+}
+
+TEST(ServerStartup, FatalErrorsEndWithStatus101) {
+    ScratchFolder scratch;
+    const auto file = scratch.path() / "a-file";
+    std::ofstream(file) << "x";
+
+    // A port already taken by a listener of our own.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor taken(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    const std::string port = std::to_string(taken.local_endpoint().port());
+
+    const struct {
+        std::map<std::string, std::optional<std::string>> env;
+        std::string message;
+    } cases[] = {
+        {{{"QUILLET_BIND", " 127.0.0.1"}}, "QUILLET_BIND must be an IP address: "},
+        {{{"QUILLET_BIND", "localhost"}}, "QUILLET_BIND must be an IP address: "},
+        {{{"QUILLET_DATA_DIR", file.string()}}, "cannot open library: "},
+        {{{"QUILLET_PORT", port}}, "cannot listen on 127.0.0.1:" + port + ": "},
+    };
+    for (const auto& c : cases) {
+        ServerProcess server(ServerOptions{.env = c.env});
+        EXPECT_EQ(server.wait_exit(), 101) << c.message;
+        EXPECT_TRUE(server.errors().starts_with(c.message)) << server.errors();
+        EXPECT_EQ(server.log().find("quillet-server listening"), std::string::npos);
+    }
+}
+
+TEST(ServerStartup, PrintOpenapiIsRecognisedBeforeAnythingElse) {
+    // The document is not part of this build yet: the argument is still taken before the
+    // environment is read (an invalid bind address does not matter) and nothing is served.
+    ServerProcess server(
+        ServerOptions{.env = {{"QUILLET_BIND", "nonsense"}}, .args = {"x", "--print-openapi"}});
+    EXPECT_EQ(server.wait_exit(), 1);
+    EXPECT_NE(server.errors().find("API document"), std::string::npos) << server.errors();
+    EXPECT_EQ(server.errors().find("QUILLET_BIND"), std::string::npos);
+}
+
+TEST(ServerStartup, SpacesOnlyBindCountsAsUnset) {
+    ServerProcess server(ServerOptions{.env = {{"QUILLET_BIND", "   "}}});
+    ASSERT_TRUE(server.wait_listening()) << server.errors();
+    EXPECT_NE(server.log().find("addr=127.0.0.1:"), std::string::npos);
+}
+
+TEST(ServerStartup, SourcesOfEarlierStartsGoOfflineAndEmptyFoldersAreRefused) {
+    ScratchFolder a;
+    ScratchFolder b;
+    ScratchFolder data;
+    {
+        ServerProcess first(ServerOptions{.music = {a.path(), b.path()}, .data_dir = data.path()});
+        ASSERT_TRUE(first.wait_listening()) << first.errors();
+        first.signal(SIGTERM);
+        ASSERT_EQ(first.wait_exit(), 0);
+    }
+    // Now only `a`, plus an empty piece between two colons, which must not become the current
+    // folder.
+    ServerProcess second(ServerOptions{.env = {{"QUILLET_MUSIC_DIR", a.path().string() + "::"}},
+                                       .data_dir = data.path()});
+    ASSERT_TRUE(second.wait_listening()) << second.errors();
+    const std::string log = second.log();
+    EXPECT_NE(log.find("cannot add source dir= error="), std::string::npos) << log;
+    const auto info = api::testing::http_get(second.port(), "/api/info");
+    EXPECT_NE(info.body.find(a.path().string()), std::string::npos) << info.body;
+    EXPECT_EQ(info.body.find(b.path().string()), std::string::npos) << info.body;
+    second.signal(SIGTERM);
+    ASSERT_EQ(second.wait_exit(), 0);
+
+    auto library = library::Library::open(data.path());
+    ASSERT_TRUE(library);
+    auto sources = (*library)->sources();
+    ASSERT_TRUE(sources);
+    ASSERT_EQ(sources->size(), 2u);  // the empty pieces were never stored
+    for (const auto& source : *sources)
+        EXPECT_EQ(source.online, source.root == a.path().string()) << source.root;
+}
+
+}  // namespace
+}  // namespace quillet::host
