@@ -195,9 +195,15 @@ class Commands {
         const bool had_current = z_.current_slot() != nullptr;
         std::size_t current = had_current ? *z_.current_index : 0;
         const bool current_removed = had_current && std::ranges::binary_search(positions, current);
-        for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
-            z_.queue.erase(z_.queue.begin() + static_cast<std::ptrdiff_t>(*it));
-            if (had_current && *it < current) --current;
+        // One pass over the queue, however many slots go.
+        std::vector<bool> dropped(z_.queue.size());
+        for (const std::size_t p : positions)
+            dropped[p] = true;
+        std::size_t index = 0;
+        std::erase_if(z_.queue, [&](const Slot&) { return dropped[index++]; });
+        if (had_current) {
+            current -= static_cast<std::size_t>(std::ranges::lower_bound(positions, current) -
+                                                positions.begin());
         }
         if (had_current) z_.current_index = current;
 
