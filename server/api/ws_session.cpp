@@ -116,8 +116,11 @@ class Session : public std::enable_shared_from_this<Session> {
         asio::co_spawn(ws_.get_executor(), write_loop(shared_from_this()), asio::detached);
         co_await read_loop();
 
+        // The writer may be stuck on a client that stopped reading: closing the socket ends it.
         closed_ = true;
         signal_.cancel();
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
         if (player_id_) {
             auto unregister = [hub = hub_, id = *player_id_, connection = connection_] {
                 try {

@@ -16,8 +16,8 @@ constexpr std::int64_t queue_length = 10'000;
 Zone long_zone() {
     Zone zone = Zone::create("bench", "Bench", "bench");
     for (std::int64_t i = 0; i < queue_length; ++i) {
-        zone.queue.push_back(Slot{.original_position = std::nullopt, .track_id = i + 1,
-                                  .automatic = false});
+        zone.queue.push_back(
+            Slot{.original_position = std::nullopt, .track_id = i + 1, .automatic = false});
     }
     zone.current_index = queue_length / 2;
     zone.state = model::PlayState::playing;
@@ -41,23 +41,29 @@ void run_command(benchmark::State& state, const model::ZoneCommand& command) {
 
 std::vector<std::int64_t> ids(std::int64_t count) {
     std::vector<std::int64_t> out;
-    for (std::int64_t i = 0; i < count; ++i) out.push_back(i + 1);
+    for (std::int64_t i = 0; i < count; ++i)
+        out.push_back(i + 1);
     return out;
 }
 
-void BM_Next(benchmark::State& state) { run_command(state, cmd::Next{}); }
+void BM_Next(benchmark::State& state) {
+    run_command(state, cmd::Next{});
+}
 void BM_MoveFirstToLast(benchmark::State& state) {
     run_command(state, cmd::Move{.from = 0, .to = queue_length - 1});
 }
 void BM_RemoveHundred(benchmark::State& state) {
     std::vector<std::int64_t> positions;
-    for (std::int64_t p = 0; p < queue_length; p += 100) positions.push_back(p);
+    for (std::int64_t p = 0; p < queue_length; p += 100)
+        positions.push_back(p);
     run_command(state, cmd::Remove{.positions = positions});
 }
 void BM_AddToQueueNext(benchmark::State& state) {
     run_command(state, cmd::AddToQueue{.trackIds = ids(10), .mode = model::QueueMode::next});
 }
-void BM_ShuffleOn(benchmark::State& state) { run_command(state, cmd::SetShuffle{.shuffle = true}); }
+void BM_ShuffleOn(benchmark::State& state) {
+    run_command(state, cmd::SetShuffle{.shuffle = true});
+}
 void BM_PlayTracksReplacingTheQueue(benchmark::State& state) {
     run_command(state, cmd::PlayTracks{.trackIds = ids(queue_length), .startIndex = 0});
 }
@@ -79,8 +85,8 @@ void BM_AppendAuto(benchmark::State& state) {
 void BM_PlayerStateReport(benchmark::State& state) {
     Zone zone = long_zone();
     for (auto _ : state) {
-        Effects effects = zone.player_state(model::PlayState::playing, std::nullopt, 1000, 50.0,
-                                            std::nullopt);
+        Effects effects =
+            zone.player_state(model::PlayState::playing, std::nullopt, 1000, 50.0, std::nullopt);
         Zone snapshot = zone;
         benchmark::DoNotOptimize(effects);
         benchmark::DoNotOptimize(snapshot);

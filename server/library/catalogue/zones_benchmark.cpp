@@ -17,7 +17,8 @@ StoredZone long_zone() {
     zone.name = "Bench";
     zone.player_id = "bench";
     zone.current_index = queue_length / 2;
-    for (std::int64_t i = 0; i < queue_length; ++i) zone.queue.push_back({i + 1, i});
+    for (std::int64_t i = 0; i < queue_length; ++i)
+        zone.queue.push_back({i + 1, i});
     return zone;
 }
 
@@ -35,8 +36,12 @@ void save(benchmark::State& state, bool with_queue) {
     }
 }
 
-void BM_SaveZoneRow(benchmark::State& state) { save(state, false); }
-void BM_SaveZoneWithQueue(benchmark::State& state) { save(state, true); }
+void BM_SaveZoneRow(benchmark::State& state) {
+    save(state, false);
+}
+void BM_SaveZoneWithQueue(benchmark::State& state) {
+    save(state, true);
+}
 
 void BM_LoadZones(benchmark::State& state) {
     testing::TempFolder folder;
