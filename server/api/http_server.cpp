@@ -13,8 +13,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/address.hpp>
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -154,6 +154,22 @@ asio::awaitable<void> discard_rest(beast::tcp_stream& stream) {
     stream.expires_never();
 }
 
+// A body of a known length: what is already buffered, then the rest read from the socket.
+asio::awaitable<std::optional<std::string>> read_known_length(beast::tcp_stream& stream,
+                                                              beast::flat_buffer& buffer,
+                                                              std::uint64_t length) {
+    std::string body(static_cast<std::size_t>(length), '\0');
+    const std::size_t have = std::min<std::size_t>(buffer.size(), body.size());
+    asio::buffer_copy(asio::buffer(body.data(), have), buffer.data());
+    buffer.consume(have);
+    if (have < body.size()) {
+        auto [ec, n] = co_await asio::async_read(
+            stream, asio::buffer(body.data() + have, body.size() - have), use_tuple);
+        if (ec) co_return std::nullopt;
+    }
+    co_return body;
+}
+
 http::Reply run_handler(const http::Handler& handler, const AppState& state,
                         const http::Request& request) {
     try {
@@ -179,7 +195,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
           pool(blocking),
           options(server_options),
           acceptor(asio::make_strand(io_context)),
-          grace_timer(io_context) {}
+          grace_timer(acceptor.get_executor()) {}
 
     asio::io_context& io;
     BlockingPool& pool;
@@ -292,6 +308,7 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
             bhttp::request_parser<bhttp::string_body> whole(std::move(head));
             whole.body_limit(found->body_limit);
             std::optional<http::Reply> refused_body;
+            bool body_read = false;
             if (!whole.is_done()) {
                 const auto length = whole.content_length();
                 if (length && *length > found->body_limit) {
@@ -306,12 +323,21 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
                             co_await asio::async_write(stream, asio::buffer(go_on), use_tuple);
                         if (ec) break;
                     }
-                    auto [ec, n] = co_await bhttp::async_read(stream, buffer, whole, use_tuple);
-                    if (ec == bhttp::error::body_limit) {
-                        refused_body = http::text_reply(
-                            413, "Failed to buffer the request body: length limit exceeded");
-                    } else if (ec) {
-                        break;  // the connection failed: nobody is left to answer
+                    if (length && !whole.chunked()) {
+                        // A known length is read straight into the body, in as few reads as the
+                        // socket allows; the parser's small steps are for chunked bodies.
+                        auto body = co_await read_known_length(stream, buffer, *length);
+                        if (!body) break;  // the connection failed: nobody is left to answer
+                        request.body = std::move(*body);
+                        body_read = true;
+                    } else {
+                        auto [ec, n] = co_await bhttp::async_read(stream, buffer, whole, use_tuple);
+                        if (ec == bhttp::error::body_limit) {
+                            refused_body = http::text_reply(
+                                413, "Failed to buffer the request body: length limit exceeded");
+                        } else if (ec) {
+                            break;  // the connection failed: nobody is left to answer
+                        }
                     }
                 }
             }
@@ -320,7 +346,7 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
                     co_await discard_rest(stream);
                 break;
             }
-            request.body = std::move(whole.get().body());
+            if (!body_read) request.body = std::move(whole.get().body());
 
             const http::Handler& handler = *found->handler;
             http::Reply reply = co_await on_pool(pool, [&handler, &request, this] {
@@ -400,7 +426,9 @@ void HttpServer::Impl::forget(std::uint64_t id) {
             done = std::exchange(on_stopped, nullptr);
     }
     if (done) {
-        grace_timer.cancel();
+        // The timer lives on the acceptor's strand, as everything else that touches it.
+        asio::post(acceptor.get_executor(),
+                   [self = shared_from_this()] { self->grace_timer.cancel(); });
         done();
     }
 }
@@ -428,7 +456,6 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::bind(asio::i
     boost::system::error_code ec;
     impl->acceptor.open(at.protocol(), ec);
     if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec && at.address().is_v6()) impl->acceptor.set_option(asio::ip::v6_only(true), ec);
     if (!ec) impl->acceptor.bind(at, ec);
     if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return std::unexpected(ec.message());
@@ -455,13 +482,15 @@ void HttpServer::stop(std::function<void()> stopped) {
             std::lock_guard lock(impl->mutex);
             if (impl->stopping) return;
             impl->stopping = true;
-            if (impl->connections.empty()) {
-                stopped();
-                return;
+            if (!impl->connections.empty()) {
+                impl->on_stopped = std::move(stopped);
+                for (const auto& [id, connection] : impl->connections)
+                    open.push_back(connection);
             }
-            impl->on_stopped = std::move(stopped);
-            for (const auto& [id, connection] : impl->connections)
-                open.push_back(connection);
+        }
+        if (open.empty()) {
+            stopped();
+            return;
         }
         for (const auto& connection : open)
             impl->close_connection(connection, true);

@@ -10,6 +10,9 @@
 
 #include "server/api/http/extract.hpp"
 #include "server/api/testing/server_process.hpp"
+#include "server/api/websocket_route.hpp"
+
+#include <boost/beast/core/buffers_to_string.hpp>
 #include "server/model/playlist_json.hpp"
 #include "server/model/query_records.hpp"
 
@@ -83,6 +86,29 @@ struct TestServer {
             throw std::runtime_error("handler broke");
         });
         routes->add("DELETE", "/throw", [](auto&, auto&) { return http::empty_reply(204); });
+        // Stands in for the WebSocket sessions: answers the upgrade with a fixed text, echoes
+        // what was read past the request, then keeps the connection open until the client leaves.
+        auto upgrade = std::make_shared<WebSocketRoute>();
+        upgrade->accept = [this](
+                              boost::beast::tcp_stream stream, boost::beast::flat_buffer buffer,
+                              boost::beast::http::request<boost::beast::http::string_body> request,
+                              BlockingPool&) {
+            auto owned = std::make_shared<boost::beast::tcp_stream>(std::move(stream));
+            auto text = std::make_shared<std::string>(
+                "HTTP/1.1 101 Switching Protocols\r\n\r\n" + std::string(request.target()) + " " +
+                std::string(request[boost::beast::http::field::upgrade]) + " " +
+                boost::beast::buffers_to_string(buffer.data()));
+            upgraded = true;
+            boost::asio::async_write(
+                *owned, boost::asio::buffer(*text),
+                [owned, text](boost::system::error_code, std::size_t) {
+                    auto scratch = std::make_shared<char>();
+                    owned->async_read_some(
+                        boost::asio::buffer(scratch.get(), 1),
+                        [owned, scratch](boost::system::error_code, std::size_t) {});
+                });
+        };
+        routes->add_websocket("/ws", upgrade);
 
         auto bound = HttpServer::bind(
             io, pool, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0),
@@ -114,6 +140,7 @@ struct TestServer {
     std::uint16_t port = 0;
     std::vector<std::thread> threads;
     bool stopped = false;
+    std::atomic<bool> upgraded{false};
     std::shared_ptr<std::atomic<bool>> freed = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<std::uint64_t>> served =
         std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -359,6 +386,32 @@ TEST(HttpServer, GracefulStopFinishesRequestsInProgressAndClosesIdleOnes) {
     EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
     // Nothing new is accepted.
     EXPECT_ANY_THROW(http_get(server.port, "/echo/1"));
+}
+
+TEST(HttpServer, WebSocketRouteTakesTheConnectionOver) {
+    TestServer server;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), server.port});
+    // The first frame may come in the same packet as the request; it reaches the route.
+    const std::string request =
+        "GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\nFRAME";
+    boost::asio::write(socket, boost::asio::buffer(request));
+    std::string got;
+    char chunk[256];
+    while (got.find("FRAME") == std::string::npos) {
+        boost::system::error_code ec;
+        const std::size_t n = socket.read_some(boost::asio::buffer(chunk), ec);
+        if (ec) break;
+        got.append(chunk, n);
+    }
+    EXPECT_EQ(got, "HTTP/1.1 101 Switching Protocols\r\n\r\n/ws websocket FRAME");
+    EXPECT_TRUE(server.upgraded.load());
+    EXPECT_EQ(http(server.port, {.method = "POST", .target = "/ws"}).header("Allow"), "GET,HEAD");
+
+    // The graceful stop does not wait for the taken-over connection.
+    auto stopped = server.stop();
+    EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
 }
 
 TEST(HttpServer, GracefulStopGivesUpOnRequestsThatTakeTooLong) {

@@ -16,6 +16,8 @@ TEST(Routes, ServedTableAndFrameworkReplies) {
     testing::ServerProcess server(testing::ServerOptions{.music = {music.path()}});
     ASSERT_TRUE(server.wait_listening()) << server.errors();
     const auto port = server.port();
+    // The first scan changes what the info says; wait for it so GET and HEAD see the same.
+    ASSERT_TRUE(server.wait_for_log("scan finished"));
 
     const auto info = http_get(port, "/api/info");
     EXPECT_EQ(info.status, 200u);

@@ -37,6 +37,10 @@ struct Config {
     bool bonjour_allowed = true;
 
     std::filesystem::path backups_dir() const { return data_dir / "backups"; }
+    // UPnP renderers are looked for, and the server advertised, only when it is reachable from
+    // the network; advertising can also be switched off.
+    bool starts_upnp() const { return !loopback; }
+    bool advertises() const { return bonjour_allowed && !loopback; }
     // "127.0.0.1:8840", "[::1]:8840".
     std::string address(std::uint16_t actual_port) const;
 };

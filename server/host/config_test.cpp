@@ -101,6 +101,26 @@ TEST(ReadConfig, EachVariableByItsRule) {
     EXPECT_TRUE(read({{"QUILLET_BONJOUR", "false"}}).bonjour_allowed);
 }
 
+TEST(ReadConfig, UpnpAndAdvertisingFollowTheBindAddress) {
+    const struct {
+        std::map<std::string, std::string> env;
+        bool upnp;
+        bool advertise;
+    } cases[] = {
+        {{{"QUILLET_BIND", "0.0.0.0"}}, true, true},
+        {{{"QUILLET_BIND", "127.0.0.1"}}, false, false},
+        {{{"QUILLET_BIND", "::1"}}, false, false},
+        {{{"QUILLET_BIND", "0.0.0.0"}, {"QUILLET_BONJOUR", "0"}}, true, false},
+        {{{"QUILLET_BIND", "0.0.0.0"}, {"QUILLET_BONJOUR", "false"}}, true, true},
+        {{{"QUILLET_MODE", "nas"}}, true, true},
+    };
+    for (const auto& c : cases) {
+        const Config config = read(c.env);
+        EXPECT_EQ(config.starts_upnp(), c.upnp) << config.bind;
+        EXPECT_EQ(config.advertises(), c.advertise) << config.bind;
+    }
+}
+
 TEST(ReadConfig, BindAddress) {
     const struct {
         const char* value;

@@ -130,7 +130,7 @@ int run_server(int argc, char** argv) {
     mark_unconfigured_offline(*library, source_ids);
 
     auto hub = api::Hub::create(library);
-    if (!config.loopback) start_upnp(hub, config.port);
+    if (config.starts_upnp()) start_upnp(hub, config.port);
 
     // Declared before the tasks, so it is shut down after them; blocking work still running is
     // waited for.
@@ -171,8 +171,9 @@ int run_server(int argc, char** argv) {
     const std::uint16_t port = server.local_endpoint().port();
 
     std::unique_ptr<Advertisement> advertisement;
-    const bool bonjour = config.bonjour_allowed && !config.loopback;
-    if (bonjour) advertisement = advertise(config.name, *server_id, port, config.mode);
+    const bool bonjour = config.advertises();
+    // The configured port is what is advertised (as UPnP is given it).
+    if (bonjour) advertisement = advertise(config.name, *server_id, config.port, config.mode);
 
     // Installed before the listening line, so that a signal sent by whoever waits for that line
     // always means a graceful stop; kept to the end: a second signal during the stop has no
@@ -194,6 +195,9 @@ int run_server(int argc, char** argv) {
         .source_ids = source_ids,
     };
     serve_until_signal(*io, signals, server, api::router(std::move(state)));
+    // Handlers still running (past the grace time) are waited for here, while the runtime they
+    // answer to still exists.
+    pool.shutdown();
 
     advertisement.reset();
     watcher.reset();

@@ -1,6 +1,7 @@
 // quillet-server as a process: start-up from its environment, fatal errors, the stop on a signal.
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
@@ -116,6 +117,46 @@ TEST(ServerStartup, SourcesOfEarlierStartsGoOfflineAndEmptyFoldersAreRefused) {
     ASSERT_EQ(sources->size(), 2u);  // the empty pieces were never stored
     for (const auto& source : *sources)
         EXPECT_EQ(source.online, source.root == a.path().string()) << source.root;
+}
+
+// Whether the process is gone (or a zombie nobody has reaped yet).
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto state = line.find(") ");
+    return state != std::string::npos && line[state + 2] == 'Z';
+}
+
+TEST(ParentWatch, EndsTheServerWhenItsParentGoesAway) {
+    // A server whose parent stays: the watch never fires.
+    ServerProcess kept(ServerOptions{.env = {{"QUILLET_EXIT_WITH_PARENT", "1"}}});
+    ASSERT_TRUE(kept.wait_listening()) << kept.errors();
+
+    // A server started by a shell that leaves after a second.
+    ScratchFolder scratch;
+    const auto log_file = scratch.path() / "server.log";
+    const auto pid_file = scratch.path() / "server.pid";
+    const std::string command =
+        "QUILLET_EXIT_WITH_PARENT=1 QUILLET_BIND=127.0.0.1 QUILLET_PORT=0 QUILLET_DATA_DIR='" +
+        (scratch.path() / "data").string() + "' '" + api::testing::server_binary().string() +
+        "' >'" + log_file.string() + "' 2>&1 & echo $! >'" + pid_file.string() + "'; sleep 1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    pid_t pid = 0;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_GT(pid, 0);
+    std::string log;
+    for (int i = 0; i < 150 && !ended(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ended(pid));
+    std::getline(std::ifstream(log_file), log, '\0');
+    EXPECT_NE(log.find("quillet-server listening"), std::string::npos) << log;
+    EXPECT_NE(log.find("parent app exited; stopping"), std::string::npos) << log;
+    EXPECT_EQ(log.find("shutting down"), std::string::npos) << log;
+
+    EXPECT_EQ(api::testing::http_get(kept.port(), "/api/info").status, 200u);
+    kept.signal(SIGTERM);
+    EXPECT_EQ(kept.wait_exit(), 0);
 }
 
 }  // namespace

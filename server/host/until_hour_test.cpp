@@ -1,5 +1,9 @@
 #include "server/host/until_hour.hpp"
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace quillet::host {
@@ -42,6 +46,45 @@ TEST(UntilHour, LocalStampAndClock) {
     EXPECT_GE(now.seconds_of_day, 0);
     EXPECT_LT(now.seconds_of_day, 86400);
     EXPECT_LT(now.fraction, seconds(1));
+}
+
+// Sets TZ for the life of the object and restores it after.
+class TimeZone {
+  public:
+    explicit TimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZone() {
+        if (saved_) {
+            ::setenv("TZ", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST(UntilHour, LocalClockFollowsTheTimeZone) {
+    std::int64_t utc = 0;
+    std::int64_t east = 0;
+    // Retried in the rare case that a second boundary falls between the two readings.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        {
+            TimeZone zone("UTC0");
+            utc = local_now().seconds_of_day;
+        }
+        {
+            TimeZone zone("XYZ-5");  // five hours east of UTC, no daylight saving
+            east = local_now().seconds_of_day;
+        }
+        if ((east - utc + 86400) % 86400 == 5 * 3600) break;
+    }
+    EXPECT_EQ((east - utc + 86400) % 86400, 5 * 3600);
 }
 
 }  // namespace

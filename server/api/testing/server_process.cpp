@@ -37,6 +37,10 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::filesystem::path server_binary() {
+    return QUILLET_SERVER_BINARY;
+}
+
 ServerProcess::ServerProcess(ServerOptions options) {
     if (options.data_dir) {
         data_dir_ = *options.data_dir;

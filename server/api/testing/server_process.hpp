@@ -23,6 +23,9 @@ namespace quillet::api::testing {
 // A fresh folder under the test temporary folder, removed with its contents at the end.
 using ScratchFolder = library::testing::TempFolder;
 
+// The quillet-server binary of this build.
+std::filesystem::path server_binary();
+
 struct ServerOptions {
     // Set on top of the defaults (QUILLET_BIND=127.0.0.1, QUILLET_PORT=0, QUILLET_DATA_DIR=a
     // scratch folder, QUILLET_NAME="Test Server"); a value of std::nullopt removes the variable.
