@@ -7,6 +7,8 @@
 #include "server/api/route_table.hpp"
 #include "server/api/streaming/stream_handlers.hpp"
 #include "server/api/tag_handlers.hpp"
+#include "server/api/ws_session.hpp"
+#include "server/api/zone_handlers.hpp"
 
 namespace quillet::api {
 
@@ -59,6 +61,11 @@ std::shared_ptr<const Router> router(AppState state) {
     r->add("POST", "/api/library/rescan", rescan);
     r->add("GET", "/api/settings", get_settings);
     r->add("PUT", "/api/settings", put_settings);
+    r->add("GET", "/api/zones", list_zones);
+    r->add("GET", "/api/zones/{id}", get_zone);
+    r->add("GET", "/api/zones/{id}/queue", get_queue);
+    r->add("POST", "/api/zones/{id}/command", zone_command);
+    r->add_websocket("/ws", ws::route(r->state().hub));
     return r;
 }
 

@@ -37,11 +37,15 @@ TEST(Routes, ServedTableAndFrameworkReplies) {
     EXPECT_EQ(root.header("Location"), "/admin");
     EXPECT_EQ(root.body, "");
 
-    for (const char* unknown : {"/api/info/", "/api/nothing", "/ws", "/api/openapi.json"}) {
+    for (const char* unknown : {"/api/info/", "/api/nothing", "/ws/", "/api/openapi.json"}) {
         const auto missing = http_get(port, unknown);
         EXPECT_EQ(missing.status, 404u) << unknown;
         EXPECT_EQ(missing.body, "") << unknown;
     }
+    // /ws is served, but only as a WebSocket upgrade.
+    const auto plain_ws = http_get(port, "/ws");
+    EXPECT_EQ(plain_ws.status, 400u);
+    EXPECT_EQ(plain_ws.body, "Connection header did not include 'upgrade'");
     const auto refused = http(port, {.method = "DELETE", .target = "/api/info"});
     EXPECT_EQ(refused.status, 405u);
     EXPECT_EQ(refused.header("Allow"), "GET,HEAD");

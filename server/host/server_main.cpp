@@ -129,7 +129,7 @@ int run_server(int argc, char** argv) {
     const std::vector<std::int64_t> source_ids = register_sources(*library, config.music_dirs);
     mark_unconfigured_offline(*library, source_ids);
 
-    auto hub = std::make_shared<api::Hub>();
+    auto hub = api::Hub::create(library);
     if (config.starts_upnp()) start_upnp(hub, config.port);
 
     // Declared before the tasks, so it is shut down after them; blocking work still running is

@@ -20,6 +20,7 @@
 
 #include "server/library/catalogue/pool.hpp"
 #include "server/library/catalogue/track_file.hpp"
+#include "server/library/catalogue/zones.hpp"
 #include "server/model/admin.hpp"
 #include "server/model/album.hpp"
 #include "server/model/duplicates.hpp"
@@ -112,6 +113,14 @@ class Library {
     // none.
     std::optional<std::string> acoustid_key();
     Result<void> record_play(std::int64_t track_id, std::string_view zone_id, double completion);
+
+    // Zones and players. A zone row or queue that cannot be read is reported apart and the
+    // others load; a save is one transaction, replacing the queue rows only `with_queue`.
+    Result<StoredZones> load_zones();
+    Result<void> save_zone(const StoredZone& zone, bool with_queue);
+    // Replaces only the stored queue of the zone (its row is left as it is).
+    Result<void> save_zone_queue(const StoredZone& zone);
+    Result<void> upsert_player(std::string_view id, std::string_view name, std::string_view kind);
 
     // Sources.
     Result<std::int64_t> add_source(const std::filesystem::path& folder);

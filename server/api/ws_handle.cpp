@@ -1,0 +1,67 @@
+#include "server/api/ws_handle.hpp"
+
+#include <fmt/format.h>
+
+#include "server/core/log/log.hpp"
+
+namespace quillet::api::ws {
+
+namespace {
+
+namespace cm = model::client_message;
+
+constexpr std::string_view hello_first = "send player.hello first";
+
+struct Handle {
+    Hub& hub;
+    const std::optional<std::string>& player_id;
+    std::uint64_t connection;
+    std::shared_ptr<MessageQueue>& sender;
+
+    std::optional<std::string> report(const Hub::ZoneChange& change) const {
+        if (!player_id) return std::string(hello_first);
+        hub.from_player(*player_id, change);
+        return std::nullopt;
+    }
+
+    std::optional<std::string> operator()(cm::PlayerHello& m) const {
+        hub.register_player(m.playerId, m.name, m.kind, connection, std::move(sender));
+        return std::nullopt;
+    }
+    std::optional<std::string> operator()(cm::PlayerState& m) const {
+        return report([&](playback::Zone& zone) {
+            return zone.player_state(m.state, m.trackId, m.positionMs, m.volume,
+                                     std::move(m.signalPath));
+        });
+    }
+    std::optional<std::string> operator()(const cm::PlayerNeedNext& m) const {
+        return report([&](playback::Zone& zone) { return zone.need_next(m.trackId); });
+    }
+    std::optional<std::string> operator()(const cm::PlayerTrackStarted& m) const {
+        return report([&](playback::Zone& zone) { return zone.track_started(m.trackId); });
+    }
+    std::optional<std::string> operator()(const cm::PlayerTrackEnded& m) const {
+        return report([&](playback::Zone& zone) { return zone.track_ended(m.trackId); });
+    }
+    std::optional<std::string> operator()(const cm::PlayerError& m) const {
+        log::get("quillet_api::ws")
+            ->warn("player error player_id={} track_id={} message={}", player_id.value_or("none"),
+                   m.trackId ? fmt::to_string(*m.trackId) : std::string("none"), m.message);
+        return std::nullopt;
+    }
+    std::optional<std::string> operator()(const cm::ZoneCommand& m) const {
+        if (hub.command(m.zoneId, m.command)) return fmt::format("unknown zone {}", m.zoneId);
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> handle(Hub& hub, const std::optional<std::string>& player_id,
+                                  std::uint64_t connection, std::shared_ptr<MessageQueue> sender,
+                                  model::ClientMessage message) {
+    return std::visit(Handle{hub, player_id, connection, sender},
+                      static_cast<model::ClientMessage::variant&>(message));
+}
+
+}  // namespace quillet::api::ws

@@ -1,0 +1,255 @@
+#include "server/api/ws_session.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <random>
+#include <string>
+#include <utility>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include "server/api/ws_handle.hpp"
+#include "server/api/ws_upgrade.hpp"
+#include "server/core/log/log.hpp"
+#include "server/model/ws_message_reader.hpp"
+#include "server/model/ws_message_writer.hpp"
+
+namespace quillet::api::ws {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+namespace websocket = beast::websocket;
+namespace sm = model::server_message;
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t max_message = 64 * 1024 * 1024;
+constexpr std::uint32_t api_version = 1;
+
+std::atomic<std::uint64_t> next_connection{1};
+
+using Request = bhttp::request<bhttp::string_body>;
+
+// Runs `job` on the blocking pool and resumes on the coroutine's executor with its result.
+template <class F>
+asio::awaitable<std::invoke_result_t<F>> on_pool(BlockingPool& pool, F f) {
+    using R = std::invoke_result_t<F>;
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
+        [&pool](auto handler, F job) {
+            auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+            pool.submit([handler = std::move(handler), job = std::move(job),
+                         work = std::move(work)]() mutable {
+                R result = job();
+                auto executor = work.get_executor();
+                asio::post(executor,
+                           [handler = std::move(handler), result = std::move(result)]() mutable {
+                               std::move(handler)(std::move(result));
+                           });
+            });
+        },
+        asio::use_awaitable, std::move(f));
+}
+
+std::string text_of(const model::ServerMessage& message) {
+    return model::write_server_message(message);
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+  public:
+    Session(beast::tcp_stream stream, std::shared_ptr<Hub> hub, BlockingPool& pool)
+        : ws_(std::move(stream)),
+          hub_(std::move(hub)),
+          pool_(pool),
+          connection_(next_connection.fetch_add(1)),
+          signal_(ws_.get_executor()) {}
+
+    // The session lives as long as this coroutine (its frame holds `self`).
+    static asio::awaitable<void> start(std::shared_ptr<Session> self, Request request) {
+        co_await self->run(std::move(request));
+    }
+
+  private:
+    asio::awaitable<void> run(Request request) {
+        beast::get_lowest_layer(ws_).expires_never();
+        ws_.read_message_max(max_message);
+        ws_.set_option(
+            websocket::stream_base::timeout{.handshake_timeout = std::chrono::seconds(30),
+                                            .idle_timeout = websocket::stream_base::none(),
+                                            .keep_alive_pings = false});
+        auto [accepted] = co_await ws_.async_accept(request, use_tuple);
+        if (accepted) co_return;
+
+        // Subscribe before reading the zones, so that no change after the greeting is missed.
+        std::weak_ptr<Session> weak = weak_from_this();
+        auto wake = [weak, executor = ws_.get_executor()] {
+            asio::post(executor, [weak] {
+                if (auto self = weak.lock()) self->signal_.cancel();
+            });
+        };
+        player_queue_ = std::make_shared<MessageQueue>(0, wake);
+        subscription_ = hub_->channel().subscribe(wake);
+
+        auto read_zones = [hub = hub_] {
+            try {
+                return hub->zone_states();
+            } catch (...) {
+                return std::vector<model::ZoneState>{};
+            }
+        };
+        auto zones = co_await on_pool(pool_, std::move(read_zones));
+        const std::string hello = text_of(sm::ServerHello{api_version, std::move(zones)});
+        auto [greeted, n] = co_await ws_.async_write(asio::buffer(hello), use_tuple);
+        if (greeted) co_return;
+
+        asio::co_spawn(ws_.get_executor(), write_loop(shared_from_this()), asio::detached);
+        co_await read_loop();
+
+        // The writer may be stuck on a client that stopped reading: closing the socket ends it.
+        closed_ = true;
+        signal_.cancel();
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+        if (player_id_) {
+            auto unregister = [hub = hub_, id = *player_id_, connection = connection_] {
+                try {
+                    hub->unregister_player(id, connection);
+                } catch (...) {
+                }
+                return true;
+            };
+            co_await on_pool(pool_, std::move(unregister));
+        }
+    }
+
+    asio::awaitable<void> read_loop() {
+        for (;;) {
+            beast::flat_buffer buffer;
+            auto [error, n] = co_await ws_.async_read(buffer, use_tuple);
+            if (error) co_return;
+            if (!ws_.got_text()) continue;
+            auto message = model::read_client_message(beast::buffers_to_string(buffer.data()));
+            if (!message) {
+                reply_error("bad message: " + message.error().message_with_position());
+                continue;
+            }
+            if (auto* hello = std::get_if<model::client_message::PlayerHello>(&*message)) {
+                player_id_ = hello->playerId;
+            }
+            // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
+            auto job = [hub = hub_, id = player_id_, connection = connection_,
+                        sender = player_queue_, m = std::move(*message)]() mutable {
+                try {
+                    return handle(*hub, id, connection, std::move(sender), std::move(m));
+                } catch (...) {
+                    return std::optional<std::string>();
+                }
+            };
+            auto reply = co_await on_pool(pool_, std::move(job));
+            if (reply) reply_error(*reply);
+        }
+    }
+
+    void reply_error(std::string message) {
+        own_.push_back(text_of(sm::Error{std::move(message)}));
+        signal_.cancel();
+    }
+
+    // The next text to send: the session's own replies first, then the player queue and the
+    // broadcasts, starting at a random one of the two so that neither starves the other.
+    std::optional<std::string> next_outgoing() {
+        if (!own_.empty()) {
+            std::string text = std::move(own_.front());
+            own_.pop_front();
+            return text;
+        }
+        const bool broadcast_first = coin_(random_) == 1;
+        for (int i = 0; i < 2; ++i) {
+            const bool broadcasts = (i == 0) == broadcast_first;
+            MessageQueue& queue = broadcasts ? *subscription_ : *player_queue_;
+            for (;;) {
+                auto item = queue.pop();
+                if (auto* text = std::get_if<MessageText>(&item)) return **text;
+                auto* lagged = std::get_if<MessageQueue::Lagged>(&item);
+                if (lagged == nullptr) break;
+                log::get("quillet_api::ws")->debug("ws client lagged n={}", lagged->n);
+            }
+        }
+        return std::nullopt;
+    }
+
+    static asio::awaitable<void> write_loop(std::shared_ptr<Session> self) {
+        while (!self->closed_) {
+            auto text = self->next_outgoing();
+            if (!text) {
+                self->signal_.expires_at(asio::steady_timer::time_point::max());
+                co_await self->signal_.async_wait(use_tuple);
+                continue;
+            }
+            auto [error, n] = co_await self->ws_.async_write(asio::buffer(*text), use_tuple);
+            if (error) {
+                // The reader notices the closed socket and ends the session.
+                beast::error_code ignored;
+                beast::get_lowest_layer(self->ws_).socket().close(ignored);
+                co_return;
+            }
+        }
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    std::shared_ptr<Hub> hub_;
+    BlockingPool& pool_;
+    const std::uint64_t connection_;
+    asio::steady_timer signal_;  // wakes the writer; cancelled when something is to be sent
+    std::shared_ptr<MessageQueue> player_queue_;
+    std::shared_ptr<MessageQueue> subscription_;
+    std::deque<std::string> own_;
+    std::optional<std::string> player_id_;
+    bool closed_ = false;
+    std::minstd_rand random_{std::random_device{}()};
+    std::uniform_int_distribution<int> coin_{0, 1};
+};
+
+asio::awaitable<void> refuse(beast::tcp_stream stream, http::Reply reply) {
+    bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(reply.status), 11};
+    for (const auto& [name, value] : reply.headers)
+        response.set(name, value);
+    response.body() = std::move(reply.body);
+    response.keep_alive(false);
+    response.prepare_payload();
+    co_await bhttp::async_write(stream, response, use_tuple);
+    beast::error_code ignored;
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+}
+
+}  // namespace
+
+std::shared_ptr<const WebSocketRoute> route(std::shared_ptr<Hub> hub) {
+    auto r = std::make_shared<WebSocketRoute>();
+    r->accept = [hub](beast::tcp_stream stream, beast::flat_buffer, Request request,
+                      BlockingPool& pool) {
+        const auto executor = stream.get_executor();
+        if (auto refused = refuse_upgrade(request)) {
+            asio::co_spawn(executor, refuse(std::move(stream), std::move(*refused)),
+                           asio::detached);
+            return;
+        }
+        auto session = std::make_shared<Session>(std::move(stream), hub, pool);
+        asio::co_spawn(executor, Session::start(std::move(session), std::move(request)),
+                       asio::detached);
+    };
+    return r;
+}
+
+}  // namespace quillet::api::ws

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "server/api/hub.hpp"
+#include "server/api/websocket_route.hpp"
+
+namespace quillet::api::ws {
+
+// The route of GET /ws: checks the upgrade request and runs one session per connection. A
+// session greets the client with every zone's state, hands each client message to the hub and
+// forwards the hub's broadcasts and, once the client said `player.hello`, the messages for its
+// player. Connections are numbered from 1, process-wide.
+std::shared_ptr<const WebSocketRoute> route(std::shared_ptr<Hub> hub);
+
+}  // namespace quillet::api::ws

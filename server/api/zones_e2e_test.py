@@ -1,0 +1,495 @@
+#!/usr/bin/python3
+"""The zones and the player protocol against the real quillet-server on 127.0.0.1.
+
+Real peers: WebSocket clients (python3-websockets) acting as a player and as controllers, plain
+HTTP for the zone endpoints and the upgrade refusals, the sqlite3 module reading the catalogue.
+
+Usage: zones_e2e_test.py /path/to/quillet-server [unittest options]
+"""
+
+import asyncio
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import websockets
+
+SERVER = None
+TIMEOUT = 10
+
+
+def make_album(folder):
+    """Two short FLAC tracks of one album, tagged with metaflac."""
+    os.makedirs(folder, exist_ok=True)
+    for number, (title, seconds) in enumerate([("First", 3), ("Second", 2)], start=1):
+        path = os.path.join(folder, f"{number:02d} {title}.flac")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth",
+                        str(seconds), "sine", str(300 * number)], check=True)
+        subprocess.run(["metaflac", f"--set-tag=TITLE={title}", "--set-tag=ARTIST=Tester",
+                        "--set-tag=ALBUM=Two", "--set-tag=ALBUMARTIST=Tester",
+                        f"--set-tag=TRACKNUMBER={number}", path], check=True)
+
+
+class Server:
+    """One quillet-server process with its own data folder; the port is read from its log."""
+
+    def __init__(self, data, music, extra_env=None):
+        self.data, self.music = data, music
+        self.log_path = os.path.join(os.path.dirname(data), f"server-{time.time_ns()}.log")
+        env = dict(os.environ, QUILLET_DATA_DIR=data, QUILLET_MUSIC_DIR=music,
+                   QUILLET_BIND="127.0.0.1", QUILLET_PORT="0", QUILLET_BONJOUR="0",
+                   QUILLET_NAME="Test")
+        env.update(extra_env or {})
+        self.log = open(self.log_path, "w+")
+        self.process = subprocess.Popen([SERVER], env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+        self.port = None
+        deadline = time.time() + TIMEOUT
+        while self.port is None and time.time() < deadline:
+            found = re.search(r"listening addr=127\.0\.0\.1:(\d+)", self.text())
+            if found:
+                self.port = int(found.group(1))
+            elif self.process.poll() is not None:
+                raise RuntimeError("server ended: " + self.text())
+            else:
+                time.sleep(0.05)
+        if self.port is None:
+            raise RuntimeError("server did not start: " + self.text())
+
+    def text(self):
+        with open(self.log_path) as f:
+            return f.read()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(TIMEOUT)
+        self.log.close()
+
+    def http(self, method, path, body=None, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=TIMEOUT)
+        connection.request(method, path, body=body, headers=headers or {})
+        reply = connection.getresponse()
+        data = reply.read()
+        connection.close()
+        return reply.status, dict(reply.getheaders()), data
+
+    def json(self, method, path, body=None):
+        headers = {"Content-Type": "application/json"} if body is not None else {}
+        status, _, data = self.http(method, path, json.dumps(body) if body is not None else None,
+                                    headers)
+        return status, json.loads(data) if data else None
+
+    def wait_for_tracks(self, count):
+        deadline = time.time() + TIMEOUT
+        while time.time() < deadline:
+            status, info = self.json("GET", "/api/info")
+            if status == 200 and info["trackCount"] == count and not info["scanning"]:
+                return
+            time.sleep(0.1)
+        raise RuntimeError("scan did not finish")
+
+    def track_ids(self):
+        db = sqlite3.connect(f"file:{os.path.join(self.data, 'library.db')}?mode=ro", uri=True)
+        rows = db.execute("SELECT id FROM tracks ORDER BY track_no").fetchall()
+        db.close()
+        return [row[0] for row in rows]
+
+    def uri(self):
+        return f"ws://127.0.0.1:{self.port}/ws"
+
+
+# Messages read while waiting for another type, per connection, in arrival order. A session
+# interleaves its player's messages with the broadcasts, so their relative order is not fixed.
+BACKLOG = {}
+
+
+async def receive(ws, wanted=None):
+    """The next message (of type `wanted`; the others are kept for later calls)."""
+    backlog = BACKLOG.setdefault(id(ws), [])
+    for i, message in enumerate(backlog):
+        if wanted is None or message["type"] == wanted:
+            return backlog.pop(i)
+    while True:
+        message = json.loads(await asyncio.wait_for(ws.recv(), TIMEOUT))
+        if wanted is None or message["type"] == wanted:
+            return message
+        backlog.append(message)
+
+
+async def nothing_more(ws, seconds=0.3):
+    try:
+        text = await asyncio.wait_for(ws.recv(), seconds)
+    except asyncio.TimeoutError:
+        return None
+    return json.loads(text)
+
+
+async def player_messages(ws, seconds=0.5):
+    """The player commands among the messages of the next moments."""
+    found = []
+    while True:
+        message = await nothing_more(ws, seconds)
+        if message is None:
+            return found
+        if message["type"].startswith("player."):
+            found.append(message)
+
+
+async def connect(server, **options):
+    ws = await websockets.connect(server.uri(), ping_interval=None, **options)
+    hello = await receive(ws)
+    return ws, hello
+
+
+async def send(ws, **message):
+    await ws.send(json.dumps(message))
+
+
+class ZonesTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=os.environ.get("QUILLET_TEST_TMP"))
+        self.music = os.path.join(self.folder, "music")
+        self.data = os.path.join(self.folder, "data")
+        make_album(os.path.join(self.music, "Two"))
+        self.servers = []
+
+    def tearDown(self):
+        for server in self.servers:
+            server.stop()
+            if os.environ.get("QUILLET_SHOW_LOG"):
+                print(server.text())
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, **env):
+        server = Server(self.data, self.music, env)
+        self.servers.append(server)
+        server.wait_for_tracks(2)
+        return server
+
+    def run_async(self, coroutine):
+        asyncio.run(asyncio.wait_for(coroutine, 60))
+
+    def test_player_and_controller(self):
+        server = self.start()
+        first, second = server.track_ids()
+
+        async def scenario():
+            controller, hello = await connect(server)
+            self.assertEqual(hello, {"type": "server.hello", "apiVersion": 1, "zones": []})
+            player, _ = await connect(server)
+            await send(player, type="player.hello", playerId="mac-test", name="Desk", kind="mac",
+                       capabilities={"softwareVolume": True, "maxSampleRate": 96000})
+            for ws in (controller, player):
+                state = (await receive(ws, "zone.state"))["zone"]
+                self.assertEqual((state["id"], state["name"], state["playerOnline"],
+                                  state["state"], state["queueLength"]),
+                                 ("mac-test", "Desk", True, "stopped", 0))
+
+            await send(controller, type="zone.command", zoneId="mac-test", command="playTracks",
+                       trackIds=[first, second])
+            load = await receive(player, "player.load")
+            self.assertEqual((load["url"], load["startMs"], load["play"], load["track"]["id"]),
+                             (f"/api/stream/{first}", 0, True, first))
+            for ws in (controller, player):
+                changed = await receive(ws, "queue.changed")
+                self.assertEqual(changed, {"type": "queue.changed", "zoneId": "mac-test",
+                                           "version": 2})
+                state = (await receive(ws, "zone.state"))["zone"]
+                self.assertEqual((state["state"], state["currentIndex"], state["queueLength"],
+                                  state["currentTrack"]["title"]), ("buffering", 0, 2, "First"))
+
+            await send(player, type="player.state", state="playing", trackId=first,
+                       positionMs=1200, volume=50, signalPath={"output": "ALSA", "bits": 16})
+            state = (await receive(controller, "zone.state"))["zone"]
+            self.assertEqual((state["state"], state["positionMs"], state["volume"],
+                              state["signalPath"]), ("playing", 1200, 50.0,
+                                                     {"bits": 16, "output": "ALSA"}))
+            await send(player, type="player.needNext", trackId=first)
+            preload = await receive(player, "player.preload")
+            self.assertEqual((preload["url"], preload["track"]["id"]),
+                             (f"/api/stream/{second}", second))
+            for command, expected in [({"command": "seek", "positionMs": 1500},
+                                       {"type": "player.seek", "positionMs": 1500}),
+                                      ({"command": "setVolume", "volume": 35.5},
+                                       {"type": "player.volume", "volume": 35.5}),
+                                      ({"command": "pause"}, {"type": "player.pause"}),
+                                      ({"command": "stop"}, {"type": "player.stop"})]:
+                await send(controller, type="zone.command", zoneId="mac-test", **command)
+                self.assertEqual(await receive(player, expected["type"]), expected)
+            await controller.close()
+            await player.close()
+
+        self.run_async(scenario())
+        # The play of the first track was recorded when it stopped (1500 of 3000 ms).
+        db = sqlite3.connect(os.path.join(self.data, "library.db"))
+        rows = db.execute("SELECT track_id, zone_id, round(completion, 2) FROM play_history")
+        self.assertEqual(rows.fetchall(), [(first, "mac-test", 0.5)])
+        db.close()
+
+    def test_error_replies_keep_the_session_open(self):
+        server = self.start()
+
+        async def scenario():
+            ws, _ = await connect(server)
+            cases = [
+                ("{", "bad message: EOF while parsing an object at line 1 column 1"),
+                ('{"type":true}',
+                 "bad message: invalid type: boolean `true`, expected variant identifier at "
+                 "line 1 column 12"),
+                ('["zone.command","z"]',
+                 "bad message: invalid type: sequence, expected struct variant "
+                 "ClientMessage::ZoneCommand"),
+                ('{"type":"player.hello","playerId":"p","name":"n","kind":"k",'
+                 '"capabilities":"x"}',
+                 'bad message: invalid type: string "x", expected struct PlayerCapabilities'),
+                ('{"type":"player.needNext","trackId":1.0}',
+                 "bad message: invalid type: floating point `1.0`, expected i64"),
+                ('{"type":"player.state","state":"playing","positionMs":0,"signalPath":' +
+                 "[" * 200 + "]" * 200 + "}",
+                 "bad message: recursion limit exceeded at line 1 column 196"),
+                ('{"type":"player.state","state":"playing","positionMs":5}',
+                 "send player.hello first"),
+                ('{"type":"zone.command","zoneId":"nope","command":"play"}',
+                 "unknown zone nope"),
+                ('{"type":"zone.command","zoneId":"nope","command":"jumpTo","index":-9}',
+                 "unknown zone nope"),
+            ]
+            for text, error in cases:
+                await ws.send(text)
+                self.assertEqual(await receive(ws), {"type": "error", "message": error}, text)
+            # Binary frames are ignored and pings answered.
+            await ws.send(b"\x00\x01")
+            pong = await ws.ping()
+            await asyncio.wait_for(pong, TIMEOUT)
+            self.assertIsNone(await nothing_more(ws))
+            await ws.close()
+
+        self.run_async(scenario())
+
+    def test_out_of_range_values_from_clients(self):
+        server = self.start()
+        first, second = server.track_ids()
+
+        async def scenario():
+            player, _ = await connect(server)
+            await send(player, type="player.hello", playerId="p", name="P", kind="mac")
+            await receive(player, "zone.state")
+            await send(player, type="zone.command", zoneId="p", command="playTracks",
+                       trackIds=[first, second], startIndex=-(2 ** 63))
+            self.assertEqual((await receive(player, "player.load"))["track"]["id"], first)
+            for command in [{"command": "jumpTo", "index": 2 ** 63 - 1},
+                            {"command": "jumpTo", "index": -1},
+                            {"command": "remove", "positions": [-(2 ** 63), 2 ** 63 - 1]},
+                            {"command": "move", "from": -1, "to": 2 ** 63 - 1},
+                            {"command": "seek", "positionMs": -(2 ** 63)},
+                            {"command": "setVolume", "volume": 1e308}]:
+                await send(player, type="zone.command", zoneId="p", **command)
+            await send(player, type="player.state", state="playing", positionMs=-5)
+            self.assertEqual(await receive(player, "player.seek"),
+                             {"type": "player.seek", "positionMs": 0})
+            self.assertEqual(await receive(player, "player.volume"),
+                             {"type": "player.volume", "volume": 100.0})
+            status, zone = server.json("GET", "/api/zones/p")
+            self.assertEqual((status, zone["queueLength"], zone["currentIndex"],
+                              zone["positionMs"]), (200, 2, 0, 0))
+            await player.close()
+
+        self.run_async(scenario())
+
+    def test_upgrade_refusals(self):
+        server = self.start()
+        good = {"Connection": "Upgrade", "Upgrade": "websocket",
+                "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==", "Sec-WebSocket-Version": "13"}
+        cases = [
+            ({"Connection": "keep-alive"}, 400, "Connection header did not include 'upgrade'"),
+            ({"Upgrade": "h2c"}, 400, "`Upgrade` header did not include 'websocket'"),
+            ({"Sec-WebSocket-Key": None}, 400, "`Sec-WebSocket-Key` header missing"),
+            ({"Sec-WebSocket-Version": "8"}, 400,
+             "`Sec-WebSocket-Version` header did not include '13'"),
+            ({"Origin": "https://evil.example"}, 403,
+             "WebSocket connections from another origin are refused"),
+        ]
+        for change, status, text in cases:
+            headers = dict(good)
+            for key, value in change.items():
+                if value is None:
+                    headers.pop(key)
+                else:
+                    headers[key] = value
+            got_status, got_headers, body = server.http("GET", "/ws", headers=headers)
+            self.assertEqual((got_status, body.decode()), (status, text), change)
+            self.assertTrue(got_headers["Content-Type"].startswith("text/plain"))
+
+        async def same_origin():
+            ws, hello = await connect(server, origin=f"http://127.0.0.1:{server.port}")
+            self.assertEqual(hello["type"], "server.hello")
+            await ws.close()
+
+        self.run_async(same_origin())
+
+    def test_a_client_that_stops_reading_is_skipped(self):
+        server = self.start(SPDLOG_LEVEL="debug")
+        reports = 400
+        big = {"stage": "x" * 100_000}
+
+        async def scenario():
+            # The slow client reads nothing: its small buffers fill and the server's writes stall.
+            # A fixed receive buffer (no autotuning), still larger than one segment so that the
+            # connection does not stall once the client reads again.
+            raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 * 1024)
+            raw.connect(("127.0.0.1", server.port))
+            raw.setblocking(False)
+            slow = await websockets.connect(server.uri(), sock=raw, max_queue=1, read_limit=1024,
+                                            max_size=2 ** 24, ping_interval=None)
+            fast, _ = await connect(server, max_size=2 ** 24)
+            player, _ = await connect(server, max_size=2 ** 24)
+            await send(player, type="player.hello", playerId="p", name="P", kind="mac")
+            await receive(fast, "zone.state")
+            # A client that keeps reading gets every broadcast.
+            for i in range(reports):
+                await send(player, type="player.state", state="paused", positionMs=i,
+                           signalPath=big)
+                state = (await receive(fast, "zone.state"))["zone"]
+                self.assertEqual((state["positionMs"], state["signalPath"] == big), (i, True))
+            # The slow client reads again: it lost the oldest and goes on with what was held.
+            slow_seen = 0
+            last = None
+            while True:
+                message = await nothing_more(slow, 2)
+                if message is None:
+                    break
+                if message["type"] == "zone.state" and message["zone"]["signalPath"] == big:
+                    slow_seen += 1
+                    last = message["zone"]["positionMs"]
+            self.assertLess(slow_seen, reports)
+            self.assertEqual(last, reports - 1)
+            for ws in (slow, fast, player):
+                await ws.close()
+
+        self.run_async(scenario())
+        self.assertRegex(server.text(), r"debug quillet_api::ws: ws client lagged n=\d+")
+
+    def test_zone_endpoints_and_restart(self):
+        server = self.start()
+        first, second = server.track_ids()
+        self.assertEqual(server.json("GET", "/api/zones"), (200, []))
+        self.assertEqual(server.json("GET", "/api/zones/nope"), (404, {"error": "zone not found"}))
+        self.assertEqual(server.json("GET", "/api/zones/nope/queue"),
+                         (404, {"error": "zone not found"}))
+        self.assertEqual(server.json("POST", "/api/zones/nope/command", {"command": "play"}),
+                         (404, {"error": "zone not found"}))
+
+        async def player_session():
+            player, _ = await connect(server)
+            await send(player, type="player.hello", playerId="mac-A", name="Kitchen", kind="mac")
+            await receive(player, "zone.state")
+            status, zone = server.json("POST", "/api/zones/mac-A/command",
+                                       {"command": "playTracks", "trackIds": [second, first, second]})
+            self.assertEqual((status, zone["queueLength"], zone["state"]), (200, 3, "buffering"))
+            await receive(player, "player.load")
+            status, zone = server.json("POST", "/api/zones/mac-A/command",
+                                       {"command": "setShuffle", "shuffle": True})
+            self.assertEqual((status, zone["shuffle"]), (200, True))
+            await send(player, type="zone.command", zoneId="mac-A", command="jumpTo", index=2)
+            await receive(player, "player.load")
+            await send(player, type="player.state", state="playing",
+                       trackId=server.json("GET", "/api/zones/mac-A")[1]["currentTrack"]["id"],
+                       positionMs=4000)
+            await asyncio.sleep(0.2)
+            await player.close()
+
+        self.run_async(player_session())
+        self.assertEqual(server.json("GET", "/api/zones/mac-a")[0], 404)
+        status, queue = server.json("GET", "/api/zones/mac-A/queue")
+        self.assertEqual((status, queue["zoneId"], len(queue["items"]), queue["currentIndex"]),
+                         (200, "mac-A", 3, 2))
+        self.assertEqual([item["position"] for item in queue["items"]], [0, 1, 2])
+        # Framework refusals come before the hub.
+        status, _, body = server.http("POST", "/api/zones/mac-A/command", '{"command":"play"}',
+                                      {"Content-Type": "text/plain"})
+        self.assertEqual(status, 415)
+        status, _, body = server.http("POST", "/api/zones/mac-A/command", '{"command":"fly"}',
+                                      {"Content-Type": "application/json"})
+        self.assertEqual(status, 422)
+        self.assertIn(b"unknown variant `fly`", body)
+
+        server.stop()
+        db = sqlite3.connect(os.path.join(self.data, "library.db"))
+        row = db.execute("SELECT name, current_index, position_ms, shuffle, repeat FROM zones "
+                         "WHERE id = 'mac-A'").fetchone()
+        self.assertEqual(row, ("Kitchen", 2, 4000, 1, "off"))
+        self.assertEqual(db.execute("SELECT count(*) FROM queue_items WHERE zone_id = 'mac-A' "
+                                    "AND original_position IS NOT NULL").fetchone(), (3,))
+        db.close()
+
+        restarted = self.start()
+
+        async def after_restart():
+            controller, hello = await connect(restarted)
+            (zone,) = hello["zones"]
+            self.assertEqual((zone["id"], zone["playerOnline"], zone["state"], zone["queueLength"],
+                              zone["currentIndex"], zone["positionMs"], zone["shuffle"],
+                              zone["queueVersion"]),
+                             ("mac-A", False, "stopped", 3, 2, 4000, True, 1))
+            player, _ = await connect(restarted)
+            await send(player, type="player.hello", playerId="mac-A", name="Kitchen 2",
+                       kind="mac")
+            state = (await receive(controller, "zone.state"))["zone"]
+            self.assertEqual((state["name"], state["playerOnline"], state["queueLength"]),
+                             ("Kitchen 2", True, 3))
+            self.assertEqual(await player_messages(player), [])  # no player.load on reconnect
+            await send(controller, type="zone.command", zoneId="mac-A", command="play")
+            load = await receive(player, "player.load")
+            self.assertEqual(load["startMs"], 4000)
+            await player.close()
+            while state["playerOnline"]:
+                state = (await receive(controller, "zone.state"))["zone"]
+            self.assertEqual(state["state"], "stopped")
+            await controller.close()
+
+        self.run_async(after_restart())
+
+    def test_album_plays_through_and_records_plays(self):
+        server = self.start()
+        first, second = server.track_ids()
+        status, _, _ = server.http("GET", f"/api/stream/{first}")
+        if status == 404:
+            self.skipTest("audio streaming is not part of this build")
+
+        async def scenario():
+            player, _ = await connect(server)
+            await send(player, type="player.hello", playerId="p", name="P", kind="mac")
+            await send(player, type="zone.command", zoneId="p", command="playTracks",
+                       trackIds=[first, second])
+            for expected in (first, second):
+                load = await receive(player, "player.load")
+                self.assertEqual(load["track"]["id"], expected)
+                status, headers, body = server.http("GET", load["url"])
+                self.assertEqual(status, 200)
+                self.assertEqual(body[:4], b"fLaC")
+                await send(player, type="player.trackEnded", trackId=expected)
+            self.assertEqual(await receive(player, "player.stop"), {"type": "player.stop"})
+            await player.close()
+
+        self.run_async(scenario())
+        db = sqlite3.connect(os.path.join(self.data, "library.db"))
+        self.assertEqual(db.execute("SELECT track_id, completion FROM play_history ORDER BY id")
+                         .fetchall(), [(first, 1.0), (second, 1.0)])
+        db.close()
+
+
+if __name__ == "__main__":
+    SERVER = sys.argv.pop(1)
+    unittest.main()
