@@ -74,7 +74,8 @@ TEST(AdminPage, PageLinksOnlyItsOwnFilesAndHasNoInlineCodeOrStyle) {
     EXPECT_NE(html.find("<link rel=\"stylesheet\" href=\"/admin/app.css\">"), std::string::npos);
     EXPECT_NE(html.find("<script src=\"/admin/app.js\" defer></script>"), std::string::npos);
     EXPECT_NE(html.find("rel=\"icon\" href=\"data:image/svg+xml,"), std::string::npos);
-    for (const char* forbidden : {"<script>", "<style", " style=", " onclick=", "http://", "https://"}) {
+    for (const char* forbidden :
+         {"<script>", "<style", " style=", " onclick=", "http://", "https://"}) {
         // The icon's SVG names its XML namespace, which is a name, not a request.
         std::string rest = html;
         for (std::size_t at; (at = rest.find("http://www.w3.org/2000/svg")) != std::string::npos;) {

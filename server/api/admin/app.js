@@ -756,7 +756,7 @@ function trackTable(tracks) {
     if (t.available === false) flags.push(pill('找不到', 'bad'));
     return el('tr', {},
       el('td', {className: 'num', text: multiDisc ? `${t.discNo ?? ''}-${number}` : number}),
-      el('td', {}, el('span', {text: t.title}), ' ', flags),
+      el('td', {}, el('span', {text: t.title}), flags.length ? [' ', flags] : null),
       el('td', {text: t.artist}),
       el('td', {text: t.year ?? ''}),
       el('td', {text: (t.genres || []).join('、')}),
