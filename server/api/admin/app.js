@@ -306,7 +306,6 @@ function refresh() {
 
 async function doRefresh() {
   clearTimeout(pollTimer);
-  let reached = true;
   try {
     const [info, status] = await Promise.all([api('/api/info'), api('/api/admin/status')]);
     state.info = info;
@@ -317,12 +316,11 @@ async function doRefresh() {
     $('brand-line').textContent = `${info.name} · ${mode} · v${info.version} · ${folders} 個音樂資料夾`;
     document.title = `${info.name} · Quillet 管理`;
   } catch (e) {
-    reached = false;
     showBanner(`無法連到伺服器：${errorText(e)}。稍後會自動重試。`);
   }
   if (state.tab === 'overview') {
     renderOverview();
-    if (reached && (!state.dups || Date.now() - state.dupsAt > DUPS_MAX_AGE_MS)) {
+    if (!state.dups || Date.now() - state.dupsAt > DUPS_MAX_AGE_MS) {
       loadDups(false).then(() => {
         if (state.tab === 'overview') renderOverview();
       });
@@ -769,9 +767,9 @@ function trackTable(tracks) {
 function candidateCard(c) {
   const tracks = Number(c.discCount || 0) > 1 ? `${c.trackCount} 首／${c.discCount} 碟` : `${c.trackCount} 首`;
   const score = Math.round(Number(c.score || 0) * 100);
-  const link = /^https?:\/\//i.test(c.url || '') ?
-    el('a', {href: c.url, target: '_blank', rel: 'noopener noreferrer', referrerpolicy: 'no-referrer',
-      text: 'MusicBrainz ↗', on: {click: (event) => event.stopPropagation()}}) : null;
+  const link = c.url ? el('a', {href: c.url, target: '_blank', rel: 'noopener noreferrer',
+    referrerpolicy: 'no-referrer', text: 'MusicBrainz ↗', on: {click: (event) => event.stopPropagation()}}) :
+    null;
   const selected = drawer.selected === c.id;
   return el('div', {className: selected ? 'candidate selected' : 'candidate', role: 'button', tabindex: '0',
     on: {click: () => {
@@ -1013,7 +1011,8 @@ function buildSettings() {
   settingsView.root = el('div', {className: 'stack'},
     card(null, el('h2', {}, '補資料用的金鑰（AcoustID） ', settingsView.pill), form,
       note('有了金鑰，「搜尋這張專輯」也會用聲音辨識曲目，不只比對名稱。需要的是「應用程式金鑰」' +
-        '（不是個人的提交金鑰），可在 AcoustID 網站登入後註冊應用程式取得。金鑰存在伺服器的資料庫裡。')),
+        '（不是個人的提交金鑰），請在 acoustid.org 登入後於「Register an application」註冊取得。' +
+        '金鑰存在伺服器的資料庫裡，這裡不會再顯示。')),
     card('這台伺服器', settingsView.server),
     card('提醒',
       note('這個頁面與 API 都沒有密碼：連得到伺服器的人都能讀取並更改所有內容。請只在家用網路或私人 VPN ' +
