@@ -6,8 +6,14 @@
 
 #include "server/core/json/schema.hpp"
 #include "server/model/list_query.hpp"
+#include "server/model/query_string.hpp"
 
 namespace quillet::model {
+
+template <>
+struct QueryFields<ListQuery> {
+    static std::span<const QueryField<ListQuery>> fields();
+};
 
 // Reads the query component of a list request (the text after the first "?", empty when there
 // is none) as application/x-www-form-urlencoded pairs. Unknown keys are skipped; a known key

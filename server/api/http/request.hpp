@@ -17,6 +17,7 @@ struct Request {
     std::string query;   // the part after "?", without it; empty when there is none
     std::vector<std::pair<std::string, std::string>> headers;  // names as sent, in order
     std::vector<std::string> path_params;
+    std::vector<std::string> path_names;  // the route's names of those parameters ("id", "hash")
     std::string body;
 
     // The first header of that name, compared without regard to case.

@@ -9,6 +9,9 @@
 
 namespace quillet::text {
 
+// The value of one hex digit (either case); -1 for any other character.
+int hex_digit_value(char c);
+
 // Lower-case hex, two digits per byte.
 std::string to_hex(std::span<const std::uint8_t> bytes);
 // Accepts upper- and lower-case digits; fails on an odd length or any other character.

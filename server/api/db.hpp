@@ -1,0 +1,42 @@
+#pragma once
+
+#include <exception>
+#include <expected>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "server/api/http/reply.hpp"
+#include "server/library/catalogue/library.hpp"
+
+namespace quillet::api {
+
+// The 500 reply of a blocking task that did not complete: "task {id} panicked with message
+// \"...\"" (or "task {id} panicked" when the failure carries no text). Nothing is logged.
+http::Reply task_failure_reply(std::exception_ptr failure);
+
+// The 500 reply of a catalogue error, after logging it at ERROR as "database error" with the
+// field `error` (logger "quillet_api"); the reply carries the error's own text.
+http::Reply database_error_reply(std::string_view error);
+
+// Runs one catalogue operation (a function of the Library giving `library::Result<T>`) and gives
+// its value, or the 500 reply for a catalogue error or an exception. Handlers already run on the
+// blocking pool, so the operation runs right here on the calling thread.
+template <class F>
+auto db(library::Library& library, F&& op)
+    -> std::expected<typename std::invoke_result_t<F, library::Library&>::value_type, http::Reply> {
+    using Value = typename std::invoke_result_t<F, library::Library&>::value_type;
+    try {
+        auto result = std::forward<F>(op)(library);
+        if (!result) return std::unexpected(database_error_reply(result.error().message));
+        if constexpr (std::is_void_v<Value>) {
+            return {};
+        } else {
+            return std::move(*result);
+        }
+    } catch (...) {
+        return std::unexpected(task_failure_reply(std::current_exception()));
+    }
+}
+
+}  // namespace quillet::api

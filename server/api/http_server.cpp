@@ -1,0 +1,468 @@
+#include "server/api/http_server.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "server/api/db.hpp"
+#include "server/api/websocket_route.hpp"
+
+namespace quillet::api {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t header_limit = 64 * 1024;
+constexpr std::size_t stream_chunk = 128 * 1024;
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+// Runs `f` on the blocking pool and resumes the awaiting coroutine on its own executor with the
+// result. The pending job keeps the network threads' work count up, so the runtime does not end
+// under it.
+template <class F>
+asio::awaitable<std::invoke_result_t<F>> on_pool(BlockingPool& pool, F f) {
+    using R = std::invoke_result_t<F>;
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
+        [&pool](auto handler, F job) {
+            auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+            pool.submit([handler = std::move(handler), job = std::move(job),
+                         work = std::move(work)]() mutable {
+                R result = job();
+                auto executor = work.get_executor();
+                asio::post(executor,
+                           [handler = std::move(handler), result = std::move(result)]() mutable {
+                               std::move(handler)(std::move(result));
+                           });
+            });
+        },
+        asio::use_awaitable, std::move(f));
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// "localhost" or an IP literal, with or without a port.
+bool is_local_host(std::string_view host) {
+    std::string_view name = host;
+    if (name.starts_with('[')) {
+        const std::size_t end = name.find(']');
+        if (end == std::string_view::npos) return false;
+        const std::string_view rest = name.substr(end + 1);
+        if (!rest.empty() && !rest.starts_with(':')) return false;
+        name = name.substr(1, end - 1);
+        boost::system::error_code ec;
+        asio::ip::make_address_v6(std::string(name), ec);
+        return !ec;
+    }
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
+        const std::string_view port = name.substr(colon + 1);
+        if (!std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c); }))
+            return false;
+        name = name.substr(0, colon);
+    }
+    if (equal_ignoring_case(name, "localhost")) return true;
+    boost::system::error_code ec;
+    asio::ip::make_address_v4(std::string(name), ec);
+    return !ec;
+}
+
+bool is_writing_method(std::string_view method) {
+    return method == "POST" || method == "PUT" || method == "DELETE" || method == "PATCH";
+}
+
+// A refusal of the request as a whole, before routing; none when it may go on.
+std::optional<http::Reply> refuse_request(const bhttp::request<bhttp::empty_body>& request,
+                                          const ServerOptions& options) {
+    const auto host = request.find(bhttp::field::host);
+    if (options.local_hosts_only &&
+        (host == request.end() || !is_local_host(std::string_view(host->value())))) {
+        return http::text_reply(403, "Forbidden: the Host header must name this computer");
+    }
+    // A browser names the page that sent a request in Origin; a write from any other site than
+    // the server's own is refused, so a page elsewhere cannot change the library.
+    const auto origin = request.find(bhttp::field::origin);
+    if (origin != request.end() && is_writing_method(std::string_view(request.method_string()))) {
+        const std::string own =
+            host == request.end() ? std::string() : "http://" + std::string(host->value());
+        if (host == request.end() || !equal_ignoring_case(origin->value(), own)) {
+            return http::text_reply(403, "Forbidden: cross-origin request");
+        }
+    }
+    return std::nullopt;
+}
+
+http::Request to_request(const bhttp::request<bhttp::empty_body>& head) {
+    http::Request request;
+    request.method = std::string(head.method_string());
+    request.target = std::string(head.target());
+    const std::size_t question = request.target.find('?');
+    request.path = request.target.substr(0, question);
+    if (question != std::string::npos) request.query = request.target.substr(question + 1);
+    for (const auto& field : head)
+        request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    return request;
+}
+
+bool has_body(const bhttp::request<bhttp::empty_body>& head) {
+    return head.chunked() ||
+           (head.has_content_length() && head[bhttp::field::content_length] != "0");
+}
+
+http::Reply run_handler(const http::Handler& handler, const AppState& state,
+                        const http::Request& request) {
+    try {
+        return handler(state, request);
+    } catch (...) {
+        return task_failure_reply(std::current_exception());
+    }
+}
+
+}  // namespace
+
+struct Connection {
+    explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+    beast::tcp_stream stream;
+    bool busy = false;      // between a request's header and the end of its reply
+    bool detached = false;  // handed over to a WebSocket session
+    bool closed = false;
+};
+
+struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
+    Impl(asio::io_context& io_context, BlockingPool& blocking, ServerOptions server_options)
+        : io(io_context),
+          pool(blocking),
+          options(server_options),
+          acceptor(asio::make_strand(io_context)),
+          grace_timer(io_context) {}
+
+    asio::io_context& io;
+    BlockingPool& pool;
+    ServerOptions options;
+    tcp::acceptor acceptor;
+    asio::steady_timer grace_timer;
+    std::shared_ptr<const Router> router;
+
+    std::mutex mutex;
+    std::uint64_t next_id = 1;
+    std::map<std::uint64_t, std::shared_ptr<Connection>> connections;
+    bool stopping = false;
+    std::function<void()> on_stopped;
+
+    asio::awaitable<void> accept_loop();
+    asio::awaitable<void> session(std::uint64_t id, std::shared_ptr<Connection> connection);
+    asio::awaitable<bool> write_reply(Connection& connection, const http::Request& request,
+                                      http::Reply reply, bool keep_alive);
+    void forget(std::uint64_t id);
+    void close_connection(const std::shared_ptr<Connection>& connection, bool only_idle);
+    bool is_stopping() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+};
+
+asio::awaitable<void> HttpServer::Impl::accept_loop() {
+    auto self = shared_from_this();
+    for (;;) {
+        auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io), use_tuple);
+        if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+        if (ec) {
+            // Out of file descriptors and the like: wait a moment instead of spinning.
+            asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
+            co_await pause.async_wait(use_tuple);
+            continue;
+        }
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        auto connection = std::make_shared<Connection>(std::move(socket));
+        std::uint64_t id = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) co_return;
+            id = next_id++;
+            connections.emplace(id, connection);
+        }
+        asio::co_spawn(connection->stream.get_executor(), session(id, connection), asio::detached);
+    }
+}
+
+asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
+                                                std::shared_ptr<Connection> connection) {
+    auto self = shared_from_this();
+    auto& stream = connection->stream;
+    beast::flat_buffer buffer;
+    try {
+        for (;;) {
+            connection->busy = false;
+            if (is_stopping() || connection->closed) break;
+            bhttp::request_parser<bhttp::empty_body> head;
+            head.header_limit(header_limit);
+            auto [read_error, read_bytes] =
+                co_await bhttp::async_read_header(stream, buffer, head, use_tuple);
+            if (read_error) break;
+            connection->busy = true;
+            const auto& header = head.get();
+            bool keep_alive = header.keep_alive();
+            http::Request request = to_request(header);
+
+            std::optional<http::Reply> early = refuse_request(header, options);
+            const Router::Found* found = nullptr;
+            Router::Match match;
+            if (!early) {
+                match = router->match(request.method, request.path);
+                if (std::holds_alternative<Router::NotFound>(match)) {
+                    early = http::empty_reply(404);
+                } else if (auto* refused = std::get_if<Router::MethodNotAllowed>(&match)) {
+                    early = http::empty_reply(405);
+                    early->headers.emplace_back("Allow", refused->allow);
+                } else if (auto* upgrade = std::get_if<Router::Upgrade>(&match)) {
+                    bhttp::request_parser<bhttp::string_body> whole(std::move(head));
+                    if (!whole.is_done()) {
+                        auto [ec, n] = co_await bhttp::async_read(stream, buffer, whole, use_tuple);
+                        if (ec) break;
+                    }
+                    connection->detached = true;
+                    forget(id);
+                    upgrade->route->accept(std::move(stream), std::move(buffer), whole.release(),
+                                           pool);
+                    co_return;
+                } else {
+                    found = &std::get<Router::Found>(match);
+                }
+            }
+
+            if (early) {
+                // The body of a refused request is not read; the connection cannot go on after it.
+                if (has_body(header)) keep_alive = false;
+                if (!co_await write_reply(*connection, request, std::move(*early), keep_alive))
+                    break;
+                if (!keep_alive) break;
+                continue;
+            }
+
+            request.path_params = found->params;
+            request.path_names = found->names;
+            bhttp::request_parser<bhttp::string_body> whole(std::move(head));
+            whole.body_limit(found->body_limit);
+            std::optional<http::Reply> refused_body;
+            if (!whole.is_done()) {
+                const auto length = whole.content_length();
+                if (length && *length > found->body_limit) {
+                    refused_body = http::text_reply(
+                        413, "Failed to buffer the request body: length limit exceeded");
+                } else {
+                    const auto expect = whole.get().find(bhttp::field::expect);
+                    if (expect != whole.get().end() &&
+                        equal_ignoring_case(expect->value(), "100-continue")) {
+                        static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+                        auto [ec, n] =
+                            co_await asio::async_write(stream, asio::buffer(go_on), use_tuple);
+                        if (ec) break;
+                    }
+                    auto [ec, n] = co_await bhttp::async_read(stream, buffer, whole, use_tuple);
+                    if (ec == bhttp::error::body_limit) {
+                        refused_body = http::text_reply(
+                            413, "Failed to buffer the request body: length limit exceeded");
+                    } else if (ec) {
+                        break;  // the connection failed: nobody is left to answer
+                    }
+                }
+            }
+            if (refused_body) {
+                co_await write_reply(*connection, request, std::move(*refused_body), false);
+                break;
+            }
+            request.body = std::move(whole.get().body());
+
+            const http::Handler& handler = *found->handler;
+            http::Reply reply = co_await on_pool(pool, [&handler, &request, this] {
+                return run_handler(handler, router->state(), request);
+            });
+            if (!co_await write_reply(*connection, request, std::move(reply), keep_alive)) break;
+            if (!keep_alive) break;
+        }
+    } catch (...) {
+        // A failure of this connection alone; the server goes on.
+    }
+    if (!connection->detached) {
+        boost::system::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream.close();
+        forget(id);
+    }
+}
+
+asio::awaitable<bool> HttpServer::Impl::write_reply(Connection& connection,
+                                                    const http::Request& request, http::Reply reply,
+                                                    bool keep_alive) {
+    auto& stream = connection.stream;
+    const bool head_only = request.method == "HEAD";
+    bhttp::response<bhttp::string_body> response;
+    response.result(reply.status);
+    response.version(11);
+    for (auto& [name, value] : reply.headers)
+        response.insert(name, value);
+    const std::uint64_t length =
+        reply.stream ? reply.content_length.value_or(0) : reply.body.size();
+    const bool bodiless_status = reply.status == 204 || reply.status == 304 || reply.status < 200;
+    if (!bodiless_status) response.content_length(length);
+    if (is_stopping()) keep_alive = false;
+    response.keep_alive(keep_alive);
+    if (!head_only && !reply.stream) response.body() = std::move(reply.body);
+
+    auto [ec, n] = co_await bhttp::async_write(stream, response, use_tuple);
+    if (ec) co_return false;
+    if (!reply.stream || head_only || bodiless_status) co_return true;
+
+    // The stream: one chunk read on the blocking pool, then written, then the next, so a slow
+    // client holds back the reading. A client that goes away ends it; the source is freed with
+    // the reply.
+    std::vector<char> chunk(stream_chunk);
+    std::uint64_t remaining = length;
+    while (remaining > 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), remaining));
+        http::BodySource& source = *reply.stream;
+        auto got = co_await on_pool(
+            pool, [&source, &chunk, want]() -> std::expected<std::size_t, std::string> {
+                try {
+                    return source.read(std::span<char>(chunk.data(), want));
+                } catch (const std::exception& e) {
+                    return std::unexpected(std::string(e.what()));
+                } catch (...) {
+                    return std::unexpected(std::string("unknown failure"));
+                }
+            });
+        if (!got || *got == 0 || *got > want)
+            co_return false;  // cut short: the length was promised
+        auto [write_error, written] =
+            co_await asio::async_write(stream, asio::buffer(chunk.data(), *got), use_tuple);
+        if (write_error) co_return false;
+        remaining -= *got;
+    }
+    co_return true;
+}
+
+void HttpServer::Impl::forget(std::uint64_t id) {
+    std::function<void()> done;
+    {
+        std::lock_guard lock(mutex);
+        connections.erase(id);
+        if (stopping && connections.empty() && on_stopped)
+            done = std::exchange(on_stopped, nullptr);
+    }
+    if (done) {
+        grace_timer.cancel();
+        done();
+    }
+}
+
+void HttpServer::Impl::close_connection(const std::shared_ptr<Connection>& connection,
+                                        bool only_idle) {
+    asio::post(connection->stream.get_executor(), [connection, only_idle] {
+        if (connection->detached || (only_idle && connection->busy)) return;
+        connection->closed = true;
+        boost::system::error_code ignored;
+        connection->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        connection->stream.socket().close(ignored);
+    });
+}
+
+HttpServer::HttpServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpServer::~HttpServer() = default;
+
+std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::bind(asio::io_context& io,
+                                                                         BlockingPool& pool,
+                                                                         const tcp::endpoint& at,
+                                                                         ServerOptions options) {
+    auto impl = std::make_shared<Impl>(io, pool, options);
+    boost::system::error_code ec;
+    impl->acceptor.open(at.protocol(), ec);
+    if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec && at.address().is_v6()) impl->acceptor.set_option(asio::ip::v6_only(true), ec);
+    if (!ec) impl->acceptor.bind(at, ec);
+    if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return std::unexpected(ec.message());
+    return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+}
+
+tcp::endpoint HttpServer::local_endpoint() const {
+    boost::system::error_code ec;
+    return impl_->acceptor.local_endpoint(ec);
+}
+
+void HttpServer::serve(std::shared_ptr<const Router> router) {
+    impl_->router = std::move(router);
+    asio::co_spawn(impl_->acceptor.get_executor(), impl_->accept_loop(), asio::detached);
+}
+
+void HttpServer::stop(std::function<void()> stopped) {
+    auto impl = impl_;
+    asio::post(impl->acceptor.get_executor(), [impl, stopped = std::move(stopped)]() mutable {
+        boost::system::error_code ignored;
+        impl->acceptor.close(ignored);
+        std::vector<std::shared_ptr<Connection>> open;
+        {
+            std::lock_guard lock(impl->mutex);
+            if (impl->stopping) return;
+            impl->stopping = true;
+            if (impl->connections.empty()) {
+                stopped();
+                return;
+            }
+            impl->on_stopped = std::move(stopped);
+            for (const auto& [id, connection] : impl->connections)
+                open.push_back(connection);
+        }
+        for (const auto& connection : open)
+            impl->close_connection(connection, true);
+        impl->grace_timer.expires_after(impl->options.grace);
+        impl->grace_timer.async_wait([impl](const boost::system::error_code& ec) {
+            if (ec) return;
+            // Time is up: close what is left. A handler still running on the blocking pool is not
+            // waited for here; its reply has nowhere to go.
+            std::vector<std::shared_ptr<Connection>> left;
+            std::function<void()> done;
+            {
+                std::lock_guard lock(impl->mutex);
+                for (const auto& [id, connection] : impl->connections)
+                    left.push_back(connection);
+                done = std::exchange(impl->on_stopped, nullptr);
+            }
+            for (const auto& connection : left)
+                impl->close_connection(connection, false);
+            if (done) done();
+        });
+    });
+}
+
+}  // namespace quillet::api

@@ -1,0 +1,67 @@
+#include "server/host/nightly_task.hpp"
+
+#include "server/core/log/log.hpp"
+#include "server/host/until_hour.hpp"
+
+namespace quillet::host {
+
+namespace {
+
+constexpr std::size_t backups_kept = 7;
+// After a run the next wait is computed from past hour:00, which gives the next day's hour.
+constexpr auto pause_after_run = std::chrono::seconds(90);
+
+}  // namespace
+
+void nightly_run(library::Library& library, const std::filesystem::path& backups,
+                 std::string_view stamp, api::RescanQueue& queue) {
+    const auto logger = log::get("quillet_server");
+    try {
+        auto backup = library.backup(backups, stamp, backups_kept);
+        if (backup) {
+            logger->info("database backed up path={}", backup->string());
+        } else {
+            logger->error("backup failed error={}", backup.error());
+        }
+    } catch (const std::exception& e) {
+        logger->error("backup task failed error={}", e.what());
+    } catch (...) {
+        logger->error("backup task failed error=unknown failure");
+    }
+    queue.send(false);  // dropped silently when the scan loop has ended
+}
+
+NightlyTask::NightlyTask(std::filesystem::path backups, int hour,
+                         std::shared_ptr<library::Library> library,
+                         std::shared_ptr<api::RescanQueue> queue)
+    : backups_(std::move(backups)),
+      hour_(hour),
+      library_(std::move(library)),
+      queue_(std::move(queue)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+NightlyTask::~NightlyTask() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+bool NightlyTask::sleep(std::chrono::nanoseconds duration) {
+    std::unique_lock lock(mutex_);
+    // One relative wait: a change of the wall clock during it is not followed.
+    return !wake_.wait_for(lock, duration, [this] { return stopping_; });
+}
+
+void NightlyTask::run() {
+    for (;;) {
+        if (!sleep(until_hour(hour_, local_now()))) return;
+        nightly_run(*library_, backups_, local_date_stamp(), *queue_);
+        if (!sleep(pause_after_run)) return;
+    }
+}
+
+}  // namespace quillet::host

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/api/hub.hpp"
+#include "server/model/source.hpp"
+
+// The places where start-up reaches services that are built apart from the host. Each is one
+// function, so the service plugs in here and nowhere else.
+namespace quillet::host {
+
+// A running folder watcher; dropping it stops the watching.
+class FolderWatch {
+  public:
+    virtual ~FolderWatch() = default;
+};
+
+// Watches every configured music folder (those whose registration failed included) and calls
+// `changed` once things have been quiet for `debounce`. The error says why watching is not
+// possible; start-up then goes on without it. Not available yet in this build.
+std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folders(
+    const std::vector<std::string>& folders, std::chrono::seconds debounce,
+    std::function<void()> changed);
+
+// The server's DNS-SD advertisement; dropping it releases the responder.
+class Advertisement {
+  public:
+    virtual ~Advertisement() = default;
+};
+
+// Advertises the server on the local network; none when the responder cannot start. Not
+// available yet in this build: advertises nothing.
+std::unique_ptr<Advertisement> advertise(const std::string& name, const std::string& server_id,
+                                         std::uint16_t port, model::ServerMode mode);
+
+// Starts discovering UPnP renderers, which then play as zones of the hub. Not available yet in
+// this build: does nothing.
+void start_upnp(const std::shared_ptr<api::Hub>& hub, std::uint16_t port);
+
+// The API document as pretty-printed JSON; none while it is not built.
+std::optional<std::string> openapi_json();
+
+}  // namespace quillet::host

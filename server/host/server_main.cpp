@@ -1,0 +1,203 @@
+#include "server/host/server_main.hpp"
+
+#include <unistd.h>
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "server/api/app_state.hpp"
+#include "server/api/blocking_pool.hpp"
+#include "server/api/http_server.hpp"
+#include "server/api/hub.hpp"
+#include "server/api/rescan_queue.hpp"
+#include "server/api/router.hpp"
+#include "server/core/json/read_error.hpp"
+#include "server/core/log/log.hpp"
+#include "server/host/config.hpp"
+#include "server/host/host_name.hpp"
+#include "server/host/nightly_task.hpp"
+#include "server/host/parent_watch.hpp"
+#include "server/host/scan_loop.hpp"
+#include "server/host/seams.hpp"
+#include "server/library/catalogue/library.hpp"
+
+namespace quillet::host {
+
+namespace {
+
+constexpr int fatal_status = 101;
+constexpr auto watch_debounce = std::chrono::seconds(5);
+
+int fatal(std::string_view message) {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+    std::cerr << message << std::endl;
+    return fatal_status;
+}
+
+std::string folder_list(const std::vector<std::string>& folders) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += json::quote_for_message(folders[i]);
+    }
+    return out + "]";
+}
+
+std::vector<std::int64_t> register_sources(library::Library& library,
+                                           const std::vector<std::string>& folders) {
+    std::vector<std::int64_t> ids;
+    for (const auto& folder : folders) {
+        auto id = library.add_source(folder);
+        if (id) {
+            ids.push_back(*id);
+        } else {
+            log::get("quillet_server")
+                ->error("cannot add source dir={} error={}", folder, id.error().message);
+        }
+    }
+    return ids;
+}
+
+// A source of an earlier start whose folder is no longer configured is offline and never scanned.
+void mark_unconfigured_offline(library::Library& library, const std::vector<std::int64_t>& ids) {
+    auto sources = library.sources();
+    if (!sources) return;
+    for (const auto& source : *sources) {
+        if (std::ranges::find(ids, source.id) == ids.end()) {
+            (void)library.set_source_online(source.id, false);
+        }
+    }
+}
+
+// Serves until SIGINT or SIGTERM, then stops gracefully. The network threads run `io`; the
+// calling thread is one of them.
+void serve_until_signal(boost::asio::io_context& io, api::HttpServer& server,
+                        std::shared_ptr<const api::Router> router) {
+    server.serve(std::move(router));
+    // Installed now and kept to the end: a second signal during the stop has no further effect.
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code&, int) {
+        log::get("quillet_server")->info("shutting down");
+        server.stop([&io] { io.stop(); });
+    });
+    const unsigned count = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < count; ++i)
+        threads.emplace_back([&io] { io.run(); });
+    io.run();
+    for (auto& thread : threads)
+        thread.join();
+}
+
+}  // namespace
+
+int run_server(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--print-openapi") {
+            if (auto document = openapi_json()) {
+                std::cout << *document << '\n';
+                return 0;
+            }
+            std::cerr << "the API document is not part of this build yet" << std::endl;
+            return 1;
+        }
+    }
+
+    log::init();
+    const auto logger = log::get("quillet_server");
+    auto read = read_config(process_environment(), host_name);
+    if (!read) return fatal(read.error());
+    const Config config = std::move(*read);
+
+    std::unique_ptr<ParentWatch> parent_watch;
+    if (config.exit_with_parent) parent_watch = std::make_unique<ParentWatch>(::getppid());
+
+    auto opened = library::Library::open(config.data_dir);
+    if (!opened) return fatal(fmt::format("cannot open library: {}", opened.error().text));
+    std::shared_ptr<library::Library> library = std::move(*opened);
+
+    auto server_id = library->server_id();
+    if (!server_id) {
+        return fatal(fmt::format("cannot read the server id: {}", server_id.error().message));
+    }
+
+    const std::vector<std::int64_t> source_ids = register_sources(*library, config.music_dirs);
+    mark_unconfigured_offline(*library, source_ids);
+
+    auto hub = std::make_shared<api::Hub>();
+    if (!config.loopback) start_upnp(hub, config.port);
+
+    // Declared before the tasks, so it is shut down after them; blocking work still running is
+    // waited for.
+    api::BlockingPool pool;
+    auto queue = std::make_shared<api::RescanQueue>();
+    ScanLoop scan_loop(
+        queue,
+        library_scan_work(library,
+                          [hub](std::string message) { hub->broadcast(std::move(message)); }),
+        source_ids);
+    queue->send(false);  // the first scan of every start is incremental
+
+    std::unique_ptr<FolderWatch> watcher;
+    if (auto watching =
+            watch_folders(config.music_dirs, watch_debounce, [queue] { queue->send(false); })) {
+        watcher = std::move(*watching);
+    } else {
+        logger->warn("file watching unavailable; nightly rescan only error={}", watching.error());
+    }
+
+    NightlyTask nightly(config.backups_dir(), config.nightly_hour, library, queue);
+
+    std::unique_ptr<boost::asio::io_context> io;
+    try {
+        io = std::make_unique<boost::asio::io_context>();
+    } catch (const std::exception& e) {
+        return fatal(fmt::format("Failed building the Runtime: {}", e.what()));
+    }
+    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(config.bind),
+                                                  config.port);
+    auto bound = api::HttpServer::bind(*io, pool, endpoint,
+                                       api::ServerOptions{.local_hosts_only = config.loopback});
+    if (!bound) {
+        return fatal(
+            fmt::format("cannot listen on {}: {}", config.address(config.port), bound.error()));
+    }
+    api::HttpServer& server = **bound;
+    const std::uint16_t port = server.local_endpoint().port();
+
+    std::unique_ptr<Advertisement> advertisement;
+    const bool bonjour = config.bonjour_allowed && !config.loopback;
+    if (bonjour) advertisement = advertise(config.name, *server_id, port, config.mode);
+
+    // With port 0 the system picks the port; the line names the one actually bound.
+    logger->info("quillet-server listening addr={} mode={} name={} data={} sources={} bonjour={}",
+                 config.address(port), config.mode == model::ServerMode::nas ? "Nas" : "Local",
+                 config.name, config.data_dir.string(), folder_list(config.music_dirs), bonjour);
+
+    api::AppState state{
+        .name = config.name,
+        .server_id = *server_id,
+        .mode = config.mode,
+        .library = library,
+        .hub = hub,
+        .rescan_tx = queue,
+        .source_ids = source_ids,
+    };
+    serve_until_signal(*io, server, api::router(std::move(state)));
+
+    advertisement.reset();
+    watcher.reset();
+    bound->reset();
+    // Leaving: the scan loop and nightly task stop waiting (a running scan or backup is finished
+    // first), then the blocking pool finishes what it runs.
+    return 0;
+}
+
+}  // namespace quillet::host
