@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
 
 #include "server/api/http/reply.hpp"
 #include "server/api/http/request.hpp"
@@ -48,7 +49,8 @@ Reply json_rejection(const json::ReadError& error);
 // The body as the record R, read by its strict JSON reader.
 template <class R>
 std::expected<R, Reply> json_body(const Request& request) {
-    if (auto refused = json_content_type_rejection(request)) return std::unexpected(*refused);
+    if (auto refused = json_content_type_rejection(request))
+        return std::unexpected(std::move(*refused));
     auto read = json::read<R>(request.body);
     if (!read) return std::unexpected(json_rejection(read.error()));
     return std::move(*read);

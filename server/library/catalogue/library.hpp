@@ -101,6 +101,10 @@ class Library {
     Result<Settings> settings();
     Result<void> put_settings(const Settings& changes);  // a null value deletes its key
     Result<std::string> server_id();
+    // The AcoustID application key, trimmed: QUILLET_ACOUSTID_KEY when it is set (blank: none),
+    // else the setting "acoustidKey" when it is a string that is not blank. A failing read gives
+    // none.
+    std::optional<std::string> acoustid_key();
     Result<void> record_play(std::int64_t track_id, std::string_view zone_id, double completion);
 
     // Sources.

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "server/core/hash/blake3.hpp"
+#include "server/core/text/unicode.hpp"
+#include "server/core/text/utf8.hpp"
 #include "server/library/catalogue/library.hpp"
 
 namespace quillet::library {
@@ -14,6 +17,7 @@ namespace quillet::library {
 namespace {
 
 constexpr std::string_view kServerIdKey = "serverId";
+constexpr std::string_view kAcoustidKey = "acoustidKey";
 
 // A fresh server id: 32 hex digits of a hash over the time, the process and the data folder.
 std::string make_server_id(const std::filesystem::path& data_folder) {
@@ -85,6 +89,24 @@ Result<std::string> Library::server_id() {
         return std::unexpected(stored.error());
     }
     return id;
+}
+
+std::optional<std::string> Library::acoustid_key() {
+    // A variable that is set decides alone, a blank one meaning no key; one that is not UTF-8
+    // counts as unset.
+    if (const char* env = std::getenv("QUILLET_ACOUSTID_KEY");
+        env != nullptr && text::is_valid_utf8(env)) {
+        auto key = text::trim(env);
+        if (key.empty()) return std::nullopt;
+        return std::string(key);
+    }
+    auto current = settings();
+    if (!current) return std::nullopt;
+    auto found = current->find(std::string(kAcoustidKey));
+    if (found == current->end() || !found->second.is_string()) return std::nullopt;
+    auto key = text::trim(found->second.get_ref<const std::string&>());
+    if (key.empty()) return std::nullopt;
+    return std::string(key);
 }
 
 Result<void> Library::record_play(std::int64_t track_id, std::string_view zone_id,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -71,6 +72,37 @@ TEST(ServerId, MadeOnceKeptAndRemadeWhenDamaged) {
     // A longer text a client stored is kept as it is.
     ASSERT_TRUE(library.put_settings({{"serverId", "my-own-server-identity"}}));
     EXPECT_EQ(library.server_id(), "my-own-server-identity");
+}
+
+TEST(AcoustidKey, EnvironmentFirstThenTheStoredStringTrimmed) {
+    OpenCatalogue catalogue;
+    Library& library = *catalogue.library;
+    ::unsetenv("QUILLET_ACOUSTID_KEY");
+    EXPECT_EQ(library.acoustid_key(), std::nullopt);
+
+    struct Case {
+        json stored;
+        std::optional<std::string> key;
+    };
+    for (const Case& c :
+         {Case{"  ", std::nullopt}, Case{"\u3000k1\n", "k1"}, Case{42, std::nullopt},
+          Case{json::array({"k"}), std::nullopt}, Case{" stored ", "stored"}}) {
+        ASSERT_TRUE(library.put_settings({{"acoustidKey", c.stored}}));
+        EXPECT_EQ(library.acoustid_key(), c.key) << c.stored;
+    }
+
+    // A blank variable means no key, whatever is stored; one that is not UTF-8 is passed over.
+    ::setenv("QUILLET_ACOUSTID_KEY", " \t ", 1);
+    EXPECT_EQ(library.acoustid_key(), std::nullopt);
+    ::setenv("QUILLET_ACOUSTID_KEY", "\xff", 1);
+    EXPECT_EQ(library.acoustid_key(), "stored");
+    ::setenv("QUILLET_ACOUSTID_KEY", " from-env ", 1);
+    EXPECT_EQ(library.acoustid_key(), "from-env");
+    ::unsetenv("QUILLET_ACOUSTID_KEY");
+
+    // A settings table that cannot be read counts as no key.
+    catalogue.write.exec("DROP TABLE settings");
+    EXPECT_EQ(library.acoustid_key(), std::nullopt);
 }
 
 TEST(PlayHistory, CompletionIsClampedAndUnknownTracksFail) {

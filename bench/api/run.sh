@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Requests per second and p99 latency of the busiest catalogue routes over a library of 100,000
+# tracks, each beside nginx serving the same reply bytes as a static file in the same run, and
+# the server's start-up time to its first answer with that catalogue. Not run by CI.
+#
+#   bench/api/run.sh
+#
+# Environment: QUILLET_BENCH_TRACKS (100000), QUILLET_BENCH_SECONDS (10 per measurement),
+# QUILLET_BENCH_CONNECTIONS (32), QUILLET_BENCH_THREADS (2, wrk's threads),
+# QUILLET_BENCH_DIR (work folder, /tmp/quillet-api-bench; the catalogue is kept there between
+# runs), QUILLET_BUILD_DIR (build-bench), QUILLET_BENCH_PORT (18840; nginx uses the next port).
+#
+# The catalogue is a real one: the release server creates it with an empty music folder, then
+# bench/api/fill_catalogue.py writes the rows straight into it and hard-links one small FLAC
+# file at every track's path, so that the server's start-up scan finds all files unchanged.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+tracks=${QUILLET_BENCH_TRACKS:-100000}
+seconds=${QUILLET_BENCH_SECONDS:-10}
+connections=${QUILLET_BENCH_CONNECTIONS:-32}
+threads=${QUILLET_BENCH_THREADS:-2}
+work=${QUILLET_BENCH_DIR:-/tmp/quillet-api-bench}
+build=${QUILLET_BUILD_DIR:-build-bench}
+port=${QUILLET_BENCH_PORT:-18840}
+nginx_port=$((port + 1))
+
+# wrk and nginx serve this benchmark only, so they are installed here and not by scripts/deps.
+missing=()
+for p in wrk nginx-light curl jq flac sox python3; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j4 --target quillet-server >/dev/null
+server_bin="$build/bin/quillet-server/quillet-server"
+
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+data="$work/data-$tracks"
+music="$work/music-$tracks"
+base="http://127.0.0.1:$port"
+
+server_pid=""
+nginx_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  true
+}
+trap cleanup EXIT
+
+start_server() {
+  QUILLET_DATA_DIR="$data" QUILLET_MUSIC_DIR="$music" QUILLET_PORT="$port" QUILLET_BONJOUR=0 \
+    QUILLET_UPNP=0 SPDLOG_LEVEL=warn "$server_bin" >>"$work/server.log" 2>&1 &
+  server_pid=$!
+}
+stop_server() {
+  kill "$server_pid"
+  wait "$server_pid" || true
+  server_pid=""
+}
+wait_for_info() {
+  until curl -sf -o /dev/null "$base/api/info"; do sleep 0.002; done
+}
+
+if [ ! -f "$data.made" ]; then
+  echo "making a catalogue of $tracks tracks in $data"
+  rm -rf "$data" "$music"
+  mkdir -p "$music"
+  start_server
+  wait_for_info
+  stop_server
+  python3 bench/api/fill_catalogue.py "$data/library.db" "$music" "$tracks"
+  touch "$data.made"
+fi
+
+echo "warming the page cache"
+cat "$data"/library.db* >/dev/null
+start=$(date +%s%N)
+start_server
+wait_for_info
+ready=$(date +%s%N)
+startup_ms=$(((ready - start) / 1000000))
+echo "start-up to the first answer of /api/info: $startup_ms ms"
+until [ "$(curl -sf "$base/api/info" | jq .scanning)" = "false" ]; do sleep 0.1; done
+echo "catalogue: $(curl -sf "$base/api/info" | jq -c '{trackCount, albumCount}')"
+
+routes=("/api/albums?limit=100" "/api/tracks?limit=1000" "/api/search?q=love" "/api/info")
+static="$work/static"
+rm -rf "$static"
+mkdir -p "$static"
+for i in "${!routes[@]}"; do
+  curl -sf -o "$static/$i.json" "$base${routes[$i]}"
+done
+
+cat >"$work/nginx.conf" <<NGINX
+daemon off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  default_type application/json;
+  client_body_temp_path $work/nginx-tmp;
+  proxy_temp_path $work/nginx-tmp;
+  fastcgi_temp_path $work/nginx-tmp;
+  uwsgi_temp_path $work/nginx-tmp;
+  scgi_temp_path $work/nginx-tmp;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $static;
+  }
+}
+NGINX
+mkdir -p "$work/nginx-tmp"
+nginx -c "$work/nginx.conf" -p "$work" &
+nginx_pid=$!
+until curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/0.json"; do sleep 0.01; done
+
+# wrk's "Requests/sec" and the 99% line of its latency distribution, in milliseconds.
+measure() {
+  local out rps p99
+  out=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$1")
+  rps=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
+  p99=$(awk '$1 == "99%" {v = $2; if (v ~ /us$/) {sub(/us/, "", v); v /= 1000}
+                           else if (v ~ /ms$/) {sub(/ms/, "", v)}
+                           else if (v ~ /s$/) {sub(/s/, "", v); v *= 1000}
+                           print v}' <<<"$out")
+  echo "$rps $p99"
+}
+
+printf '\n%-24s %9s %12s %12s %12s %12s %9s %9s\n' route bytes "quillet r/s" "nginx r/s" \
+  "quillet p99" "nginx p99" "r/s" "p99"
+for i in "${!routes[@]}"; do
+  read -r q_rps q_p99 < <(measure "$base${routes[$i]}")
+  read -r n_rps n_p99 < <(measure "http://127.0.0.1:$nginx_port/$i.json")
+  bytes=$(stat -c %s "$static/$i.json")
+  awk -v route="${routes[$i]}" -v bytes="$bytes" -v qr="$q_rps" -v nr="$n_rps" -v qp="$q_p99" \
+    -v np="$n_p99" 'BEGIN {printf "%-24s %9s %12.0f %12.0f %10.2fms %10.2fms %8.3fx %8.1fx\n",
+                                  route, bytes, qr, nr, qp, np, qr / nr, qp / np}'
+done
+echo "(ratios: quillet / nginx; wrk -t$threads -c$connections -d${seconds}s on loopback)"
+echo "start-up to the first answer of /api/info with $tracks tracks: $startup_ms ms"

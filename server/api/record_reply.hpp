@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "server/api/http/reply.hpp"
+#include "server/core/json/record.hpp"
+
+namespace quillet::api {
+
+// A success reply with the JSON of a record, written once into one growing buffer.
+template <class T>
+http::Reply record_reply(const T& value, unsigned status = 200) {
+    std::string body;
+    body.reserve(128);
+    json::append_json(body, value);
+    return http::json_reply(std::move(body), status);
+}
+
+}  // namespace quillet::api

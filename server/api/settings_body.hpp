@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string_view>
+
+#include "server/core/json/record.hpp"
+#include "server/core/json/value.hpp"
+#include "server/library/catalogue/library.hpp"
+
+namespace quillet::api {
+
+// The body of PUT /api/settings: any JSON object, a repeated key keeping its later value.
+struct SettingsChanges {
+    json::Value object;
+
+    // Key to value, in the catalogue's form; a null value asks for the key to be deleted.
+    library::Settings to_settings() const;
+};
+
+}  // namespace quillet::api
+
+namespace quillet::json {
+
+template <>
+struct Codec<api::SettingsChanges> {
+    static constexpr std::string_view expected = "a map";
+    static void write(Writer& w, const api::SettingsChanges& v) { write_value(w, v.object); }
+    // Anything but an object is well-formed JSON of the wrong type.
+    static bool read(Parser& p, api::SettingsChanges& v) {
+        const int next = p.peek_after_whitespace();
+        if (next >= 0 && next != '{') return p.fail_invalid_type(expected);
+        if (!read_value(p, v.object)) return false;
+        v.object = v.object.sorted();
+        return true;
+    }
+};
+
+}  // namespace quillet::json
