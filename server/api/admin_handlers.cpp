@@ -1,7 +1,7 @@
 #include "server/api/admin_handlers.hpp"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,9 +65,8 @@ http::Reply admin_albums(const AppState& state, const http::Request& request) {
     const std::string text = query->q.value_or("");
     const std::int64_t offset = query->offset.value_or(0);
     const std::int64_t limit = query->limit.value_or(kReviewLimit);
-    return catalogue_reply(state, [&](Library& library) {
-        return library.review_albums(issue, text, offset, limit);
-    });
+    return catalogue_reply(
+        state, [&](Library& library) { return library.review_albums(issue, text, offset, limit); });
 }
 
 http::Reply admin_duplicates(const AppState& state, const http::Request&) {

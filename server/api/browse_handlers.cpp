@@ -31,8 +31,8 @@ http::Reply list_reply(const AppState& state, const http::Request& request, List
 }
 
 template <class Detail>
-http::Reply detail_reply(const AppState& state, const http::Request& request,
-                         std::string_view what, Detail detail) {
+http::Reply detail_reply(const AppState& state, const http::Request& request, std::string_view what,
+                         Detail detail) {
     auto id = http::path_id(request);
     if (!id) return std::move(id.error());
     return found_reply(state, what, [&](Library& library) { return (library.*detail)(*id); });
@@ -87,8 +87,7 @@ http::Reply smart_playlist(const AppState& state, const http::Request& request) 
     if (!segment) return std::move(segment.error());
     auto kind = model::read_smart_playlist(*segment);
     if (!kind) return http::text_reply(400, "Invalid URL: " + kind.error());
-    return catalogue_reply(state,
-                           [&](Library& library) { return library.smart_playlist(*kind); });
+    return catalogue_reply(state, [&](Library& library) { return library.smart_playlist(*kind); });
 }
 
 }  // namespace quillet::api

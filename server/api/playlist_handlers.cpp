@@ -39,8 +39,8 @@ http::Reply change_reply(const AppState& state, const http::Request& request, Ch
 http::Reply favorite_reply(const AppState& state, const http::Request& request, bool on) {
     auto track_id = http::path_id(request);
     if (!track_id) return std::move(track_id.error());
-    auto done = db(*state.library,
-                   [&](Library& library) { return library.set_favorite(*track_id, on); });
+    auto done =
+        db(*state.library, [&](Library& library) { return library.set_favorite(*track_id, on); });
     if (!done) return std::move(done.error());
     return http::empty_reply(204);
 }
@@ -86,7 +86,8 @@ http::Reply update_playlist(const AppState& state, const http::Request& request)
 http::Reply delete_playlist(const AppState& state, const http::Request& request) {
     auto id = http::path_id(request);
     if (!id) return std::move(id.error());
-    auto deleted = db(*state.library, [&](Library& library) { return library.delete_playlist(*id); });
+    auto deleted =
+        db(*state.library, [&](Library& library) { return library.delete_playlist(*id); });
     if (!deleted) return std::move(deleted.error());
     if (!*deleted) return http::error_reply(404, "manual playlist not found");
     return http::empty_reply(204);

@@ -69,6 +69,19 @@ async function openPage(fragment = '', options = {}) {
   return page;
 }
 
+// Finds the album through the search box (the list holds a page at a time) and opens its drawer.
+async function openAlbum(page, title) {
+  const panel = page.locator('#panel-albums');
+  await panel.getByRole('searchbox').fill(title);
+  const row = panel.locator('.album-row', {has: page.locator('.album-title', {hasText: title})}).first();
+  await eventually(async () => (await panel.locator('.album-row').count()) >= 1 &&
+    (await row.isVisible()), `the row of ${title}`);
+  await row.click();
+  const sheet = page.locator('#drawer-sheet');
+  await eventually(() => sheet.locator('.drawer-title').isVisible(), `the detail of ${title}`);
+  return {sheet, id: await row.getAttribute('data-album-id')};
+}
+
 // Answers with the server's own reply, changed by `edit`; a server that is away stays away.
 async function passThrough(route, edit) {
   try {
@@ -241,19 +254,19 @@ test('album list: issue figure, chips, paging, search and markup shown as text',
 
 test('album drawer: head, tracks, the match reply, and the ways to close it', async () => {
   const page = await openPage('#albums');
-  const panel = page.locator('#panel-albums');
-  await panel.locator('.album-row', {hasText: MARKUP_ALBUM}).first().click();
-  const sheet = page.locator('#drawer-sheet');
-  await eventually(() => sheet.locator('.drawer-title').isVisible(), 'the album detail');
+  const {sheet, id} = await openAlbum(page, MARKUP_ALBUM);
+  const {album, tracks} = await getJson(`/api/albums/${id}`);
   assert.equal(await sheet.locator('.drawer-title').textContent(), MARKUP_ALBUM);
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).overflow), 'hidden');
-  const pills = await sheet.locator('.drawer-head .pill').allTextContents();
-  assert.deepEqual(pills.slice(0, 2), ['2 首', '16/44.1']);
-  assert.match(pills[2], /^專輯 ID \d+$/);
+  assert.deepEqual(await sheet.locator('.drawer-head .pill').allTextContents(),
+    [`${album.trackCount} 首`, '16/44.1', `專輯 ID ${album.id}`]);
   assert.equal(await sheet.locator('.drawer-head .muted').textContent(), 'Tester <i>y</i> · 2020 · Label <u>z</u>');
-  assert.deepEqual(await sheet.locator('table.tracks tbody tr td:nth-child(1)').allTextContents(), ['1', '2']);
-  assert.equal(await sheet.locator('table.tracks tbody tr').first().locator('td').nth(1).textContent(), 'One <br>');
-  assert.equal(await sheet.locator('table.tracks tbody tr').first().locator('td').nth(5).textContent(), '0:01');
+  const rows = sheet.locator('table.tracks tbody tr');
+  assert.deepEqual(await sheet.locator('table.tracks tbody tr td:nth-child(1)').allTextContents(),
+    tracks.map((t) => String(t.trackNo)));
+  assert.equal(await rows.first().locator('td').nth(1).textContent(), tracks[0].title);
+  assert.ok((await sheet.locator('table.tracks td:nth-child(2)').allTextContents()).includes('One <br>'));
+  assert.equal(await rows.first().locator('td').nth(5).textContent(), '0:01');
   assert.equal(await sheet.locator('b, i, u, br').count(), 0);
   await page.screenshot({path: path.join(ARTEFACTS, 'drawer.png')});
 
@@ -267,12 +280,10 @@ test('album drawer: head, tracks, the match reply, and the ways to close it', as
   await page.keyboard.press('Escape');
   assert.ok(await page.locator('#drawer').isHidden());
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).overflow), 'visible');
-  await panel.locator('.album-row', {hasText: 'Second'}).first().click();
-  await eventually(() => sheet.locator('.drawer-title').isVisible(), 'the second album');
+  await openAlbum(page, 'Second');
   await page.locator('#drawer-backdrop').click({position: {x: 10, y: 10}});
   assert.ok(await page.locator('#drawer').isHidden());
-  await panel.locator('.album-row', {hasText: 'Second'}).first().click();
-  await eventually(() => sheet.locator('.drawer-title').isVisible(), 'the second album again');
+  await openAlbum(page, 'Second');
   await page.getByRole('button', {name: '關閉'}).click();
   assert.ok(await page.locator('#drawer').isHidden());
 });
@@ -308,9 +319,7 @@ async function openStubbedDrawer(writable) {
     stub = stubEnrichment(p, {writable});
     await stub.install();
   }});
-  await page.locator('#panel-albums .album-row', {hasText: 'Second'}).first().click();
-  const sheet = page.locator('#drawer-sheet');
-  await eventually(() => sheet.locator('.drawer-title').isVisible(), 'the album detail');
+  const {sheet} = await openAlbum(page, 'Second');
   await sheet.getByRole('button', {name: '搜尋這張專輯'}).click();
   await eventually(() => sheet.locator('.candidate').first().isVisible(), 'the candidates');
   return {page, sheet, sent: stub.sent};
@@ -408,13 +417,23 @@ test('duplicates: identical files, album groups and their filter', async () => {
   for (const [kind, label] of Object.entries(labels)) {
     const before = reports;
     const n = report.groups.filter((g) => g.kind === kind).length;
+    assert.equal(n, 1, `the library holds one ${kind} group`);
     await panel.getByRole('button', {name: `${label}（${n}）`}).click();
     await eventually(() => reports === before + 1, `the reload for ${kind}`);
     const pills = await panel.locator('.group-head .pill').allTextContents();
     const albumPills = pills.filter((p) => !p.endsWith('份相同'));
     assert.deepEqual(albumPills, Array(n).fill(label));
-    if (n === 0) assert.ok(await panel.getByText('沒有符合的組。').isVisible());
   }
+
+  // A member opens the album drawer; differences are joined with "；".
+  const copy = report.groups.find((g) => g.kind === 'copy');
+  await panel.getByRole('button', {name: '複本（1）'}).click();
+  await eventually(async () => (await panel.locator('.group-head .pill', {hasText: '複本'}).count()) === 1,
+    'the copy group');
+  assert.ok(await panel.getByText(copy.differences.join('；'), {exact: true}).isVisible());
+  await panel.locator('tr.clickable').first().click();
+  await eventually(async () => (await page.locator('#drawer-sheet .drawer-title').textContent()) ===
+    copy.members[0].title, 'the member drawer');
 });
 
 test('settings: key save, empty key, removal; the key is never shown', async () => {

@@ -24,9 +24,9 @@ export async function eventually(check, what, timeoutMs = 15000) {
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
 }
 
-async function flacFile(file, frequency, seconds, tags, picture) {
+async function flacFile(file, frequency, seconds, tags, picture, {rate = '44100', bits = '16'} = {}) {
   const wav = `${file}.wav`;
-  await run('sox', ['-n', '-r', '44100', '-b', '16', '-c', '2', wav, 'synth', String(seconds), 'sine',
+  await run('sox', ['-n', '-r', rate, '-b', bits, '-c', '2', wav, 'synth', String(seconds), 'sine',
     String(frequency)]);
   await run('flac', ['--silent', '--force', '-o', file, wav]);
   fs.rmSync(wav);
@@ -63,6 +63,20 @@ export async function makeLibrary(root) {
     () => flacFile(path.join(music, 'Beta', '01.flac'), 550, 1,
       {ALBUM: 'Second', ARTIST: 'Beta Artist', TITLE: 'Solo', TRACKNUMBER: '1'}),
   ];
+  // One album group of each kind: a remaster in another folder (copy), a hi-res edition
+  // (version), and one folder whose tags name two albums (split).
+  const single = (folder, file, frequency, tags, rate = '44100', bits = '16') => () => {
+    fs.mkdirSync(path.join(music, folder), {recursive: true});
+    return flacFile(path.join(music, folder, file), frequency, 0.2, {TITLE: file, TRACKNUMBER: '1', ...tags},
+      null, {rate, bits});
+  };
+  jobs.push(
+    single('Gamma', '01.flac', 300, {ALBUM: 'Gamma', ARTIST: 'G', ALBUMARTIST: 'G'}),
+    single('Gamma remaster', '01.flac', 310, {ALBUM: 'Gamma (Remaster)', ARTIST: 'G', ALBUMARTIST: 'G'}),
+    single('Epsilon', '01.flac', 320, {ALBUM: 'Epsilon', ARTIST: 'E', ALBUMARTIST: 'E'}),
+    single('Epsilon hires', '01.flac', 330, {ALBUM: 'Epsilon [Hi-Res]', ARTIST: 'E', ALBUMARTIST: 'E'}, '96000', '24'),
+    single('Delta', '01.flac', 340, {ALBUM: 'Delta', ARTIST: 'D', ALBUMARTIST: 'D'}),
+    single('Delta', '02.flac', 350, {ALBUM: 'Delta (Live)', ARTIST: 'D', ALBUMARTIST: 'D'}));
   for (let i = 1; i <= FILLER_ALBUMS; i++) {
     const name = `Filler ${String(i).padStart(3, '0')}`;
     const folder = path.join(music, 'many', name);
