@@ -6,13 +6,14 @@
 The server must have created LIBRARY_DB with MUSIC_FOLDER as its only source and be stopped.
 Writes TRACKS tracks (default 100,000) in albums of ten, 10 albums per artist, 40 genres, with
 titles drawn from a small word list (so that a search for "love" finds a few thousand tracks),
-and makes every track's file a hard link of one small FLAC file under MUSIC_FOLDER, with the size
-and modification time stored in its row: the server's first scan then finds every file unchanged
-and reads none of them.
+and makes every track's file a hard link of one small FLAC file under MUSIC_FOLDER (of one of a few
+copies of it: file systems limit the links of one file), with the size and modification time
+stored in its row: the server's first scan then finds every file unchanged and reads none of them.
 """
 
 import os
 import random
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -22,6 +23,7 @@ WORDS = ["love", "night", "blue", "river", "song", "light", "dance", "heart", "r
          "dream", "road", "stone", "moon", "sky", "home", "gold", "winter", "ocean", "city",
          "shadow", "ghost", "dawn", "echo"]
 GENRES = 40
+LINKS_PER_FILE = 10_000
 RATES = [44100, 48000, 88200, 96000, 192000]
 
 
@@ -44,10 +46,13 @@ def main():
     artists = max(1, albums // 10)
     rng = random.Random(42)
 
-    template = os.path.join(music, ".template.flac")
     os.makedirs(music, exist_ok=True)
-    make_flac(template)
-    stat = os.stat(template)
+    templates = [os.path.join(music, f".template-{i}.flac")
+                 for i in range((tracks + LINKS_PER_FILE - 1) // LINKS_PER_FILE)]
+    make_flac(templates[0])
+    for copy in templates[1:]:
+        shutil.copy2(templates[0], copy)
+    stat = os.stat(templates[0])
 
     db = sqlite3.connect(db_path)
     db.execute("PRAGMA foreign_keys = ON")
@@ -75,7 +80,7 @@ def main():
                     break
                 name = f"{n:02d}.flac"
                 rel = f"{folder}/{name}"
-                os.link(template, os.path.join(music, rel))
+                os.link(templates[(track - 1) // LINKS_PER_FILE], os.path.join(music, rel))
                 track_title = phrase(rng, 2 + rng.randrange(3))
                 artist_name = f"Artist {artist}"
                 track_rows.append((track, source, rel, folder, name, stat.st_size,
@@ -98,8 +103,9 @@ def main():
                        "VALUES (?, ?, ?, ?, NULL)", fts_rows)
     db.execute("ANALYZE")
     db.close()
-    os.remove(template)
-    print(f"{track if track <= tracks else tracks} tracks, {albums} albums, {artists} artists")
+    for template in templates:
+        os.remove(template)
+    print(f"{len(track_rows)} tracks, {albums} albums, {artists} artists")
 
 
 if __name__ == "__main__":

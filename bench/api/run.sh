@@ -8,7 +8,7 @@
 # Environment: QUILLET_BENCH_TRACKS (100000), QUILLET_BENCH_SECONDS (10 per measurement),
 # QUILLET_BENCH_CONNECTIONS (32), QUILLET_BENCH_THREADS (2, wrk's threads),
 # QUILLET_BENCH_DIR (work folder, /tmp/quillet-api-bench; the catalogue is kept there between
-# runs), QUILLET_BUILD_DIR (build-bench), QUILLET_BENCH_PORT (18840; nginx uses the next port).
+# runs), QUILLET_BUILD_DIR (build-bench).
 #
 # The catalogue is a real one: the release server creates it with an empty music folder, then
 # bench/api/fill_catalogue.py writes the rows straight into it and hard-links one small FLAC
@@ -22,8 +22,12 @@ connections=${QUILLET_BENCH_CONNECTIONS:-32}
 threads=${QUILLET_BENCH_THREADS:-2}
 work=${QUILLET_BENCH_DIR:-/tmp/quillet-api-bench}
 build=${QUILLET_BUILD_DIR:-build-bench}
-port=${QUILLET_BENCH_PORT:-18840}
-nginx_port=$((port + 1))
+# Two ports that nothing listens on now.
+read -r port nginx_port < <(python3 -c '
+import socket
+s = [socket.socket() for _ in range(2)]
+for each in s: each.bind(("127.0.0.1", 0))
+print(*(each.getsockname()[1] for each in s))')
 
 # wrk and nginx serve this benchmark only, so they are installed here and not by scripts/deps.
 missing=()
@@ -68,7 +72,10 @@ stop_server() {
   server_pid=""
 }
 wait_for_info() {
-  until curl -sf -o /dev/null "$base/api/info"; do sleep 0.002; done
+  until curl -sf -o /dev/null "$base/api/info"; do
+    kill -0 "$server_pid" 2>/dev/null || { echo "quillet-server ended:" >&2; tail "$work/server.log" >&2; exit 1; }
+    sleep 0.002
+  done
 }
 
 if [ ! -f "$data.made" ]; then

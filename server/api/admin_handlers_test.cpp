@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/api/library_server_fixture.hpp"
+
+namespace quillet::api::testing {
+namespace {
+
+using nlohmann::json;
+using Texts = std::vector<std::string>;
+
+TEST(AdminRoutes, StatusReportsHealthScansAndWhetherAKeyIsSet) {
+    LibraryServer server;
+    const json status = server.json("/api/admin/status");
+    EXPECT_EQ(status["health"]["tracks"], 4);
+    EXPECT_EQ(status["health"]["albums"], 2);
+    EXPECT_TRUE(status["scan"].is_null());
+    ASSERT_EQ(status["lastScans"].size(), 1u);
+    EXPECT_EQ(status["lastScans"][0]["report"]["added"], 4);
+    EXPECT_EQ(status["lastScans"][0]["full"], false);
+    EXPECT_GE(status["uptimeSecs"].get<std::int64_t>(), 0);
+    EXPECT_EQ(status["acoustidKeySet"], false);
+
+    const auto key_set = [&](const char* settings) {
+        EXPECT_EQ(server.send("PUT", "/api/settings", settings).status, 200u);
+        return server.json("/api/admin/status")["acoustidKeySet"].get<bool>();
+    };
+    EXPECT_FALSE(key_set(R"({"acoustidKey":"  "})"));
+    EXPECT_FALSE(key_set(R"({"acoustidKey":7})"));
+    EXPECT_TRUE(key_set(R"({"acoustidKey":" k "})"));
+    // The key itself is never shown by the status.
+    EXPECT_EQ(server.get("/api/admin/status").body.find("\" k \""), std::string::npos);
+    EXPECT_FALSE(key_set(R"({"acoustidKey":null})"));
+}
+
+TEST(AdminRoutes, KeyFromTheEnvironmentCounts) {
+    LibraryServer server(write_four_tracks, {.env = {{"QUILLET_ACOUSTID_KEY", " from-env "}}});
+    EXPECT_EQ(server.json("/api/admin/status")["acoustidKeySet"], true);
+}
+
+TEST(AdminRoutes, AlbumReviewFiltersAndPaging) {
+    LibraryServer server;
+    const auto titles = [&](const std::string& target) {
+        Texts out;
+        const json page = server.json(target);
+        for (const auto& row : page["items"]) {
+            out.push_back(row["title"].get<std::string>());
+        }
+        return out;
+    };
+    const Texts both = {"First Light", "Second Dawn"};
+    EXPECT_EQ(titles("/api/admin/albums"), both);
+    EXPECT_EQ(titles("/api/admin/albums?issue="), both);
+    EXPECT_EQ(titles("/api/admin/albums?issue=cover"), both);  // no pictures anywhere
+    EXPECT_EQ(titles("/api/admin/albums?issue=label"), both);
+    EXPECT_EQ(titles("/api/admin/albums?issue=year"), Texts{});
+    EXPECT_EQ(titles("/api/admin/albums?q=dawn"), Texts{"Second Dawn"});
+    EXPECT_EQ(titles("/api/admin/albums?q=b"), Texts{"Second Dawn"});  // its folder
+    // The catalogue holds the limit to 1..500 and the offset to 0 and above.
+    EXPECT_EQ(titles("/api/admin/albums?limit=0"), Texts{"First Light"});
+    EXPECT_EQ(titles("/api/admin/albums?limit=1000&offset=-5"), both);
+    EXPECT_EQ(server.json("/api/admin/albums?limit=1&offset=1")["total"], 2);
+
+    const json row = server.json("/api/admin/albums?q=light")["items"][0];
+    EXPECT_EQ(row["artist"], "Alpha");
+    EXPECT_EQ(row["year"], 2001);
+    EXPECT_EQ(row["trackCount"], 2);
+    EXPECT_EQ(row["folder"], "A");
+    EXPECT_EQ(row["quality"], "16/44.1");
+
+    for (const char* issue : {"Cover", "covers", "%20any", "all"}) {
+        const HttpResponse refused = server.get(std::string("/api/admin/albums?issue=") + issue);
+        EXPECT_EQ(refused.status, 400u) << issue;
+        EXPECT_EQ(refused.body, R"({"error":"unknown issue filter"})") << issue;
+    }
+    const HttpResponse twice = server.get("/api/admin/albums?limit=10&limit=20");
+    EXPECT_EQ(twice.status, 400u);
+    EXPECT_EQ(twice.body, "Failed to deserialize query string: duplicate field `limit`");
+}
+
+TEST(AdminRoutes, DuplicateReportFindsFilesOfTheSameAudio) {
+    LibraryServer server;
+    const json report = server.json("/api/admin/duplicates");
+    ASSERT_EQ(report["fileGroupsTotal"], 1) << report.dump();
+    const json& files = report["fileGroups"][0]["files"];
+    ASSERT_EQ(files.size(), 2u);
+    Texts titles = {files[0]["title"].get<std::string>(), files[1]["title"].get<std::string>()};
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (Texts{"Blue Moon", "Lovely Day"}));
+    EXPECT_EQ(report["wastedBytes"], report["fileGroups"][0]["wastedBytes"]);
+    EXPECT_GT(report["wastedBytes"].get<std::int64_t>(), 0);
+}
+
+TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
+    LibraryServer server;
+    const json start = server.json("/api/settings");
+    ASSERT_EQ(start.size(), 1u);
+    const std::string server_id = start["serverId"].get<std::string>();
+    EXPECT_EQ(server_id, server.json("/api/info")["serverId"]);
+
+    // Keys come out in ascending order; a key given twice keeps its later value.
+    const HttpResponse put = server.send(
+        "PUT", "/api/settings",
+        R"({"b":2,"acoustidKey":"k","nested":{"z":[1,2.5,null],"a":"é"},"b":3})");
+    ASSERT_EQ(put.status, 200u) << put.body;
+    EXPECT_EQ(put.header("Content-Type"), "application/json");
+    EXPECT_EQ(put.body, R"({"acoustidKey":"k","b":3,"nested":{"a":"é","z":[1,2.5,null]},)"
+                        R"("serverId":")" +
+                            server_id + R"("})");
+    EXPECT_EQ(server.get("/api/settings").body, put.body);
+
+    for (const char* unchanged : {"{}", R"({"never":null})"}) {
+        const HttpResponse same = server.send("PUT", "/api/settings", unchanged);
+        EXPECT_EQ(same.status, 200u) << unchanged;
+        EXPECT_EQ(same.body, put.body) << unchanged;
+    }
+    const HttpResponse deleted =
+        server.send("PUT", "/api/settings", R"({"b":null,"nested":null,"c":false})");
+    EXPECT_EQ(parsed(deleted),
+              (json{{"acoustidKey", "k"}, {"c", false}, {"serverId", server_id}}));
+
+    struct Refused {
+        std::string body;
+        unsigned status;
+        std::string starts;
+    };
+    for (const Refused& r : std::vector<Refused>{
+             {"[]", 422, "Failed to deserialize the JSON body into the target type: "
+                         "invalid type: sequence, expected a map"},
+             {R"("x")", 422, "Failed to deserialize the JSON body into the target type: "
+                             "invalid type: string \"x\", expected a map"},
+             {"{", 400, "Failed to parse the request body as JSON: "},
+             {R"({"a":1} x)", 400, "Failed to parse the request body as JSON: "}}) {
+        const HttpResponse response = server.send("PUT", "/api/settings", r.body);
+        EXPECT_EQ(response.status, r.status) << r.body;
+        EXPECT_TRUE(response.body.starts_with(r.starts)) << r.body << " -> " << response.body;
+    }
+    EXPECT_EQ(server.json("/api/settings"), parsed(deleted));
+}
+
+TEST(AdminRoutes, SettingsSurviveARestart) {
+    ScratchFolder data("data");
+    const auto start = [&] {
+        return std::make_unique<LibraryServer>(write_four_tracks,
+                                               ServerOptions{.data_dir = data.path()});
+    };
+    auto first = start();
+    ASSERT_EQ(first->send("PUT", "/api/settings", R"({"theme":"dark"})").status, 200u);
+    first.reset();
+    auto second = start();
+    EXPECT_EQ(second->json("/api/settings")["theme"], "dark");
+}
+
+TEST(AdminRoutes, RescanIsQueuedAndAnswered202) {
+    LibraryServer server;
+    const HttpResponse quick = server.send("POST", "/api/library/rescan");
+    EXPECT_EQ(quick.status, 202u);
+    EXPECT_EQ(quick.body, R"({"started":true})");
+
+    const HttpResponse full = server.send("POST", "/api/library/rescan?full=true");
+    EXPECT_EQ(full.status, 202u);
+    EXPECT_EQ(full.body, R"({"started":true})");
+    // The scan loop runs it later: a full scan reads every file again.
+    const json status = server.wait_for_status(
+        [](const json& s) { return !s["lastScans"].empty() && s["lastScans"][0]["full"] == true; });
+    EXPECT_EQ(status["lastScans"][0]["report"]["updated"], 4);
+
+    const HttpResponse refused = server.send("POST", "/api/library/rescan?full=yes");
+    EXPECT_EQ(refused.status, 400u);
+    EXPECT_EQ(refused.body,
+              "Failed to deserialize query string: full: provided string was not `true` or "
+              "`false`");
+}
+
+}  // namespace
+}  // namespace quillet::api::testing

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/api/library_server_fixture.hpp"
+
+namespace quillet::api::testing {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> texts(const json& items, const char* key = "title") {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item[key].get<std::string>());
+    return out;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(BrowseRoutes, ListsAndDetailsOfAScannedFolder) {
+    LibraryServer server;
+
+    const json albums = server.json("/api/albums");
+    EXPECT_EQ(albums["total"], 2);
+    EXPECT_EQ(texts(albums["items"]), (Texts{"First Light", "Second Dawn"}));
+    // The query reaches the catalogue whole: sorting, order, paging and filters.
+    EXPECT_EQ(texts(server.json("/api/albums?sort=year")["items"]),
+              (Texts{"Second Dawn", "First Light"}));
+    const json second = server.json("/api/albums?limit=1&offset=1&order=desc");
+    EXPECT_EQ(second["total"], 2);
+    EXPECT_EQ(texts(second["items"]), (Texts{"First Light"}));
+    EXPECT_EQ(server.json("/api/albums?limit=5000")["items"].size(), 2u);
+    EXPECT_EQ(texts(server.json("/api/tracks?genre=Jazz&sort=title")["items"]),
+              (Texts{"Blue Moon", "Lovely Day"}));
+    EXPECT_EQ(server.json("/api/tracks")["total"], 4);
+    EXPECT_EQ(texts(server.json("/api/artists")["items"], "name"),
+              (Texts{"Alpha", "Beta", "Gamma"}));
+
+    const auto first_light = server.album_id("First Light");
+    const json detail = server.json("/api/albums/" + std::to_string(first_light));
+    EXPECT_EQ(detail["album"]["title"], "First Light");
+    EXPECT_EQ(detail["album"]["artist"]["name"], "Alpha");
+    EXPECT_EQ(texts(detail["tracks"]), (Texts{"Love Song", "Night River"}));
+
+    const auto night = server.track_id("Night River");
+    const json track = server.json("/api/tracks/" + std::to_string(night));
+    EXPECT_EQ(track["title"], "Night River");
+    EXPECT_EQ(track["artist"], "Beta");
+    EXPECT_EQ(track["album"], "First Light");
+
+    // Beta is no album artist: the detail lists the track it appears on.
+    const auto beta = track["artists"][0]["id"].get<std::int64_t>();
+    const json artist = server.json("/api/artists/" + std::to_string(beta));
+    EXPECT_EQ(artist["artist"]["name"], "Beta");
+    EXPECT_TRUE(artist["albums"].empty());
+    EXPECT_EQ(texts(artist["appearsOn"]), (Texts{"Night River"}));
+
+    const json genres = server.json("/api/genres");
+    EXPECT_EQ(genres, json::parse(R"([{"id":)" + genres[0]["id"].dump() +
+                                  R"(,"name":"Jazz","trackCount":2,"albumCount":1},{"id":)" +
+                                  genres[1]["id"].dump() +
+                                  R"(,"name":"Rock","trackCount":2,"albumCount":1}])"));
+
+    const json facets = server.json("/api/focus/facets");
+    EXPECT_EQ(facets["years"], json::parse(R"([{"value":"1999","count":2},
+                                               {"value":"2001","count":2}])"));
+    EXPECT_EQ(facets["folders"], json::parse(R"([{"value":"A","count":2},
+                                                 {"value":"B","count":2}])"));
+}
+
+TEST(BrowseRoutes, UnknownIdsAndUnreadableSegments) {
+    LibraryServer server;
+    struct Case {
+        std::string target;
+        unsigned status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"/api/albums/999999", 404, R"({"error":"album not found"})"},
+        {"/api/tracks/999999", 404, R"({"error":"track not found"})"},
+        {"/api/artists/999999", 404, R"({"error":"artist not found"})"},
+        {"/api/albums/-1", 404, R"({"error":"album not found"})"},
+        {"/api/albums/abc", 400, "Invalid URL: Cannot parse `abc` to a `i64`"},
+        {"/api/tracks/12345678901234567890", 400,
+         "Invalid URL: Cannot parse `12345678901234567890` to a `i64`"},
+        {"/api/smart/Most-Played", 400,
+         "Invalid URL: unknown variant `Most-Played`, expected one of `most-played`, "
+         "`recently-played`, `recently-added`"},
+        {"/api/smart/top%20rated", 400,
+         "Invalid URL: unknown variant `top rated`, expected one of `most-played`, "
+         "`recently-played`, `recently-added`"},
+        {"/api/albums?limit=ten", 400,
+         "Failed to deserialize query string: limit: invalid digit found in string"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = server.get(c.target);
+        EXPECT_EQ(response.status, c.status) << c.target;
+        EXPECT_EQ(response.body, c.body) << c.target;
+        EXPECT_EQ(response.header("Content-Type"),
+                  c.status == 404 ? "application/json" : "text/plain; charset=utf-8")
+            << c.target;
+    }
+}
+
+TEST(BrowseRoutes, SearchPassesTheTextAndLimitOn) {
+    LibraryServer server;
+
+    // Three characters or more: full-text; tracks ordered by title.
+    const json love = server.json("/api/search?q=love");
+    EXPECT_EQ(texts(love["tracks"]), (Texts{"Love Song", "Lovely Day"}));
+    EXPECT_TRUE(love["albums"].empty());
+    // Shorter texts match substrings of titles and names.
+    const json al = server.json("/api/search?q=al");
+    EXPECT_EQ(texts(al["artists"], "name"), (Texts{"Alpha"}));
+    // "+" is a space; the catalogue trims the text.
+    EXPECT_EQ(texts(server.json("/api/search?q=+second+dawn+")["albums"]), (Texts{"Second Dawn"}));
+
+    // A limit of 0 is held to 1 by the catalogue; a large one to its maximum.
+    const json one = server.json("/api/search?q=a&limit=0");
+    EXPECT_EQ(one["tracks"].size(), 1u);
+    EXPECT_EQ(one["albums"].size(), 1u);
+    EXPECT_EQ(one["artists"].size(), 1u);
+    for (const char* target : {"/api/search?q=a&limit=5000", "/api/search?q=a"}) {
+        const json all = server.json(target);
+        EXPECT_EQ(all["tracks"].size(), 4u) << target;
+        EXPECT_EQ(all["albums"].size(), 2u) << target;
+        EXPECT_EQ(all["artists"].size(), 3u) << target;
+    }
+
+    EXPECT_EQ(server.json("/api/search?q=%20%20"),
+              json::parse(R"({"tracks":[],"albums":[],"artists":[]})"));
+    EXPECT_EQ(server.json("/api/search?q="),
+              json::parse(R"({"tracks":[],"albums":[],"artists":[]})"));
+
+    const HttpResponse missing = server.get("/api/search");
+    EXPECT_EQ(missing.status, 400u);
+    EXPECT_EQ(missing.body, "Failed to deserialize query string: missing field `q`");
+}
+
+TEST(BrowseRoutes, SmartPlaylists) {
+    LibraryServer server;
+    EXPECT_EQ(server.json("/api/smart/most-played"), json::array());
+    EXPECT_EQ(server.json("/api/smart/recently-played"), json::array());
+    // Added by one scan at the same second: the later row first.
+    EXPECT_EQ(texts(server.json("/api/smart/recently-added")),
+              (Texts{"Lovely Day", "Blue Moon", "Night River", "Love Song"}));
+}
+
+TEST(BrowseRoutes, EmptyCatalogueAnswersEmptyPagesAndLists) {
+    LibraryServer server([](const std::filesystem::path&) {});
+    for (const char* list : {"/api/albums", "/api/tracks", "/api/artists"}) {
+        EXPECT_EQ(server.json(list), json::parse(R"({"total":0,"items":[]})")) << list;
+    }
+    EXPECT_EQ(server.json("/api/genres"), json::array());
+    EXPECT_EQ(server.json("/api/focus/facets"),
+              json::parse(R"({"sampleRates":[],"bits":[],"years":[],"genres":[],"labels":[],
+                              "folders":[]})"));
+    EXPECT_EQ(server.json("/api/smart/recently-added"), json::array());
+}
+
+}  // namespace
+}  // namespace quillet::api::testing
