@@ -101,9 +101,9 @@ TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
     EXPECT_EQ(server_id, server.json("/api/info")["serverId"]);
 
     // Keys come out in ascending order; a key given twice keeps its later value.
-    const HttpResponse put = server.send(
-        "PUT", "/api/settings",
-        R"({"b":2,"acoustidKey":"k","nested":{"z":[1,2.5,null],"a":"é"},"b":3})");
+    const HttpResponse put =
+        server.send("PUT", "/api/settings",
+                    R"({"b":2,"acoustidKey":"k","nested":{"z":[1,2.5,null],"a":"é"},"b":3})");
     ASSERT_EQ(put.status, 200u) << put.body;
     EXPECT_EQ(put.header("Content-Type"), "application/json");
     EXPECT_EQ(put.body, R"({"acoustidKey":"k","b":3,"nested":{"a":"é","z":[1,2.5,null]},)"
@@ -118,8 +118,7 @@ TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
     }
     const HttpResponse deleted =
         server.send("PUT", "/api/settings", R"({"b":null,"nested":null,"c":false})");
-    EXPECT_EQ(parsed(deleted),
-              (json{{"acoustidKey", "k"}, {"c", false}, {"serverId", server_id}}));
+    EXPECT_EQ(parsed(deleted), (json{{"acoustidKey", "k"}, {"c", false}, {"serverId", server_id}}));
 
     struct Refused {
         std::string body;
@@ -127,10 +126,12 @@ TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
         std::string starts;
     };
     for (const Refused& r : std::vector<Refused>{
-             {"[]", 422, "Failed to deserialize the JSON body into the target type: "
-                         "invalid type: sequence, expected a map"},
-             {R"("x")", 422, "Failed to deserialize the JSON body into the target type: "
-                             "invalid type: string \"x\", expected a map"},
+             {"[]", 422,
+              "Failed to deserialize the JSON body into the target type: "
+              "invalid type: sequence, expected a map"},
+             {R"("x")", 422,
+              "Failed to deserialize the JSON body into the target type: "
+              "invalid type: string \"x\", expected a map"},
              {"{", 400, "Failed to parse the request body as JSON: "},
              {R"({"a":1} x)", 400, "Failed to parse the request body as JSON: "}}) {
         const HttpResponse response = server.send("PUT", "/api/settings", r.body);

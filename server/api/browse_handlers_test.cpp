@@ -12,7 +12,8 @@ using nlohmann::json;
 
 std::vector<std::string> texts(const json& items, const char* key = "title") {
     std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item[key].get<std::string>());
+    for (const auto& item : items)
+        out.push_back(item[key].get<std::string>());
     return out;
 }
 

@@ -15,7 +15,8 @@ using Texts = std::vector<std::string>;
 
 Texts titles(const json& detail) {
     Texts out;
-    for (const auto& track : detail["tracks"]) out.push_back(track["title"].get<std::string>());
+    for (const auto& track : detail["tracks"])
+        out.push_back(track["title"].get<std::string>());
     return out;
 }
 
@@ -40,10 +41,10 @@ TEST(PlaylistRoutes, CreateTrimsTheNameAndKeepsKnownTracksInOrder) {
     LibraryServer server;
     const Ids t = track_ids(server);
 
-    const HttpResponse created = server.send(
-        "POST", "/api/playlists",
-        fmt::format(R"({{"name":" \u3000Road Trip\n","trackIds":[{},999999,{},{}]}})", t.blue,
-                    t.love, t.blue));
+    const HttpResponse created =
+        server.send("POST", "/api/playlists",
+                    fmt::format(R"({{"name":" \u3000Road Trip\n","trackIds":[{},999999,{},{}]}})",
+                                t.blue, t.love, t.blue));
     ASSERT_EQ(created.status, 201u) << created.body;
     EXPECT_EQ(created.header("Content-Type"), "application/json");
     const json detail = parsed(created);
@@ -75,8 +76,8 @@ TEST(PlaylistRoutes, UpdateRenamesManualPlaylistsAndReplacesItemsOfEither) {
     LibraryServer server;
     const Ids t = track_ids(server);
     const auto favorites = favorites_id(server);
-    const json made = parsed(server.send("POST", "/api/playlists",
-                                         fmt::format(R"({{"name":"Mix","trackIds":[{}]}})", t.love)));
+    const json made = parsed(server.send(
+        "POST", "/api/playlists", fmt::format(R"({{"name":"Mix","trackIds":[{}]}})", t.love)));
     const auto id = made["playlist"]["id"].get<std::int64_t>();
     const std::string path = fmt::format("/api/playlists/{}", id);
 
@@ -135,8 +136,9 @@ TEST(PlaylistRoutes, DeleteTakesManualPlaylistsOnly) {
 TEST(PlaylistRoutes, AddTracksAtAPositionHeldToTheList) {
     LibraryServer server;
     const Ids t = track_ids(server);
-    const json made = parsed(server.send(
-        "POST", "/api/playlists", fmt::format(R"({{"name":"P","trackIds":[{},{}]}})", t.love, t.night)));
+    const json made =
+        parsed(server.send("POST", "/api/playlists",
+                           fmt::format(R"({{"name":"P","trackIds":[{},{}]}})", t.love, t.night)));
     const std::string path =
         fmt::format("/api/playlists/{}/tracks", made["playlist"]["id"].get<int>());
 
@@ -169,8 +171,7 @@ TEST(PlaylistRoutes, FavouritesAreMarkedOnceAndUnmarkedQuietly) {
     const Ids t = track_ids(server);
     const std::string favorites = fmt::format("/api/playlists/{}", favorites_id(server));
     const auto mark = [&](const char* method, std::int64_t track) {
-        const HttpResponse response =
-            server.send(method, fmt::format("/api/favorites/{}", track));
+        const HttpResponse response = server.send(method, fmt::format("/api/favorites/{}", track));
         EXPECT_EQ(response.status, 204u) << method << " " << track;
         EXPECT_EQ(response.body, "");
     };
@@ -182,8 +183,8 @@ TEST(PlaylistRoutes, FavouritesAreMarkedOnceAndUnmarkedQuietly) {
     EXPECT_EQ(server.json(fmt::format("/api/tracks/{}", t.night))["favorite"], true);
     EXPECT_EQ(server.json(fmt::format("/api/tracks/{}", t.blue))["favorite"], false);
 
-    mark("DELETE", t.blue);    // no favourite: nothing to do
-    mark("PUT", 999999);       // no such track: nothing added
+    mark("DELETE", t.blue);  // no favourite: nothing to do
+    mark("PUT", 999999);     // no such track: nothing added
     mark("DELETE", t.love);
     EXPECT_EQ(titles(server.json(favorites)), (Texts{"Night River"}));
     EXPECT_EQ(server.json(fmt::format("/api/tracks/{}", t.love))["favorite"], false);
@@ -196,9 +197,9 @@ TEST(PlaylistRoutes, FavouritesAreMarkedOnceAndUnmarkedQuietly) {
 TEST(PlaylistRoutes, ListHasFavouritesFirstThenNamesWithoutRegardToCase) {
     LibraryServer server;
     for (const char* name : {"beta", "Alpha", "gamma", "Delta"}) {
-        ASSERT_EQ(server.send("POST", "/api/playlists", fmt::format(R"({{"name":"{}"}})", name))
-                      .status,
-                  201u);
+        ASSERT_EQ(
+            server.send("POST", "/api/playlists", fmt::format(R"({{"name":"{}"}})", name)).status,
+            201u);
     }
     Texts names;
     for (const auto& playlist : server.json("/api/playlists")) {

@@ -1,13 +1,13 @@
 #include "server/api/testing/server_process.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -38,9 +38,8 @@ std::filesystem::path temp_root() {
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 }  // namespace
@@ -112,8 +111,7 @@ ServerProcess::ServerProcess(ServerOptions options) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    const int spawned =
-        ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -182,7 +180,9 @@ std::string ServerProcess::errors() const {
     return err_;
 }
 
-void ServerProcess::signal(int number) const { ::kill(pid_, number); }
+void ServerProcess::signal(int number) const {
+    ::kill(pid_, number);
+}
 
 std::optional<int> ServerProcess::wait_exit(std::chrono::milliseconds timeout) {
     if (status_) return status_;
@@ -207,8 +207,8 @@ std::string HttpResponse::header(std::string_view name) const {
 }
 
 bool HttpResponse::has_header(std::string_view name) const {
-    return std::ranges::any_of(headers,
-                               [&](const auto& each) { return equal_ignoring_case(each.first, name); });
+    return std::ranges::any_of(
+        headers, [&](const auto& each) { return equal_ignoring_case(each.first, name); });
 }
 
 HttpResponse http(std::uint16_t port, const HttpRequest& request) {

@@ -61,8 +61,8 @@ class ServerProcess {
     std::uint16_t port() const { return port_; }
     std::string base_url() const;  // "http://127.0.0.1:{port}"
     const std::filesystem::path& data_dir() const { return data_dir_; }
-    std::string log() const;      // standard output so far
-    std::string errors() const;   // standard error so far
+    std::string log() const;     // standard output so far
+    std::string errors() const;  // standard error so far
     pid_t pid() const { return pid_; }
 
     void signal(int number) const;
