@@ -147,6 +147,46 @@ test('overview: brand line, title, tabs, sources and figures', async () => {
   await page.screenshot({path: path.join(ARTEFACTS, 'overview.png'), fullPage: true});
 });
 
+test('scan buttons ask for a scan and a full rescan', async () => {
+  const posts = [];
+  const page = await openPage('', {before: (p) => p.on('request', (r) => {
+    if (r.method() === 'POST') posts.push(new URL(r.url()).pathname + new URL(r.url()).search);
+  })});
+  const panel = page.locator('#panel-overview');
+  await panel.getByRole('button', {name: '立即掃描'}).click();
+  await eventually(async () => (await toastText(page)) === '已開始掃描', 'the scan toast');
+  await server.scanned();
+  await eventually(() => panel.getByRole('button', {name: '完整重掃'}).isEnabled(), 'the idle buttons');
+  await panel.getByRole('button', {name: '完整重掃'}).click();
+  await eventually(async () => (await toastText(page)) === '已開始完整重掃', 'the full rescan toast');
+  assert.deepEqual(posts, ['/api/library/rescan', '/api/library/rescan?full=true']);
+  await server.scanned();
+});
+
+test('numbers, sizes, times and durations are written as the page promises', async () => {
+  const page = await openPage();
+  const cases = await page.evaluate(() => {
+    const now = Math.floor(Date.now() / 1000);
+    return {
+      counts: [fmtCount(1234567), fmtCount(null), fmtCount(0)],
+      sizes: [0, 1023, 1024, 1536, 99.94 * 1024, 100 * 1024, 1024 ** 3 * 1.5, 1024 ** 4 * 2048].map(fmtSize),
+      ago: [null, now, now - 59, now - 60, now - 3599, now - 3600, now - 86399, now - 86400 * 3].map(fmtAgo),
+      uptime: [0, 59, 60, 3599, 3600, 3660, 86400, 86400 + 7200 + 59].map(fmtUptime),
+      durations: [0, 499, 500, 61500, 3600000].map(fmtDuration),
+      time: [fmtTime(null), fmtTime(0)],
+    };
+  });
+  assert.deepEqual(cases.counts, ['1,234,567', '0', '0']);
+  assert.deepEqual(cases.sizes, ['0 B', '1023 B', '1.0 KB', '1.5 KB', '99.9 KB', '100 KB', '1.5 GB', '2048 TB']);
+  assert.deepEqual(cases.ago, ['—', '剛剛', '剛剛', '1 分鐘前', '59 分鐘前', '1 小時前', '23 小時前', '3 天前']);
+  assert.deepEqual(cases.uptime, ['0 分鐘', '0 分鐘', '1 分鐘', '59 分鐘', '1 小時 0 分', '1 小時 1 分', '1 天 0 小時',
+    '1 天 2 小時']);
+  assert.deepEqual(cases.durations, ['0:00', '0:00', '0:01', '1:02', '60:00']);
+  assert.equal(cases.time[0], '—');
+  assert.match(cases.time[1], /1970/);
+  assert.doesNotMatch(cases.time[1], /[AP]M|上午|下午/, '24-hour time');
+});
+
 test('the fragment picks the first tab and switching tabs adds no history entry', async () => {
   const page = await openPage('#dups');
   assert.equal(await page.locator('.tab.active').textContent(), '重複專輯');
