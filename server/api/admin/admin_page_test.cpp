@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,13 +75,14 @@ TEST(AdminPage, PageLinksOnlyItsOwnFilesAndHasNoInlineCodeOrStyle) {
     EXPECT_NE(html.find("<link rel=\"stylesheet\" href=\"/admin/app.css\">"), std::string::npos);
     EXPECT_NE(html.find("<script src=\"/admin/app.js\" defer></script>"), std::string::npos);
     EXPECT_NE(html.find("rel=\"icon\" href=\"data:image/svg+xml,"), std::string::npos);
+    // The icon's SVG names its XML namespace, which is a name, not something to fetch.
+    constexpr std::string_view svg_namespace = "http://www.w3.org/2000/svg";
+    std::string rest = html;
+    for (std::size_t at; (at = rest.find(svg_namespace)) != std::string::npos;) {
+        rest.erase(at, svg_namespace.size());
+    }
     for (const char* forbidden :
          {"<script>", "<style", " style=", " onclick=", "http://", "https://"}) {
-        // The icon's SVG names its XML namespace, which is a name, not a request.
-        std::string rest = html;
-        for (std::size_t at; (at = rest.find("http://www.w3.org/2000/svg")) != std::string::npos;) {
-            rest.erase(at, 26);
-        }
         EXPECT_EQ(rest.find(forbidden), std::string::npos) << forbidden;
     }
 }

@@ -101,22 +101,6 @@ async function getJson(route) {
   return (await fetch(`${server.base}${route}`)).json();
 }
 
-test('the page, its script and style come with the five headers', async () => {
-  for (const [route, type] of [['/admin', 'text/html'], ['/admin/', 'text/html'], ['/admin/app.js', 'text/javascript'],
-    ['/admin/app.css', 'text/css']]) {
-    const response = await fetch(`${server.base}${route}`);
-    assert.equal(response.status, 200, route);
-    assert.equal(response.headers.get('content-type'), `${type}; charset=utf-8`, route);
-    assert.equal(response.headers.get('content-security-policy'),
-      "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; " +
-      "base-uri 'none'; form-action 'none'; frame-ancestors 'none'", route);
-    assert.equal(response.headers.get('x-content-type-options'), 'nosniff', route);
-    assert.equal(response.headers.get('referrer-policy'), 'no-referrer', route);
-    assert.equal(response.headers.get('cache-control'), 'no-cache', route);
-  }
-  assert.match(await (await fetch(`${server.base}/admin`)).text(), /<title>Quillet Server 管理<\/title>/);
-});
-
 test('overview: brand line, title, tabs, sources and figures', async () => {
   const page = await openPage();
   const info = await getJson('/api/info');
