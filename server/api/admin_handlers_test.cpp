@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/api/library_server_fixture.hpp"
@@ -139,6 +142,26 @@ TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
         EXPECT_TRUE(response.body.starts_with(r.starts)) << r.body << " -> " << response.body;
     }
     EXPECT_EQ(server.json("/api/settings"), parsed(deleted));
+}
+
+// A catalogue that fails: the settings table is dropped behind the server's back.
+TEST(AdminRoutes, CatalogueFailuresAnswer500WithTheirTextAndCountAsNoKey) {
+    LibraryServer server;
+    ASSERT_EQ(server.send("PUT", "/api/settings", R"({"acoustidKey":"k"})").status, 200u);
+    const std::string database = (server.process().data_dir() / "library.db").string();
+    ASSERT_EQ(std::system(("sqlite3 '" + database + "' 'DROP TABLE settings'").c_str()), 0);
+
+    for (const auto& [method, body] :
+         std::vector<std::pair<std::string, std::string>>{{"GET", ""}, {"PUT", R"({"a":1})"}}) {
+        const HttpResponse failed = server.send(method, "/api/settings", body);
+        EXPECT_EQ(failed.status, 500u) << method;
+        EXPECT_EQ(failed.body, R"({"error":"no such table: settings"})") << method;
+    }
+    EXPECT_TRUE(server.process().wait_for_log("database error error=no such table: settings"));
+    // The status still answers; the key that cannot be read counts as none.
+    const json status = server.json("/api/admin/status");
+    EXPECT_EQ(status["acoustidKeySet"], false);
+    EXPECT_EQ(status["health"]["tracks"], 4);
 }
 
 TEST(AdminRoutes, SettingsSurviveARestart) {

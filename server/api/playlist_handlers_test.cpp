@@ -69,6 +69,13 @@ TEST(PlaylistRoutes, CreateTrimsTheNameAndKeepsKnownTracksInOrder) {
     EXPECT_TRUE(unnamed.body.starts_with(
         "Failed to deserialize the JSON body into the target type: missing field `name`"))
         << unnamed.body;
+    HttpRequest plain{.method = "POST",
+                      .target = "/api/playlists",
+                      .headers = {{"Content-Type", "text/plain"}},
+                      .body = R"({"name":"x"})"};
+    const HttpResponse not_json = http(server.process().port(), plain);
+    EXPECT_EQ(not_json.status, 415u);
+    EXPECT_EQ(not_json.body, "Expected request with `Content-Type: application/json`");
     EXPECT_EQ(server.json("/api/playlists").size(), 3u);  // favourites and the two above
 }
 

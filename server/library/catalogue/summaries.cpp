@@ -158,11 +158,10 @@ class IdSet {
 
 Result<Counts> Library::counts() {
     auto db = pool_.read();
+    // Both figures in one pass over the tracks: the server info asks for them on every call.
     auto statement = db->cached(
-        "SELECT (SELECT count(*) FROM tracks t JOIN sources s ON s.id = t.source_id"
-        " WHERE t.available = 1 AND s.online = 1),"
-        " (SELECT count(DISTINCT t.album_id) FROM tracks t JOIN sources s ON s.id = t.source_id"
-        " WHERE t.available = 1 AND s.online = 1)");
+        "SELECT count(*), count(DISTINCT t.album_id) FROM tracks t"
+        " JOIN sources s ON s.id = t.source_id WHERE t.available = 1 AND s.online = 1");
     if (!statement) return std::unexpected(statement.error());
     auto counts = sqlite::first_row(**statement, [](sqlite::Row& row) {
         return Counts{.tracks = row.integer(0), .albums = row.integer(1)};
