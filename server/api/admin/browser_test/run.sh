@@ -24,4 +24,4 @@ cp "$here"/*.mjs "$work/"
 
 cd "$work"
 QUILLET_SERVER_BIN="$server" QUILLET_ARTEFACT_DIR="$artefacts" \
-  exec node --test --test-concurrency=1 --test-reporter=spec admin_page.test.mjs
+  exec node --test --test-concurrency=1 admin_page.test.mjs
