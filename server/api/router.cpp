@@ -1,5 +1,6 @@
 #include "server/api/router.hpp"
 
+#include "server/api/admin/admin_page.hpp"
 #include "server/api/admin_handlers.hpp"
 #include "server/api/browse_handlers.hpp"
 #include "server/api/info_handlers.hpp"
@@ -35,6 +36,10 @@ std::shared_ptr<const Router> router(AppState state) {
     r->add("POST", "/api/admin/id3-repair", repair_id3);
     r->add("POST", "/api/tracks/{id}/id3/undo", undo_id3_repair);
     r->add("GET", "/", redirect_to_admin);
+    r->add("GET", "/admin", admin::admin_page);
+    r->add("GET", "/admin/", admin::admin_page);
+    r->add("GET", "/admin/app.js", admin::admin_js);
+    r->add("GET", "/admin/app.css", admin::admin_css);
     r->add("GET", "/api/albums", list_albums);
     r->add("GET", "/api/albums/{id}", get_album);
     r->add("GET", "/api/artists", list_artists);
