@@ -1,8 +1,11 @@
-// The tag routes' handlers over a real catalogue and real FLAC files, with the hub's listeners
-// standing in for the WebSocket clients.
+// The tag routes' handlers over a real catalogue and real FLAC files, with a subscription to the
+// hub's broadcasts standing in for the WebSocket clients.
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "server/api/hub.hpp"
+#include "server/api/message_queue.hpp"
 #include "server/api/tag_handlers.hpp"
 #include "server/core/text/base64.hpp"
 #include "server/library/scanner/music_fixture.hpp"
@@ -20,8 +23,14 @@ class TagHandlers : public ::testing::Test {
   protected:
     void SetUp() override {
         state.library = music.catalogue.library;
-        state.hub = std::make_shared<Hub>();
-        state.hub->listen([this](const std::string& text) { heard.push_back(text); });
+        state.hub = Hub::create(state.library);
+        // Messages are collected as they are sent, as a WebSocket session would take them.
+        broadcasts = state.hub->channel().subscribe([this] {
+            for (auto item = broadcasts->pop(); std::holds_alternative<MessageText>(item);
+                 item = broadcasts->pop()) {
+                heard.push_back(*std::get<MessageText>(item));
+            }
+        });
     }
 
     std::int64_t track(const std::string& rel_path, const library::scan::testing::Tags& tags) {
@@ -53,6 +62,7 @@ class TagHandlers : public ::testing::Test {
 
     library::scan::testing::MusicLibrary music;
     AppState state;
+    std::shared_ptr<MessageQueue> broadcasts;
     std::vector<std::string> heard;
 };
 
