@@ -172,8 +172,9 @@ int run_server(int argc, char** argv) {
 
     std::unique_ptr<Advertisement> advertisement;
     const bool bonjour = config.advertises();
-    // The configured port is what is advertised (as UPnP is given it).
-    if (bonjour) advertisement = advertise(config.name, *server_id, config.port, config.mode);
+    // The port actually bound is advertised: with port 0 the configured value would send every
+    // client to a port nobody listens on.
+    if (bonjour) advertisement = advertise(config.name, *server_id, port, config.mode);
 
     // Installed before the listening line, so that a signal sent by whoever waits for that line
     // always means a graceful stop; kept to the end: a second signal during the stop has no
