@@ -40,7 +40,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::size_t header_limit = 64 * 1024;
-constexpr std::size_t stream_chunk = 128 * 1024;
+constexpr std::size_t stream_chunk = 1024 * 1024;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 // Runs `f` on the blocking pool and resumes the awaiting coroutine on its own executor with the
@@ -390,7 +390,8 @@ asio::awaitable<bool> HttpServer::Impl::write_reply(Connection& connection,
 
     // The stream: one chunk read on the blocking pool, then written, then the next, so a slow
     // client holds back the reading. A client that goes away ends it; the source is freed with
-    // the reply.
+    // the reply. One trip to the pool fills the whole chunk from as many reads of the source as it
+    // takes: the trips, not the reads, are what costs.
     std::vector<char> chunk(stream_chunk);
     std::uint64_t remaining = length;
     while (remaining > 0) {
@@ -400,7 +401,15 @@ asio::awaitable<bool> HttpServer::Impl::write_reply(Connection& connection,
         auto got = co_await on_pool(
             pool, [&source, &chunk, want]() -> std::expected<std::size_t, std::string> {
                 try {
-                    return source.read(std::span<char>(chunk.data(), want));
+                    std::size_t filled = 0;
+                    while (filled < want) {
+                        auto got_now =
+                            source.read(std::span<char>(chunk.data() + filled, want - filled));
+                        if (!got_now) return got_now;
+                        if (*got_now == 0 || *got_now > want - filled) break;
+                        filled += *got_now;
+                    }
+                    return filled;
                 } catch (const std::exception& e) {
                     return std::unexpected(std::string(e.what()));
                 } catch (...) {
