@@ -41,11 +41,11 @@ std::optional<std::uint64_t> position(std::string_view text) {
     return value;
 }
 
-RangeRequest first_range(std::string_view spec, std::uint64_t total) {
-    const auto dash = spec.find('-');
+RangeRequest first_range(std::string_view range_text, std::uint64_t total) {
+    const auto dash = range_text.find('-');
     if (dash == std::string_view::npos) return Unsatisfiable{};
-    const std::string_view first_text = spec.substr(0, dash);
-    const std::string_view last_text = spec.substr(dash + 1);
+    const std::string_view first_text = range_text.substr(0, dash);
+    const std::string_view last_text = range_text.substr(dash + 1);
     if (first_text.empty()) {
         const auto suffix = position(last_text);
         if (!suffix || *suffix == 0 || total == 0) return Unsatisfiable{};
@@ -79,9 +79,9 @@ RangeRequest parse_range(Headers headers, std::uint64_t total) {
     }
     const std::string_view value = trim(raw);
     if (value.size() < 6 || !value.starts_with("bytes=")) return NoRange{};
-    std::string_view spec = value.substr(6);
-    spec = trim(spec.substr(0, spec.find(',')));
-    return first_range(spec, total);
+    std::string_view range_text = value.substr(6);
+    range_text = trim(range_text.substr(0, range_text.find(',')));
+    return first_range(range_text, total);
 }
 
 }  // namespace quillet::api::stream
