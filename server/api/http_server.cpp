@@ -28,6 +28,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "server/api/db.hpp"
+#include "server/api/on_pool.hpp"
 #include "server/api/websocket_route.hpp"
 
 namespace quillet::api {
@@ -42,28 +43,6 @@ namespace {
 constexpr std::size_t header_limit = 64 * 1024;
 constexpr std::size_t stream_chunk = 1024 * 1024;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-
-// Runs `f` on the blocking pool and resumes the awaiting coroutine on its own executor with the
-// result. The pending job keeps the network threads' work count up, so the runtime does not end
-// under it.
-template <class F>
-asio::awaitable<std::invoke_result_t<F>> on_pool(BlockingPool& pool, F f) {
-    using R = std::invoke_result_t<F>;
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
-        [&pool](auto handler, F job) {
-            auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-            pool.submit([handler = std::move(handler), job = std::move(job),
-                         work = std::move(work)]() mutable {
-                R result = job();
-                auto executor = work.get_executor();
-                asio::post(executor,
-                           [handler = std::move(handler), result = std::move(result)]() mutable {
-                               std::move(handler)(std::move(result));
-                           });
-            });
-        },
-        asio::use_awaitable, std::move(f));
-}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(

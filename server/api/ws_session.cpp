@@ -18,6 +18,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "server/api/on_pool.hpp"
 #include "server/api/ws_handle.hpp"
 #include "server/api/ws_upgrade.hpp"
 #include "server/core/log/log.hpp"
@@ -41,26 +42,6 @@ constexpr std::uint32_t api_version = 1;
 std::atomic<std::uint64_t> next_connection{1};
 
 using Request = bhttp::request<bhttp::string_body>;
-
-// Runs `job` on the blocking pool and resumes on the coroutine's executor with its result.
-template <class F>
-asio::awaitable<std::invoke_result_t<F>> on_pool(BlockingPool& pool, F f) {
-    using R = std::invoke_result_t<F>;
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
-        [&pool](auto handler, F job) {
-            auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-            pool.submit([handler = std::move(handler), job = std::move(job),
-                         work = std::move(work)]() mutable {
-                R result = job();
-                auto executor = work.get_executor();
-                asio::post(executor,
-                           [handler = std::move(handler), result = std::move(result)]() mutable {
-                               std::move(handler)(std::move(result));
-                           });
-            });
-        },
-        asio::use_awaitable, std::move(f));
-}
 
 std::string text_of(const model::ServerMessage& message) {
     return model::write_server_message(message);
