@@ -23,6 +23,12 @@ void initialise() {
         // several threads at once (a scan stores covers on all its reader threads) now and then
         // crash the process there. The plain C kernels are as fast here for cover-sized images.
         vips_vector_set_enabled(FALSE);
+        // Each call works on the calling thread alone. By default every pipeline starts a pool
+        // of workers as large as the machine and splits a cover into tiles for them; a scan
+        // already stores covers on all its reader threads at once, so those pools only add
+        // threads, locks and wake-ups that compete with the readers and the catalogue writer.
+        // The pixels do not depend on the number of workers.
+        vips_concurrency_set(1);
     });
 }
 
