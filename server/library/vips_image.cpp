@@ -135,6 +135,14 @@ std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t m
 }
 
 std::optional<Image> to_rgb8(const Image& image) {
+    // Most covers decode as 8-bit sRGB already: the decoded pixels serve as they are, without
+    // another pass over them.
+    VipsImage* in = raw(image);
+    if (vips_image_guess_interpretation(in) == VIPS_INTERPRETATION_sRGB &&
+        vips_image_get_bands(in) == 3 && vips_image_get_format(in) == VIPS_FORMAT_UCHAR) {
+        g_object_ref(in);
+        return Image(in);
+    }
     VipsImage* srgb = nullptr;
     auto colour =
         adopt(vips_colourspace(raw(image), &srgb, VIPS_INTERPRETATION_sRGB, nullptr), &srgb);
