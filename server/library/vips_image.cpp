@@ -32,6 +32,14 @@ void initialise() {
     });
 }
 
+}  // namespace
+
+void start() {
+    initialise();
+}
+
+namespace {
+
 VipsImage* raw(const Image& image) {
     return static_cast<VipsImage*>(image.handle());
 }

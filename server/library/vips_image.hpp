@@ -42,6 +42,9 @@ class Image {
     void* image_ = nullptr;
 };
 
+// Loads libvips once per process; every function below does so itself when needed.
+void start();
+
 // JPEG or PNG by its magic number; nothing for any other format.
 std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes);
 

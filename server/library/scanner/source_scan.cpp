@@ -1,6 +1,7 @@
 // The scan of one source. The calling thread holds the scan lock, plans and writes every row; while
-// it walks the folder (with a few walker threads) a loader thread reads the stored rows, and the
-// files to read are read by reader threads a few batches ahead of the writing. Every thread a scan
+// it walks the folder (with a few walker threads) a loader thread reads the stored rows (and, for
+// a source without any, loads the image library), and the files to read are read by reader
+// threads a few batches ahead of the writing. Every thread a scan
 // starts has ended when Library::scan_source returns.
 
 #include <pthread.h>
@@ -19,6 +20,7 @@
 
 #include "server/core/log/log.hpp"
 #include "server/core/text/hex.hpp"
+#include "server/library/artwork_store.hpp"
 #include "server/library/catalogue/library.hpp"
 #include "server/library/scanner/batch_reader.hpp"
 #include "server/library/scanner/file_read.hpp"
@@ -188,6 +190,9 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
         std::jthread loader([&] {
             ::pthread_setname_np(::pthread_self(), "scan-rows");
             stored = existing_tracks(pool_, source_id);
+            // A source without rows is about to have every file read: the image library loads
+            // here, beside the walk, instead of holding up the first batch with a cover.
+            if (stored && stored->empty()) artwork::ArtworkStore::prepare();
         });
         files = scan::walk(root);
     }
