@@ -32,14 +32,6 @@ void initialise() {
     });
 }
 
-}  // namespace
-
-void start() {
-    initialise();
-}
-
-namespace {
-
 VipsImage* raw(const Image& image) {
     return static_cast<VipsImage*>(image.handle());
 }
@@ -205,6 +197,28 @@ std::optional<std::vector<std::uint8_t>> encode_jpeg(const Image& image, int qua
     std::vector<std::uint8_t> out(data, data + length);
     g_free(buffer);
     return out;
+}
+
+void start() {
+    initialise();
+    // libvips sets each operation up, and libjpeg itself, the first time they run: a small
+    // picture taken through the steps of storing a cover does that here, ahead of the first cover.
+    static std::once_flag warmed;
+    std::call_once(warmed, [] {
+        VipsImage* black = nullptr;
+        auto blank = adopt(vips_black(&black, 16, 16, "bands", 3, nullptr), &black);
+        if (!blank) return;
+        VipsImage* cast = nullptr;
+        auto pixels = adopt(vips_cast_uchar(raw(*blank), &cast, nullptr), &cast);
+        if (!pixels) return;
+        const auto jpeg = encode_jpeg(*pixels, 88);
+        if (!jpeg) return;
+        const auto decoded = decode(*jpeg, std::uint64_t{1} << 20);
+        if (!decoded) return;
+        const auto rgb = to_rgb8(*decoded);
+        if (!rgb) return;
+        if (const auto smaller = resize(*rgb, 8, 8)) (void)encode_jpeg(*smaller, 88);
+    });
 }
 
 }  // namespace quillet::vips
