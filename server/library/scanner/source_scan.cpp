@@ -1,8 +1,8 @@
 // The scan of one source. The calling thread holds the scan lock, plans and writes every row; while
 // it walks the folder (with a few walker threads) a loader thread reads the stored rows (and, for
 // a source without any, loads the image library), and the files to read are read by reader
-// threads a few batches ahead of the writing. Every thread a scan
-// starts has ended when Library::scan_source returns.
+// threads a few batches ahead of the writing. Every thread a scan starts has ended when
+// Library::scan_source returns.
 
 #include <pthread.h>
 
