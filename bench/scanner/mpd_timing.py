@@ -7,7 +7,12 @@ For each run: a fresh config and database in WORK_FOLDER, mpd listening on a loo
 null audio output; mpd starts while its music folder is empty (so its start-up creates an empty
 database), then the library is moved in (a rename: the page cache stays warm) and an "update" is
 timed until mpd reports no update running, followed by a second, unchanged "update". The library
-is moved back at the end. Prints one line per run: "mpd first_ms=... update_ms=... songs=...".
+is moved back at the end. Prints one line per run:
+"mpd first_ms=... update_ms=... first_cpu_ms=... update_cpu_ms=... songs=...".
+
+mpd runs its database update on a thread of idle scheduling priority, so on a busy machine its
+wall times grow with everyone else's work. The processor time mpd spent on each update (all its
+threads, from /proc) is printed beside them: it is about what the update takes on an idle machine.
 """
 
 import os
@@ -52,12 +57,20 @@ class Client:
             key, _, value = answer.rstrip("\n").partition(": ")
             reply[key] = value
 
-    def timed_update(self):
+    def timed_update(self, pid):
+        cpu = cpu_ms(pid)
         started = time.perf_counter()
         self.command("update")
         while "updating_db" in self.command("status"):
             time.sleep(0.001)
-        return (time.perf_counter() - started) * 1000
+        return (time.perf_counter() - started) * 1000, cpu_ms(pid) - cpu
+
+
+def cpu_ms(pid):
+    """User and system time of the process so far, in milliseconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
 
 
 def one_run(music, work):
@@ -90,9 +103,9 @@ audio_output {{
             time.sleep(0.01)
         os.rmdir(music)
         os.rename(aside, music)
-        first = client.timed_update()
+        first = client.timed_update(daemon.pid)
         songs = client.command("stats").get("songs")
-        update = client.timed_update()
+        update = client.timed_update(daemon.pid)
         return first, update, songs
     finally:
         daemon.terminate()
@@ -110,7 +123,8 @@ def main():
     runs = int(sys.argv[3]) if len(sys.argv) == 4 else 3
     for _ in range(runs):
         first, update, songs = one_run(music, work)
-        print(f"mpd first_ms={first:.1f} update_ms={update:.1f} songs={songs}", flush=True)
+        print(f"mpd first_ms={first[0]:.1f} update_ms={update[0]:.1f} first_cpu_ms={first[1]:.0f} "
+              f"update_cpu_ms={update[1]:.0f} songs={songs}", flush=True)
 
 
 if __name__ == "__main__":

@@ -11,8 +11,9 @@
 #
 # Each run, with a warm page cache: our first scan into an empty catalogue, a quick rescan with
 # nothing changed and a full rescan; then mpd creating its database (an "update" into an empty
-# one) and updating it with nothing changed. Medians are printed at the end, with the number of
-# files under the library that a quick rescan opens (counted with strace).
+# one) and updating it with nothing changed. Medians and best times are printed at the end, with
+# mpd's processor time for each update, and the number of files under the library that a quick
+# rescan opens (counted with strace).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -69,12 +70,17 @@ for line in open(results):
         elif line.startswith("mpd") and key.endswith("_ms"):
             times.setdefault("mpd " + key[:-3], []).append(float(value))
 median = {name: statistics.median(values) for name, values in times.items()}
-for name in ("ours first", "ours quick", "ours full", "mpd first", "mpd update"):
+for name in ("ours first", "ours quick", "ours full", "mpd first", "mpd update",
+             "mpd first_cpu", "mpd update_cpu"):
     ms = median[name]
-    print(f"{name:12} {ms:8.1f} ms  {tracks / ms * 1000:9.0f} files/s  (runs: "
-          + ", ".join(f"{v:.0f}" for v in times[name]) + ")")
-print(f"first scan: mpd / ours = {median['mpd first'] / median['ours first']:.2f}")
-print(f"unchanged rescan: mpd / ours = {median['mpd update'] / median['ours quick']:.2f}")
+    print(f"{name:14} median {ms:8.1f} ms  {tracks / ms * 1000:9.0f} files/s  best "
+          f"{min(times[name]):8.1f} ms  (runs: " + ", ".join(f"{v:.0f}" for v in times[name]) + ")")
+print(f"first scan: mpd / ours = {median['mpd first'] / median['ours first']:.2f} "
+      f"(mpd's processor time / ours = {median['mpd first_cpu'] / median['ours first']:.2f})")
+print(f"unchanged rescan: mpd / ours = {median['mpd update'] / median['ours quick']:.2f} "
+      f"(mpd's processor time / ours = {median['mpd update_cpu'] / median['ours quick']:.2f})")
+print("mpd updates its database on a thread of idle priority: on a busy machine its wall times "
+      "grow with the others' work, and its processor time is the fairer figure")
 print(f"files under the library opened by a quick rescan: {opened} "
       f"(besides {probes} writability probe files created and removed)")
 PY

@@ -68,6 +68,10 @@ std::string ArtworkStore::hash(std::span<const std::uint8_t> bytes) {
     return blake3::hex(blake3::hash(bytes), 32);
 }
 
+void ArtworkStore::prepare() {
+    vips::start();
+}
+
 std::optional<StoredArtwork> ArtworkStore::store(std::span<const std::uint8_t> bytes) const {
     StoredArtwork result{hash(bytes), 0, 0};
     auto decoded = vips::decode(bytes, kMaxDecodedBytes);
@@ -81,17 +85,23 @@ std::optional<StoredArtwork> ArtworkStore::store(std::span<const std::uint8_t> b
     auto rgb = vips::to_rgb8(*decoded);
     if (!rgb) return std::nullopt;
     decoded.reset();
+    // Renditions at least as large as the picture are all the picture itself, encoded once.
+    std::optional<std::vector<std::uint8_t>> unscaled;
     for (const std::uint32_t size : kSizes) {
-        std::optional<std::vector<std::uint8_t>> jpeg;
+        std::optional<std::vector<std::uint8_t>> scaled_jpeg;
+        const std::vector<std::uint8_t>* jpeg = nullptr;
         if (std::max(result.width, result.height) > size) {
             const auto [w, h] = fit(result.width, result.height, size);
             auto scaled = vips::resize(*rgb, w, h);
             if (!scaled) return std::nullopt;
-            jpeg = vips::encode_jpeg(*scaled, kJpegQuality);
+            scaled_jpeg = vips::encode_jpeg(*scaled, kJpegQuality);
+            if (!scaled_jpeg) return std::nullopt;
+            jpeg = &*scaled_jpeg;
         } else {
-            jpeg = vips::encode_jpeg(*rgb, kJpegQuality);
+            if (!unscaled) unscaled = vips::encode_jpeg(*rgb, kJpegQuality);
+            if (!unscaled) return std::nullopt;
+            jpeg = &*unscaled;
         }
-        if (!jpeg) return std::nullopt;
         const auto temporary =
             write_temporary(folder_ / rendition_name(result.hash, size, ""), *jpeg);
         if (!temporary) return std::nullopt;

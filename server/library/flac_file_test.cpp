@@ -92,23 +92,38 @@ TEST_F(FlacFile, EncodedFilesMatchMetaflac) {
 }
 
 TEST_F(FlacFile, PicturesTagsAndPaddingStayInTheHead) {
-    const auto path = dir / "tagged.flac";
-    fixtures::make_flac(path, {44100, 16, 2, 1.0});
-    fixtures::make_image(dir / "cover.jpg", 600, 600);
-    run("metaflac --set-tag=TITLE=Song --set-tag=ARTIST=Someone --add-padding=5000 "
-        "--import-picture-from=" +
-        quote("3||||" + (dir / "cover.jpg").string()) + " " + quote(path.string()));
-    const auto layout = read_layout_from_file(path);
-    ASSERT_TRUE(layout.has_value()) << layout.error().message();
-    EXPECT_TRUE(layout->is_clean());
-    EXPECT_EQ(layout->audio_offset, listed_audio_offset(path));
-    EXPECT_GT(layout->audio_offset, std::filesystem::file_size(dir / "cover.jpg"));
-    expect_matches_metaflac(*layout, path);
+    // A small cover, and one of noise too large for the reader's first look at the file: the
+    // headers after it lie beyond that look and are read where they are.
+    fixtures::make_image(dir / "small.jpg", 600, 600);
+    run("ffmpeg -v error -y -f lavfi -i nullsrc=size=400x400,geq=lum='random(1)*255':cb=128:cr=128 "
+        "-frames:v 1 " +
+        quote((dir / "noise.png").string()));
+    ASSERT_GT(std::filesystem::file_size(dir / "noise.png"), 131072u);
+    for (const std::string cover : {"small.jpg", "noise.png"}) {
+        const auto path = dir / (cover + ".flac");
+        fixtures::make_flac(path, {44100, 16, 2, 1.0});
+        run("metaflac --set-tag=TITLE=Song --set-tag=ARTIST=Someone --add-padding=5000 "
+            "--import-picture-from=" +
+            quote("3||||" + (dir / cover).string()) + " " + quote(path.string()));
+        const auto layout = read_layout_from_file(path);
+        ASSERT_TRUE(layout.has_value()) << cover << ": " << layout.error().message();
+        EXPECT_TRUE(layout->is_clean()) << cover;
+        EXPECT_EQ(layout->audio_offset, listed_audio_offset(path)) << cover;
+        EXPECT_GT(layout->audio_offset, std::filesystem::file_size(dir / cover)) << cover;
+        const auto file = fixtures::read_file(path);
+        ASSERT_EQ(layout->head.size(), layout->audio_offset);
+        EXPECT_TRUE(std::equal(layout->head.begin(), layout->head.end(), file.begin())) << cover;
+        expect_matches_metaflac(*layout, path);
+    }
 }
 
 TEST_F(FlacFile, Id3PrefixWrittenByMutagenIsMeasured) {
-    for (const int version : {3, 4}) {
-        const auto path = dir / ("id3v" + std::to_string(version) + ".flac");
+    // The last tag is padded beyond the reader's first look at the file, so that its marker
+    // lies past that look.
+    for (const auto& [version, padding] :
+         {std::pair(3, 1024), std::pair(4, 1024), std::pair(4, 200000)}) {
+        const auto path =
+            dir / ("id3v" + std::to_string(version) + "-" + std::to_string(padding) + ".flac");
         fixtures::make_flac(path, {44100, 16, 2, 1.0});
         const std::uint64_t plain_offset = listed_audio_offset(path);
         const std::string size = fixtures::python(
@@ -117,12 +132,14 @@ TEST_F(FlacFile, Id3PrefixWrittenByMutagenIsMeasured) {
             "t.add(TIT2(encoding=3, text='Prefixed'))\n"
             "t.save(" +
             quote(path.string()) + ", v2_version=" + std::to_string(version) +
+            ", padding=lambda info: " + std::to_string(padding) +
             ")\n"
             "print(ID3(" +
             quote(path.string()) + ").size)\n");
         const auto layout = read_layout_from_file(path);
         ASSERT_TRUE(layout.has_value()) << layout.error().message();
         EXPECT_EQ(layout->id3_len, std::stoull(size));
+        EXPECT_GT(layout->id3_len, static_cast<std::uint64_t>(padding));
         EXPECT_EQ(layout->audio_offset, layout->id3_len + plain_offset);
         EXPECT_TRUE(layout->is_clean());
         ASSERT_GE(layout->head.size(), 3u);

@@ -24,46 +24,85 @@ std::expected<Bytes, ReadError> read_exact(files::FileDescriptor file, std::uint
     return out;
 }
 
+// The first `length` bytes of the file, of which `start` holds the beginning already: only the
+// rest is read. Reading less than asked is an I/O error.
+std::expected<Bytes, ReadError> extend(files::FileDescriptor file, Bytes start,
+                                       std::uint64_t length) {
+    if (start.size() >= length) {
+        start.resize(length);
+        return start;
+    }
+    const std::size_t have = start.size();
+    start.resize(length);
+    auto got = file.read_at(have, std::span(start).subspan(have));
+    if (!got) return io_error(got.error());
+    if (have + *got != length) return io_error("unexpected end of file");
+    return start;
+}
+
 // The clean case: walks the block headers one by one and checks the frames right after the
 // last block. Nothing when the whole file must be looked at instead.
+//
+// The file's first bytes, as many as the final read takes at least (all of a small file), come
+// in one read: the headers of most files' blocks lie in them and are taken from there, and the
+// final read adds only what lies beyond. A scan reads most files in two calls instead of one per
+// block; the bytes looked at are the same.
 std::expected<std::optional<FlacLayout>, ReadError> fast_path(files::FileDescriptor file,
                                                               std::uint64_t length) {
-    auto start = read_exact(file, 0, 10);
-    if (!start) return std::unexpected(start.error());
-    const std::uint64_t id3_len = id3_prefix_length(*start);
+    Bytes bytes(std::min(length, kFastPathAudio));
+    auto got = file.read_at(0, bytes);
+    if (!got) return io_error(got.error());
+    if (*got < 10) return io_error("unexpected end of file");
+    bytes.resize(*got);
+    // The four bytes at `offset`, from the first read when they lie in it.
+    const auto look_at = [&](std::uint64_t offset, Bytes& out) -> std::expected<bool, ReadError> {
+        if (offset + 4 <= bytes.size()) {
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 4, out.begin());
+            return true;
+        }
+        auto read = file.read_at(offset, out);
+        if (!read) return io_error(read.error());
+        return *read == 4;
+    };
+    const std::uint64_t id3_len = id3_prefix_length(bytes);
     Bytes marker(4);
-    auto got = file.read_at(id3_len, marker);
-    if (!got || *got != 4 || !bytes::starts_with(marker, 0, "fLaC") || id3_len + 8 > length) {
+    // A marker that cannot be read is left to the whole-file path, like a wrong one.
+    const auto marked = look_at(id3_len, marker);
+    if (!marked || !*marked || !bytes::starts_with(marker, 0, "fLaC") || id3_len + 8 > length) {
         return std::nullopt;
     }
+    Bytes header(4);
     std::uint64_t p = id3_len + 4;
     for (;;) {
         if (p + 4 > length) return std::nullopt;
-        auto header = read_exact(file, p, 4);
-        if (!header) return std::unexpected(header.error());
-        const std::uint64_t end = p + 4 + bytes::u24be(*header, 1);
+        auto seen = look_at(p, header);
+        if (!seen) return std::unexpected(seen.error());
+        if (!*seen) return io_error("unexpected end of file");
+        const std::uint64_t end = p + 4 + bytes::u24be(header, 1);
         if (end > length) return std::nullopt;
-        if (((*header)[0] & 0x80) == 0) {
+        if ((header[0] & 0x80) == 0) {
             p = end;
             continue;
         }
-        auto bytes = read_exact(file, 0, std::min(end + kFastPathAudio, length));
-        if (!bytes) return std::unexpected(bytes.error());
-        auto layout = read_layout(*bytes);
+        auto extended = extend(file, std::move(bytes), std::min(end + kFastPathAudio, length));
+        if (!extended) return std::unexpected(extended.error());
+        bytes = std::move(*extended);
+        auto layout = read_layout(bytes);
         // Streams whose frames may exceed the usual read need a longer look at their audio.
         if ((!layout || layout->audio_offset != end) && end + kFastPathAudio < length &&
-            bytes->size() >= id3_len + 42) {
-            const auto info = parse_stream_info(View(*bytes).subspan(id3_len + 8, 34));
+            bytes.size() >= id3_len + 42) {
+            const auto info = parse_stream_info(View(bytes).subspan(id3_len + 8, 34));
             const std::uint64_t wanted = info ? second_frame_window(*info) + 32 : 0;
             if (wanted > kFastPathAudio) {
-                bytes = read_exact(file, 0, std::min(end + wanted, length));
-                if (!bytes) return std::unexpected(bytes.error());
-                layout = read_layout(*bytes);
+                extended = extend(file, std::move(bytes), std::min(end + wanted, length));
+                if (!extended) return std::unexpected(extended.error());
+                bytes = std::move(*extended);
+                layout = read_layout(bytes);
             }
         }
         if (!layout || layout->audio_offset != end) return std::nullopt;
-        bytes->resize(end);
-        layout->head = std::move(*bytes);
+        bytes.resize(end);
+        layout->head = std::move(bytes);
         return std::optional<FlacLayout>(std::move(*layout));
     }
 }

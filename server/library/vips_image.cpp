@@ -23,6 +23,12 @@ void initialise() {
         // several threads at once (a scan stores covers on all its reader threads) now and then
         // crash the process there. The plain C kernels are as fast here for cover-sized images.
         vips_vector_set_enabled(FALSE);
+        // Each call works on the calling thread alone. By default every pipeline starts a pool
+        // of workers as large as the machine and splits a cover into tiles for them; a scan
+        // already stores covers on all its reader threads at once, so those pools only add
+        // threads, locks and wake-ups that compete with the readers and the catalogue writer.
+        // The pixels do not depend on the number of workers.
+        vips_concurrency_set(1);
     });
 }
 
@@ -134,6 +140,14 @@ std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t m
 }
 
 std::optional<Image> to_rgb8(const Image& image) {
+    // Most covers decode as 8-bit sRGB already: the decoded pixels serve as they are, without
+    // another pass over them.
+    VipsImage* in = raw(image);
+    if (vips_image_guess_interpretation(in) == VIPS_INTERPRETATION_sRGB &&
+        vips_image_get_bands(in) == 3 && vips_image_get_format(in) == VIPS_FORMAT_UCHAR) {
+        g_object_ref(in);
+        return Image(in);
+    }
     VipsImage* srgb = nullptr;
     auto colour =
         adopt(vips_colourspace(raw(image), &srgb, VIPS_INTERPRETATION_sRGB, nullptr), &srgb);
@@ -188,6 +202,28 @@ std::optional<std::vector<std::uint8_t>> encode_jpeg(const Image& image, int qua
     std::vector<std::uint8_t> out(data, data + length);
     g_free(buffer);
     return out;
+}
+
+void start() {
+    initialise();
+    // libvips sets each operation up, and libjpeg itself, the first time they run: a small
+    // picture taken through the steps of storing a cover does that here, ahead of the first cover.
+    static std::once_flag warmed;
+    std::call_once(warmed, [] {
+        VipsImage* black = nullptr;
+        auto blank = adopt(vips_black(&black, 16, 16, "bands", 3, nullptr), &black);
+        if (!blank) return;
+        VipsImage* cast = nullptr;
+        auto pixels = adopt(vips_cast_uchar(raw(*blank), &cast, nullptr), &cast);
+        if (!pixels) return;
+        const auto jpeg = encode_jpeg(*pixels, 88);
+        if (!jpeg) return;
+        const auto decoded = decode(*jpeg, std::uint64_t{1} << 20);
+        if (!decoded) return;
+        const auto rgb = to_rgb8(*decoded);
+        if (!rgb) return;
+        if (const auto smaller = resize(*rgb, 8, 8)) (void)encode_jpeg(*smaller, 88);
+    });
 }
 
 }  // namespace quillet::vips

@@ -44,6 +44,10 @@ class Image {
     void* image_ = nullptr;
 };
 
+// Loads libvips once per process (every function below does so itself when needed) and runs a
+// small picture through decoding, scaling and encoding, which are set up on their first use.
+void start();
+
 // JPEG or PNG by its magic number; nothing for any other format.
 std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes);
 

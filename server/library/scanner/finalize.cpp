@@ -12,11 +12,14 @@ namespace quillet::library::scan {
 namespace {
 
 // Per album grouped by folder: how many distinct primary artists its tracks have, and the
-// smallest of them. Albums whose tracks have no primary artist do not appear.
+// smallest of them. Albums whose tracks have no primary artist do not appear. The joins run in
+// the order written (CROSS JOIN): from the few folder-keyed albums to their tracks and links by
+// index, where SQLite would otherwise start from every link of the catalogue.
 constexpr std::string_view kFolderAlbumArtists =
     "SELECT al.id, count(DISTINCT ta.artist_id), min(ta.artist_id) FROM albums al "
-    "JOIN tracks t ON t.album_id = al.id "
-    "JOIN track_artists ta ON ta.track_id = t.id AND ta.role = 'artist' AND ta.position = 0 "
+    "CROSS JOIN tracks t ON t.album_id = al.id "
+    "CROSS JOIN track_artists ta ON ta.track_id = t.id AND ta.role = 'artist' "
+    "AND ta.position = 0 "
     "WHERE al.group_key LIKE '%' || char(31) || 'folder:%' GROUP BY al.id";
 
 // The cover most of an album's tracks carry (the smaller hash on a tie), or none when no track has

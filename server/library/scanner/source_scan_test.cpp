@@ -212,6 +212,43 @@ TEST_F(SourceScan, CountsUnreadableFilesAndReportsProgressAndSummary) {
     expect_counts(music.scan(), {.filesSeen = 250, .added = 1});
 }
 
+// The writer lets its log grow while the batches are written; whatever way the batches end, it
+// is back to SQLite's usual checkpoint threshold afterwards, and what was committed stays.
+TEST_F(SourceScan, PutsTheWritersCheckpointThresholdBackAfterTheBatches) {
+    const auto threshold = [&] {
+        auto db = music.library().pool().write();
+        auto statement = db->prepare("PRAGMA wal_autocheckpoint");
+        EXPECT_TRUE(statement && statement->step().value_or(false));
+        return statement->row().integer(0);
+    };
+    write_flac(at("album/000.flac"), titled("Track"));
+    for (int i = 1; i < 150; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "album/%03d.flac", i);
+        fs::copy_file(at("album/000.flac"), at(name));
+    }
+    // The second batch fails on its first new row.
+    {
+        auto db = music.library().pool().write();
+        ASSERT_TRUE(
+            db->exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON tracks "
+                     "WHEN (SELECT count(*) FROM tracks) >= 100 "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    auto failed = music.library().scan_source(music.source, false);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "refused");
+    EXPECT_EQ(threshold(), 1000);
+    EXPECT_EQ(rows("SELECT count(*) FROM tracks"), (Rows{{"100"}}));
+
+    {
+        auto db = music.library().pool().write();
+        ASSERT_TRUE(db->exec("DROP TRIGGER refuse"));
+    }
+    expect_counts(music.scan(), {.filesSeen = 150, .added = 50});
+    EXPECT_EQ(threshold(), 1000);
+}
+
 TEST_F(SourceScan, DoesNotMatchMovesAcrossSources) {
     const fs::path other = music.catalogue.folder.path() / "other";
     fs::create_directories(other);
