@@ -17,13 +17,12 @@ enum class BatchWriter::Sql : std::size_t {
     upsert_album,
     upsert_artist,
     upsert_genre,
-    link_artist,
-    link_genre,
     record_artwork,
     unlink_artists,
     unlink_genres,
     unindex,
     index,
+    last_indexed,
 };
 
 namespace {
@@ -71,8 +70,10 @@ constexpr std::string_view kUpsertGenre =
     "INSERT INTO genres (name) VALUES (?) ON CONFLICT(name) DO UPDATE SET name = genres.name "
     "RETURNING id";
 
-constexpr std::string_view kLinkArtist =
-    "INSERT OR IGNORE INTO track_artists (track_id, artist_id, role, position) VALUES (?, ?, ?, ?)";
+constexpr std::string_view kLinkArtists =
+    "INSERT OR IGNORE INTO track_artists (track_id, artist_id, role, position) VALUES ";
+constexpr std::string_view kLinkGenres =
+    "INSERT OR IGNORE INTO track_genres (track_id, genre_id) VALUES ";
 
 constexpr std::string_view kStatementTexts[] = {
     kInsertTrack,
@@ -80,13 +81,12 @@ constexpr std::string_view kStatementTexts[] = {
     kUpsertAlbum,
     kUpsertArtist,
     kUpsertGenre,
-    kLinkArtist,
-    "INSERT OR IGNORE INTO track_genres (track_id, genre_id) VALUES (?, ?)",
     "INSERT OR IGNORE INTO artwork (hash, origin, width, height) VALUES (?, ?, ?, ?)",
     "DELETE FROM track_artists WHERE track_id = ?",
     "DELETE FROM track_genres WHERE track_id = ?",
     "DELETE FROM tracks_fts WHERE rowid = ?",
     "INSERT INTO tracks_fts (rowid, title, artist, album, composer) VALUES (?, ?, ?, ?, ?)",
+    "SELECT rowid FROM tracks_fts ORDER BY rowid DESC LIMIT 1",
 };
 
 std::string joined(const std::vector<std::string>& names, std::string_view separator) {
@@ -106,6 +106,41 @@ std::string last_component(const std::string& folder) {
 void append_optional(std::string& key, const std::optional<std::string>& value) {
     key += '\0';
     if (value) key += '=' + *value;
+}
+
+// Inserts `rows` in order with `head` followed by the placeholders of a few rows per statement,
+// `bind(statement, first_placeholder, row)` binding each row's `width` values. Row counts are
+// powers of two up to 64, so a batch needs few statements and the cache few texts.
+template <class Row, class Bind>
+db::Result<void> insert_rows(sqlite::Database& db, std::string_view head, int width,
+                             const std::vector<Row>& rows, Bind bind) {
+    std::string one_row = "(?";
+    for (int i = 1; i < width; ++i)
+        one_row += ", ?";
+    one_row += ')';
+    for (std::size_t first = 0; first < rows.size();) {
+        std::size_t count = 64;
+        while (count > rows.size() - first)
+            count /= 2;
+        std::string sql(head);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) sql += ", ";
+            sql += one_row;
+        }
+        auto cached = db.cached(sql);
+        if (!cached) return std::unexpected(cached.error());
+        sqlite::Statement& statement = **cached;
+        statement.reset();
+        db::Result<void> done;
+        for (std::size_t i = 0; i < count && done; ++i) {
+            done = bind(statement, static_cast<int>(i) * width + 1, rows[first + i]);
+        }
+        if (done) done = statement.run();
+        statement.reset();
+        if (!done) return done;
+        first += count;
+    }
+    return {};
 }
 
 }  // namespace
@@ -152,15 +187,52 @@ db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_i
 }
 
 db::Result<void> BatchWriter::finish() {
+    auto linked = insert_rows(db_, kLinkArtists, 4, artist_links_,
+                              [](sqlite::Statement& statement, int at, const ArtistLink& link) {
+                                  auto bound = statement.bind(at, link.track_id);
+                                  if (bound) bound = statement.bind(at + 1, link.artist_id);
+                                  if (bound) bound = statement.bind(at + 2, link.role);
+                                  if (bound) bound = statement.bind(at + 3, link.position);
+                                  return bound;
+                              });
+    if (linked) {
+        linked = insert_rows(db_, kLinkGenres, 2, genre_links_,
+                             [](sqlite::Statement& statement, int at, const GenreLink& link) {
+                                 auto bound = statement.bind(at, link.track_id);
+                                 if (bound) bound = statement.bind(at + 1, link.genre_id);
+                                 return bound;
+                             });
+    }
+    if (!linked) return linked;
+    artist_links_.clear();
+    genre_links_.clear();
+    if (search_rows_.empty()) return {};
+    // A search row can outlive its track row, so an id may have one before its track is written;
+    // an id above the largest in the index has none, which spares a growing catalogue's new rows
+    // the delete.
+    const auto last = last_indexed();
+    if (!last) return std::unexpected(last.error());
     for (const auto& row : search_rows_) {
-        // A new id has a search row only when a track row was deleted without its search row.
-        if (auto removed = run(Sql::unindex, row.track_id); !removed) return removed;
+        if (row.track_id <= *last) {
+            if (auto removed = run(Sql::unindex, row.track_id); !removed) return removed;
+        }
         auto indexed =
             run(Sql::index, row.track_id, row.title, row.artist, row.album, row.composer);
         if (!indexed) return indexed;
     }
     search_rows_.clear();
     return {};
+}
+
+db::Result<std::int64_t> BatchWriter::last_indexed() {
+    auto held = statement(Sql::last_indexed);
+    if (!held) return std::unexpected(held.error());
+    sqlite::Statement& query = **held;
+    query.reset();
+    auto last = sqlite::first_row(query, [](sqlite::Row& row) { return row.integer(0); });
+    query.reset();
+    if (!last) return std::unexpected(last.error());
+    return last->value_or(0);
 }
 
 db::Result<sqlite::Statement*> BatchWriter::statement(Sql sql) {
@@ -240,16 +312,14 @@ db::Result<void> BatchWriter::link_artists(std::int64_t track_id, const TrackTag
         const auto artist = upsert_artist(names[i], i == 0 ? tags.artist_sort : std::nullopt,
                                           names.size() == 1 ? tags.mb_artist_id : std::nullopt);
         if (!artist) return std::unexpected(artist.error());
-        auto linked =
-            run(Sql::link_artist, track_id, *artist, "artist", static_cast<std::int64_t>(i));
-        if (!linked) return linked;
+        artist_links_.push_back(
+            ArtistLink{track_id, *artist, "artist", static_cast<std::int64_t>(i)});
     }
     for (std::size_t i = 0; i < tags.composers.size(); ++i) {
         const auto artist = upsert_artist(tags.composers[i], std::nullopt, std::nullopt);
         if (!artist) return std::unexpected(artist.error());
-        auto linked =
-            run(Sql::link_artist, track_id, *artist, "composer", static_cast<std::int64_t>(i));
-        if (!linked) return linked;
+        artist_links_.push_back(
+            ArtistLink{track_id, *artist, "composer", static_cast<std::int64_t>(i)});
     }
     return {};
 }
@@ -258,8 +328,7 @@ db::Result<void> BatchWriter::link_genres(std::int64_t track_id, const TrackTags
     for (const auto& name : tags.genres) {
         const auto genre = upsert_genre(name);
         if (!genre) return std::unexpected(genre.error());
-        auto linked = run(Sql::link_genre, track_id, *genre);
-        if (!linked) return linked;
+        genre_links_.push_back(GenreLink{track_id, *genre});
     }
     return {};
 }

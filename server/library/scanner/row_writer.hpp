@@ -27,15 +27,15 @@ db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_i
 // Writes the tracks of one batch transaction as write_track does. Tracks of one album share
 // their album, artists, genres and cover, and repeating an upsert that already ran in the same
 // transaction with the same values would change nothing: each of those runs once per batch and its
-// id is remembered. The search rows of the batch are written together by `finish`, which must run
-// before the commit. Used by one thread; must not outlive the transaction.
+// id is remembered. The links and search rows of the batch are written together by `finish`,
+// which must run before the commit. Used by one thread; must not outlive the transaction.
 class BatchWriter {
   public:
     BatchWriter(sqlite::Database& db, std::int64_t source_id) : db_(db), source_id_(source_id) {}
 
     db::Result<std::int64_t> write_track(std::optional<std::int64_t> existing_id,
                                          const Parsed& parsed);
-    // Writes the search rows of the tracks written so far.
+    // Writes the links and search rows of the tracks written so far.
     db::Result<void> finish();
     db::Result<std::int64_t> upsert_artist(std::string_view name,
                                            const std::optional<std::string>& sort_name,
@@ -44,7 +44,7 @@ class BatchWriter {
   private:
     // The writer's statements, each taken from the connection's cache once per batch.
     enum class Sql : std::size_t;
-    static constexpr std::size_t kStatements = 12;
+    static constexpr std::size_t kStatements = 11;
     db::Result<sqlite::Statement*> statement(Sql sql);
     template <class... Args>
     db::Result<void> run(Sql sql, const Args&... args);
@@ -59,6 +59,8 @@ class BatchWriter {
     db::Result<std::int64_t> upsert_album(const std::string& group_key, AlbumValues values,
                                           std::int64_t now);
     db::Result<std::int64_t> upsert_genre(const std::string& name);
+    // The largest track id in the search index; 0 when it is empty.
+    db::Result<std::int64_t> last_indexed();
     db::Result<void> record_artwork(const Parsed& parsed);
     db::Result<void> link_artists(std::int64_t track_id, const TrackTags& tags);
     db::Result<void> link_genres(std::int64_t track_id, const TrackTags& tags);
@@ -80,6 +82,21 @@ class BatchWriter {
         std::string title, artist, album, composer;
     };
     std::vector<SearchRow> search_rows_;
+
+    // The batch's artist, composer and genre links, written together by `finish` with a few rows
+    // per statement: one statement per link costs more than the link itself.
+    struct ArtistLink {
+        std::int64_t track_id;
+        std::int64_t artist_id;
+        const char* role;
+        std::int64_t position;
+    };
+    struct GenreLink {
+        std::int64_t track_id;
+        std::int64_t genre_id;
+    };
+    std::vector<ArtistLink> artist_links_;
+    std::vector<GenreLink> genre_links_;
 };
 
 // Finds or creates the artist of that name (ASCII case does not count) and fills its sort name and

@@ -161,6 +161,60 @@ TEST_F(RowWriter, RewritesATrackInPlaceKeepingItsIdAndAddedAt) {
     EXPECT_EQ(rows("SELECT title FROM tracks_fts"), (Rows{{"New"}}));
 }
 
+// A batch writes its links a few rows per statement: every link must land once, in order, across
+// statements of every size, and a link a track names twice is written once.
+TEST_F(RowWriter, WritesEveryLinkOfABatchOnce) {
+    {
+        auto db = music.library().pool().write();
+        BatchWriter writer(*db, music.source);
+        for (int n = 0; n < 71; ++n) {
+            TrackTags tags;
+            tags.artists = {"Ann", "Bo " + std::to_string(n % 3)};
+            tags.composers = {"Ann"};
+            tags.genres = {"Rock", "ROCK", "Jazz " + std::to_string(n % 2)};
+            ASSERT_TRUE(
+                writer.write_track(std::nullopt, parsed("f/" + std::to_string(n) + ".flac", tags)));
+        }
+        ASSERT_TRUE(writer.finish());
+    }
+    EXPECT_EQ(rows("SELECT ar.name, ta.role, ta.position, count(*) FROM track_artists ta "
+                   "JOIN artists ar ON ar.id = ta.artist_id GROUP BY 1, 2, 3 ORDER BY 1, 2"),
+              (Rows{{"Ann", "artist", "0", "71"},
+                    {"Ann", "composer", "0", "71"},
+                    {"Bo 0", "artist", "1", "24"},
+                    {"Bo 1", "artist", "1", "24"},
+                    {"Bo 2", "artist", "1", "23"}}));
+    EXPECT_EQ(
+        rows("SELECT g.name, count(*) FROM track_genres tg JOIN genres g ON g.id = tg.genre_id "
+             "GROUP BY 1 ORDER BY 1"),
+        (Rows{{"Jazz 0", "36"}, {"Jazz 1", "35"}, {"Rock", "71"}}));
+    // Links go in track by track, as they would one statement at a time.
+    EXPECT_EQ(query_integer(music.library(),
+                            "SELECT count(*) FROM track_artists a JOIN track_artists b "
+                            "ON b.rowid = a.rowid + 1 WHERE b.track_id < a.track_id"),
+              0);
+}
+
+// Track ids are used again once the highest rows are gone, and a deleted track row may leave
+// its search row behind: a new track must replace it, not stand beside it.
+TEST_F(RowWriter, NewTracksReplaceSearchRowsLeftAtTheirIds) {
+    for (const char* name : {"a.flac", "b.flac", "c.flac"})
+        write(parsed(name));
+    music.catalogue.write.exec("DELETE FROM tracks WHERE id > 1");
+    {
+        auto db = music.library().pool().write();
+        BatchWriter writer(*db, music.source);
+        for (const char* name : {"x.flac", "y.flac", "z.flac"}) {
+            ASSERT_TRUE(writer.write_track(std::nullopt, parsed(name)));
+        }
+        ASSERT_TRUE(writer.finish());
+    }
+    EXPECT_EQ(rows("SELECT id, title FROM tracks ORDER BY id"),
+              (Rows{{"1", "a"}, {"2", "x"}, {"3", "y"}, {"4", "z"}}));
+    EXPECT_EQ(rows("SELECT rowid, title FROM tracks_fts ORDER BY rowid"),
+              (Rows{{"1", "a"}, {"2", "x"}, {"3", "y"}, {"4", "z"}}));
+}
+
 TEST_F(RowWriter, StoresStreamValuesAndOneArtworkRowPerPicture) {
     Parsed p = parsed("a.flac");
     p.artwork = artwork::StoredArtwork{"0123456789abcdef0123456789abcdef", 500, 400};
