@@ -28,6 +28,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "server/api/db.hpp"
+#include "server/api/http/origin.hpp"
 #include "server/api/on_pool.hpp"
 #include "server/api/websocket_route.hpp"
 
@@ -89,12 +90,9 @@ std::optional<http::Reply> refuse_request(const bhttp::request<bhttp::empty_body
     // A browser names the page that sent a request in Origin; a write from any other site than
     // the server's own is refused, so a page elsewhere cannot change the library.
     const auto origin = request.find(bhttp::field::origin);
-    if (origin != request.end() && is_writing_method(std::string_view(request.method_string()))) {
-        const std::string own =
-            host == request.end() ? std::string() : "http://" + std::string(host->value());
-        if (host == request.end() || !equal_ignoring_case(origin->value(), own)) {
-            return http::text_reply(403, "Forbidden: cross-origin request");
-        }
+    if (origin != request.end() && is_writing_method(std::string_view(request.method_string())) &&
+        !http::is_own_origin(origin->value(), request[bhttp::field::host])) {
+        return http::text_reply(403, "Forbidden: cross-origin request");
     }
     return std::nullopt;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/api/http/origin.hpp"
+
 namespace quillet::api::ws {
 
 namespace {
@@ -15,15 +17,6 @@ std::string lower(std::string_view text) {
     std::string out(text);
     std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
     return out;
-}
-
-// The host and port of an origin ("http://host:port"), lower-cased; empty when it has none.
-std::string origin_authority(std::string_view origin) {
-    const auto scheme_end = origin.find("://");
-    if (scheme_end == std::string_view::npos) return {};
-    std::string_view rest = origin.substr(scheme_end + 3);
-    rest = rest.substr(0, rest.find('/'));
-    return lower(rest);
 }
 
 }  // namespace
@@ -42,8 +35,7 @@ std::optional<http::Reply> refuse_upgrade(const bhttp::request<bhttp::string_bod
         return http::text_reply(400, "`Sec-WebSocket-Version` header did not include '13'");
     }
     if (auto origin = request.find(bhttp::field::origin); origin != request.end()) {
-        const std::string host = lower(request[bhttp::field::host]);
-        if (host.empty() || origin_authority(origin->value()) != host) {
+        if (!http::is_own_origin(origin->value(), request[bhttp::field::host])) {
             return http::text_reply(403, "WebSocket connections from another origin are refused");
         }
     }
