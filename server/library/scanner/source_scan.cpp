@@ -22,9 +22,11 @@
 #include "server/core/text/hex.hpp"
 #include "server/library/artwork_store.hpp"
 #include "server/library/catalogue/library.hpp"
+#include "server/library/scanner/background_checkpoints.hpp"
 #include "server/library/scanner/batch_reader.hpp"
 #include "server/library/scanner/file_read.hpp"
 #include "server/library/scanner/finalize.hpp"
+#include "server/library/scanner/paused_search_merges.hpp"
 #include "server/library/scanner/row_writer.hpp"
 #include "server/library/scanner/scan_plan.hpp"
 #include "server/library/scanner/statements.hpp"
@@ -40,16 +42,6 @@ constexpr std::size_t kBatchSize = 100;
 // Batches read ahead of the one being written, so the reader threads stay busy while the single
 // writer commits.
 constexpr std::size_t kBatchesAhead = 10;
-// Pages the write-ahead log may hold while the batches are written, before SQLite's automatic
-// checkpoint copies them into the database file (about 40 MB; 1000 pages, SQLite's default,
-// otherwise). Each checkpoint syncs the log and the database and copies every page written since
-// the last one, and a scan rewrites the same index and search-index pages batch after batch: with
-// checkpoints every few batches the writer spends much of its time copying and syncing pages
-// that the next batches write again. Committed batches are as safe either way; a power cut can
-// only lose more of the latest ones, which the next scan reads again.
-constexpr int kScanCheckpointPages = 10000;
-constexpr int kCheckpointPages = 1000;
-
 // The MD5 field of a FLAC encoder that did not compute one: no identity to match moves by.
 constexpr std::string_view kNoIdentity = "00000000000000000000000000000000";
 
@@ -133,29 +125,6 @@ Result<void> mark_available(db::Pool& pool, const std::vector<std::int64_t>& ids
     return transaction->commit();
 }
 
-// Sets the writer's checkpoint threshold; nothing to report when it cannot (the threshold only
-// decides when SQLite checkpoints).
-void set_checkpoint_pages(db::Pool& pool, int pages) {
-    auto db = pool.write();
-    (void)db->exec("PRAGMA wal_autocheckpoint = " + std::to_string(pages));
-}
-
-// Raises the writer's checkpoint threshold for the batches of a scan and puts SQLite's usual one
-// back when the batches end, so that the next commit (the scan's final transaction, or whatever
-// writes next after a failed batch) checkpoints the log that the batches left.
-class BatchCheckpoints {
-  public:
-    explicit BatchCheckpoints(db::Pool& pool) : pool_(pool) {
-        set_checkpoint_pages(pool_, kScanCheckpointPages);
-    }
-    ~BatchCheckpoints() { set_checkpoint_pages(pool_, kCheckpointPages); }
-    BatchCheckpoints(const BatchCheckpoints&) = delete;
-    BatchCheckpoints& operator=(const BatchCheckpoints&) = delete;
-
-  private:
-    db::Pool& pool_;
-};
-
 std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
     const auto elapsed = std::chrono::steady_clock::now() - started;
     return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
@@ -223,12 +192,18 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
     progress_to_read(static_cast<std::int64_t>(plan.to_read.size()));
 
     std::unordered_set<std::int64_t> moved;
+    // These live until the final transaction has committed, so that a checkpoint of the last
+    // batches runs beside it.
+    std::optional<scan::BackgroundCheckpoints> checkpoints;
+    std::optional<scan::PausedSearchMerges> paused_merges;
     {
         const artwork::ArtworkStore store(artwork_folder_);
         scan::ScanArtwork artwork(store);
         std::atomic<std::int64_t> failed{0};
-        std::optional<BatchCheckpoints> checkpoints;
-        if (!plan.to_read.empty()) checkpoints.emplace(pool_);
+        if (!plan.to_read.empty()) {
+            checkpoints.emplace(pool_);
+            paused_merges.emplace(pool_);
+        }
         scan::BatchReader reader(
             plan.to_read,
             {.batch_size = kBatchSize, .ahead = kBatchesAhead, .threads = reader_threads()},
@@ -272,6 +247,7 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
             if (auto committed = transaction->commit(); !committed) {
                 return std::unexpected(committed.error());
             }
+            checkpoints->committed();
             progress_add(static_cast<std::int64_t>(batch->files.size()));
         }
         report.failed = failed.load();

@@ -95,6 +95,10 @@ void Database::set_busy_timeout(std::chrono::milliseconds timeout) {
     sqlite3_busy_timeout(db_.get(), static_cast<int>(timeout.count()));
 }
 
+void Database::interrupt() {
+    sqlite3_interrupt(db_.get());
+}
+
 std::int64_t Database::last_insert_rowid() const {
     return sqlite3_last_insert_rowid(db_.get());
 }

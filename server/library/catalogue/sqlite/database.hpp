@@ -60,6 +60,9 @@ class Database {
 
     void set_busy_timeout(std::chrono::milliseconds timeout);
     std::int64_t last_insert_rowid() const;
+    // Makes the statement running on this connection fail as interrupted; callable from any
+    // thread while the connection is open.
+    void interrupt();
     std::int64_t changes() const;
     bool in_transaction() const;
 
