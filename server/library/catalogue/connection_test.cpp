@@ -53,6 +53,7 @@ TEST(Migrations, NewFileGetsTheWholeSchemaAndTheFavouritesPlaylist) {
     EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(integer(*db, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(integer(*db, "PRAGMA synchronous"), 1);  // NORMAL
+    EXPECT_EQ(integer(*db, "PRAGMA page_size"), 8192);
     EXPECT_EQ(text(*db, "SELECT name || '/' || kind FROM playlists"), "Favorites/favorites");
     EXPECT_EQ(integer(*db, "SELECT count(*) FROM playlists WHERE created_at = updated_at"), 1);
     for (const char* table :
@@ -84,6 +85,8 @@ TEST(Migrations, OlderDatabaseResumesAfterItsVersionAndKeepsItsRows) {
     EXPECT_EQ(integer(*db, "PRAGMA user_version"), 7);
     EXPECT_EQ(text(*db, "SELECT format FROM tracks"), "flac");
     EXPECT_EQ(integer(*db, "SELECT count(*) FROM album_credits"), 0);
+    // A file keeps the page size it was made with.
+    EXPECT_EQ(integer(*db, "PRAGMA page_size"), 4096);
     // Script 1 did not run again: still exactly one favourites playlist.
     EXPECT_EQ(integer(*db, "SELECT count(*) FROM playlists"), 1);
 }
