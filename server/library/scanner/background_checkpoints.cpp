@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/core/log/log.hpp"
+#include "server/library/scanner/statements.hpp"
 
 namespace quillet::library::scan {
 
@@ -12,22 +13,28 @@ namespace {
 
 // SQLite's default: a commit that leaves this many pages in the log checkpoints it.
 constexpr int kUsualCheckpointPages = 1000;
-// The writer's own threshold meanwhile. A log is started again from its beginning only after a
-// checkpoint that the writer ran itself, so without one it would grow by the size of the whole
-// scan; at this size (about 40 MB) the background has already copied most of it.
-constexpr int kBackstopPages = 10000;
+// The size of the log at which the writer checkpoints meanwhile. A log is started again from its
+// beginning only after a checkpoint that the writer ran itself, so without one it would grow by
+// the size of the whole scan; by this size the background has already copied most of it.
+constexpr std::int64_t kBackstopBytes = std::int64_t{40} << 20;
 
 // Sets the writer's threshold; nothing to report when it cannot (the threshold only decides
 // when SQLite checkpoints, never what is stored).
-void set_checkpoint_pages(db::Pool& pool, int pages) {
+void set_checkpoint_pages(db::Pool& pool, std::int64_t pages) {
     auto db = pool.write();
     (void)db->exec("PRAGMA wal_autocheckpoint = " + std::to_string(pages));
+}
+
+std::int64_t backstop_pages(db::Pool& pool) {
+    auto db = pool.write();
+    const auto page_size = fetch_integer(*db, "PRAGMA page_size");
+    return kBackstopBytes / (page_size && *page_size > 0 ? *page_size : 4096);
 }
 
 }  // namespace
 
 BackgroundCheckpoints::BackgroundCheckpoints(db::Pool& pool) : pool_(pool) {
-    set_checkpoint_pages(pool_, kBackstopPages);
+    set_checkpoint_pages(pool_, backstop_pages(pool_));
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 

@@ -19,8 +19,9 @@ namespace quillet::library::scan {
 // back SQLite's usual threshold, so whatever the log still holds is checkpointed by a later commit.
 class BackgroundCheckpoints {
   public:
-    // Commits after which a checkpoint runs; a batch of a scan writes a hundred-odd pages, so
-    // this keeps to about SQLite's default threshold of a thousand pages.
+    // Commits after which a checkpoint runs; a batch of a scan writes a few hundred kilobytes to
+    // the log, so a checkpoint copies a few megabytes, about what SQLite's own threshold lets
+    // gather.
     static constexpr int kCommitsPerCheckpoint = 8;
 
     explicit BackgroundCheckpoints(db::Pool& pool);
