@@ -200,7 +200,8 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
         const artwork::ArtworkStore store(artwork_folder_);
         scan::ScanArtwork artwork(store);
         std::atomic<std::int64_t> failed{0};
-        if (!plan.to_read.empty()) {
+        // A scan of one batch, such as the rescan after a tag edit, has nothing to gain from them.
+        if (plan.to_read.size() > kBatchSize) {
             checkpoints.emplace(pool_);
             paused_merges.emplace(pool_);
         }
@@ -247,7 +248,7 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
             if (auto committed = transaction->commit(); !committed) {
                 return std::unexpected(committed.error());
             }
-            checkpoints->committed();
+            if (checkpoints) checkpoints->committed();
             progress_add(static_cast<std::int64_t>(batch->files.size()));
         }
         report.failed = failed.load();

@@ -214,7 +214,9 @@ TEST_F(SourceScan, CountsUnreadableFilesAndReportsProgressAndSummary) {
 
 // The writer lets its log grow while the batches are written; whatever way the batches end, it
 // is back to SQLite's usual checkpoint threshold afterwards, and what was committed stays.
-TEST_F(SourceScan, PutsTheWritersCheckpointThresholdBackAfterTheBatches) {
+// A scan of several batches checkpoints on a thread of its own and puts off search-index merging;
+// both settings come back even when a batch fails.
+TEST_F(SourceScan, PutsTheWritersCheckpointAndMergeSettingsBackAfterTheBatches) {
     const auto threshold = [&] {
         auto db = music.library().pool().write();
         auto statement = db->prepare("PRAGMA wal_autocheckpoint");
@@ -239,6 +241,7 @@ TEST_F(SourceScan, PutsTheWritersCheckpointThresholdBackAfterTheBatches) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, "refused");
     EXPECT_EQ(threshold(), 1000);
+    EXPECT_EQ(rows("SELECT v FROM tracks_fts_config WHERE k = 'automerge'"), (Rows{{"4"}}));
     EXPECT_EQ(rows("SELECT count(*) FROM tracks"), (Rows{{"100"}}));
 
     {
@@ -247,6 +250,11 @@ TEST_F(SourceScan, PutsTheWritersCheckpointThresholdBackAfterTheBatches) {
     }
     expect_counts(music.scan(), {.filesSeen = 150, .added = 50});
     EXPECT_EQ(threshold(), 1000);
+    expect_counts(music.scan(true), {.filesSeen = 150, .updated = 150});
+    EXPECT_EQ(threshold(), 1000);
+    EXPECT_EQ(rows("SELECT v FROM tracks_fts_config WHERE k = 'automerge'"), (Rows{{"4"}}));
+    EXPECT_EQ(rows("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH '\"track\"'"),
+              (Rows{{"150"}}));
 }
 
 TEST_F(SourceScan, DoesNotMatchMovesAcrossSources) {
