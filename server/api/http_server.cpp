@@ -31,6 +31,7 @@
 #include "server/api/http/origin.hpp"
 #include "server/api/on_pool.hpp"
 #include "server/api/websocket_route.hpp"
+#include "server/core/text/ascii.hpp"
 
 namespace quillet::api {
 
@@ -44,11 +45,6 @@ namespace {
 constexpr std::size_t header_limit = 64 * 1024;
 constexpr std::size_t stream_chunk = 1024 * 1024;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 // "localhost" or an IP literal, with or without a port.
 bool is_local_host(std::string_view host) {
@@ -69,7 +65,7 @@ bool is_local_host(std::string_view host) {
             return false;
         name = name.substr(0, colon);
     }
-    if (equal_ignoring_case(name, "localhost")) return true;
+    if (text::equal_ignoring_ascii_case(name, "localhost")) return true;
     boost::system::error_code ec;
     asio::ip::make_address_v4(std::string(name), ec);
     return !ec;
@@ -294,7 +290,7 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
                 } else {
                     const auto expect = whole.get().find(bhttp::field::expect);
                     if (expect != whole.get().end() &&
-                        equal_ignoring_case(expect->value(), "100-continue")) {
+                        text::equal_ignoring_ascii_case(expect->value(), "100-continue")) {
                         static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
                         auto [ec, n] =
                             co_await asio::async_write(stream, asio::buffer(go_on), use_tuple);

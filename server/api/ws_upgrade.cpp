@@ -1,11 +1,10 @@
 #include "server/api/ws_upgrade.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 
 #include "server/api/http/origin.hpp"
+#include "server/core/text/ascii.hpp"
 
 namespace quillet::api::ws {
 
@@ -13,19 +12,14 @@ namespace {
 
 namespace bhttp = boost::beast::http;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 }  // namespace
 
 std::optional<http::Reply> refuse_upgrade(const bhttp::request<bhttp::string_body>& request) {
-    if (lower(request[bhttp::field::connection]).find("upgrade") == std::string::npos) {
+    if (text::to_lower_ascii(request[bhttp::field::connection]).find("upgrade") ==
+        std::string::npos) {
         return http::text_reply(400, "Connection header did not include 'upgrade'");
     }
-    if (lower(request[bhttp::field::upgrade]) != "websocket") {
+    if (text::to_lower_ascii(request[bhttp::field::upgrade]) != "websocket") {
         return http::text_reply(400, "`Upgrade` header did not include 'websocket'");
     }
     if (request.find(bhttp::field::sec_websocket_key) == request.end()) {

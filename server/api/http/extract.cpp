@@ -1,23 +1,15 @@
 #include "server/api/http/extract.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include <fmt/format.h>
 
+#include "server/core/text/ascii.hpp"
 #include "server/core/text/utf8.hpp"
 
 namespace quillet::api::http {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -71,7 +63,7 @@ std::optional<Reply> json_content_type_rejection(const Request& request) {
     const auto header = request.header("Content-Type");
     if (!header || !text::is_valid_utf8(*header)) return refused();
     // type "/" subtype, then parameters after ";", which do not matter here.
-    const std::string mime = lower(trim(header->substr(0, header->find(';'))));
+    const std::string mime = text::to_lower_ascii(trim(header->substr(0, header->find(';'))));
     const std::size_t slash = mime.find('/');
     if (slash == std::string::npos) return refused();
     const std::string_view type = trim(std::string_view(mime).substr(0, slash));

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -20,6 +19,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "server/core/text/ascii.hpp"
+
 extern char** environ;
 
 namespace quillet::api::testing {
@@ -27,15 +28,6 @@ namespace quillet::api::testing {
 namespace asio = boost::asio;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
-
-namespace {
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-}  // namespace
 
 std::filesystem::path server_binary() {
     return QUILLET_SERVER_BINARY;
@@ -191,14 +183,15 @@ std::optional<int> ServerProcess::wait_exit(std::chrono::milliseconds timeout) {
 
 std::string HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (equal_ignoring_case(key, name)) return value;
+        if (text::equal_ignoring_ascii_case(key, name)) return value;
     }
     return {};
 }
 
 bool HttpResponse::has_header(std::string_view name) const {
-    return std::ranges::any_of(
-        headers, [&](const auto& each) { return equal_ignoring_case(each.first, name); });
+    return std::ranges::any_of(headers, [&](const auto& each) {
+        return text::equal_ignoring_ascii_case(each.first, name);
+    });
 }
 
 HttpResponse http(std::uint16_t port, const HttpRequest& request) {
@@ -212,7 +205,7 @@ HttpResponse http(std::uint16_t port, const HttpRequest& request) {
     bool has_host = false;
     for (const auto& [name, value] : request.headers) {
         message.insert(name, value);
-        has_host = has_host || equal_ignoring_case(name, "Host");
+        has_host = has_host || text::equal_ignoring_ascii_case(name, "Host");
     }
     if (!has_host) message.set(bhttp::field::host, "127.0.0.1:" + std::to_string(port));
     message.body() = request.body;
