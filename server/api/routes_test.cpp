@@ -1,5 +1,8 @@
 // The route table of quillet-server as served by the real binary.
+#include <chrono>
 #include <csignal>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +19,17 @@ TEST(Routes, ServedTableAndFrameworkReplies) {
     testing::ServerProcess server(testing::ServerOptions{.music = {music.path()}});
     ASSERT_TRUE(server.wait_listening()) << server.errors();
     const auto port = server.port();
-    // The first scan changes what the info says; wait for it so GET and HEAD see the same.
+    // The first scan changes what the info says; wait for it so GET and HEAD see the same. Its
+    // log line comes just before the scan's state is settled, so the info is asked until it
+    // says the scan is over.
     ASSERT_TRUE(server.wait_for_log("scan finished"));
+    auto info = http_get(port, "/api/info");
+    for (int tries = 0; tries < 200 && info.body.find(R"("scanning":false)") == std::string::npos;
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        info = http_get(port, "/api/info");
+    }
 
-    const auto info = http_get(port, "/api/info");
     EXPECT_EQ(info.status, 200u);
     EXPECT_EQ(info.header("Content-Type"), "application/json");
     EXPECT_TRUE(info.body.starts_with(R"({"serverId":")")) << info.body;
