@@ -27,16 +27,9 @@ build=${QUILLET_BUILD_DIR:-build-bench}
 source bench/install_missing.sh
 install_missing wrk nginx-light curl jq flac sox python3
 
-# Two ports that nothing listens on now.
-read -r port nginx_port < <(python3 -c '
-import socket
-s = [socket.socket() for _ in range(2)]
-for each in s: each.bind(("127.0.0.1", 0))
-print(*(each.getsockname()[1] for each in s))')
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j4 --target quillet-server >/dev/null
-server_bin="$build/bin/quillet-server/quillet-server"
+source bench/server.sh
+read -r port nginx_port < <(free_ports 2)
+build_release_server "$build"
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)

@@ -21,25 +21,14 @@ work=${QUILLET_BENCH_DIR:-/tmp/quillet-streaming-bench}
 seconds=${QUILLET_BENCH_SECONDS:-3000}
 duration=${QUILLET_BENCH_DURATION:-10}
 build=${QUILLET_BUILD_DIR:-build-bench}
-# A port nobody listens on, for nginx; quillet-server takes one the system picks.
-nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-
 # wrk and nginx serve this benchmark only, so they are installed here and not by scripts/deps.
-missing=()
-for p in wrk nginx-light curl flac sox python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source bench/install_missing.sh
+install_missing wrk nginx-light curl flac sox python3
 
-cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j4 --target quillet-server >/dev/null
-server_bin="$build/bin/quillet-server/quillet-server"
+source bench/server.sh
+# A port nobody listens on, for nginx; quillet-server takes one the system picks.
+nginx_port=$(free_ports 1)
+build_release_server "$build"
 
 mkdir -p "$work/music"
 big="$work/music/big.flac"

@@ -22,11 +22,9 @@ build=${QUILLET_BUILD_DIR:-build-bench}
 source bench/install_missing.sh
 install_missing flac sox python3 python3-websockets curl jq
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j4 --target quillet-server >/dev/null
-server_bin="$build/bin/quillet-server/quillet-server"
+source bench/server.sh
+port=$(free_ports 1)
+build_release_server "$build"
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
