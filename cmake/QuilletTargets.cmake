@@ -1,5 +1,7 @@
 # Helpers that give every target the same warnings and register tests with ctest.
-include(GoogleTest)
+#
+# Includes name headers from the top of the tree ("core/text/utf8.hpp"); which of them a target
+# may include is what it declares in DEPS, checked by scripts/check-includes.
 
 set(QUILLET_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wimplicit-fallthrough)
@@ -7,7 +9,7 @@ if(QUILLET_WERROR)
   list(APPEND QUILLET_WARNINGS -Werror)
 endif()
 
-# quillet_library(<name> SOURCES ... [DEPS ...])
+# quillet_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 function(quillet_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -16,8 +18,19 @@ function(quillet_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# quillet_test_support(<name> SOURCES ... [DEPS ...]): a library for tests and benchmarks only.
+function(quillet_test_support name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  quillet_library(${name} ${ARGN})
+endfunction()
+
 # quillet_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable, each case a ctest test.
 function(quillet_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUILLET_WARNINGS})
@@ -26,9 +39,9 @@ function(quillet_test name)
     PROPERTIES ENVIRONMENT "QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
-# quillet_benchmark(<name> SOURCES ... [DEPS ...])
+# quillet_benchmark(<name> SOURCES ... [DEPS ...]): built with QUILLET_BENCHMARKS and test support.
 function(quillet_benchmark name)
-  if(NOT QUILLET_BENCHMARKS)
+  if(NOT QUILLET_BENCHMARKS OR NOT BUILD_TESTING)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

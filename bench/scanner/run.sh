@@ -29,7 +29,7 @@ install_missing mpd strace flac sox ffmpeg python3
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target quillet_scan_bench >/dev/null
-tool="$build/server/library/scanner/quillet_scan_bench"
+tool="$build/server/scanner/quillet_scan_bench"
 
 mkdir -p "$work"
 library="$work/library-$tracks-$cover_every"

@@ -9,19 +9,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/admin_json.hpp"
+#include "model/duplicates_json.hpp"
+#include "model/query_records.hpp"
 #include "server/api/catalogue_reply.hpp"
-#include "server/api/http/extract.hpp"
 #include "server/api/rescan_queue.hpp"
 #include "server/api/settings_body.hpp"
-#include "server/model/admin_json.hpp"
-#include "server/model/duplicates_json.hpp"
-#include "server/model/query_records.hpp"
+#include "server/http/extract.hpp"
 
 namespace quillet::api {
 
 namespace {
 
-using library::Library;
+using catalogue::Library;
 
 constexpr std::int64_t kReviewLimit = 100;
 
@@ -34,7 +34,7 @@ bool known_issue(std::string_view issue) {
 }
 
 // The settings object: keys ascending (the map's order), values as compact JSON.
-http::Reply settings_reply(const library::Settings& settings) {
+http::Reply settings_reply(const catalogue::Settings& settings) {
     return http::json_reply(
         nlohmann::json(settings).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -44,7 +44,7 @@ http::Reply settings_reply(const library::Settings& settings) {
 http::Reply admin_status(const AppState& state, const http::Request&) {
     // Only whether a key is found leaves this function; the key itself is never shown.
     const bool key_set = state.library->acoustid_key().has_value();
-    return catalogue_reply(state, [&](Library& library) -> library::Result<model::AdminStatus> {
+    return catalogue_reply(state, [&](Library& library) -> catalogue::Result<model::AdminStatus> {
         auto health = library.library_health();
         if (!health) return std::unexpected(std::move(health.error()));
         return model::AdminStatus{
@@ -84,13 +84,14 @@ http::Reply get_settings(const AppState& state, const http::Request&) {
 http::Reply put_settings(const AppState& state, const http::Request& request) {
     auto body = http::json_body<SettingsChanges>(request);
     if (!body) return std::move(body.error());
-    const library::Settings changes = body->to_settings();
-    auto settings = db(*state.library, [&](Library& library) -> library::Result<library::Settings> {
-        if (auto written = library.put_settings(changes); !written) {
-            return std::unexpected(std::move(written.error()));
-        }
-        return library.settings();
-    });
+    const catalogue::Settings changes = body->to_settings();
+    auto settings =
+        db(*state.library, [&](Library& library) -> catalogue::Result<catalogue::Settings> {
+            if (auto written = library.put_settings(changes); !written) {
+                return std::unexpected(std::move(written.error()));
+            }
+            return library.settings();
+        });
     if (!settings) return std::move(settings.error());
     return settings_reply(*settings);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/api/http/handler.hpp"
+#include "server/http/handler.hpp"
 
 // The librarian's routes: library health and scan status, the album review list, the duplicate
 // report, the settings store and the request for a rescan.

@@ -5,15 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "server/model/source.hpp"
+#include "model/source.hpp"
 
-namespace quillet::library {
+namespace quillet::catalogue {
 class Library;
+}
+
+namespace quillet::zones {
+class Hub;
 }
 
 namespace quillet::api {
 
-class Hub;
 class RescanQueue;
 
 // The shared state of every handler, filled once after the listener is bound and never changed.
@@ -21,8 +24,8 @@ struct AppState {
     std::string name;
     std::string server_id;
     model::ServerMode mode = model::ServerMode::local;
-    std::shared_ptr<library::Library> library;
-    std::shared_ptr<Hub> hub;
+    std::shared_ptr<catalogue::Library> library;
+    std::shared_ptr<zones::Hub> hub;
     std::shared_ptr<RescanQueue> rescan_tx;
     std::vector<std::int64_t> source_ids;
 };

@@ -4,20 +4,20 @@
 #include <string>
 #include <utility>
 
+#include "model/album_json.hpp"
+#include "model/list_query_reader.hpp"
+#include "model/pages_json.hpp"
+#include "model/playlist_json.hpp"
+#include "model/query_records.hpp"
+#include "model/track_json.hpp"
 #include "server/api/catalogue_reply.hpp"
-#include "server/api/http/extract.hpp"
-#include "server/model/album_json.hpp"
-#include "server/model/list_query_reader.hpp"
-#include "server/model/pages_json.hpp"
-#include "server/model/playlist_json.hpp"
-#include "server/model/query_records.hpp"
-#include "server/model/track_json.hpp"
+#include "server/http/extract.hpp"
 
 namespace quillet::api {
 
 namespace {
 
-using library::Library;
+using catalogue::Library;
 
 constexpr std::int64_t kSearchLimit = 50;
 

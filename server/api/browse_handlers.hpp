@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/api/http/handler.hpp"
+#include "server/http/handler.hpp"
 
 // The read-only routes of the catalogue: lists, details, genres, search, facets and smart lists.
 // Each runs one catalogue read on the blocking pool and answers its JSON.

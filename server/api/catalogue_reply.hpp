@@ -7,9 +7,9 @@
 
 #include "server/api/app_state.hpp"
 #include "server/api/db.hpp"
-#include "server/api/http/reply.hpp"
 #include "server/api/record_reply.hpp"
-#include "server/library/catalogue/library.hpp"
+#include "server/catalogue/library.hpp"
+#include "server/http/reply.hpp"
 
 // The two endings of most catalogue handlers: one operation on the blocking pool, then its value
 // as JSON, or the 404 of an operation that found nothing.

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "server/core/json/read_error.hpp"
-#include "server/core/log/log.hpp"
+#include "core/json/read_error.hpp"
+#include "core/log/log.hpp"
 
 namespace quillet::api {
 

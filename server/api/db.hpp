@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "server/api/http/reply.hpp"
-#include "server/library/catalogue/library.hpp"
+#include "server/catalogue/library.hpp"
+#include "server/http/reply.hpp"
 
 namespace quillet::api {
 
@@ -19,13 +19,14 @@ http::Reply task_failure_reply(std::exception_ptr failure);
 // field `error` (logger "quillet_api"); the reply carries the error's own text.
 http::Reply database_error_reply(std::string_view error);
 
-// Runs one catalogue operation (a function of the Library giving `library::Result<T>`) and gives
+// Runs one catalogue operation (a function of the Library giving `catalogue::Result<T>`) and gives
 // its value, or the 500 reply for a catalogue error or an exception. Handlers already run on the
 // blocking pool, so the operation runs right here on the calling thread.
 template <class F>
-auto db(library::Library& library, F&& op)
-    -> std::expected<typename std::invoke_result_t<F, library::Library&>::value_type, http::Reply> {
-    using Value = typename std::invoke_result_t<F, library::Library&>::value_type;
+auto db(catalogue::Library& library, F&& op)
+    -> std::expected<typename std::invoke_result_t<F, catalogue::Library&>::value_type,
+                     http::Reply> {
+    using Value = typename std::invoke_result_t<F, catalogue::Library&>::value_type;
     try {
         auto result = std::forward<F>(op)(library);
         if (!result) return std::unexpected(database_error_reply(result.error().message));

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "server/core/log/log.hpp"
-#include "server/library/catalogue/catalogue_fixture.hpp"
+#include "core/log/log.hpp"
+#include "server/catalogue/catalogue_fixture.hpp"
 
 namespace quillet::api {
 namespace {
@@ -33,17 +33,18 @@ class CapturedLog {
 };
 
 struct OpenLibrary {
-    library::testing::TempFolder folder;
-    std::shared_ptr<library::Library> library = *library::Library::open(folder.path());
+    catalogue::testing::TempFolder folder;
+    std::shared_ptr<catalogue::Library> library = *catalogue::Library::open(folder.path());
 };
 
 TEST(Db, ValuesPassThrough) {
     OpenLibrary open;
     CapturedLog captured;
-    auto counted = db(*open.library, [](library::Library& l) { return l.counts(); });
+    auto counted = db(*open.library, [](catalogue::Library& l) { return l.counts(); });
     ASSERT_TRUE(counted);
     EXPECT_EQ(counted->tracks, 0);
-    auto nothing = db(*open.library, [](library::Library&) -> library::Result<void> { return {}; });
+    auto nothing =
+        db(*open.library, [](catalogue::Library&) -> catalogue::Result<void> { return {}; });
     EXPECT_TRUE(nothing);
     EXPECT_EQ(captured.text(), "");
 }
@@ -51,8 +52,8 @@ TEST(Db, ValuesPassThrough) {
 TEST(Db, CatalogueErrorIsLoggedAndAnswered500WithItsText) {
     OpenLibrary open;
     CapturedLog captured;
-    auto failed = db(*open.library, [](library::Library&) -> library::Result<int> {
-        return std::unexpected(library::db::Error{10, "disk I/O error"});
+    auto failed = db(*open.library, [](catalogue::Library&) -> catalogue::Result<int> {
+        return std::unexpected(catalogue::db::Error{10, "disk I/O error"});
     });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().status, 500u);
@@ -64,7 +65,7 @@ TEST(Db, CatalogueErrorIsLoggedAndAnswered500WithItsText) {
 TEST(Db, ExceptionIsAFailedTaskAndNotLogged) {
     OpenLibrary open;
     CapturedLog captured;
-    auto thrown = db(*open.library, [](library::Library&) -> library::Result<int> {
+    auto thrown = db(*open.library, [](catalogue::Library&) -> catalogue::Result<int> {
         throw std::runtime_error("boom \"quoted\"");
     });
     ASSERT_FALSE(thrown);
@@ -72,7 +73,7 @@ TEST(Db, ExceptionIsAFailedTaskAndNotLogged) {
     const std::string& body = thrown.error().body;
     EXPECT_TRUE(body.starts_with(R"({"error":"task )")) << body;
     EXPECT_TRUE(body.ends_with(R"( panicked with message \"boom \\\"quoted\\\"\""})")) << body;
-    auto odd = db(*open.library, [](library::Library&) -> library::Result<int> { throw 5; });
+    auto odd = db(*open.library, [](catalogue::Library&) -> catalogue::Result<int> { throw 5; });
     EXPECT_TRUE(odd.error().body.ends_with(R"( panicked"})")) << odd.error().body;
     EXPECT_EQ(captured.text(), "");
 }

@@ -27,11 +27,11 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "core/text/ascii.hpp"
 #include "server/api/db.hpp"
-#include "server/api/http/origin.hpp"
 #include "server/api/on_pool.hpp"
 #include "server/api/websocket_route.hpp"
-#include "server/core/text/ascii.hpp"
+#include "server/http/origin.hpp"
 
 namespace quillet::api {
 

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 #include <boost/asio/write.hpp>
 
-#include "server/api/http/extract.hpp"
-#include "server/api/testing/server_process.hpp"
+#include "server/api/server_process_fixture.hpp"
 #include "server/api/websocket_route.hpp"
+#include "server/http/extract.hpp"
 
 #include <boost/beast/core/buffers_to_string.hpp>
-#include "server/model/playlist_json.hpp"
-#include "server/model/query_records.hpp"
+#include "model/playlist_json.hpp"
+#include "model/query_records.hpp"
 
 namespace quillet::api {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "model/source_json.hpp"
 #include "server/api/db.hpp"
-#include "server/model/source_json.hpp"
 
 namespace quillet::api {
 
@@ -16,16 +16,16 @@ constexpr std::uint32_t api_version = 1;
 }  // namespace
 
 http::Reply get_info(const AppState& state, const http::Request&) {
-    auto read =
-        db(*state.library,
-           [](library::Library& library)
-               -> library::Result<std::tuple<std::vector<model::Source>, library::Counts, bool>> {
-               auto sources = library.sources();
-               if (!sources) return std::unexpected(sources.error());
-               auto counts = library.counts();
-               if (!counts) return std::unexpected(counts.error());
-               return std::tuple(std::move(*sources), *counts, library.is_scanning());
-           });
+    auto read = db(
+        *state.library,
+        [](catalogue::Library& library)
+            -> catalogue::Result<std::tuple<std::vector<model::Source>, catalogue::Counts, bool>> {
+            auto sources = library.sources();
+            if (!sources) return std::unexpected(sources.error());
+            auto counts = library.counts();
+            if (!counts) return std::unexpected(counts.error());
+            return std::tuple(std::move(*sources), *counts, library.is_scanning());
+        });
     if (!read) return std::move(read.error());
     auto& [sources, counts, scanning] = *read;
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "server/api/app_state.hpp"
-#include "server/api/http/reply.hpp"
-#include "server/api/http/request.hpp"
+#include "server/http/reply.hpp"
+#include "server/http/request.hpp"
 
 // The server's description and the librarian's admin routes.
 namespace quillet::api {

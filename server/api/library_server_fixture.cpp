@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "server/library/scanner/music_fixture.hpp"
+#include "server/scanner/music_fixture.hpp"
 
 namespace quillet::api::testing {
 
 namespace {
 
-using library::scan::testing::write_flac;
+using scanner::testing::write_flac;
 
 ServerOptions with_music(ServerOptions options, const std::filesystem::path& music) {
     options.music = {music};
@@ -26,7 +26,7 @@ void write_four_tracks(const std::filesystem::path& music) {
     const auto album = [](std::string title, std::string artist, std::string album_title,
                           std::string album_artist, std::string year, std::string genre,
                           std::string number) {
-        return library::scan::testing::Tags{
+        return scanner::testing::Tags{
             {"TITLE", std::move(title)},       {"ARTIST", std::move(artist)},
             {"ALBUM", std::move(album_title)}, {"ALBUMARTIST", std::move(album_artist)},
             {"DATE", std::move(year)},         {"GENRE", std::move(genre)},

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/api/testing/server_process.hpp"
+#include "server/api/server_process_fixture.hpp"
 
 // Test support for the catalogue routes: the real server over a music folder of real FLAC files,
 // scanned before the test talks to it.

@@ -5,17 +5,17 @@
 #include <string>
 #include <utility>
 
+#include "core/text/unicode.hpp"
+#include "model/playlist_json.hpp"
 #include "server/api/catalogue_reply.hpp"
-#include "server/api/http/extract.hpp"
-#include "server/core/text/unicode.hpp"
-#include "server/model/playlist_json.hpp"
+#include "server/http/extract.hpp"
 
 namespace quillet::api {
 
 namespace {
 
-using library::Library;
-using library::Result;
+using catalogue::Library;
+using catalogue::Result;
 using DetailResult = Result<std::optional<model::PlaylistDetail>>;
 
 constexpr std::string_view kPlaylist = "playlist";

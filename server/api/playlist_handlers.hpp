@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/api/http/handler.hpp"
+#include "server/http/handler.hpp"
 
 // Playlists and favourites. Every change is one catalogue transaction; the routes that answer a
 // playlist read it after the commit, in the same blocking task.

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "server/api/http/reply.hpp"
-#include "server/core/json/record.hpp"
+#include "core/json/record.hpp"
+#include "server/http/reply.hpp"
 
 namespace quillet::api {
 

@@ -1,6 +1,6 @@
 #include "server/api/route_table.hpp"
 
-#include "server/core/text/percent.hpp"
+#include "core/text/percent.hpp"
 
 namespace quillet::api {
 

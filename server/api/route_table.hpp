@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "server/api/app_state.hpp"
-#include "server/api/http/handler.hpp"
+#include "server/http/handler.hpp"
 
 namespace quillet::api {
 

@@ -1,15 +1,15 @@
 #include "server/api/router.hpp"
 
-#include "server/api/admin/admin_page.hpp"
+#include "server/admin/admin_page.hpp"
 #include "server/api/admin_handlers.hpp"
 #include "server/api/browse_handlers.hpp"
 #include "server/api/info_handlers.hpp"
 #include "server/api/playlist_handlers.hpp"
 #include "server/api/route_table.hpp"
-#include "server/api/streaming/stream_handlers.hpp"
 #include "server/api/tag_handlers.hpp"
 #include "server/api/ws_session.hpp"
 #include "server/api/zone_handlers.hpp"
+#include "server/streaming/stream_handlers.hpp"
 
 namespace quillet::api {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/api/testing/server_process.hpp"
+#include "server/api/server_process_fixture.hpp"
 
 namespace quillet::api {
 namespace {

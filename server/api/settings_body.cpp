@@ -4,8 +4,8 @@
 
 namespace quillet::api {
 
-library::Settings SettingsChanges::to_settings() const {
-    library::Settings settings;
+catalogue::Settings SettingsChanges::to_settings() const {
+    catalogue::Settings settings;
     if (const json::Value::Object* members = object.as_object()) {
         // The members are sorted with repeated keys folded, so each key comes once. A value
         // that our reader took is valid JSON text for the catalogue's JSON library too.

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "server/core/json/record.hpp"
-#include "server/core/json/value.hpp"
-#include "server/library/catalogue/library.hpp"
+#include "core/json/record.hpp"
+#include "core/json/value.hpp"
+#include "server/catalogue/library.hpp"
 
 namespace quillet::api {
 
@@ -13,7 +13,7 @@ struct SettingsChanges {
     json::Value object;
 
     // Key to value, in the catalogue's form; a null value asks for the key to be deleted.
-    library::Settings to_settings() const;
+    catalogue::Settings to_settings() const;
 };
 
 }  // namespace quillet::api

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <exception>
 
+#include "model/tag_edit_json.hpp"
+#include "model/track_json.hpp"
 #include "server/api/db.hpp"
-#include "server/api/http/extract.hpp"
-#include "server/api/hub.hpp"
-#include "server/library/tagwriter/cover.hpp"
-#include "server/model/tag_edit_json.hpp"
-#include "server/model/track_json.hpp"
+#include "server/http/extract.hpp"
+#include "server/tagwriter/cover.hpp"
+#include "server/zones/hub.hpp"
 
 namespace quillet::api {
 
@@ -31,7 +31,7 @@ http::Reply answer(const AppState& state, const model::TagEditResult& result) {
     return http::json_reply(std::move(body));
 }
 
-using Undo = std::expected<void, std::string> (library::Library::*)(std::int64_t);
+using Undo = std::expected<void, std::string> (catalogue::Library::*)(std::int64_t);
 
 http::Reply undo(const AppState& state, const http::Request& request, Undo operation) {
     auto id = http::path_id(request);
@@ -46,7 +46,8 @@ http::Reply undo(const AppState& state, const http::Request& request, Undo opera
     // included: the undo's own sentence says which.
     if (!done) return http::error_reply(409, done.error());
     library_changed(state);
-    auto track = db(*state.library, [&](library::Library& library) { return library.track(*id); });
+    auto track =
+        db(*state.library, [&](catalogue::Library& library) { return library.track(*id); });
     if (!track) return std::move(track.error());
     if (!*track) return http::error_reply(404, "track not found");
     std::string body;
@@ -63,8 +64,8 @@ http::Reply edit_tags(const AppState& state, const http::Request& request) {
     if (edit.trackIds.empty() || edit.trackIds.size() > kMaxTracks) {
         return http::error_reply(400, "give between 1 and 5000 track ids");
     }
-    const auto cover = tagedit::CoverRequest::from(edit.coverBase64, edit.removeCover);
-    auto result = db(*state.library, [&](library::Library& library) {
+    const auto cover = tagwriter::CoverRequest::from(edit.coverBase64, edit.removeCover);
+    auto result = db(*state.library, [&](catalogue::Library& library) {
         return library.edit_tags(edit.trackIds, edit.edit, cover, edit.dryRun);
     });
     if (!result) return std::move(result.error());
@@ -74,7 +75,7 @@ http::Reply edit_tags(const AppState& state, const http::Request& request) {
 http::Reply repair_id3(const AppState& state, const http::Request& request) {
     auto read = http::json_body<model::Id3RepairRequest>(request);
     if (!read) return std::move(read.error());
-    auto result = db(*state.library, [&](library::Library& library) {
+    auto result = db(*state.library, [&](catalogue::Library& library) {
         return library.repair_id3(read->trackIds, read->dryRun);
     });
     if (!result) return std::move(result.error());
@@ -82,11 +83,11 @@ http::Reply repair_id3(const AppState& state, const http::Request& request) {
 }
 
 http::Reply undo_tag_edit(const AppState& state, const http::Request& request) {
-    return undo(state, request, &library::Library::undo_tag_edit);
+    return undo(state, request, &catalogue::Library::undo_tag_edit);
 }
 
 http::Reply undo_id3_repair(const AppState& state, const http::Request& request) {
-    return undo(state, request, &library::Library::undo_id3_repair);
+    return undo(state, request, &catalogue::Library::undo_id3_repair);
 }
 
 }  // namespace quillet::api

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "server/api/app_state.hpp"
-#include "server/api/http/reply.hpp"
-#include "server/api/http/request.hpp"
+#include "server/http/reply.hpp"
+#include "server/http/request.hpp"
 
 // Rewriting the tags of FLAC files and taking such changes back. The file work, its lock and the
 // rescans are the catalogue's; these handlers check the request, shape the reply and tell the

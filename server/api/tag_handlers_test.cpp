@@ -4,36 +4,36 @@
 
 #include <variant>
 
-#include "server/api/hub.hpp"
-#include "server/api/message_queue.hpp"
+#include "core/text/base64.hpp"
 #include "server/api/tag_handlers.hpp"
-#include "server/core/text/base64.hpp"
-#include "server/library/scanner/music_fixture.hpp"
-#include "server/library/tagwriter/write_fixture.hpp"
+#include "server/scanner/music_fixture.hpp"
+#include "server/tagwriter/write_fixture.hpp"
+#include "server/zones/hub.hpp"
+#include "server/zones/message_queue.hpp"
 
 namespace quillet::api {
 namespace {
 
 namespace fs = std::filesystem;
-using library::scan::testing::query_integer;
-using library::scan::testing::write_flac;
-using tagwrite::testing::metaflac;
+using scanner::testing::query_integer;
+using scanner::testing::write_flac;
+using tagwriter::testing::metaflac;
 
 class TagHandlers : public ::testing::Test {
   protected:
     void SetUp() override {
         state.library = music.catalogue.library;
-        state.hub = Hub::create(state.library);
+        state.hub = zones::Hub::create(state.library);
         // Messages are collected as they are sent, as a WebSocket session would take them.
         broadcasts = state.hub->channel().subscribe([this] {
-            for (auto item = broadcasts->pop(); std::holds_alternative<MessageText>(item);
+            for (auto item = broadcasts->pop(); std::holds_alternative<zones::MessageText>(item);
                  item = broadcasts->pop()) {
-                heard.push_back(*std::get<MessageText>(item));
+                heard.push_back(*std::get<zones::MessageText>(item));
             }
         });
     }
 
-    std::int64_t track(const std::string& rel_path, const library::scan::testing::Tags& tags) {
+    std::int64_t track(const std::string& rel_path, const scanner::testing::Tags& tags) {
         write_flac(music.music / rel_path, tags);
         music.scan();
         return music.track_id(rel_path);
@@ -60,9 +60,9 @@ class TagHandlers : public ::testing::Test {
         return out;
     }
 
-    library::scan::testing::MusicLibrary music;
+    scanner::testing::MusicLibrary music;
     AppState state;
-    std::shared_ptr<MessageQueue> broadcasts;
+    std::shared_ptr<zones::MessageQueue> broadcasts;
     std::vector<std::string> heard;
 };
 
@@ -98,14 +98,14 @@ TEST_F(TagHandlers, EditsBroadcastOnlyWhenAFileChanged) {
 
 TEST_F(TagHandlers, BetweenOneAndFiveThousandTracks) {
     const auto id = track("A/1.flac", {{"TITLE", "One"}});
-    const auto before = fixtures::read_file(music.music / "A/1.flac");
+    const auto before = formats::testing::read_file(music.music / "A/1.flac");
     for (std::size_t count : {std::size_t{0}, std::size_t{5001}}) {
         const auto reply = edit_tags(
             state, post(R"({"trackIds":[)" + ids(id, count) + R"(],"edit":{"title":"X"}})"));
         EXPECT_EQ(reply.status, 400u) << count;
         EXPECT_EQ(reply.body, R"({"error":"give between 1 and 5000 track ids"})") << count;
     }
-    EXPECT_EQ(fixtures::read_file(music.music / "A/1.flac"), before);
+    EXPECT_EQ(formats::testing::read_file(music.music / "A/1.flac"), before);
     const auto most = edit_tags(state, post(R"({"trackIds":[)" + ids(id, 5000) +
                                             R"(],"edit":{"title":"X"},"dryRun":true})"));
     EXPECT_EQ(most.status, 200u);
@@ -115,8 +115,8 @@ TEST_F(TagHandlers, BetweenOneAndFiveThousandTracks) {
 TEST_F(TagHandlers, CoverActionFromTheRequest) {
     const auto id = track("A/1.flac", {{"TITLE", "One"}});
     const auto picture = music.catalogue.folder.path() / "c.png";
-    fixtures::make_image(picture, 12, 10);
-    const auto base64 = text::base64_encode(fixtures::read_file(picture));
+    formats::testing::make_image(picture, 12, 10);
+    const auto base64 = text::base64_encode(formats::testing::read_file(picture));
     const auto with = [&](const std::string& cover) {
         return edit_tags(
             state, post(R"({"trackIds":[)" + std::to_string(id) + R"(],"edit":{})" + cover + "}"));
@@ -165,9 +165,10 @@ TEST_F(TagHandlers, UndoAnswersTheTrackOrAConflict) {
 
 TEST_F(TagHandlers, Id3RepairWithAnEmptyBodyRepairsEveryAffectedTrack) {
     write_flac(music.music / "A/1.flac", {{"TITLE", "One"}});
-    fixtures::write_file(music.music / "A/1.flac",
-                         tagwrite::testing::cat(tagwrite::testing::id3_tag(20),
-                                                fixtures::read_file(music.music / "A/1.flac")));
+    formats::testing::write_file(
+        music.music / "A/1.flac",
+        tagwriter::testing::cat(tagwriter::testing::id3_tag(20),
+                                formats::testing::read_file(music.music / "A/1.flac")));
     music.scan();
     const auto id = music.track_id("A/1.flac");
     const auto reply = repair_id3(state, post("{}"));

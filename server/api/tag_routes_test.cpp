@@ -4,19 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "server/api/testing/server_process.hpp"
-#include "server/core/text/base64.hpp"
-#include "server/library/scanner/music_fixture.hpp"
-#include "server/library/tagwriter/write_fixture.hpp"
+#include "core/text/base64.hpp"
+#include "server/api/server_process_fixture.hpp"
+#include "server/scanner/music_fixture.hpp"
+#include "server/tagwriter/write_fixture.hpp"
 
 namespace quillet::api {
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::quote;
-using fixtures::read_file;
-using fixtures::run;
-using tagwrite::testing::metaflac;
+using formats::testing::quote;
+using formats::testing::read_file;
+using formats::testing::run;
+using tagwriter::testing::metaflac;
 
 testing::HttpResponse post(std::uint16_t port, std::string target, std::string body) {
     return testing::http(port, {.method = "POST",
@@ -28,11 +28,11 @@ testing::HttpResponse post(std::uint16_t port, std::string target, std::string b
 class TagRoutes : public ::testing::Test {
   protected:
     void SetUp() override {
-        library::scan::testing::write_flac(music.path() / "A/1.flac", {{"TITLE", "One"}}, 1);
-        library::scan::testing::write_flac(music.path() / "B/2.flac", {{"TITLE", "Two"}}, 2);
-        tagged = tagwrite::testing::cat(tagwrite::testing::id3_tag(40),
-                                        read_file(music.path() / "B/2.flac"));
-        fixtures::write_file(music.path() / "B/2.flac", tagged);
+        scanner::testing::write_flac(music.path() / "A/1.flac", {{"TITLE", "One"}}, 1);
+        scanner::testing::write_flac(music.path() / "B/2.flac", {{"TITLE", "Two"}}, 2);
+        tagged = tagwriter::testing::cat(tagwriter::testing::id3_tag(40),
+                                         read_file(music.path() / "B/2.flac"));
+        formats::testing::write_file(music.path() / "B/2.flac", tagged);
         server.emplace(testing::ServerOptions{.music = {music.path()}});
         ASSERT_TRUE(server->wait_listening()) << server->errors();
         ASSERT_TRUE(server->wait_for_log("scan finished")) << server->log();
@@ -55,7 +55,7 @@ class TagRoutes : public ::testing::Test {
     }
 
     testing::ScratchFolder music;
-    fixtures::Bytes tagged;
+    formats::testing::Bytes tagged;
     std::optional<testing::ServerProcess> server;
     std::uint16_t port = 0;
 };
@@ -138,7 +138,7 @@ TEST_F(TagRoutes, ACoverLargerThanTheUsualBodyLimit) {
     EXPECT_NE(
         metaflac("--list --block-type=PICTURE", music.path() / "A/1.flac").find("  width: 1400\n"),
         std::string::npos);
-    EXPECT_TRUE(tagwrite::testing::decodes(music.path() / "A/1.flac"));
+    EXPECT_TRUE(tagwriter::testing::decodes(music.path() / "A/1.flac"));
 }
 
 TEST_F(TagRoutes, Id3RepairAndItsUndo) {
@@ -154,7 +154,7 @@ TEST_F(TagRoutes, Id3RepairAndItsUndo) {
 
     const auto undone = post(port, "/api/tracks/" + id + "/id3/undo", "");
     EXPECT_EQ(undone.status, 200u);
-    fixtures::write_file(music.path() / "expected.bin", tagged);
+    formats::testing::write_file(music.path() / "expected.bin", tagged);
     run("cmp " + quote((music.path() / "B/2.flac").string()) + " " +
         quote((music.path() / "expected.bin").string()));
     const auto again = post(port, "/api/tracks/" + id + "/id3/undo", "");

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "server/core/log/log.hpp"
+#include "core/log/log.hpp"
 
 namespace quillet::api::ws {
 
@@ -13,12 +13,12 @@ namespace cm = model::client_message;
 constexpr std::string_view hello_first = "send player.hello first";
 
 struct Handle {
-    Hub& hub;
+    zones::Hub& hub;
     const std::optional<std::string>& player_id;
     std::uint64_t connection;
-    std::shared_ptr<MessageQueue>& sender;
+    std::shared_ptr<zones::MessageQueue>& sender;
 
-    std::optional<std::string> report(const Hub::ZoneChange& change) const {
+    std::optional<std::string> report(const zones::Hub::ZoneChange& change) const {
         if (!player_id) return std::string(hello_first);
         hub.from_player(*player_id, change);
         return std::nullopt;
@@ -29,19 +29,19 @@ struct Handle {
         return std::nullopt;
     }
     std::optional<std::string> operator()(cm::PlayerState& m) const {
-        return report([&](playback::Zone& zone) {
+        return report([&](zones::Zone& zone) {
             return zone.player_state(m.state, m.trackId, m.positionMs, m.volume,
                                      std::move(m.signalPath));
         });
     }
     std::optional<std::string> operator()(const cm::PlayerNeedNext& m) const {
-        return report([&](playback::Zone& zone) { return zone.need_next(m.trackId); });
+        return report([&](zones::Zone& zone) { return zone.need_next(m.trackId); });
     }
     std::optional<std::string> operator()(const cm::PlayerTrackStarted& m) const {
-        return report([&](playback::Zone& zone) { return zone.track_started(m.trackId); });
+        return report([&](zones::Zone& zone) { return zone.track_started(m.trackId); });
     }
     std::optional<std::string> operator()(const cm::PlayerTrackEnded& m) const {
-        return report([&](playback::Zone& zone) { return zone.track_ended(m.trackId); });
+        return report([&](zones::Zone& zone) { return zone.track_ended(m.trackId); });
     }
     std::optional<std::string> operator()(const cm::PlayerError& m) const {
         log::get("quillet_api::ws")
@@ -57,8 +57,9 @@ struct Handle {
 
 }  // namespace
 
-std::optional<std::string> handle(Hub& hub, const std::optional<std::string>& player_id,
-                                  std::uint64_t connection, std::shared_ptr<MessageQueue> sender,
+std::optional<std::string> handle(zones::Hub& hub, const std::optional<std::string>& player_id,
+                                  std::uint64_t connection,
+                                  std::shared_ptr<zones::MessageQueue> sender,
                                   model::ClientMessage message) {
     return std::visit(Handle{hub, player_id, connection, sender},
                       static_cast<model::ClientMessage::variant&>(message));

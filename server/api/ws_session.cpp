@@ -18,12 +18,12 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "core/log/log.hpp"
+#include "model/ws_message_reader.hpp"
+#include "model/ws_message_writer.hpp"
 #include "server/api/on_pool.hpp"
 #include "server/api/ws_handle.hpp"
 #include "server/api/ws_upgrade.hpp"
-#include "server/core/log/log.hpp"
-#include "server/model/ws_message_reader.hpp"
-#include "server/model/ws_message_writer.hpp"
 
 namespace quillet::api::ws {
 
@@ -49,7 +49,7 @@ std::string text_of(const model::ServerMessage& message) {
 
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(beast::tcp_stream stream, std::shared_ptr<Hub> hub, BlockingPool& pool)
+    Session(beast::tcp_stream stream, std::shared_ptr<zones::Hub> hub, BlockingPool& pool)
         : ws_(std::move(stream)),
           hub_(std::move(hub)),
           pool_(pool),
@@ -79,7 +79,7 @@ class Session : public std::enable_shared_from_this<Session> {
                 if (auto self = weak.lock()) self->signal_.cancel();
             });
         };
-        player_queue_ = std::make_shared<MessageQueue>(0, wake);
+        player_queue_ = std::make_shared<zones::MessageQueue>(0, wake);
         subscription_ = hub_->channel().subscribe(wake);
 
         auto read_zones = [hub = hub_] {
@@ -158,11 +158,11 @@ class Session : public std::enable_shared_from_this<Session> {
         const bool broadcast_first = coin_(random_) == 1;
         for (int i = 0; i < 2; ++i) {
             const bool broadcasts = (i == 0) == broadcast_first;
-            MessageQueue& queue = broadcasts ? *subscription_ : *player_queue_;
+            zones::MessageQueue& queue = broadcasts ? *subscription_ : *player_queue_;
             for (;;) {
                 auto item = queue.pop();
-                if (auto* text = std::get_if<MessageText>(&item)) return **text;
-                auto* lagged = std::get_if<MessageQueue::Lagged>(&item);
+                if (auto* text = std::get_if<zones::MessageText>(&item)) return **text;
+                auto* lagged = std::get_if<zones::MessageQueue::Lagged>(&item);
                 if (lagged == nullptr) break;
                 log::get("quillet_api::ws")->debug("ws client lagged n={}", lagged->n);
             }
@@ -189,12 +189,12 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     websocket::stream<beast::tcp_stream> ws_;
-    std::shared_ptr<Hub> hub_;
+    std::shared_ptr<zones::Hub> hub_;
     BlockingPool& pool_;
     const std::uint64_t connection_;
     asio::steady_timer signal_;  // wakes the writer; cancelled when something is to be sent
-    std::shared_ptr<MessageQueue> player_queue_;
-    std::shared_ptr<MessageQueue> subscription_;
+    std::shared_ptr<zones::MessageQueue> player_queue_;
+    std::shared_ptr<zones::MessageQueue> subscription_;
     std::deque<std::string> own_;
     std::optional<std::string> player_id_;
     bool closed_ = false;
@@ -216,7 +216,7 @@ asio::awaitable<void> refuse(beast::tcp_stream stream, http::Reply reply) {
 
 }  // namespace
 
-std::shared_ptr<const WebSocketRoute> route(std::shared_ptr<Hub> hub) {
+std::shared_ptr<const WebSocketRoute> route(std::shared_ptr<zones::Hub> hub) {
     auto r = std::make_shared<WebSocketRoute>();
     r->accept = [hub](beast::tcp_stream stream, beast::flat_buffer, Request request,
                       BlockingPool& pool) {

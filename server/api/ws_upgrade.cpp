@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "server/api/http/origin.hpp"
-#include "server/core/text/ascii.hpp"
+#include "core/text/ascii.hpp"
+#include "server/http/origin.hpp"
 
 namespace quillet::api::ws {
 

@@ -5,7 +5,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-#include "server/api/http/reply.hpp"
+#include "server/http/reply.hpp"
 
 namespace quillet::api::ws {
 

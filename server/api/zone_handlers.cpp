@@ -3,11 +3,11 @@
 #include <map>
 #include <utility>
 
+#include "model/zone_command_reader.hpp"
+#include "model/zone_json.hpp"
 #include "server/api/db.hpp"
-#include "server/api/http/extract.hpp"
-#include "server/api/hub.hpp"
-#include "server/model/zone_command_reader.hpp"
-#include "server/model/zone_json.hpp"
+#include "server/http/extract.hpp"
+#include "server/zones/hub.hpp"
 
 namespace quillet::api {
 
@@ -60,7 +60,7 @@ http::Reply get_queue(const AppState& state, const http::Request& request) {
         for (const auto& [track_id, automatic] : view->slots)
             ids.push_back(track_id);
         auto tracks = db(*state.library,
-                         [&](library::Library& library) { return library.tracks_by_ids(ids); });
+                         [&](catalogue::Library& library) { return library.tracks_by_ids(ids); });
         if (!tracks) return std::move(tracks.error());
         std::map<std::int64_t, const model::Track*> by_id;
         for (const auto& track : *tracks)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "server/api/app_state.hpp"
-#include "server/api/http/reply.hpp"
-#include "server/api/http/request.hpp"
+#include "server/http/reply.hpp"
+#include "server/http/request.hpp"
 
 // The zone endpoints: read the zones and a zone's queue, and send a zone command over HTTP.
 namespace quillet::api {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <boost/asio/ip/address.hpp>
 
-#include "server/core/text/unicode.hpp"
-#include "server/core/text/utf8.hpp"
+#include "core/text/unicode.hpp"
+#include "core/text/utf8.hpp"
 
 namespace quillet::host {
 

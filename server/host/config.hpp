@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/model/source.hpp"
+#include "model/source.hpp"
 
 // The server's configuration, read once at start-up from the QUILLET_* environment.
 namespace quillet::host {

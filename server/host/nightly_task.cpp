@@ -1,6 +1,6 @@
 #include "server/host/nightly_task.hpp"
 
-#include "server/core/log/log.hpp"
+#include "core/log/log.hpp"
 #include "server/host/until_hour.hpp"
 
 namespace quillet::host {
@@ -13,7 +13,7 @@ constexpr auto pause_after_run = std::chrono::seconds(90);
 
 }  // namespace
 
-void nightly_run(library::Library& library, const std::filesystem::path& backups,
+void nightly_run(catalogue::Library& library, const std::filesystem::path& backups,
                  std::string_view stamp, api::RescanQueue& queue) {
     const auto logger = log::get("quillet_server");
     try {
@@ -32,7 +32,7 @@ void nightly_run(library::Library& library, const std::filesystem::path& backups
 }
 
 NightlyTask::NightlyTask(std::filesystem::path backups, int hour,
-                         std::shared_ptr<library::Library> library,
+                         std::shared_ptr<catalogue::Library> library,
                          std::shared_ptr<api::RescanQueue> queue)
     : backups_(std::move(backups)),
       hour_(hour),

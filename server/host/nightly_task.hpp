@@ -8,20 +8,21 @@
 #include <thread>
 
 #include "server/api/rescan_queue.hpp"
-#include "server/library/catalogue/library.hpp"
+#include "server/catalogue/library.hpp"
 
 namespace quillet::host {
 
 // One night's work: back the catalogue up as library-{stamp}.db in `backups` (keeping the newest
 // 7), log the outcome, then ask for an incremental rescan whatever the outcome.
-void nightly_run(library::Library& library, const std::filesystem::path& backups,
+void nightly_run(catalogue::Library& library, const std::filesystem::path& backups,
                  std::string_view stamp, api::RescanQueue& queue);
 
 // Runs `nightly_run` every day at the local `hour`:00, on a thread of its own. The destructor
 // stops the waiting; a backup already running is finished first.
 class NightlyTask {
   public:
-    NightlyTask(std::filesystem::path backups, int hour, std::shared_ptr<library::Library> library,
+    NightlyTask(std::filesystem::path backups, int hour,
+                std::shared_ptr<catalogue::Library> library,
                 std::shared_ptr<api::RescanQueue> queue);
     ~NightlyTask();
     NightlyTask(const NightlyTask&) = delete;
@@ -34,7 +35,7 @@ class NightlyTask {
 
     std::filesystem::path backups_;
     int hour_;
-    std::shared_ptr<library::Library> library_;
+    std::shared_ptr<catalogue::Library> library_;
     std::shared_ptr<api::RescanQueue> queue_;
     std::mutex mutex_;
     std::condition_variable wake_;

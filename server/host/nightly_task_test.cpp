@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "server/library/catalogue/catalogue_fixture.hpp"
+#include "server/catalogue/catalogue_fixture.hpp"
 
 namespace quillet::host {
 namespace {
 
 TEST(NightlyRun, BacksUpUnderTheStampAndAsksForARescan) {
-    library::testing::TempFolder folder;
-    auto library = library::Library::open(folder.path() / "data");
+    catalogue::testing::TempFolder folder;
+    auto library = catalogue::Library::open(folder.path() / "data");
     ASSERT_TRUE(library);
     api::RescanQueue queue;
     const auto backups = folder.path() / "data" / "backups";
@@ -25,8 +25,8 @@ TEST(NightlyRun, BacksUpUnderTheStampAndAsksForARescan) {
 }
 
 TEST(NightlyRun, AFailedBackupStillAsksForARescan) {
-    library::testing::TempFolder folder;
-    auto library = library::Library::open(folder.path() / "data");
+    catalogue::testing::TempFolder folder;
+    auto library = catalogue::Library::open(folder.path() / "data");
     ASSERT_TRUE(library);
     const auto blocked = folder.path() / "not-a-folder";
     std::ofstream(blocked) << "x";

@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "server/core/log/log.hpp"
+#include "core/log/log.hpp"
 
 namespace quillet::host {
 

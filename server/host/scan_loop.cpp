@@ -1,11 +1,11 @@
 #include "server/host/scan_loop.hpp"
 
-#include "server/core/json/record.hpp"
-#include "server/model/source_json.hpp"
+#include "core/json/record.hpp"
+#include "model/source_json.hpp"
 
 namespace quillet::host {
 
-ScanWork library_scan_work(std::shared_ptr<library::Library> library,
+ScanWork library_scan_work(std::shared_ptr<catalogue::Library> library,
                            std::function<void(std::string)> broadcast) {
     return ScanWork{
         .scan = [library](std::int64_t id, bool full) { return library->scan_source(id, full); },

@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "server/api/rescan_queue.hpp"
-#include "server/library/catalogue/library.hpp"
+#include "server/catalogue/library.hpp"
 
 namespace quillet::host {
 
 // What the scan loop works on: the catalogue's scan and source list, and the hub's broadcast.
 struct ScanWork {
-    std::function<library::Result<model::ScanReport>(std::int64_t source_id, bool full)> scan;
-    std::function<library::Result<std::vector<model::Source>>()> sources;
+    std::function<catalogue::Result<model::ScanReport>(std::int64_t source_id, bool full)> scan;
+    std::function<catalogue::Result<std::vector<model::Source>>()> sources;
     std::function<void(std::string json_text)> broadcast;
 };
 
-ScanWork library_scan_work(std::shared_ptr<library::Library> library,
+ScanWork library_scan_work(std::shared_ptr<catalogue::Library> library,
                            std::function<void(std::string)> broadcast);
 
 // Whether any report shows a change the clients should see: something added, updated or moved,

@@ -19,10 +19,10 @@ struct Recorder {
     std::vector<std::pair<std::int64_t, bool>> scans;
     std::vector<std::string> messages;
     bool hold = false;  // the next scan waits until released
-    std::function<library::Result<model::ScanReport>(std::int64_t)> report = [](std::int64_t id) {
+    std::function<catalogue::Result<model::ScanReport>(std::int64_t)> report = [](std::int64_t id) {
         return model::ScanReport{.sourceId = id, .online = true};
     };
-    std::function<library::Result<std::vector<model::Source>>()> sources = [] {
+    std::function<catalogue::Result<std::vector<model::Source>>()> sources = [] {
         return std::vector<model::Source>{model::Source{.id = 1, .name = "a", .root = "/a"}};
     };
 
@@ -99,8 +99,8 @@ TEST(ScanLoop, WhatEachOutcomeBroadcasts) {
     };
     for (const auto& c : cases) {
         Recorder recorder;
-        recorder.report = [&](std::int64_t id) -> library::Result<model::ScanReport> {
-            if (c.fails) return std::unexpected(library::db::Error{1, "no"});
+        recorder.report = [&](std::int64_t id) -> catalogue::Result<model::ScanReport> {
+            if (c.fails) return std::unexpected(catalogue::db::Error{1, "no"});
             auto report = c.report;
             report.sourceId = id;
             return report;
@@ -121,8 +121,8 @@ TEST(ScanLoop, WhatEachOutcomeBroadcasts) {
 
 TEST(ScanLoop, NoSourcesFailedListAndAbnormalEnd) {
     Recorder recorder;
-    recorder.sources = []() -> library::Result<std::vector<model::Source>> {
-        return std::unexpected(library::db::Error{1, "locked"});
+    recorder.sources = []() -> catalogue::Result<std::vector<model::Source>> {
+        return std::unexpected(catalogue::db::Error{1, "locked"});
     };
     auto queue = std::make_shared<api::RescanQueue>();
     {
@@ -138,7 +138,7 @@ TEST(ScanLoop, NoSourcesFailedListAndAbnormalEnd) {
     // A scan that throws broadcasts nothing; the loop still serves the next request.
     Recorder throwing;
     int calls = 0;
-    throwing.report = [&](std::int64_t id) -> library::Result<model::ScanReport> {
+    throwing.report = [&](std::int64_t id) -> catalogue::Result<model::ScanReport> {
         if (++calls == 1) throw std::runtime_error("boom");
         return model::ScanReport{.sourceId = id, .online = true};
     };

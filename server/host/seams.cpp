@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "server/api/dnssd/advertise.hpp"
-#include "server/library/watcher/watcher.hpp"
+#include "server/dnssd/advertise.hpp"
+#include "server/watcher/watcher.hpp"
 
 namespace quillet::host {
 
@@ -11,10 +11,10 @@ namespace {
 
 class RunningWatch : public FolderWatch {
   public:
-    explicit RunningWatch(watch::Watcher watcher) : watcher_(std::move(watcher)) {}
+    explicit RunningWatch(watcher::Watcher watcher) : watcher_(std::move(watcher)) {}
 
   private:
-    watch::Watcher watcher_;
+    watcher::Watcher watcher_;
 };
 
 class RunningAdvertisement : public Advertisement {
@@ -32,8 +32,8 @@ std::expected<std::unique_ptr<FolderWatch>, std::string> watch_folders(
     std::function<void()> changed) {
     std::vector<std::filesystem::path> roots(folders.begin(), folders.end());
     auto watcher =
-        watch::watch(std::move(roots), debounce,
-                     [changed = std::move(changed)](const std::filesystem::path&) { changed(); });
+        watcher::watch(std::move(roots), debounce,
+                       [changed = std::move(changed)](const std::filesystem::path&) { changed(); });
     if (!watcher) return std::unexpected(watcher.error());
     return std::make_unique<RunningWatch>(std::move(*watcher));
 }
@@ -45,7 +45,7 @@ std::unique_ptr<Advertisement> advertise(const std::string& name, const std::str
     return std::make_unique<RunningAdvertisement>(std::move(*responder));
 }
 
-void start_upnp(const std::shared_ptr<api::Hub>&, std::uint16_t) {}
+void start_upnp(const std::shared_ptr<zones::Hub>&, std::uint16_t) {}
 
 std::optional<std::string> openapi_json() {
     return std::nullopt;

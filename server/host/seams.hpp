@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "server/api/hub.hpp"
-#include "server/model/source.hpp"
+#include "model/source.hpp"
+#include "server/zones/hub.hpp"
 
 // The places where start-up reaches services that are built apart from the host. Each is one
 // function, so the service plugs in here and nowhere else.
@@ -41,7 +41,7 @@ std::unique_ptr<Advertisement> advertise(const std::string& name, const std::str
 
 // Starts discovering UPnP renderers, which then play as zones of the hub. Not available yet in
 // this build: does nothing.
-void start_upnp(const std::shared_ptr<api::Hub>& hub, std::uint16_t port);
+void start_upnp(const std::shared_ptr<zones::Hub>& hub, std::uint16_t port);
 
 // The API document as pretty-printed JSON; none while it is not built.
 std::optional<std::string> openapi_json();

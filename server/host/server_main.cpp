@@ -12,21 +12,21 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include "core/json/read_error.hpp"
+#include "core/log/log.hpp"
 #include "server/api/app_state.hpp"
 #include "server/api/blocking_pool.hpp"
-#include "server/api/dnssd/host_name.hpp"
 #include "server/api/http_server.hpp"
-#include "server/api/hub.hpp"
 #include "server/api/rescan_queue.hpp"
 #include "server/api/router.hpp"
-#include "server/core/json/read_error.hpp"
-#include "server/core/log/log.hpp"
+#include "server/catalogue/library.hpp"
+#include "server/dnssd/host_name.hpp"
 #include "server/host/config.hpp"
 #include "server/host/nightly_task.hpp"
 #include "server/host/parent_watch.hpp"
 #include "server/host/scan_loop.hpp"
 #include "server/host/seams.hpp"
-#include "server/library/catalogue/library.hpp"
+#include "server/zones/hub.hpp"
 
 namespace quillet::host {
 
@@ -50,7 +50,7 @@ std::string folder_list(const std::vector<std::string>& folders) {
     return out + "]";
 }
 
-std::vector<std::int64_t> register_sources(library::Library& library,
+std::vector<std::int64_t> register_sources(catalogue::Library& library,
                                            const std::vector<std::string>& folders) {
     std::vector<std::int64_t> ids;
     for (const auto& folder : folders) {
@@ -66,7 +66,7 @@ std::vector<std::int64_t> register_sources(library::Library& library,
 }
 
 // A source of an earlier start whose folder is no longer configured is offline and never scanned.
-void mark_unconfigured_offline(library::Library& library, const std::vector<std::int64_t>& ids) {
+void mark_unconfigured_offline(catalogue::Library& library, const std::vector<std::int64_t>& ids) {
     auto sources = library.sources();
     if (!sources) return;
     for (const auto& source : *sources) {
@@ -117,9 +117,9 @@ int run_server(int argc, char** argv) {
     std::unique_ptr<ParentWatch> parent_watch;
     if (config.exit_with_parent) parent_watch = std::make_unique<ParentWatch>(::getppid());
 
-    auto opened = library::Library::open(config.data_dir);
+    auto opened = catalogue::Library::open(config.data_dir);
     if (!opened) return fatal(fmt::format("cannot open library: {}", opened.error().text));
-    std::shared_ptr<library::Library> library = std::move(*opened);
+    std::shared_ptr<catalogue::Library> library = std::move(*opened);
 
     auto server_id = library->server_id();
     if (!server_id) {
@@ -129,7 +129,7 @@ int run_server(int argc, char** argv) {
     const std::vector<std::int64_t> source_ids = register_sources(*library, config.music_dirs);
     mark_unconfigured_offline(*library, source_ids);
 
-    auto hub = api::Hub::create(library);
+    auto hub = zones::Hub::create(library);
     if (config.starts_upnp()) start_upnp(hub, config.port);
 
     // Declared before the tasks, so it is shut down after them; blocking work still running is

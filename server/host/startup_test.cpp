@@ -7,8 +7,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "server/api/testing/server_process.hpp"
-#include "server/library/catalogue/library.hpp"
+#include "server/api/server_process_fixture.hpp"
+#include "server/catalogue/library.hpp"
 
 namespace quillet::host {
 namespace {
@@ -110,7 +110,7 @@ TEST(ServerStartup, SourcesOfEarlierStartsGoOfflineAndEmptyFoldersAreRefused) {
     second.signal(SIGTERM);
     ASSERT_EQ(second.wait_exit(), 0);
 
-    auto library = library::Library::open(data.path());
+    auto library = catalogue::Library::open(data.path());
     ASSERT_TRUE(library);
     auto sources = (*library)->sources();
     ASSERT_TRUE(sources);

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "server/api/dnssd/test_network.hpp"
-#include "server/api/testing/server_process.hpp"
-#include "server/library/catalogue/library.hpp"
-#include "server/library/scanner/music_fixture.hpp"
+#include "server/api/server_process_fixture.hpp"
+#include "server/catalogue/library.hpp"
+#include "server/dnssd/network_fixture.hpp"
+#include "server/scanner/music_fixture.hpp"
 
 namespace quillet::host {
 namespace {
@@ -32,8 +32,7 @@ TEST(ServerWatch, AFileCopiedIntoAMusicFolderIsScannedWithoutARescanRequest) {
     ASSERT_TRUE(server.wait_for_log("scan finished")) << server.log();
     EXPECT_EQ(server.log().find("file watching unavailable"), std::string::npos) << server.log();
 
-    library::scan::testing::write_flac(music.path() / "Artist" / "Album" / "01.flac",
-                                       {{"TITLE", "One"}});
+    scanner::testing::write_flac(music.path() / "Artist" / "Album" / "01.flac", {{"TITLE", "One"}});
     // Five quiet seconds after the copy, one incremental scan finds it.
     EXPECT_TRUE(server.wait_for_log("filesSeen: 1, added: 1", 60s)) << server.log();
 
@@ -81,7 +80,7 @@ TEST(ServerAdvertising, AClientOnTheNetworkFindsTheServerWithItsModeAndId) {
     server->signal(SIGTERM);
     EXPECT_EQ(server->wait_exit(), 0);
     // The id in the TXT record is the catalogue's own.
-    auto library = library::Library::open(server->data_dir());
+    auto library = catalogue::Library::open(server->data_dir());
     ASSERT_TRUE(library);
     const auto id = (*library)->server_id();
     ASSERT_TRUE(id);

@@ -1,0 +1,186 @@
+#include <algorithm>
+
+#include "core/io/byte_order.hpp"
+#include "formats/flac_layout.hpp"
+
+namespace quillet::formats {
+
+namespace {
+
+// How much audio the fast path reads after the metadata to check the first two frames.
+constexpr std::uint64_t kFastPathAudio = 131072;
+
+std::unexpected<ReadError> io_error(std::string text) {
+    return std::unexpected(ReadError{IoError{std::move(text)}});
+}
+
+// Reads exactly `length` bytes at `offset`; a short read is an I/O error.
+std::expected<Bytes, ReadError> read_exact(io::FileDescriptor file, std::uint64_t offset,
+                                           std::uint64_t length) {
+    Bytes out(length);
+    auto got = file.read_at(offset, out);
+    if (!got) return io_error(got.error());
+    if (*got != length) return io_error("unexpected end of file");
+    return out;
+}
+
+// The first `length` bytes of the file, of which `start` holds the beginning already: only the
+// rest is read. Reading less than asked is an I/O error.
+std::expected<Bytes, ReadError> extend(io::FileDescriptor file, Bytes start, std::uint64_t length) {
+    if (start.size() >= length) {
+        start.resize(length);
+        return start;
+    }
+    const std::size_t have = start.size();
+    start.resize(length);
+    auto got = file.read_at(have, std::span(start).subspan(have));
+    if (!got) return io_error(got.error());
+    if (have + *got != length) return io_error("unexpected end of file");
+    return start;
+}
+
+// The clean case: walks the block headers one by one and checks the frames right after the
+// last block. Nothing when the whole file must be looked at instead.
+//
+// The file's first bytes, as many as the final read takes at least (all of a small file), come
+// in one read: the headers of most files' blocks lie in them and are taken from there, and the
+// final read adds only what lies beyond. A scan reads most files in two calls instead of one per
+// block; the bytes looked at are the same.
+std::expected<std::optional<FlacLayout>, ReadError> fast_path(io::FileDescriptor file,
+                                                              std::uint64_t length) {
+    Bytes bytes(std::min(length, kFastPathAudio));
+    auto got = file.read_at(0, bytes);
+    if (!got) return io_error(got.error());
+    if (*got < 10) return io_error("unexpected end of file");
+    bytes.resize(*got);
+    // The four bytes at `offset`, from the first read when they lie in it.
+    const auto look_at = [&](std::uint64_t offset, Bytes& out) -> std::expected<bool, ReadError> {
+        if (offset + 4 <= bytes.size()) {
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 4, out.begin());
+            return true;
+        }
+        auto read = file.read_at(offset, out);
+        if (!read) return io_error(read.error());
+        return *read == 4;
+    };
+    const std::uint64_t id3_len = id3_prefix_length(bytes);
+    Bytes marker(4);
+    // A marker that cannot be read is left to the whole-file path, like a wrong one.
+    const auto marked = look_at(id3_len, marker);
+    if (!marked || !*marked || !io::starts_with(marker, 0, "fLaC") || id3_len + 8 > length) {
+        return std::nullopt;
+    }
+    Bytes header(4);
+    std::uint64_t p = id3_len + 4;
+    for (;;) {
+        if (p + 4 > length) return std::nullopt;
+        auto seen = look_at(p, header);
+        if (!seen) return std::unexpected(seen.error());
+        if (!*seen) return io_error("unexpected end of file");
+        const std::uint64_t end = p + 4 + io::u24be(header, 1);
+        if (end > length) return std::nullopt;
+        if ((header[0] & 0x80) == 0) {
+            p = end;
+            continue;
+        }
+        auto extended = extend(file, std::move(bytes), std::min(end + kFastPathAudio, length));
+        if (!extended) return std::unexpected(extended.error());
+        bytes = std::move(*extended);
+        auto layout = read_layout(bytes);
+        // Streams whose frames may exceed the usual read need a longer look at their audio.
+        if ((!layout || layout->audio_offset != end) && end + kFastPathAudio < length &&
+            bytes.size() >= id3_len + 42) {
+            const auto info = parse_stream_info(View(bytes).subspan(id3_len + 8, 34));
+            const std::uint64_t wanted = info ? second_frame_window(*info) + 32 : 0;
+            if (wanted > kFastPathAudio) {
+                extended = extend(file, std::move(bytes), std::min(end + wanted, length));
+                if (!extended) return std::unexpected(extended.error());
+                bytes = std::move(*extended);
+                layout = read_layout(bytes);
+            }
+        }
+        if (!layout || layout->audio_offset != end) return std::nullopt;
+        bytes.resize(end);
+        layout->head = std::move(bytes);
+        return std::optional<FlacLayout>(std::move(*layout));
+    }
+}
+
+}  // namespace
+
+std::expected<FlacLayout, ReadError> read_layout_searching(io::FileDescriptor file,
+                                                           std::uint64_t length,
+                                                           std::uint64_t window) {
+    const auto structure = [](FlacError e) { return std::unexpected(ReadError{e}); };
+    auto start = read_exact(file, 0, std::min<std::uint64_t>(length, 10));
+    if (!start) return std::unexpected(start.error());
+    FlacLayout layout;
+    layout.id3_len = id3_prefix_length(*start);
+    if (length < layout.id3_len + 4) return structure(FlacError::NoMarker);
+    auto marker = read_exact(file, layout.id3_len, 4);
+    if (!marker) return std::unexpected(marker.error());
+    if (!io::starts_with(*marker, 0, "fLaC")) return structure(FlacError::NoMarker);
+    if (length < layout.id3_len + 42) return structure(FlacError::BadStreamInfo);
+    auto first_block = read_exact(file, layout.id3_len + 4, 38);
+    if (!first_block) return std::unexpected(first_block.error());
+    if (((*first_block)[0] & 0x7F) != 0 || io::u24be(*first_block, 1) != 34) {
+        return structure(FlacError::BadStreamInfo);
+    }
+    const auto info = parse_stream_info(View(*first_block).subspan(4));
+    if (!info) return structure(FlacError::BadStreamInfo);
+    layout.stream_info = *info;
+
+    // The block chain, header by header (the same rule as walk_blocks over the whole file).
+    for (std::uint64_t p = layout.id3_len + 4; p + 4 <= length;) {
+        auto header = read_exact(file, p, 4);
+        if (!header) return std::unexpected(header.error());
+        const std::uint64_t end = p + 4 + io::u24be(*header, 1);
+        const bool last = ((*header)[0] & 0x80) != 0;
+        if (last || end > length) {
+            if (last && end <= length) layout.metadata_end = end;
+            break;
+        }
+        p = end;
+    }
+
+    // A frame test at p looks at most at the second-frame window and one header beyond it.
+    const std::uint64_t reach = second_frame_window(*info) + 32;
+    std::optional<std::uint64_t> audio;
+    if (layout.metadata_end && *layout.metadata_end < length) {
+        auto bytes =
+            read_exact(file, *layout.metadata_end, std::min(reach, length - *layout.metadata_end));
+        if (!bytes) return std::unexpected(bytes.error());
+        if (is_first_frame(*bytes, 0, *info)) audio = *layout.metadata_end;
+    }
+    for (std::uint64_t s = layout.id3_len + 42; !audio && s + 1 < length; s += window) {
+        auto bytes = read_exact(file, s, std::min(window + reach, length - s));
+        if (!bytes) return std::unexpected(bytes.error());
+        if (const auto found = find_first_frame_before(*bytes, 0, window, *info))
+            audio = s + *found;
+    }
+    if (!audio) return structure(FlacError::NoAudioFrame);
+    layout.audio_offset = *audio;
+    auto head = read_exact(file, 0, layout.audio_offset);
+    if (!head) return std::unexpected(head.error());
+    layout.head = std::move(*head);
+    return layout;
+}
+
+std::expected<FlacLayout, ReadError> read_layout_from_handle(io::FileDescriptor file) {
+    auto length = file.size();
+    if (!length) return io_error(length.error());
+    if (*length > 9) {
+        auto fast = fast_path(file, *length);
+        if (!fast) return std::unexpected(fast.error());
+        if (*fast) return std::move(**fast);
+    }
+    return read_layout_searching(file, *length);
+}
+
+std::expected<FlacLayout, ReadError> read_layout_from_file(const std::filesystem::path& path) {
+    auto file = io::open_read(path);
+    if (!file) return io_error(file.error());
+    return read_layout_from_handle(*file);
+}
+
+}  // namespace quillet::formats

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "server/api/app_state.hpp"
+#include "server/http/reply.hpp"
+#include "server/http/request.hpp"
+
+// The admin web page: one HTML page, its script and its style sheet, served from the bytes built
+// into the server. They read nothing from the request and always answer 200.
+namespace quillet::admin {
+
+// GET /admin and GET /admin/.
+http::Reply admin_page(const api::AppState& state, const http::Request& request);
+// GET /admin/app.js.
+http::Reply admin_js(const api::AppState& state, const http::Request& request);
+// GET /admin/app.css.
+http::Reply admin_css(const api::AppState& state, const http::Request& request);
+
+}  // namespace quillet::admin

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "server/catalogue/catalogue_fixture.hpp"
+
+// Test support: the real quillet-server binary in a child process, and a small blocking HTTP
+// client for it.
+namespace quillet::api::testing {
+
+// A fresh folder under the test temporary folder, removed with its contents at the end.
+using ScratchFolder = catalogue::testing::TempFolder;
+
+// The quillet-server binary of this build.
+std::filesystem::path server_binary();
+
+struct ServerOptions {
+    // Set on top of the defaults (QUILLET_BIND=127.0.0.1, QUILLET_PORT=0, QUILLET_DATA_DIR=a
+    // scratch folder, QUILLET_NAME="Test Server"); a value of std::nullopt removes the variable.
+    std::map<std::string, std::optional<std::string>> env;
+    // Music folders joined into QUILLET_MUSIC_DIR when not empty (and not set through `env`).
+    std::vector<std::filesystem::path> music;
+    std::vector<std::string> args;
+    // Used instead of a fresh scratch folder (to restart on the same catalogue).
+    std::optional<std::filesystem::path> data_dir;
+};
+
+// One quillet-server process. Its standard output (the log) and standard error are captured.
+// The destructor kills a process that is still running.
+class ServerProcess {
+  public:
+    explicit ServerProcess(ServerOptions options = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Waits for the "quillet-server listening" line and learns the port from it; false when the
+    // process ended or the time ran out first.
+    bool wait_listening(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Waits until the log holds `text`.
+    bool wait_for_log(std::string_view text,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    std::uint16_t port() const { return port_; }
+    std::string base_url() const;  // "http://127.0.0.1:{port}"
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+    std::string log() const;     // standard output so far
+    std::string errors() const;  // standard error so far
+    pid_t pid() const { return pid_; }
+
+    void signal(int number) const;
+    // The exit status (or 128 + the signal that ended it); none when it did not end in time.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  private:
+    void drain(int fd, std::string& into);
+
+    std::optional<ScratchFolder> scratch_;
+    std::filesystem::path data_dir_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string out_;
+    std::string err_;
+    bool out_closed_ = false;
+    bool err_closed_ = false;
+    std::optional<int> status_;
+    std::thread out_reader_;
+    std::thread err_reader_;
+};
+
+struct HttpResponse {
+    unsigned status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // The first header of that name (any case); empty when absent.
+    std::string header(std::string_view name) const;
+    bool has_header(std::string_view name) const;
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string target = "/";
+    std::vector<std::pair<std::string, std::string>> headers;  // Host is added unless given
+    std::string body;
+};
+
+// One request on a fresh connection to 127.0.0.1:port; the response read to its end (for HEAD
+// without a body). Throws on a connection failure.
+HttpResponse http(std::uint16_t port, const HttpRequest& request);
+HttpResponse http_get(std::uint16_t port, std::string target);
+
+// Writes `bytes` as they are and reads until the server closes the connection or `timeout`.
+std::string raw_exchange(std::uint16_t port, std::string_view bytes,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace quillet::api::testing

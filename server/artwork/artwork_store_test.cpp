@@ -1,0 +1,234 @@
+#include "server/artwork/artwork_store.hpp"
+
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "formats/audio_fixture.hpp"
+#include "lib/vips/vips_image.hpp"
+
+namespace quillet::artwork {
+namespace {
+
+using formats::testing::quote;
+using formats::testing::run;
+
+// Codec and size of a picture file as ffprobe sees it: "mjpeg 300x150".
+std::string probe(const std::filesystem::path& path) {
+    std::string out =
+        run("ffprobe -v error -show_entries stream=codec_name,width,height "
+            "-of csv=p=0:s=x " +
+            quote(path.string()));
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    const auto x = out.find('x');
+    return out.substr(0, x) + " " + out.substr(x + 1);
+}
+
+class ArtworkStoreTest : public ::testing::Test {
+  protected:
+    ArtworkStoreTest() : store(dir.path() / "artwork") {
+        std::filesystem::create_directories(store.folder());
+    }
+    std::size_t files_in_store() const {
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(store.folder()),
+                          std::filesystem::directory_iterator()));
+    }
+    formats::testing::TempDir dir;
+    ArtworkStore store;
+};
+
+TEST_F(ArtworkStoreTest, HashIsTheFirst32DigitsOfBlake3) {
+    formats::testing::make_image(dir / "p.png", 20, 20);
+    const std::string expected =
+        run("b3sum --no-names " + quote((dir / "p.png").string())).substr(0, 32);
+    EXPECT_EQ(ArtworkStore::hash(formats::testing::read_file(dir / "p.png")), expected);
+}
+
+TEST_F(ArtworkStoreTest, RenditionsAreScaledDownNeverUp) {
+    struct Case {
+        std::string file;
+        int width;
+        int height;
+        std::vector<std::string> renditions;
+    };
+    const std::vector<Case> cases = {
+        {"wide.png", 2000, 1000, {"mjpeg 300x150", "mjpeg 600x300", "mjpeg 1200x600"}},
+        {"square.jpg", 500, 500, {"mjpeg 300x300", "mjpeg 500x500", "mjpeg 500x500"}},
+        {"tall.jpg", 333, 1001, {"mjpeg 100x300", "mjpeg 200x600", "mjpeg 333x1001"}},
+        {"tiny.png", 40, 30, {"mjpeg 40x30", "mjpeg 40x30", "mjpeg 40x30"}},
+        {"line.png", 3000, 2, {"mjpeg 300x1", "mjpeg 600x1", "mjpeg 1200x1"}},
+    };
+    for (const auto& c : cases) {
+        formats::testing::make_image(dir / c.file, c.width, c.height);
+        const auto stored = store.store(formats::testing::read_file(dir / c.file));
+        ASSERT_TRUE(stored.has_value()) << c.file;
+        EXPECT_EQ(stored->width, static_cast<std::uint32_t>(c.width));
+        EXPECT_EQ(stored->height, static_cast<std::uint32_t>(c.height));
+        const std::uint32_t sizes[] = {300, 600, 1200};
+        for (int i = 0; i < 3; ++i) {
+            const auto path = store.path_for(stored->hash, sizes[i]);
+            ASSERT_TRUE(path.has_value()) << c.file;
+            EXPECT_EQ(path->filename(), stored->hash + "_" + std::to_string(sizes[i]) + ".jpg");
+            EXPECT_EQ(probe(*path), c.renditions[i]) << c.file;
+        }
+    }
+    // No temporary file stays behind.
+    for (const auto& entry : std::filesystem::directory_iterator(store.folder())) {
+        EXPECT_EQ(entry.path().extension(), ".jpg");
+    }
+}
+
+TEST_F(ArtworkStoreTest, DeepAndTransparentPicturesBecome8BitRgb) {
+    run("ffmpeg -v error -y -f lavfi -i testsrc=size=700x400 -frames:v 1 -pix_fmt rgba64be " +
+        quote((dir / "deep.png").string()));
+    run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x64 -frames:v 1 -pix_fmt gray " +
+        quote((dir / "grey.png").string()));
+    const auto header = vips::read_header(formats::testing::read_file(dir / "deep.png"));
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->bits_per_sample, 16u);
+    EXPECT_TRUE(header->has_alpha);
+    EXPECT_EQ(header->bands, 4u);
+    for (const char* file : {"deep.png", "grey.png"}) {
+        const auto stored = store.store(formats::testing::read_file(dir / file));
+        ASSERT_TRUE(stored.has_value()) << file;
+        const auto path = store.path_for(stored->hash, 600);
+        ASSERT_TRUE(path.has_value());
+        const std::string pixels = run(
+            "ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 " + quote(path->string()));
+        EXPECT_EQ(pixels, "yuvj420p\n") << file;  // a colour JPEG
+    }
+}
+
+TEST_F(ArtworkStoreTest, UnusablePicturesGiveNothingAndNoFiles) {
+    run("ffmpeg -v error -y -f lavfi -i testsrc=size=50x50 -frames:v 1 " +
+        quote((dir / "p.gif").string()));
+    run("ffmpeg -v error -y -f lavfi -i testsrc=size=50x50 -frames:v 1 -c:v libwebp " +
+        quote((dir / "p.webp").string()));
+    formats::testing::make_image(dir / "good.jpg", 400, 400);
+    auto truncated = formats::testing::read_file(dir / "good.jpg");
+    truncated.resize(truncated.size() / 2);
+    // Marker structure destroyed right after the start-of-image marker. (Damage that the
+    // decoder only warns about, inside the entropy-coded data, still gives a usable picture.)
+    auto corrupt = formats::testing::read_file(dir / "good.jpg");
+    std::fill(corrupt.begin() + 3, corrupt.begin() + 40, 0);
+    // A PNG header announcing 100000 x 100000 RGBA pixels (40 GB decoded).
+    const std::string huge = formats::testing::python(
+        "import struct, zlib, sys\n"
+        "ihdr = struct.pack('>IIBBBBB', 100000, 100000, 8, 6, 0, 0, 0)\n"
+        "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', "
+        "zlib.crc32(t + d))\n"
+        "data = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', "
+        "zlib.compress(b'\\0' * 100)) + chunk(b'IEND', b'')\n"
+        "sys.stdout.write(data.hex())\n");
+    std::vector<formats::testing::Bytes> inputs = {formats::testing::read_file(dir / "p.gif"),
+                                                   formats::testing::read_file(dir / "p.webp"),
+                                                   formats::testing::Bytes{'n', 'o', 't'},
+                                                   formats::testing::Bytes{},
+                                                   truncated,
+                                                   corrupt,
+                                                   formats::testing::Bytes{0xFF, 0xD8, 0xFF}};
+    formats::testing::Bytes huge_png;
+    for (std::size_t i = 0; i + 1 < huge.size(); i += 2) {
+        huge_png.push_back(static_cast<std::uint8_t>(std::stoi(huge.substr(i, 2), nullptr, 16)));
+    }
+    inputs.push_back(huge_png);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        EXPECT_FALSE(store.store(inputs[i]).has_value()) << i;
+    }
+    EXPECT_EQ(files_in_store(), 0u);
+}
+
+TEST_F(ArtworkStoreTest, StoredPicturesAreNotWrittenAgain) {
+    formats::testing::make_image(dir / "a.jpg", 800, 600);
+    const auto bytes = formats::testing::read_file(dir / "a.jpg");
+    const auto first = store.store(bytes);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(files_in_store(), 3u);
+    // The same bytes from another track: the same hash and the same set.
+    std::filesystem::remove(store.folder() / (first->hash + "_300.jpg"));
+    const auto second = store.store(bytes);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(files_in_store(), 2u);  // nothing was written: the 1200 rendition marks the set
+    // Without the 1200 rendition the set is written again.
+    std::filesystem::remove(store.folder() / (first->hash + "_1200.jpg"));
+    EXPECT_EQ(store.store(bytes), first);
+    EXPECT_EQ(files_in_store(), 3u);
+}
+
+TEST_F(ArtworkStoreTest, ConcurrentStoresOfOnePictureLeaveWholeRenditions) {
+    formats::testing::make_image(dir / "a.jpg", 1500, 1000);
+    const auto bytes = formats::testing::read_file(dir / "a.jpg");
+    std::vector<std::optional<StoredArtwork>> results(8);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& result : results) {
+            threads.emplace_back([&] { result = store.store(bytes); });
+        }
+    }
+    for (const auto& result : results)
+        EXPECT_EQ(result, results[0]);
+    ASSERT_TRUE(results[0].has_value());
+    EXPECT_EQ(files_in_store(), 3u);  // no temporary file left behind
+    EXPECT_EQ(probe(*store.path_for(results[0]->hash, 1200)), "mjpeg 1200x800");
+    EXPECT_EQ(probe(*store.path_for(results[0]->hash, 300)), "mjpeg 300x200");
+}
+
+TEST_F(ArtworkStoreTest, UnwritableFolderGivesNothing) {
+    ArtworkStore missing(dir.path() / "no-such-folder");
+    formats::testing::make_image(dir / "a.png", 10, 10);
+    EXPECT_FALSE(missing.store(formats::testing::read_file(dir / "a.png")).has_value());
+}
+
+TEST_F(ArtworkStoreTest, PathForChoosesTheRendition) {
+    const std::string hash = "0123456789abcdef0123456789abcdef";
+    for (const int size : {300, 600, 1200}) {
+        formats::testing::write_file(store.folder() / (hash + "_" + std::to_string(size) + ".jpg"),
+                                     {1});
+    }
+    const std::vector<std::pair<std::uint32_t, std::string>> cases = {
+        {0, "300"}, {300, "300"}, {301, "600"}, {600, "600"}, {601, "1200"}, {5000, "1200"}};
+    for (const auto& [size, rendition] : cases) {
+        const auto path = store.path_for(hash, size);
+        ASSERT_TRUE(path.has_value()) << size;
+        EXPECT_EQ(path->filename(), hash + "_" + rendition + ".jpg");
+    }
+    EXPECT_FALSE(store.path_for(hash.substr(1), 300).has_value());
+    EXPECT_FALSE(store.path_for("0123456789abcdef0123456789abcdeg", 300).has_value());
+    EXPECT_FALSE(store.path_for("../../../../etc/passwd0123456789", 300).has_value());
+    EXPECT_FALSE(store.path_for("0123456789ABCDEF0123456789ABCDEF", 300).has_value());
+    EXPECT_FALSE(store.path_for("ffffffffffffffffffffffffffffffff", 300).has_value());
+}
+
+TEST(FolderImage, PrefersCoverThenFolderThenFront) {
+    struct Case {
+        std::vector<std::string> files;
+        std::optional<std::string> chosen;
+    };
+    const std::vector<Case> cases = {
+        {{"Front.png", "folder.jpg"}, "folder.jpg"},
+        {{"cover.gif", "albumart.jpg"}, std::nullopt},
+        {{"cover.jpg.bak"}, std::nullopt},
+        {{"cover.png", "cover.jpg", "cover.jpeg", "Cover.JPG", "front.jpg"}, "Cover.JPG"},
+        {{"FOLDER.PNG", "front.jpeg"}, "FOLDER.PNG"},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        formats::testing::TempDir dir;
+        for (const auto& f : c.files)
+            formats::testing::write_file(dir / f, {1});
+        const auto chosen = folder_image(dir.path());
+        if (!c.chosen) {
+            EXPECT_FALSE(chosen.has_value());
+        } else {
+            ASSERT_TRUE(chosen.has_value());
+            EXPECT_EQ(chosen->filename(), *c.chosen);
+        }
+    }
+    EXPECT_FALSE(folder_image("/no/such/folder").has_value());
+}
+
+}  // namespace
+}  // namespace quillet::artwork

@@ -1,0 +1,259 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "model/admin.hpp"
+#include "model/album.hpp"
+#include "model/duplicates.hpp"
+#include "model/list_query.hpp"
+#include "model/pages.hpp"
+#include "model/playlist.hpp"
+#include "model/source.hpp"
+#include "model/tag_edit.hpp"
+#include "model/track.hpp"
+#include "server/catalogue/pool.hpp"
+#include "server/catalogue/track_file.hpp"
+#include "server/catalogue/zones.hpp"
+
+namespace quillet::tagwriter {
+struct CoverRequest;
+}
+
+namespace quillet::catalogue {
+
+template <class T>
+using Result = std::expected<T, db::Error>;
+
+// The error of Library::open: one sentence for the start-up to stop with.
+struct OpenError {
+    std::string text;
+};
+
+// Catalogue settings: key to JSON value, keys in ascending byte order.
+using Settings = std::map<std::string, nlohmann::json>;
+
+struct Counts {
+    std::int64_t tracks = 0;  // available tracks of online sources
+    std::int64_t albums = 0;  // distinct albums among them
+};
+
+// Groups of files with identical audio, the largest waste first.
+struct DuplicateFiles {
+    std::vector<model::DuplicateFileGroup> groups;  // at most 500
+    std::int64_t total = 0;                         // groups before that cut
+    std::int64_t wastedBytes = 0;                   // over all groups, the cut ones included
+};
+
+// The catalogue facade: the database, the artwork folder and the shared state of scans and tag
+// writes. One instance per server, shared by reference counting; every method is synchronous, may
+// block, and may be called from any thread.
+//
+// Lock order, for callers holding more than one: tag-write lock, scan lock, a pool connection,
+// then one of the small state mutexes (never two of those at once).
+class Library {
+    struct Passkey {};
+
+  public:
+    class ScanSession;
+
+    // Creates the data folder, opens or creates "library.db" in it (one writer, four readers) and
+    // creates the "artwork" folder beside it.
+    static std::expected<std::shared_ptr<Library>, OpenError> open(
+        const std::filesystem::path& data_folder);
+
+    Library(Passkey, db::Pool pool, std::filesystem::path data_folder,
+            std::filesystem::path artwork_folder);
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    db::Pool& pool() { return pool_; }
+    const std::filesystem::path& data_folder() const { return data_folder_; }
+    const std::filesystem::path& artwork_folder() const { return artwork_folder_; }
+
+    // Scan and tag-write state.
+    bool is_scanning() const { return scanning_.load(std::memory_order_relaxed); }
+    std::uint64_t uptime_secs() const;
+    std::optional<model::ScanProgress> scan_progress() const;
+    void progress_to_read(std::int64_t n);
+    void progress_add(std::int64_t n);
+    std::vector<model::ScanSummary> last_scans() const;  // by source id
+    // Takes the scan lock (waiting for a running scan) and starts reporting progress.
+    ScanSession begin_scan(std::int64_t source_id, bool full);
+    // Held for a whole tag edit, tag undo, ID3 repair or ID3 undo, with the rescans they start.
+    std::unique_lock<std::mutex> lock_tag_writes() { return std::unique_lock(tag_write_mutex_); }
+
+    // Backups: a compacted copy "library-{stamp}.db" in `folder`, keeping the newest `keep` files.
+    // The error is a sentence ("backup: ..." when the copy cannot be made).
+    std::expected<std::filesystem::path, std::string> backup(const std::filesystem::path& folder,
+                                                             std::string_view stamp,
+                                                             std::size_t keep);
+
+    // Settings, server id and play history.
+    Result<Settings> settings();
+    Result<void> put_settings(const Settings& changes);  // a null value deletes its key
+    Result<std::string> server_id();
+    // The AcoustID application key, trimmed: QUILLET_ACOUSTID_KEY when it is set (blank: none),
+    // else the setting "acoustidKey" when it is a string that is not blank. A failing read gives
+    // none.
+    std::optional<std::string> acoustid_key();
+    Result<void> record_play(std::int64_t track_id, std::string_view zone_id, double completion);
+
+    // Zones and players. A zone row or queue that cannot be read is reported apart and the
+    // others load; a save is one transaction, replacing the queue rows only `with_queue`.
+    Result<StoredZones> load_zones();
+    Result<void> save_zone(const StoredZone& zone, bool with_queue);
+    // Replaces only the stored queue of the zone (its row is left as it is).
+    Result<void> save_zone_queue(const StoredZone& zone);
+    Result<void> upsert_player(std::string_view id, std::string_view name, std::string_view kind);
+
+    // Sources.
+    Result<std::int64_t> add_source(const std::filesystem::path& folder);
+    void probe_writable(std::int64_t source_id, const std::filesystem::path& folder);
+    std::map<std::int64_t, bool> writable_sources() const;
+    Result<std::vector<model::Source>> sources();
+    // An unknown id changes nothing and is no error.
+    Result<void> set_source_online(std::int64_t source_id, bool online);
+
+    // Brings the rows of one source in line with the files under its root, waiting for a running
+    // scan first. `full` reads every file again; otherwise only new and changed ones. (The
+    // scanner's target holds these.)
+    Result<model::ScanReport> scan_source(std::int64_t source_id, bool full);
+
+    // Counts, genres and facets.
+    Result<Counts> counts();
+    Result<std::vector<model::Genre>> genres();
+    Result<model::Facets> facets();
+
+    Result<model::SearchResult> search(std::string_view text, std::int64_t limit);
+
+    // Tracks, albums and artists.
+    Result<model::TrackPage> tracks(const model::ListQuery& query);
+    Result<std::optional<model::Track>> track(std::int64_t id);
+    Result<std::vector<model::Track>> tracks_by_ids(std::span<const std::int64_t> ids);
+    Result<model::AlbumPage> albums(const model::ListQuery& query);
+    Result<std::optional<model::AlbumDetail>> album(std::int64_t id);
+    Result<std::vector<model::Album>> albums_by_ids(std::span<const std::int64_t> ids);
+    Result<model::ArtistPage> artists(const model::ListQuery& query);
+    Result<std::optional<model::ArtistDetail>> artist(std::int64_t id);
+
+    Result<std::optional<TrackFile>> track_file(std::int64_t id);
+    // Stores a FLAC file's re-read layout (size, mtime, audio offset, STREAMINFO body) in its
+    // track row. An unknown id changes nothing and is no error.
+    Result<void> update_track_layout(std::int64_t id, std::int64_t size, std::int64_t mtime,
+                                     std::int64_t audio_offset,
+                                     std::span<const std::uint8_t> stream_info);
+
+    // Tag edits of FLAC files with undo backups, and the removal of ID3 tags in front of FLAC
+    // streams with undo (the tag writer's target holds these). Each holds the tag-write lock for
+    // its whole run, rescans of the touched sources included. Per-track problems end up in the
+    // results; only a failed track lookup ends a whole edit or repair with an error.
+    Result<model::TagEditResult> edit_tags(std::span<const std::int64_t> track_ids,
+                                           const model::TagEdit& edit,
+                                           const tagwriter::CoverRequest& cover, bool dry_run);
+    // With `only_missing`, each edit fills only the fields (and the cover) that its file lacks.
+    Result<model::TagEditResult> edit_tags_each_missing(
+        std::span<const std::pair<std::int64_t, model::TagEdit>> edits,
+        const tagwriter::CoverRequest& cover, bool dry_run, bool only_missing);
+    Result<std::int64_t> save_tag_backup(std::int64_t track_id, std::string_view rel_path,
+                                         std::span<const std::uint8_t> vorbis_block,
+                                         const std::optional<std::vector<std::uint8_t>>& pictures,
+                                         std::string_view written_hash);
+    // The failure is the sentence to show.
+    std::expected<void, std::string> undo_tag_edit(std::int64_t track_id);
+
+    // Available FLAC tracks of writable sources whose file starts with an ID3 tag, ascending.
+    // Takes no lock of its own: repair_id3 calls it under the tag-write lock.
+    Result<std::vector<std::int64_t>> find_id3_tracks();
+    // An empty list repairs every track find_id3_tracks names.
+    Result<model::TagEditResult> repair_id3(std::span<const std::int64_t> track_ids, bool dry_run);
+    std::expected<void, std::string> undo_id3_repair(std::int64_t track_id);
+
+    // Playlists. Any playlist takes tracks and new items; only manual ones are renamed or deleted.
+    // Track ids without a track row are dropped from every write.
+    Result<std::vector<model::Playlist>> playlists();  // favourites first, then by name
+    Result<std::optional<model::PlaylistDetail>> playlist(std::int64_t id);
+    Result<std::int64_t> create_playlist(std::string_view name,
+                                         std::span<const std::int64_t> track_ids);
+    // False when there is no such playlist. An absent name or list leaves that part unchanged.
+    Result<bool> update_playlist(std::int64_t id, const std::optional<std::string>& name,
+                                 const std::optional<std::vector<std::int64_t>>& track_ids);
+    Result<bool> delete_playlist(std::int64_t id);  // true when a manual playlist went
+    // Inserts at `position` held to 0..item count, or appends; false when there is no such
+    // playlist.
+    Result<bool> add_to_playlist(std::int64_t id, std::span<const std::int64_t> track_ids,
+                                 std::optional<std::int64_t> position);
+
+    // Favourites and smart lists. Without a favourites playlist both favourite calls fail.
+    Result<std::int64_t> favorites_id();
+    Result<void> set_favorite(std::int64_t track_id, bool on);  // on: moves it to the end
+    Result<std::vector<model::Track>> smart_playlist(model::SmartPlaylist kind);
+
+    // The librarian's reports.
+    Result<model::LibraryHealth> library_health();
+    // One page of albums with `issue` ("any", "year", "cover", "label", "genre", "damaged",
+    // "incomplete", "unavailable"; anything else: all), matching `q` in title, album artist or
+    // folder. The limit is held to 1..500, the offset to 0 and above.
+    Result<model::AlbumReviewPage> review_albums(std::string_view issue, std::string_view q,
+                                                 std::int64_t offset, std::int64_t limit);
+    Result<model::DuplicateReport> duplicate_albums();
+    Result<DuplicateFiles> duplicate_files();
+
+  private:
+    void finish_scan(std::int64_t source_id);
+    Result<model::ScanReport> scan_source_locked(std::int64_t source_id, bool full);
+
+    db::Pool pool_;
+    std::filesystem::path data_folder_;
+    std::filesystem::path artwork_folder_;
+    std::chrono::steady_clock::time_point started_;
+
+    std::mutex scan_mutex_;
+    std::mutex tag_write_mutex_;
+    std::atomic<bool> scanning_{false};
+
+    mutable std::mutex writable_mutex_;
+    std::map<std::int64_t, bool> writable_;
+    mutable std::mutex progress_mutex_;
+    std::optional<model::ScanProgress> progress_;
+    mutable std::mutex last_scans_mutex_;
+    std::map<std::int64_t, model::ScanSummary> last_scans_;
+};
+
+// The scan of one source, from Library::begin_scan to its end: holds the scan lock and the
+// progress. Ending it clears the progress, probes the source's folder for writability and lets
+// the next scan in.
+class Library::ScanSession {
+  public:
+    ScanSession(Library& library, std::unique_lock<std::mutex> lock, std::int64_t source_id,
+                bool full);
+    ScanSession(ScanSession&& other) noexcept;
+    ScanSession& operator=(ScanSession&&) = delete;
+    ~ScanSession();
+
+    // Records a successful scan as the source's last summary; a scan that fails never calls it.
+    void finished(const model::ScanReport& report);
+
+  private:
+    Library* library_;
+    std::unique_lock<std::mutex> lock_;
+    std::int64_t source_id_;
+    bool full_;
+};
+
+}  // namespace quillet::catalogue

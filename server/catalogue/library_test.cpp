@@ -1,0 +1,131 @@
+#include "server/catalogue/library.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "server/catalogue/catalogue_fixture.hpp"
+
+namespace quillet::catalogue {
+namespace {
+
+using testing::OpenCatalogue;
+using testing::TempFolder;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+TEST(LibraryOpen, CreatesTheDataFolderTheDatabaseAndTheArtworkFolder) {
+    TempFolder folder;
+    const auto data = folder.path() / "a" / "b";
+    auto library = Library::open(data);
+    ASSERT_TRUE(library) << library.error().text;
+    EXPECT_TRUE(std::filesystem::is_regular_file(data / "library.db"));
+    EXPECT_TRUE(std::filesystem::is_directory(data / "artwork"));
+    EXPECT_TRUE(std::filesystem::is_empty(data / "artwork"));
+    EXPECT_EQ((*library)->uptime_secs(), 0u);
+    EXPECT_FALSE((*library)->is_scanning());
+}
+
+TEST(LibraryOpen, BadDataFoldersAndDatabasesAreClearErrorsThatTouchNothing) {
+    TempFolder folder;
+    const auto file = folder.path() / "plain-file";
+    write_file(file, "x");
+    auto on_file = Library::open(file);
+    ASSERT_FALSE(on_file);
+    EXPECT_TRUE(on_file.error().text.starts_with(file.string() + ": ")) << on_file.error().text;
+
+    // A damaged catalogue is reported and left exactly as it was: never replaced by a new one.
+    const auto data = folder.path() / "damaged";
+    std::filesystem::create_directories(data);
+    const std::string garbage(8192, 'Q');
+    write_file(data / "library.db", garbage);
+    auto damaged = Library::open(data);
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().text, "database: file is not a database");
+    EXPECT_EQ(read_file(data / "library.db"), garbage);
+
+    // An artwork path taken by a file.
+    const auto blocked = folder.path() / "blocked";
+    std::filesystem::create_directories(blocked);
+    write_file(blocked / "artwork", "x");
+    auto no_artwork = Library::open(blocked);
+    ASSERT_FALSE(no_artwork);
+    EXPECT_TRUE(no_artwork.error().text.starts_with("artwork: ")) << no_artwork.error().text;
+}
+
+TEST(LibraryOpen, DatabaseLockedByAnotherProgramFailsAfterTheBusyTimeout) {
+    TempFolder folder;
+    const auto data = folder.path() / "data";
+    std::filesystem::create_directories(data);
+    // Another program holds an exclusive lock on a catalogue in rollback-journal mode.
+    auto other = sqlite::Database::open(data / "library.db", sqlite::Database::Mode::create);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("CREATE TABLE t (x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1)"));
+    const auto started = std::chrono::steady_clock::now();
+    auto library = Library::open(data);
+    ASSERT_FALSE(library);
+    EXPECT_EQ(library.error().text, "database: database is locked");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(9));
+}
+
+TEST(ScanState, ProgressExistsOnlyWhileAScanRuns) {
+    OpenCatalogue catalogue;
+    Library& library = *catalogue.library;
+    library.progress_add(5);
+    EXPECT_FALSE(library.scan_progress());
+
+    const auto source = catalogue.write.source(catalogue.folder.path().string());
+    {
+        auto scan = library.begin_scan(source, true);
+        EXPECT_TRUE(library.is_scanning());
+        library.progress_to_read(10);
+        library.progress_add(3);
+        library.progress_add(4);
+        auto progress = library.scan_progress();
+        ASSERT_TRUE(progress);
+        EXPECT_EQ(progress->sourceId, source);
+        EXPECT_TRUE(progress->full);
+        EXPECT_EQ(progress->toRead, 10);
+        EXPECT_EQ(progress->done, 7);
+        EXPECT_GT(progress->startedAt, 0);
+        scan.finished(model::ScanReport{.sourceId = source, .online = true, .filesSeen = 10});
+    }
+    EXPECT_FALSE(library.is_scanning());
+    EXPECT_FALSE(library.scan_progress());
+    // The end of a scan probes the source's folder.
+    EXPECT_EQ(library.writable_sources().at(source), true);
+}
+
+TEST(ScanState, LastScansAreListedBySourceWhateverTheirOrder) {
+    OpenCatalogue catalogue;
+    Library& library = *catalogue.library;
+    const auto first = catalogue.write.source("/music/a");
+    const auto second = catalogue.write.source("/music/b");
+    for (auto [source, files] : {std::pair{second, 2}, std::pair{first, 1}}) {
+        auto scan = library.begin_scan(source, false);
+        scan.finished(model::ScanReport{.sourceId = source, .filesSeen = files});
+    }
+    {
+        // A failed scan keeps the older summary.
+        auto scan = library.begin_scan(first, true);
+    }
+    const auto scans = library.last_scans();
+    ASSERT_EQ(scans.size(), 2u);
+    EXPECT_EQ(scans[0].report.sourceId, first);
+    EXPECT_EQ(scans[0].report.filesSeen, 1);
+    EXPECT_FALSE(scans[0].full);
+    EXPECT_EQ(scans[1].report.sourceId, second);
+}
+
+}  // namespace
+}  // namespace quillet::catalogue

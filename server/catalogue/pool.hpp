@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "server/catalogue/connection.hpp"
+
+namespace quillet::catalogue::db {
+
+// The catalogue's connections: one writer and a fixed number of readers, each behind its own
+// mutex. Any thread may take a connection; a guard gives exclusive use of it until it is dropped.
+class Pool {
+  public:
+    struct Slot;
+
+    // Exclusive use of one connection. A guard dropped while an exception unwinds marks its slot
+    // as poisoned; reads then prefer the other readers.
+    class Guard {
+      public:
+        Guard(Slot& slot, std::unique_lock<std::mutex> lock, std::size_t index);
+        Guard(Guard&&) noexcept = default;
+        Guard& operator=(Guard&&) = delete;
+        ~Guard();
+
+        sqlite::Database& operator*() const;
+        sqlite::Database* operator->() const;
+        // The reader's number in creation order (0 for the writer).
+        std::size_t index() const { return index_; }
+
+      private:
+        Slot* slot_;
+        std::unique_lock<std::mutex> lock_;
+        std::size_t index_;
+        int exceptions_;
+    };
+
+    // Opens the writer (creating and migrating the file), then `readers` readers (at least one).
+    static Result<Pool> open(const std::filesystem::path& path, std::size_t readers);
+
+    Pool(Pool&&) noexcept;
+    Pool& operator=(Pool&&) noexcept;
+    ~Pool();
+
+    // The lowest-numbered free reader that is not poisoned; when there is none, waits for the
+    // reader picked round-robin by a shared counter. Never fails.
+    Guard read();
+    // Waits for the writer. Never fails.
+    Guard write();
+
+    std::size_t reader_count() const;
+
+  private:
+    struct State;
+    explicit Pool(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace quillet::catalogue::db

@@ -1,0 +1,125 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/hash/blake3.hpp"
+#include "core/text/unicode.hpp"
+#include "core/text/utf8.hpp"
+#include "server/catalogue/library.hpp"
+
+namespace quillet::catalogue {
+
+namespace {
+
+constexpr std::string_view kServerIdKey = "serverId";
+constexpr std::string_view kAcoustidKey = "acoustidKey";
+
+// A fresh server id: 32 hex digits of a hash over the time, the process and the data folder.
+std::string make_server_id(const std::filesystem::path& data_folder) {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+    const std::string seed = fmt::format("{}.{:09}{}{}", seconds.count(), nanos.count(), ::getpid(),
+                                         data_folder.string());
+    return blake3::hex(blake3::hash(seed), 32);
+}
+
+}  // namespace
+
+Result<Settings> Library::settings() {
+    auto db = pool_.read();
+    auto statement = db->cached("SELECT key, value FROM settings ORDER BY key");
+    if (!statement) return std::unexpected(statement.error());
+    auto& stmt = **statement;
+    Settings settings;
+    for (;;) {
+        auto stepped = stmt.step();
+        if (!stepped) return std::unexpected(stepped.error());
+        if (!*stepped) break;
+        sqlite::Row row = stmt.row();
+        std::string key = row.text(0);
+        std::string value = row.text(1);
+        if (auto ok = row.status(); !ok) return std::unexpected(ok.error());
+        // A stored text that is not JSON is handed back as a JSON string of that text.
+        auto parsed = nlohmann::json::parse(value, nullptr, false);
+        settings.emplace(std::move(key), parsed.is_discarded() ? nlohmann::json(std::move(value))
+                                                               : std::move(parsed));
+    }
+    return settings;
+}
+
+Result<void> Library::put_settings(const Settings& changes) {
+    auto db = pool_.write();
+    auto transaction = sqlite::Transaction::begin(*db);
+    if (!transaction) return std::unexpected(transaction.error());
+    for (const auto& [key, value] : changes) {
+        auto statement = value.is_null()
+                             ? db->cached("DELETE FROM settings WHERE key = ?")
+                             : db->cached(
+                                   "INSERT INTO settings (key, value) VALUES (?, ?) "
+                                   "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+        if (!statement) return std::unexpected(statement.error());
+        auto bound =
+            value.is_null()
+                ? (*statement)->bind_all(key)
+                : (*statement)
+                      ->bind_all(key, value.dump(-1, ' ', false,
+                                                 nlohmann::json::error_handler_t::replace));
+        if (!bound) return bound;
+        if (auto ran = (*statement)->run(); !ran) return ran;
+    }
+    return transaction->commit();
+}
+
+Result<std::string> Library::server_id() {
+    auto current = settings();
+    if (!current) return std::unexpected(current.error());
+    if (auto found = current->find(std::string(kServerIdKey)); found != current->end()) {
+        if (found->second.is_string() && found->second.get_ref<const std::string&>().size() >= 16) {
+            return found->second.get<std::string>();
+        }
+    }
+    std::string id = make_server_id(data_folder_);
+    if (auto stored = put_settings({{std::string(kServerIdKey), id}}); !stored) {
+        return std::unexpected(stored.error());
+    }
+    return id;
+}
+
+std::optional<std::string> Library::acoustid_key() {
+    // A variable that is set decides alone, a blank one meaning no key; one that is not UTF-8
+    // counts as unset.
+    if (const char* env = std::getenv("QUILLET_ACOUSTID_KEY");
+        env != nullptr && text::is_valid_utf8(env)) {
+        auto key = text::trim(env);
+        if (key.empty()) return std::nullopt;
+        return std::string(key);
+    }
+    auto current = settings();
+    if (!current) return std::nullopt;
+    auto found = current->find(std::string(kAcoustidKey));
+    if (found == current->end() || !found->second.is_string()) return std::nullopt;
+    auto key = text::trim(found->second.get_ref<const std::string&>());
+    if (key.empty()) return std::nullopt;
+    return std::string(key);
+}
+
+Result<void> Library::record_play(std::int64_t track_id, std::string_view zone_id,
+                                  double completion) {
+    completion = std::clamp(completion, 0.0, 1.0);
+    auto db = pool_.write();
+    auto statement = db->cached(
+        "INSERT INTO play_history (track_id, zone_id, played_at, completion) VALUES (?, ?, ?, ?)");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = (*statement)->bind_all(track_id, zone_id, db::now(), completion); !bound) {
+        return bound;
+    }
+    return (*statement)->run();
+}
+
+}  // namespace quillet::catalogue

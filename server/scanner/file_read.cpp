@@ -1,0 +1,108 @@
+#include "server/scanner/file_read.hpp"
+
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/log/log.hpp"
+#include "formats/flac_layout.hpp"
+#include "formats/flac_metadata.hpp"
+#include "formats/formats.hpp"
+#include "server/scanner/file_names.hpp"
+
+namespace quillet::scanner {
+
+namespace {
+
+// What the container readers give, before the texts are derived.
+struct Stream {
+    Parsed parsed;
+    formats::TagList tags;
+    std::vector<std::vector<std::uint8_t>> pictures;
+};
+
+std::expected<Stream, std::string> read_flac(const std::filesystem::path& path) {
+    auto file = io::open_read(path);
+    if (!file) return std::unexpected(file.error());
+    auto layout = formats::read_layout_from_handle(*file);
+    file = io::UniqueFileDescriptor();
+    if (!layout) return std::unexpected(layout.error().message());
+    Stream stream;
+    stream.tags = formats::read_vorbis_comments(layout->head, *layout);
+    for (auto& picture : formats::read_pictures(layout->head, *layout))
+        stream.pictures.push_back(std::move(picture.data));
+    Parsed& p = stream.parsed;
+    const formats::StreamInfo& info = layout->stream_info;
+    p.format = "flac";
+    p.sample_rate = info.sample_rate;
+    p.channels = info.channels;
+    p.bits = info.bits;
+    p.total_samples = info.total_samples;
+    p.audio_identity = info.md5;
+    p.stream_info = info.body;
+    p.audio_offset = layout->audio_offset;
+    p.metadata_end = layout->metadata_end;
+    return stream;
+}
+
+std::expected<Stream, std::string> read_container(const std::filesystem::path& path,
+                                                  formats::ContainerKind kind) {
+    auto layout = formats::read_other(path, kind);
+    if (!layout) return std::unexpected(std::move(layout.error()));
+    Stream stream;
+    stream.tags = std::move(layout->tags);
+    stream.pictures = std::move(layout->pictures);
+    Parsed& p = stream.parsed;
+    p.format = std::move(layout->format);
+    p.sample_rate = layout->sample_rate;
+    p.channels = layout->channels;
+    p.bits = layout->bits;
+    p.total_samples = layout->total_samples;
+    p.audio_identity = layout->hash;
+    p.audio_offset = layout->audio_start;
+    p.metadata_end = layout->audio_start;
+    return stream;
+}
+
+}  // namespace
+
+std::optional<Parsed> parse_file(const std::filesystem::path& root, ScanArtwork& artwork,
+                                 std::atomic<std::int64_t>& failed, const FileEntry& file) {
+    const auto path = root / file.rel_path;
+    const auto kind = formats::container_of(path);
+    auto stream = kind == formats::ContainerKind::Flac
+                      ? read_flac(path)
+                      : read_container(path, kind.value_or(formats::ContainerKind::Wav));
+    if (!stream) {
+        log::get("scanner")->warn("cannot read FLAC path={} error={}", file.rel_path,
+                                  stream.error());
+        failed.fetch_add(1, std::memory_order_relaxed);
+        return std::nullopt;
+    }
+    Parsed parsed = std::move(stream->parsed);
+    parsed.rel_path = file.rel_path;
+    parsed.size = file.size;
+    parsed.mtime = file.mtime;
+    parsed.tags = formats::from_vorbis(stream->tags);
+
+    auto parts = path_parts(file.rel_path);
+    auto numbered = split_numbered(parts.stem);
+    parsed.folder = std::move(parts.folder);
+    parsed.file_name = std::move(parts.file_name);
+    const formats::TrackTags& tags = parsed.tags;
+    parsed.title = tags.title.value_or(std::move(numbered.name));
+    parsed.track_no = tags.track_no ? tags.track_no : tags.title ? std::nullopt : numbered.number;
+    parsed.tags_incomplete = !tags.title || tags.artists.empty() || !tags.album;
+
+    if (auto embedded = artwork.first_usable(stream->pictures)) {
+        parsed.artwork = std::move(embedded);
+        parsed.artwork_origin = "embedded";
+    } else {
+        parsed.artwork = artwork.folder_cover(root, parsed.folder);
+        parsed.artwork_origin = "folder";
+    }
+    return parsed;
+}
+
+}  // namespace quillet::scanner

@@ -1,0 +1,96 @@
+#include "server/tagwriter/cover.hpp"
+
+#include <fmt/format.h>
+
+#include "core/text/base64.hpp"
+#include "core/text/unicode.hpp"
+#include "lib/vips/vips_image.hpp"
+
+namespace quillet::tagwriter {
+
+namespace {
+
+// The same decoding memory limit as the artwork store.
+constexpr std::uint64_t kDecodeLimit = std::uint64_t{512} << 20;
+
+}  // namespace
+
+CoverRequest CoverRequest::from(const std::optional<std::string>& base64, bool remove) {
+    if (base64 && !base64->empty()) return {Set{*base64}};
+    if (remove) return {Remove{}};
+    return {Keep{}};
+}
+
+std::expected<tagwriter::CoverEdit, std::string> prepare_cover(const CoverRequest& request) {
+    using tagwriter::CoverEdit;
+    if (std::holds_alternative<CoverRequest::Keep>(request.value))
+        return CoverEdit{CoverEdit::Keep{}};
+    if (std::holds_alternative<CoverRequest::Remove>(request.value)) {
+        return CoverEdit{CoverEdit::Remove{}};
+    }
+    const auto& text = std::get<CoverRequest::Set>(request.value).base64;
+    auto data = text::base64_decode(text::trim(text));
+    if (!data) return std::unexpected("the cover image is not valid base64");
+    if (data->size() > kMaxCoverBytes) {
+        return std::unexpected(
+            fmt::format("the cover image is too large ({} MB); FLAC allows about 16 MB",
+                        data->size() / 1048576));
+    }
+    const auto format = vips::sniff(*data);
+    if (!format) return std::unexpected("the cover must be a JPEG or PNG image");
+    auto image = vips::decode(*data, kDecodeLimit);
+    if (!image) {
+        return std::unexpected(
+            "the cover image cannot be read: the picture data is damaged or "
+            "needs too much memory");
+    }
+    CoverEdit::Set set;
+    set.mime = *format == vips::PictureFormat::Png ? "image/png" : "image/jpeg";
+    set.width = image->width();
+    set.height = image->height();
+    set.depth = image->bits_per_pixel();
+    set.data = std::move(*data);
+    return CoverEdit{std::move(set)};
+}
+
+std::string describe_cover(std::string_view mime, std::uint32_t width, std::uint32_t height,
+                           std::size_t bytes) {
+    std::string kind;
+    if (mime.find("png") != std::string_view::npos) {
+        kind = "PNG";
+    } else if (mime.find("jp") != std::string_view::npos) {
+        kind = "JPEG";
+    } else {
+        kind = mime;
+    }
+    return fmt::format("{}\u00d7{} {}, {} KB", width, height, kind, (bytes + 1023) / 1024);
+}
+
+std::vector<std::uint8_t> pack_pictures(const std::vector<std::vector<std::uint8_t>>& pictures) {
+    std::vector<std::uint8_t> out;
+    for (const auto& picture : pictures) {
+        const auto n = static_cast<std::uint32_t>(picture.size());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(n >> shift));
+        out.insert(out.end(), picture.begin(), picture.end());
+    }
+    return out;
+}
+
+std::vector<std::vector<std::uint8_t>> unpack_pictures(std::span<const std::uint8_t> bytes) {
+    std::vector<std::vector<std::uint8_t>> out;
+    std::size_t position = 0;
+    while (bytes.size() - position >= 4) {
+        const std::uint64_t n = (std::uint64_t{bytes[position]} << 24) |
+                                (std::uint64_t{bytes[position + 1]} << 16) |
+                                (std::uint64_t{bytes[position + 2]} << 8) | bytes[position + 3];
+        position += 4;
+        if (bytes.size() - position < n) break;
+        out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(position),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(position + n));
+        position += n;
+    }
+    return out;
+}
+
+}  // namespace quillet::tagwriter

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "server/tagwriter/metadata_write.hpp"
+
+// The cover part of a tag edit: the request, its preparation into a verified picture, the
+// description shown to clients, and the byte form of removed covers in a backup.
+namespace quillet::tagwriter {
+
+struct CoverRequest {
+    struct Keep {};
+    struct Remove {};
+    struct Set {
+        std::string base64;
+    };
+    std::variant<Keep, Remove, Set> value;
+
+    // A non-empty picture text sets it (whatever `remove` says); otherwise `remove` removes.
+    static CoverRequest from(const std::optional<std::string>& base64, bool remove);
+};
+
+// Larger pictures do not fit a FLAC metadata block with its picture header.
+inline constexpr std::size_t kMaxCoverBytes = 16773120;
+
+// Decodes and checks a picture to set; the error is the sentence shown for every track.
+std::expected<tagwriter::CoverEdit, std::string> prepare_cover(const CoverRequest& request);
+
+// "{width}×{height} {kind}, {KiB rounded up} KB".
+std::string describe_cover(std::string_view mime, std::uint32_t width, std::uint32_t height,
+                           std::size_t bytes);
+
+std::vector<std::uint8_t> pack_pictures(const std::vector<std::vector<std::uint8_t>>& pictures);
+// The whole entries before any damage; never fails.
+std::vector<std::vector<std::uint8_t>> unpack_pictures(std::span<const std::uint8_t> bytes);
+
+}  // namespace quillet::tagwriter

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include "core/text/hex.hpp"
+#include "server/tagwriter/id3_strip.hpp"
+#include "server/tagwriter/metadata_write.hpp"
+#include "server/tagwriter/write_fixture.hpp"
+
+// A rewrite killed at any point leaves the old file or the new one, byte for byte and playable,
+// and the next rewrite in that folder clears what the killed one left behind.
+namespace quillet::tagwriter {
+namespace {
+
+using namespace testing;
+using formats::testing::read_file;
+using formats::testing::write_file;
+
+constexpr int kKilled = 128 + SIGKILL;
+
+struct Kill {
+    Step step;
+    int piece = 1;
+};
+// Every step, and the copy at its first and third piece (the file is over 3 MiB).
+const Kill kKills[] = {
+    {Step::TempCreated}, {Step::Copying, 1}, {Step::Copying, 3}, {Step::Synced},  {Step::Verified},
+    {Step::Owned},       {Step::Guarded},    {Step::Committed},  {Step::Renamed}, {Step::Done}};
+
+class CrashSafety : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        source_ = new formats::testing::TempDir;
+        noise_flac(*source_ / "noise.flac", 40);
+    }
+    static void TearDownTestSuite() { delete source_; }
+
+    static Bytes original() { return read_file(*source_ / "noise.flac"); }
+
+    // The next rewrite in the folder: a title edit, which may well be refused (a file with an
+    // ID3 tag), but clears the leftovers all the same.
+    static void next_edit(const fs::path& file) {
+        const FieldChange changes[] = {{"TITLE", {"Next"}, {}}};
+        (void)write_metadata_guarded(file, changes, CoverEdit{CoverEdit::Keep{}}, std::nullopt, {});
+    }
+
+    // Kills the helper at every step of one rewrite from `before` to `after`.
+    void kill_at_every_step(const Bytes& before, const Bytes& after,
+                            const std::function<std::vector<std::string>(const fs::path&)>& args) {
+        ASSERT_NE(before, after);
+        const auto file = dir_ / "album" / "track.flac";
+        fs::create_directories(file.parent_path());
+        for (const auto& kill : kKills) {
+            const std::string at = "step " + std::to_string(static_cast<int>(kill.step)) +
+                                   " piece " + std::to_string(kill.piece);
+            write_file(file, before);
+            auto command = args(file);
+            command.push_back(std::to_string(static_cast<int>(kill.step)));
+            command.push_back(std::to_string(kill.piece));
+            const auto outcome = run_helper(command);
+            ASSERT_EQ(outcome.status, kKilled) << at << ": " << outcome.output;
+            const Bytes now = read_file(file);
+            if (kill.step < Step::Renamed) {
+                EXPECT_TRUE(now == before) << at << ": the old file must stay";
+            } else {
+                EXPECT_TRUE(now == after) << at << ": the new file must be complete";
+            }
+            EXPECT_TRUE(decodes(file)) << at;
+            next_edit(file);
+            EXPECT_EQ(temp_files(file.parent_path()), std::vector<std::string>{}) << at;
+        }
+    }
+
+    static inline formats::testing::TempDir* source_ = nullptr;
+    formats::testing::TempDir scratch_;
+    fs::path dir_ = scratch_.path();
+};
+
+// What the rewrite makes of `before`, done in this process on a copy.
+Bytes rewritten(const fs::path& scratch, const Bytes& before,
+                const std::function<void(const fs::path&)>& rewrite) {
+    const auto copy = scratch / "expected.flac";
+    write_file(copy, before);
+    rewrite(copy);
+    return read_file(copy);
+}
+
+TEST_F(CrashSafety, TagEditKilledAtEveryStep) {
+    const Bytes before = original();
+    const Bytes after = rewritten(dir_, before, [](const fs::path& f) {
+        const FieldChange changes[] = {{"TITLE", {"Killed"}, {}}};
+        ASSERT_TRUE(write_metadata_guarded(f, changes, CoverEdit{CoverEdit::Keep{}}, {}, {}));
+    });
+    kill_at_every_step(before, after, [](const fs::path& f) {
+        return std::vector<std::string>{"edit", f.string(), "Killed"};
+    });
+}
+
+TEST_F(CrashSafety, Id3RemovalAndRestoreKilledAtEveryStep) {
+    const Bytes prefix = id3_tag(300);
+    const Bytes tagged = cat(prefix, original());
+    std::string hash;
+    const Bytes stripped = rewritten(dir_, tagged, [&](const fs::path& f) {
+        auto done = strip_id3(f, {});
+        ASSERT_TRUE(done);
+        hash = done->written_hash;
+    });
+    kill_at_every_step(tagged, stripped, [](const fs::path& f) {
+        return std::vector<std::string>{"strip", f.string()};
+    });
+
+    const auto prefix_file = dir_ / "prefix.bin";
+    write_file(prefix_file, prefix);
+    kill_at_every_step(stripped, tagged, [&](const fs::path& f) {
+        return std::vector<std::string>{"restore-id3", f.string(), prefix_file.string(), hash};
+    });
+}
+
+TEST_F(CrashSafety, EditsKilledAfterRandomDelays) {
+    const Bytes before = original();
+    const auto titled = [&](const char* title) {
+        return rewritten(dir_, before, [&](const fs::path& f) {
+            const FieldChange changes[] = {{"TITLE", {title}, {}}};
+            ASSERT_TRUE(write_metadata_guarded(f, changes, CoverEdit{CoverEdit::Keep{}}, {}, {}));
+        });
+    };
+    const Bytes a = titled("Loop A");
+    const Bytes b = titled("Loop B");
+    const auto file = dir_ / "loop" / "track.flac";
+    fs::create_directories(file.parent_path());
+    write_file(file, before);
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delay_us(0, 60000);
+    for (int round = 0; round < 25; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(QUILLET_TAGWRITE_HELPER, QUILLET_TAGWRITE_HELPER, "loop", file.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+        const Bytes now = read_file(file);
+        EXPECT_TRUE(now == before || now == a || now == b) << "round " << round;
+    }
+    EXPECT_TRUE(decodes(file));
+    next_edit(file);
+    EXPECT_EQ(temp_files(file.parent_path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quillet::tagwriter

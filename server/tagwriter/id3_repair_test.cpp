@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "server/scanner/music_fixture.hpp"
+#include "server/tagwriter/id3_strip.hpp"
+#include "server/tagwriter/write_fixture.hpp"
+
+namespace quillet::catalogue {
+namespace {
+
+namespace fs = std::filesystem;
+using model::TagStatus;
+using scanner::testing::query;
+using scanner::testing::query_integer;
+using scanner::testing::Rows;
+using scanner::testing::write_flac;
+using tagwriter::testing::cat;
+using tagwriter::testing::id3_tag;
+
+class Id3Repair : public ::testing::Test {
+  protected:
+    fs::path at(const std::string& rel_path) { return music.music / rel_path; }
+    Library& library() { return music.library(); }
+
+    // A FLAC file with an ID3 tag in front; returns its bytes.
+    formats::testing::Bytes tagged(const std::string& rel_path, int tone) {
+        write_flac(at(rel_path), {{"TITLE", rel_path}}, tone);
+        auto bytes = cat(id3_tag(100), formats::testing::read_file(at(rel_path)));
+        formats::testing::write_file(at(rel_path), bytes);
+        return bytes;
+    }
+
+    model::TagEditResult repair(std::vector<std::int64_t> ids, bool dry_run = false) {
+        auto result = library().repair_id3(ids, dry_run);
+        EXPECT_TRUE(result) << result.error().message;
+        return result.value_or(model::TagEditResult{});
+    }
+
+    scanner::testing::MusicLibrary music;
+};
+
+TEST_F(Id3Repair, NothingToRepair) {
+    write_flac(at("A/1.flac"), {{"TITLE", "t"}});
+    music.scan();
+    EXPECT_TRUE(library().find_id3_tracks().value().empty());
+    EXPECT_TRUE(repair({}).results.empty());
+}
+
+TEST_F(Id3Repair, RepairsEveryAffectedTrackWithBackups) {
+    const auto one = tagged("A/1.flac", 1);
+    const auto two = tagged("A/2.flac", 2);
+    write_flac(at("A/3.flac"), {{"TITLE", "clean"}}, 3);
+    formats::testing::make_wav(at("A/4.wav"), {});
+    music.scan();
+    const auto id1 = music.track_id("A/1.flac");
+    const auto id2 = music.track_id("A/2.flac");
+    const auto wav = music.track_id("A/4.wav");
+    EXPECT_EQ(library().find_id3_tracks().value(), (std::vector<std::int64_t>{id1, id2}));
+
+    const auto dry = repair({}, true);
+    ASSERT_EQ(dry.results.size(), 2u);
+    EXPECT_EQ(dry.results[0].status, TagStatus::changed);
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), one);
+
+    const auto result = repair({});
+    ASSERT_EQ(result.results.size(), 2u);
+    for (const auto& r : result.results) {
+        EXPECT_EQ(r.status, TagStatus::changed);
+        EXPECT_EQ(r.message, std::nullopt);
+        EXPECT_TRUE(r.changes.empty());
+    }
+    EXPECT_EQ(result.results[0].title, "A/1.flac");
+    EXPECT_FALSE(tagwriter::has_id3(at("A/1.flac")));
+    EXPECT_TRUE(tagwriter::testing::decodes(at("A/1.flac")));
+    const auto backups = query(library(),
+                               "SELECT track_id, rel_path, length(id3), written_hash"
+                               " FROM id3_backups ORDER BY id");
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_EQ(backups[0][0], std::to_string(id1));
+    EXPECT_EQ(backups[0][1], "A/1.flac");
+    EXPECT_EQ(backups[0][2], "110");
+    EXPECT_EQ(formats::testing::run("b3sum --no-names " +
+                                    formats::testing::quote(at("A/1.flac").string())),
+              backups[0][3] + "\n");
+
+    const auto others = repair({wav, 999, music.track_id("A/3.flac")});
+    EXPECT_EQ(others.results[0].status, TagStatus::unchanged);
+    EXPECT_EQ(others.results[0].message, "no ID3 tag");
+    EXPECT_EQ(others.results[0].title, "A/4.wav");
+    EXPECT_EQ(others.results[1].status, TagStatus::error);
+    EXPECT_EQ(others.results[1].message, "track not found");
+    EXPECT_EQ(others.results[1].title, "");
+    EXPECT_EQ(others.results[2].status, TagStatus::unchanged);
+
+    // Undo: the exact earlier bytes, the row gone; then nothing left to undo.
+    ASSERT_TRUE(library().undo_id3_repair(id2));
+    EXPECT_EQ(formats::testing::read_file(at("A/2.flac")), two);
+    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 1);
+    EXPECT_EQ(library().undo_id3_repair(id2).error(), "there is no ID3 repair to undo");
+    EXPECT_EQ(library().undo_id3_repair(999).error(), "track not found");
+    // The catalogue still knows both tracks, as available.
+    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tracks WHERE available = 1"), 4);
+}
+
+TEST_F(Id3Repair, UndoRefusesAChangedFile) {
+    tagged("A/1.flac", 1);
+    music.scan();
+    const auto id = music.track_id("A/1.flac");
+    ASSERT_EQ(repair({id}).results[0].status, TagStatus::changed);
+    formats::testing::run("metaflac --set-tag=GENRE=x " +
+                          formats::testing::quote(at("A/1.flac").string()));
+    EXPECT_EQ(library().undo_id3_repair(id).error(),
+              "cannot undo: the file changed since the repair");
+    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 1);
+}
+
+TEST_F(Id3Repair, ReadOnlyFolderIsRefusedEvenInADryRun) {
+    const auto bytes = tagged("A/1.flac", 1);
+    music.scan();
+    const auto id = music.track_id("A/1.flac");
+    library().probe_writable(music.source, music.music / "no such folder");
+    EXPECT_TRUE(library().find_id3_tracks().value().empty());
+    for (bool dry : {true, false}) {
+        const auto result = repair({id}, dry);
+        EXPECT_EQ(result.results[0].status, TagStatus::error);
+        EXPECT_EQ(result.results[0].message,
+                  "the music folder is read-only; mount it writable to edit tags");
+    }
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), bytes);
+}
+
+}  // namespace
+}  // namespace quillet::catalogue

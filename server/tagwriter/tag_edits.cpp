@@ -1,0 +1,229 @@
+#include <set>
+
+#include "core/hash/blake3.hpp"
+#include "core/text/utf8.hpp"
+#include "formats/flac_layout.hpp"
+#include "formats/flac_metadata.hpp"
+#include "server/catalogue/library.hpp"
+#include "server/tagwriter/backup_rows.hpp"
+#include "server/tagwriter/cover.hpp"
+#include "server/tagwriter/metadata_write.hpp"
+#include "server/tagwriter/rescan.hpp"
+#include "server/tagwriter/tag_edit_plan.hpp"
+
+namespace quillet::catalogue {
+
+namespace {
+
+using model::TagStatus;
+using tagwriter::CoverEdit;
+
+std::string upper_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// The fields the file already has are left out, so that only the missing ones get filled.
+void drop_present_fields(model::TagEdit& edit, const formats::TrackTags& current) {
+    if (current.title) edit.title.reset();
+    if (current.album) edit.album.reset();
+    if (current.album_artist) edit.albumArtist.reset();
+    if (current.track_no) edit.trackNo.reset();
+    if (current.disc_no) edit.discNo.reset();
+    if (current.year) edit.year.reset();
+    if (current.label) edit.label.reset();
+    if (!current.artists.empty()) edit.artists.reset();
+    if (!current.genres.empty()) edit.genres.reset();
+}
+
+std::string describe(const formats::Picture& picture) {
+    return tagwriter::describe_cover(picture.mime, picture.width, picture.height,
+                                     picture.data.size());
+}
+
+// The cover change of one track, or none. `edit` is what the write will do.
+std::optional<model::TagChange> cover_change(const CoverEdit& prepared,
+                                             const std::optional<formats::Picture>& front,
+                                             CoverEdit& edit) {
+    edit = CoverEdit{CoverEdit::Keep{}};
+    if (std::holds_alternative<CoverEdit::Remove>(prepared.value)) {
+        if (!front) return std::nullopt;
+        edit = prepared;
+        return model::TagChange{"cover", describe(*front), std::nullopt};
+    }
+    if (const auto* set = std::get_if<CoverEdit::Set>(&prepared.value)) {
+        if (front && front->data == set->data) return std::nullopt;
+        edit = prepared;
+        return model::TagChange{
+            "cover", front ? std::optional<std::string>(describe(*front)) : std::nullopt,
+            tagwriter::describe_cover(set->mime, set->width, set->height, set->data.size())};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<model::TagEditResult> Library::edit_tags(std::span<const std::int64_t> track_ids,
+                                                const model::TagEdit& edit,
+                                                const tagwriter::CoverRequest& cover,
+                                                bool dry_run) {
+    std::vector<std::pair<std::int64_t, model::TagEdit>> edits;
+    edits.reserve(track_ids.size());
+    for (auto id : track_ids)
+        edits.emplace_back(id, edit);
+    return edit_tags_each_missing(edits, cover, dry_run, false);
+}
+
+Result<model::TagEditResult> Library::edit_tags_each_missing(
+    std::span<const std::pair<std::int64_t, model::TagEdit>> edits,
+    const tagwriter::CoverRequest& cover, bool dry_run, bool only_missing) {
+    auto lock = lock_tag_writes();
+    const auto writable = writable_sources();
+    const auto prepared = tagwriter::prepare_cover(cover);
+    std::set<std::int64_t> touched;
+    model::TagEditResult result{dry_run, {}};
+
+    for (const auto& [track_id, requested] : edits) {
+        auto& out = result.results.emplace_back();
+        out.trackId = track_id;
+        out.status = TagStatus::error;
+        auto file = track_file(track_id);
+        if (!file) return std::unexpected(file.error());
+        if (!*file) {
+            out.message = "track not found";
+            continue;
+        }
+        const TrackFile& track = **file;
+        if (!track.available) {
+            out.message = "the file is unavailable (folder offline or file missing)";
+            continue;
+        }
+        if (track.format != "flac") {
+            out.message = "tag editing supports FLAC only for now (this file is " +
+                          upper_ascii(track.format) + ")";
+            continue;
+        }
+        auto layout = formats::read_layout_from_file(track.path);
+        if (!layout) {
+            out.message = "cannot read the file: " + layout.error().message();
+            continue;
+        }
+        const auto current =
+            formats::from_vorbis(formats::read_vorbis_comments(layout->head, *layout));
+        if (current.title) {
+            out.title = *current.title;
+        } else {
+            out.title = text::decode_utf8_lossy(track.path.stem().string());
+        }
+
+        model::TagEdit edit = requested;
+        if (only_missing) drop_present_fields(edit, current);
+        const auto planned = tagwriter::plan(edit, current);
+        std::optional<formats::Picture> front;
+        for (auto& picture : formats::read_pictures(layout->head, *layout)) {
+            if (picture.picture_type == 3) {
+                front = std::move(picture);
+                break;
+            }
+        }
+
+        CoverEdit cover_edit{CoverEdit::Keep{}};
+        std::optional<model::TagChange> cover_changed;
+        if (!(only_missing && front)) {
+            if (!prepared) {
+                out.message = prepared.error();
+                continue;
+            }
+            cover_changed = cover_change(*prepared, front, cover_edit);
+        }
+        if (planned.empty() && !cover_changed) {
+            out.status = TagStatus::unchanged;
+            continue;
+        }
+        out.changes = tagwriter::tag_changes(planned);
+        if (cover_changed) out.changes.push_back(*cover_changed);
+
+        if (layout->id3_len != 0) {
+            out.message =
+                "this file needs repair before its tags can be edited (it starts with an ID3 tag)";
+            continue;
+        }
+        if (!layout->is_clean()) {
+            out.message =
+                "this file needs repair before its tags can be edited (its metadata "
+                "blocks are damaged)";
+            continue;
+        }
+        if (auto flag = writable.find(track.source_id); flag == writable.end() || !flag->second) {
+            out.message = tagwriter::WriteError{tagwriter::WriteError::ReadOnly{}}.message();
+            continue;
+        }
+        if (dry_run) {
+            out.status = TagStatus::changed;
+            continue;
+        }
+
+        const auto changes = tagwriter::field_changes(planned);
+        std::optional<std::int64_t> saved;
+        auto written = tagwriter::write_metadata_guarded(
+            track.path, changes, cover_edit, blake3::hex(blake3::hash(layout->head)),
+            [&](const tagwriter::Written& displaced,
+                const std::string& head_hash) -> std::expected<void, tagwriter::WriteError> {
+                std::optional<std::vector<std::uint8_t>> pictures;
+                if (!cover_edit.keeps()) pictures = tagwriter::pack_pictures(displaced.pictures);
+                auto id = save_tag_backup(
+                    track_id, track.rel_path,
+                    displaced.comment_body ? std::span<const std::uint8_t>(*displaced.comment_body)
+                                           : std::span<const std::uint8_t>(),
+                    pictures, head_hash);
+                if (!id) {
+                    return std::unexpected(
+                        tagwriter::WriteError{tagwriter::WriteError::Backup{id.error().message}});
+                }
+                saved = *id;
+                return {};
+            });
+        if (!written) {
+            if (saved) (void)backups::delete_backup(pool_, "tag_backups", *saved);
+            out.message = written.error().message();
+            continue;
+        }
+        (void)backups::prune_tag_backups(pool_, track_id);
+        tagwriter::mark_written(pool_, track_id);
+        touched.insert(track.source_id);
+        out.status = TagStatus::changed;
+    }
+
+    // The files are written whatever the rescans say; hiding that behind an error would invite
+    // the same edit again.
+    tagwriter::sources(*this, touched);
+    return result;
+}
+
+std::expected<void, std::string> Library::undo_tag_edit(std::int64_t track_id) {
+    auto lock = lock_tag_writes();
+    const auto target = tagwriter::undo_target(*this, track_id);
+    if (!target) return std::unexpected(target.error());
+    const TrackFile& track = *target;
+    auto backup = backups::newest_tag_backup(pool_, track_id);
+    if (!backup) return std::unexpected(backup.error().message);
+    if (!*backup) return std::unexpected("there is no earlier tag edit to undo");
+    auto layout = formats::read_layout_from_file(track.path);
+    if (!layout) return std::unexpected(layout.error().message());
+    const auto& row = **backup;
+    if (!row.written_hash || *row.written_hash != blake3::hex(blake3::hash(layout->head))) {
+        return std::unexpected(
+            "cannot undo: file metadata changed since this edit (or backup predates conflict "
+            "checks)");
+    }
+    std::optional<std::vector<tagwriter::Bytes>> pictures;
+    if (row.pictures) pictures = tagwriter::unpack_pictures(*row.pictures);
+    auto restored =
+        tagwriter::restore_checked(track.path, row.vorbis_block, pictures, row.written_hash);
+    if (!restored) return std::unexpected(restored.error().message());
+    return tagwriter::finish_undo(*this, track, track_id, "tag_backups", row.id);
+}
+
+}  // namespace quillet::catalogue

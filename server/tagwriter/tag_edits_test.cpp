@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include "core/hash/blake3.hpp"
+#include "core/text/base64.hpp"
+#include "core/text/hex.hpp"
+#include "formats/flac_layout.hpp"
+#include "server/scanner/music_fixture.hpp"
+#include "server/tagwriter/cover.hpp"
+#include "server/tagwriter/metadata_blocks.hpp"
+#include "server/tagwriter/write_fixture.hpp"
+
+// Edits are written with designated initialisers naming only the fields a case sets.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace quillet::catalogue {
+namespace {
+
+namespace fs = std::filesystem;
+using model::TagEdit;
+using model::TagStatus;
+using scanner::testing::query;
+using scanner::testing::query_integer;
+using scanner::testing::Rows;
+using scanner::testing::write_flac;
+using tagwriter::testing::metaflac;
+
+const auto kKeep = tagwriter::CoverRequest::from(std::nullopt, false);
+
+class TagEdits : public ::testing::Test {
+  protected:
+    fs::path at(const std::string& rel_path) { return music.music / rel_path; }
+    Library& library() { return music.library(); }
+    Rows rows(const std::string& sql) { return query(library(), sql); }
+
+    // A scanned FLAC file with the tags; its track id.
+    std::int64_t track(const std::string& rel_path, const scanner::testing::Tags& tags) {
+        write_flac(at(rel_path), tags);
+        music.scan();
+        return music.track_id(rel_path);
+    }
+
+    model::TagEditResult edit(std::vector<std::int64_t> ids, const TagEdit& edit,
+                              const tagwriter::CoverRequest& cover = kKeep, bool dry_run = false) {
+        auto result = library().edit_tags(ids, edit, cover, dry_run);
+        EXPECT_TRUE(result) << result.error().message;
+        return result.value_or(model::TagEditResult{});
+    }
+
+    std::string head_hash(const std::string& rel_path) {
+        return blake3::hex(blake3::hash(formats::read_layout_from_file(at(rel_path)).value().head));
+    }
+
+    scanner::testing::MusicLibrary music;
+};
+
+TEST_F(TagEdits, ResultsInRequestOrderWithPerTrackErrors) {
+    const auto flac = track("A/1.flac", {{"TITLE", "One"}});
+    formats::testing::make_wav(at("A/2.wav"), {});
+    const auto gone = track("A/3.flac", {{"TITLE", "Three"}});
+    music.scan();
+    const auto wav = music.track_id("A/2.wav");
+    fs::remove(at("A/3.flac"));
+    music.scan();
+
+    const auto result = edit({flac, 999, wav, gone}, {.title = "Uno"});
+    EXPECT_FALSE(result.dryRun);
+    ASSERT_EQ(result.results.size(), 4u);
+    const struct {
+        std::int64_t id;
+        TagStatus status;
+        const char* title;
+        std::optional<std::string> message;
+    } expected[] = {
+        {flac, TagStatus::changed, "One", std::nullopt},
+        {999, TagStatus::error, "", "track not found"},
+        {wav, TagStatus::error, "", "tag editing supports FLAC only for now (this file is WAV)"},
+        {gone, TagStatus::error, "", "the file is unavailable (folder offline or file missing)"},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& r = result.results[i];
+        EXPECT_EQ(r.trackId, expected[i].id) << i;
+        EXPECT_EQ(r.status, expected[i].status) << i;
+        EXPECT_EQ(r.title, expected[i].title) << i;
+        EXPECT_EQ(r.message, expected[i].message) << i;
+    }
+    ASSERT_EQ(result.results[0].changes.size(), 1u);
+    EXPECT_EQ(result.results[0].changes[0].field, "title");
+    EXPECT_EQ(result.results[0].changes[0].oldValue, "One");
+    EXPECT_EQ(result.results[0].changes[0].newValue, "Uno");
+}
+
+TEST_F(TagEdits, WritesTheFileKeepsABackupAndTheCatalogueFollows) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}, {"ARTIST", "A"}, {"YEAR", "1990"}});
+    const auto old_vc = formats::read_layout_from_file(at("A/1.flac")).value();
+    const auto result =
+        edit({id}, {.title = "Uno", .artists = std::vector<std::string>{"B", " C "}, .year = 2001});
+    ASSERT_EQ(result.results[0].status, TagStatus::changed);
+    EXPECT_EQ(metaflac("--export-tags-to=-", at("A/1.flac")),
+              "TITLE=Uno\nARTIST=B\nARTIST=C\nDATE=2001\n");
+    EXPECT_TRUE(tagwriter::testing::decodes(at("A/1.flac")));
+    // Same length of title: the padding absorbs the change, and the size stays.
+    EXPECT_EQ(rows("SELECT title, year FROM tracks WHERE id = " + std::to_string(id)),
+              (Rows{{"Uno", "2001"}}));
+
+    const auto backup = rows(
+        "SELECT rel_path, pictures IS NULL, written_hash, length(vorbis_block)"
+        " FROM tag_backups WHERE track_id = " +
+        std::to_string(id));
+    ASSERT_EQ(backup.size(), 1u);
+    EXPECT_EQ(backup[0][0], "A/1.flac");
+    EXPECT_EQ(backup[0][1], "1");
+    EXPECT_EQ(backup[0][2], head_hash("A/1.flac"));
+    // The stored comment body is the one the file had, byte for byte.
+    const auto blocks = tagwriter::parse_blocks(old_vc.head, *old_vc.metadata_end).value();
+    const auto old_body = std::find_if(blocks.begin(), blocks.end(), [](const auto& b) {
+                              return b.kind == tagwriter::kVorbisComment;
+                          })->body;
+    EXPECT_EQ(rows("SELECT lower(hex(vorbis_block)) FROM tag_backups"),
+              (Rows{{text::to_hex(old_body)}}));
+    formats::testing::write_file(music.catalogue.folder.path() / "head.bin",
+                                 formats::read_layout_from_file(at("A/1.flac")).value().head);
+    EXPECT_EQ(formats::testing::run(
+                  "b3sum --no-names " +
+                  formats::testing::quote((music.catalogue.folder.path() / "head.bin").string())),
+              backup[0][2] + "\n");
+}
+
+TEST_F(TagEdits, TheRescanReadsAWrittenFileWhoseSizeAndTimeDidNotChange) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}});
+    const auto stored = rows("SELECT size, mtime FROM tracks WHERE id = " + std::to_string(id));
+    // A rescan that fails leaves the write standing and the row marked for the next scan.
+    music.catalogue.write.exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF title ON tracks BEGIN"
+        " SELECT RAISE(ABORT, 'refused'); END");
+    const auto result = edit({id}, {.title = "Uno"});
+    ASSERT_EQ(result.results.size(), 1u);
+    EXPECT_EQ(result.results[0].status, TagStatus::changed);
+    EXPECT_EQ(metaflac("--export-tags-to=-", at("A/1.flac")), "TITLE=Uno\n");
+    EXPECT_EQ(rows("SELECT title, mtime FROM tracks WHERE id = " + std::to_string(id)),
+              (Rows{{"One", "-1"}}));
+
+    // Same size, and the very second the row had: the next quick scan reads it all the same.
+    music.catalogue.write.exec("DROP TRIGGER refuse");
+    EXPECT_EQ(std::to_string(fs::file_size(at("A/1.flac"))), stored[0][0]);
+    scanner::testing::set_mtime(at("A/1.flac"), std::stoll(stored[0][1]));
+    music.scan();
+    EXPECT_EQ(rows("SELECT title, mtime FROM tracks WHERE id = " + std::to_string(id)),
+              (Rows{{"Uno", stored[0][1]}}));
+}
+
+TEST_F(TagEdits, DryRunListsTheChangesAndWritesNothing) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}});
+    const auto tagged = track("A/2.flac", {{"TITLE", "Two"}});
+    formats::testing::write_file(
+        at("A/2.flac"), tagwriter::testing::cat(tagwriter::testing::id3_tag(50),
+                                                formats::testing::read_file(at("A/2.flac"))));
+    music.scan(true);
+    const auto before = formats::testing::read_file(at("A/1.flac"));
+    const auto result = edit({id, tagged}, {.album = "New"}, kKeep, true);
+    EXPECT_TRUE(result.dryRun);
+    EXPECT_EQ(result.results[0].status, TagStatus::changed);
+    ASSERT_EQ(result.results[0].changes.size(), 1u);
+    EXPECT_EQ(result.results[1].status, TagStatus::error);
+    EXPECT_EQ(result.results[1].message,
+              "this file needs repair before its tags can be edited (it starts with an ID3 tag)");
+    EXPECT_EQ(result.results[1].changes.size(), 1u);
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), before);
+    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 0);
+
+    // A folder found read-only: refused, dry run or not.
+    library().probe_writable(music.source, music.music / "no such folder");
+    for (bool dry : {true, false}) {
+        const auto refused = edit({id}, {.album = "New"}, kKeep, dry);
+        EXPECT_EQ(refused.results[0].message,
+                  "the music folder is read-only; mount it writable to edit tags");
+    }
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), before);
+}
+
+TEST_F(TagEdits, UnchangedValuesOnlyMissingAndTheSameTrackTwice) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}, {"TRACKNUMBER", "3"}});
+    EXPECT_EQ(edit({id}, {.title = " One ", .trackNo = 3}).results[0].status, TagStatus::unchanged);
+
+    const std::pair<std::int64_t, TagEdit> fill[] = {{id, {.title = "Other", .year = 2001}}};
+    auto filled = library().edit_tags_each_missing(fill, kKeep, false, true);
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(filled->results[0].changes.size(), 1u);
+    EXPECT_EQ(filled->results[0].changes[0].field, "year");
+    EXPECT_EQ(metaflac("--export-tags-to=-", at("A/1.flac")),
+              "TITLE=One\nTRACKNUMBER=3\nDATE=2001\n");
+
+    const auto twice = edit({id, id}, {.album = "Album"});
+    EXPECT_EQ(twice.results[0].status, TagStatus::changed);
+    EXPECT_EQ(twice.results[1].status, TagStatus::unchanged);
+    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 2);
+}
+
+TEST_F(TagEdits, CoverChangesAreDescribedAndUndone) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}});
+    const auto remove = tagwriter::CoverRequest::from(std::nullopt, true);
+    EXPECT_EQ(edit({id}, {}, remove).results[0].status, TagStatus::unchanged);
+
+    const auto jpeg = music.catalogue.folder.path() / "cover.jpg";
+    formats::testing::make_image(jpeg, 600, 600);
+    const auto picture = formats::testing::read_file(jpeg);
+    const auto set = tagwriter::CoverRequest::from(text::base64_encode(picture), false);
+    const auto description = tagwriter::describe_cover("image/jpeg", 600, 600, picture.size());
+    const auto added = edit({id}, {}, set);
+    ASSERT_EQ(added.results[0].changes.size(), 1u);
+    EXPECT_EQ(added.results[0].changes[0].field, "cover");
+    EXPECT_EQ(added.results[0].changes[0].oldValue, std::nullopt);
+    EXPECT_EQ(added.results[0].changes[0].newValue, description);
+    EXPECT_EQ(edit({id}, {}, set).results[0].status, TagStatus::unchanged);
+
+    const auto with_cover = formats::testing::read_file(at("A/1.flac"));
+    const auto removed = edit({id}, {}, remove);
+    ASSERT_EQ(removed.results[0].changes.size(), 1u);
+    EXPECT_EQ(removed.results[0].changes[0].oldValue, description);
+    EXPECT_EQ(removed.results[0].changes[0].newValue, std::nullopt);
+    EXPECT_EQ(rows("SELECT length(pictures) > 0 FROM tag_backups ORDER BY id DESC LIMIT 1"),
+              (Rows{{"1"}}));
+    ASSERT_TRUE(library().undo_tag_edit(id));
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), with_cover);
+
+    const auto bad =
+        edit({id}, {.title = "X"}, tagwriter::CoverRequest::from("not base64!", false));
+    EXPECT_EQ(bad.results[0].status, TagStatus::error);
+    EXPECT_EQ(bad.results[0].message, "the cover image is not valid base64");
+    EXPECT_TRUE(bad.results[0].changes.empty());
+}
+
+TEST_F(TagEdits, UndoWalksBackThroughTheBackups) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}});
+    const auto original = formats::testing::read_file(at("A/1.flac"));
+    EXPECT_EQ(library().undo_tag_edit(id).error(), "there is no earlier tag edit to undo");
+    EXPECT_EQ(library().undo_tag_edit(999).error(), "track not found");
+
+    edit({id}, {.title = "Two"});
+    const auto second = formats::testing::read_file(at("A/1.flac"));
+    edit({id}, {.title = "Three"});
+    ASSERT_TRUE(library().undo_tag_edit(id));
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), second);
+    EXPECT_EQ(rows("SELECT title FROM tracks"), (Rows{{"Two"}}));
+    ASSERT_TRUE(library().undo_tag_edit(id));
+    formats::testing::write_file(music.catalogue.folder.path() / "original.flac", original);
+    formats::testing::run(
+        "cmp " + formats::testing::quote(at("A/1.flac").string()) + " " +
+        formats::testing::quote((music.catalogue.folder.path() / "original.flac").string()));
+    EXPECT_EQ(rows("SELECT title FROM tracks"), (Rows{{"One"}}));
+    EXPECT_EQ(library().undo_tag_edit(id).error(), "there is no earlier tag edit to undo");
+
+    // Another program changed the tags since: the undo refuses and keeps its backup.
+    edit({id}, {.title = "Four"});
+    formats::testing::run("metaflac --set-tag=GENRE=x " +
+                          formats::testing::quote(at("A/1.flac").string()));
+    EXPECT_EQ(library().undo_tag_edit(id).error(),
+              "cannot undo: file metadata changed since this edit (or backup predates conflict "
+              "checks)");
+    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 1);
+}
+
+TEST_F(TagEdits, KeepsTheTwentyNewestBackups) {
+    const auto id = track("A/1.flac", {{"TITLE", "t"}});
+    for (int i = 1; i <= 21; ++i)
+        edit({id}, {.trackNo = i});
+    EXPECT_EQ(rows("SELECT count(*), min(id), max(id) FROM tag_backups"),
+              (Rows{{"20", "2", "21"}}));
+}
+
+TEST_F(TagEdits, UpdateTrackLayoutStoresTheReadLayout) {
+    const auto id = track("A/1.flac", {{"TITLE", "t"}});
+    const std::vector<std::uint8_t> info(34, 9);
+    ASSERT_TRUE(library().update_track_layout(id, 10, 20, 30, info));
+    std::string hex;
+    for (int i = 0; i < 34; ++i)
+        hex += "09";
+    EXPECT_EQ(rows("SELECT size, mtime, audio_offset, hex(stream_info) FROM tracks"),
+              (Rows{{"10", "20", "30", hex}}));
+}
+
+}  // namespace
+}  // namespace quillet::catalogue

@@ -1,0 +1,75 @@
+// A small program that rewrites one file the way the server does, for the tests that must run a
+// write in another process: as another user, or killed at a chosen point of the rewrite.
+//
+//   tagwrite_helper edit <file> <title> [<step> [<piece>]]
+//   tagwrite_helper strip <file> [<step> [<piece>]]
+//   tagwrite_helper restore-id3 <file> <prefix file> <hash> [<step> [<piece>]]
+//   tagwrite_helper loop <file>            (edits forever, alternating two titles)
+//
+// With <step> (a number of tagwriter::Step), the process kills itself with SIGKILL when the
+// rewrite reaches that step (for the copying step, at its <piece>-th piece). Exit status 0 means
+// done, 1 a write error whose text is printed, 2 a usage error.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "server/tagwriter/id3_strip.hpp"
+#include "server/tagwriter/metadata_write.hpp"
+
+namespace {
+
+using namespace quillet::tagwriter;
+
+StepObserver killer(int argc, char** argv, int first) {
+    if (argc <= first) return {};
+    const int step = std::atoi(argv[first]);
+    const int piece = argc > first + 1 ? std::atoi(argv[first + 1]) : 1;
+    return [step, piece, seen = 0](Step reached) mutable {
+        if (static_cast<int>(reached) != step) return;
+        if (++seen >= piece) std::raise(SIGKILL);
+    };
+}
+
+int report(const std::expected<void, WriteError>& result) {
+    if (result) return 0;
+    std::printf("%s\n", result.error().message().c_str());
+    return 1;
+}
+
+std::expected<void, WriteError> edit(const char* path, const char* title,
+                                     const StepObserver& observer) {
+    const FieldChange changes[] = {{"TITLE", {title}, {}}};
+    auto written = write_metadata_guarded(path, changes, CoverEdit{CoverEdit::Keep{}}, std::nullopt,
+                                          {}, observer);
+    if (!written) return std::unexpected(written.error());
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const std::string command = argv[1];
+    const char* path = argv[2];
+    if (command == "edit" && argc >= 4) return report(edit(path, argv[3], killer(argc, argv, 4)));
+    if (command == "strip") {
+        auto stripped = strip_id3(path, {}, killer(argc, argv, 3));
+        if (!stripped) return report(std::unexpected(stripped.error()));
+        return 0;
+    }
+    if (command == "restore-id3" && argc >= 5) {
+        std::ifstream in(argv[3], std::ios::binary);
+        const Bytes prefix{std::istreambuf_iterator<char>(in), {}};
+        return report(restore_id3(path, prefix, argv[4], killer(argc, argv, 5)));
+    }
+    if (command == "loop") {
+        for (bool odd = false;; odd = !odd) {
+            if (auto done = edit(path, odd ? "Loop B" : "Loop A", {}); !done) return report(done);
+        }
+    }
+    return 2;
+}

@@ -1,0 +1,67 @@
+#include "server/tagwriter/temp_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "server/tagwriter/guarded_replace.hpp"
+
+namespace quillet::tagwriter {
+
+namespace {
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+}  // namespace
+
+void TempFile::remove_leftovers(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (is_temp_name(name) && it->is_regular_file(error) && !it->is_symlink(error)) {
+            ::unlink(it->path().c_str());
+        }
+    }
+}
+
+bool is_temp_name(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + 6 || !name.starts_with(kTempPrefix)) return false;
+    for (char c : name.substr(kTempPrefix.size())) {
+        if (kAlphabet.find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+std::expected<TempFile, int> TempFile::create(const std::filesystem::path& folder) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name(kTempPrefix);
+        for (int i = 0; i < 6; ++i)
+            name += kAlphabet[pick(random)];
+        auto path = folder / name;
+        // O_EXCL: never reuse or overwrite an existing file, whatever it is.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return TempFile(std::move(path), io::UniqueFileDescriptor(fd));
+        if (errno != EEXIST) return std::unexpected(errno);
+    }
+    return std::unexpected(EEXIST);
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), file_(std::move(other.file_)), kept_(other.kept_) {
+    other.kept_ = true;
+}
+
+TempFile::~TempFile() {
+    if (!kept_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+}  // namespace quillet::tagwriter
