@@ -464,9 +464,6 @@ class ZonesTest(unittest.TestCase):
     def test_album_plays_through_and_records_plays(self):
         server = self.start()
         first, second = server.track_ids()
-        status, _, _ = server.http("GET", f"/api/stream/{first}")
-        if status == 404:
-            self.skipTest("audio streaming is not part of this build")
 
         async def scenario():
             player, _ = await connect(server)

@@ -39,11 +39,11 @@ class Advertisement {
 std::unique_ptr<Advertisement> advertise(const std::string& name, const std::string& server_id,
                                          std::uint16_t port, model::ServerMode mode);
 
-// Starts discovering UPnP renderers, which then play as zones of the hub. Not available yet in
-// this build: does nothing.
+// Starts discovering UPnP renderers, which then play as zones of the hub. The server has no
+// renderer discovery: this does nothing.
 void start_upnp(const std::shared_ptr<zones::Hub>& hub, std::uint16_t port);
 
-// The API document as pretty-printed JSON; none while it is not built.
+// The API document as pretty-printed JSON, when the server carries one; it carries none.
 std::optional<std::string> openapi_json();
 
 }  // namespace quillet::host

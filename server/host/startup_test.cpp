@@ -72,7 +72,7 @@ TEST(ServerStartup, FatalErrorsEndWithStatus101) {
 }
 
 TEST(ServerStartup, PrintOpenapiIsRecognisedBeforeAnythingElse) {
-    // The document is not part of this build yet: the argument is still taken before the
+    // The server carries no API document: the argument is still taken before the
     // environment is read (an invalid bind address does not matter) and nothing is served.
     ServerProcess server(
         ServerOptions{.env = {{"QUILLET_BIND", "nonsense"}}, .args = {"x", "--print-openapi"}});
