@@ -16,7 +16,7 @@ struct Handle {
     zones::Hub& hub;
     const std::optional<std::string>& player_id;
     std::uint64_t connection;
-    std::shared_ptr<zones::MessageQueue>& sender;
+    std::shared_ptr<zones::Player>& player;
 
     std::optional<std::string> report(const zones::Hub::ZoneChange& change) const {
         if (!player_id) return std::string(hello_first);
@@ -25,7 +25,7 @@ struct Handle {
     }
 
     std::optional<std::string> operator()(cm::PlayerHello& m) const {
-        hub.register_player(m.playerId, m.name, m.kind, connection, std::move(sender));
+        hub.register_player(m.playerId, m.name, m.kind, connection, std::move(player));
         return std::nullopt;
     }
     std::optional<std::string> operator()(cm::PlayerState& m) const {
@@ -58,10 +58,9 @@ struct Handle {
 }  // namespace
 
 std::optional<std::string> handle(zones::Hub& hub, const std::optional<std::string>& player_id,
-                                  std::uint64_t connection,
-                                  std::shared_ptr<zones::MessageQueue> sender,
+                                  std::uint64_t connection, std::shared_ptr<zones::Player> player,
                                   model::ClientMessage message) {
-    return std::visit(Handle{hub, player_id, connection, sender},
+    return std::visit(Handle{hub, player_id, connection, player},
                       static_cast<model::ClientMessage::variant&>(message));
 }
 

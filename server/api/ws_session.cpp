@@ -23,6 +23,7 @@
 #include "model/ws_message_writer.hpp"
 #include "server/api/on_pool.hpp"
 #include "server/api/ws_handle.hpp"
+#include "server/api/ws_player.hpp"
 #include "server/api/ws_upgrade.hpp"
 
 namespace quillet::api::ws {
@@ -79,7 +80,7 @@ class Session : public std::enable_shared_from_this<Session> {
                 if (auto self = weak.lock()) self->signal_.cancel();
             });
         };
-        player_queue_ = std::make_shared<zones::MessageQueue>(0, wake);
+        player_ = std::make_shared<SessionPlayer>(wake);
         subscription_ = hub_->channel().subscribe(wake);
 
         auto read_zones = [hub = hub_] {
@@ -129,10 +130,10 @@ class Session : public std::enable_shared_from_this<Session> {
                 player_id_ = hello->playerId;
             }
             // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
-            auto job = [hub = hub_, id = player_id_, connection = connection_,
-                        sender = player_queue_, m = std::move(*message)]() mutable {
+            auto job = [hub = hub_, id = player_id_, connection = connection_, player = player_,
+                        m = std::move(*message)]() mutable {
                 try {
-                    return handle(*hub, id, connection, std::move(sender), std::move(m));
+                    return handle(*hub, id, connection, std::move(player), std::move(m));
                 } catch (...) {
                     return std::optional<std::string>();
                 }
@@ -158,7 +159,7 @@ class Session : public std::enable_shared_from_this<Session> {
         const bool broadcast_first = coin_(random_) == 1;
         for (int i = 0; i < 2; ++i) {
             const bool broadcasts = (i == 0) == broadcast_first;
-            zones::MessageQueue& queue = broadcasts ? *subscription_ : *player_queue_;
+            zones::MessageQueue& queue = broadcasts ? *subscription_ : player_->queue();
             for (;;) {
                 auto item = queue.pop();
                 if (auto* text = std::get_if<zones::MessageText>(&item)) return **text;
@@ -193,7 +194,7 @@ class Session : public std::enable_shared_from_this<Session> {
     BlockingPool& pool_;
     const std::uint64_t connection_;
     asio::steady_timer signal_;  // wakes the writer; cancelled when something is to be sent
-    std::shared_ptr<zones::MessageQueue> player_queue_;
+    std::shared_ptr<SessionPlayer> player_;
     std::shared_ptr<zones::MessageQueue> subscription_;
     std::deque<std::string> own_;
     std::optional<std::string> player_id_;

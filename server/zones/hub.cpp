@@ -65,14 +65,14 @@ Hub::Snapshot Hub::take(Entry& entry) {
 
 void Hub::register_player(const std::string& player_id, const std::string& name,
                           const std::string& kind, std::uint64_t connection,
-                          std::shared_ptr<MessageQueue> sender) {
+                          std::shared_ptr<Player> player) {
     const auto logger = log::get("quillet_api::hub");
     if (auto saved = library_->upsert_player(player_id, name, kind); !saved) {
         logger->warn("cannot save player error={}", saved.error().message);
     }
     {
         std::lock_guard lock(players_mutex_);
-        players_.insert_or_assign(player_id, PlayerConn{std::move(sender), connection});
+        players_.insert_or_assign(player_id, PlayerConn{std::move(player), connection});
     }
     Snapshot snapshot;
     zones::Effects effects;

@@ -16,6 +16,7 @@
 #include "model/zone.hpp"
 #include "server/catalogue/library.hpp"
 #include "server/zones/message_queue.hpp"
+#include "server/zones/player.hpp"
 #include "server/zones/zone.hpp"
 
 namespace quillet::zones {
@@ -25,8 +26,7 @@ using RadioPicker = std::function<catalogue::Result<std::vector<std::int64_t>>(
     catalogue::Library& library, std::span<const std::int64_t> seeds,
     const std::set<std::int64_t>& excluded, std::size_t count)>;
 
-// The radio picks of the recommendations; until they are part of the server this picks nothing,
-// so autoplay appends nothing.
+// The default picker: picks nothing, so autoplay appends nothing.
 catalogue::Result<std::vector<std::int64_t>> radio_picks(catalogue::Library& library,
                                                          std::span<const std::int64_t> seeds,
                                                          const std::set<std::int64_t>& excluded,
@@ -64,11 +64,11 @@ class Hub {
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
 
-    // A player connected (a `player.hello`): its messages go into `sender` from now on, replacing
+    // A player connected (a `player.hello`): its messages go to `player` from now on, replacing
     // an earlier connection of the same player.
     void register_player(const std::string& player_id, const std::string& name,
                          const std::string& kind, std::uint64_t connection,
-                         std::shared_ptr<MessageQueue> sender);
+                         std::shared_ptr<Player> player);
     // Only the connection that registered the player last unregisters it.
     void unregister_player(const std::string& player_id, std::uint64_t connection);
     // A player report, applied to the zone of that player; an unknown player changes nothing.
@@ -109,7 +109,7 @@ class Hub {
         std::shared_ptr<Order> order;
     };
     struct PlayerConn {
-        std::shared_ptr<MessageQueue> sender;
+        std::shared_ptr<Player> player;
         std::uint64_t connection = 0;
     };
 
@@ -118,7 +118,7 @@ class Hub {
     static Snapshot take(Entry& entry);
     void apply(const Snapshot& snapshot, zones::Effects effects);
     void apply_one(const Snapshot& snapshot, const zones::Effect& effect);
-    void send(const zones::Zone& zone, const model::ServerMessage& message);
+    void send(const zones::Zone& zone, model::ServerMessage message);
     void persist(const Snapshot& snapshot, bool with_queue);
     void record_play(const Snapshot& snapshot, std::int64_t track_id,
                      std::optional<std::int64_t> played_ms);

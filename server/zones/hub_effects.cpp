@@ -109,15 +109,15 @@ void Hub::apply_one(const Snapshot& snapshot, const zones::Effect& effect) {
         effect);
 }
 
-void Hub::send(const zones::Zone& zone, const model::ServerMessage& message) {
-    std::shared_ptr<MessageQueue> sender;
+void Hub::send(const zones::Zone& zone, model::ServerMessage message) {
+    std::shared_ptr<Player> player;
     {
         std::lock_guard lock(players_mutex_);
         auto found = players_.find(zone.player_id);
         if (found == players_.end()) return;
-        sender = found->second.sender;
+        player = found->second.player;
     }
-    sender->push(std::make_shared<const std::string>(model::write_server_message(message)));
+    player->receive(std::move(message));
 }
 
 // Saves run in operation order per zone: a copy older than the last stored one is not written.

@@ -4,9 +4,12 @@
 
 #include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "model/ws_message_reader.hpp"
+#include "model/ws_message_writer.hpp"
 #include "server/catalogue/catalogue_fixture.hpp"
 
 namespace quillet::zones {
@@ -14,6 +17,32 @@ namespace {
 
 namespace cmd = model::zone_command;
 using catalogue::testing::OpenCatalogue;
+
+// A player that keeps the messages it receives, in order.
+class RecordingPlayer final : public Player {
+  public:
+    void receive(model::ServerMessage message) override {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(std::move(message));
+    }
+
+    std::vector<model::ServerMessage> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(messages_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<model::ServerMessage> messages_;
+};
+
+// The written text of every message the player received since the last drain, in order.
+std::vector<std::string> drain(RecordingPlayer& player) {
+    std::vector<std::string> texts;
+    for (const auto& message : player.take())
+        texts.push_back(model::write_server_message(message));
+    return texts;
+}
 
 // Every text that reached a queue, in order.
 std::vector<std::string> drain(MessageQueue& queue) {
@@ -54,7 +83,7 @@ struct HubTest : ::testing::Test {
 
     std::shared_ptr<Hub> hub = Hub::create(catalogue.library);
     std::shared_ptr<MessageQueue> broadcasts = hub->channel().subscribe({});
-    std::shared_ptr<MessageQueue> player = std::make_shared<MessageQueue>(0, nullptr);
+    std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
 
     catalogue::StoredZone stored(const std::string& id) {
         auto zones = catalogue.library->load_zones();
@@ -109,7 +138,7 @@ TEST_F(HubTest, ALoadOfAMissingTrackSendsNothing) {
 }
 
 TEST_F(HubTest, ASecondConnectionOfThePlayerTakesOver) {
-    auto newer = std::make_shared<MessageQueue>(0, nullptr);
+    auto newer = std::make_shared<RecordingPlayer>();
     hub->register_player("p", "P", "mac", 1, player);
     hub->register_player("p", "P", "mac", 2, newer);
     hub->command("p", cmd::PlayTracks{.trackIds = {a}});
@@ -133,8 +162,8 @@ TEST_F(HubTest, RestartKeepsQueuePositionAndNameAndSendsNoLoad) {
     hub->unregister_player("p", 1);
 
     auto restarted = Hub::create(catalogue.library);
-    auto queue = std::make_shared<MessageQueue>(0, nullptr);
-    restarted->register_player("p", "Renamed", "mac", 7, queue);
+    auto reconnected = std::make_shared<RecordingPlayer>();
+    restarted->register_player("p", "Renamed", "mac", 7, reconnected);
     const auto state = restarted->zone_state("p");
     EXPECT_EQ(state->name, "Renamed");
     EXPECT_EQ(state->currentIndex, 1);
@@ -144,10 +173,10 @@ TEST_F(HubTest, RestartKeepsQueuePositionAndNameAndSendsNoLoad) {
     EXPECT_EQ(state->volume, 30.0);
     EXPECT_EQ(state->queueVersion, 1);
     EXPECT_TRUE(state->autoplay);
-    EXPECT_TRUE(drain(*queue).empty());
+    EXPECT_TRUE(drain(*reconnected).empty());
     // Play resumes where it was.
     restarted->command("p", cmd::Play{});
-    const auto sent = drain(*queue);
+    const auto sent = drain(*reconnected);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].find(R"("startMs":61000,"play":true)"), std::string::npos);
 }
