@@ -2,7 +2,7 @@
 
 namespace quillet::scanner {
 
-ScanPlan plan_scan(const std::vector<FileEntry>& files, const std::vector<Existing>& stored,
+ScanPlan plan_scan(const std::vector<FileEntry>& files, const std::vector<catalogue::StoredFile>& stored,
                    bool full) {
     ScanPlan plan;
     auto file = files.begin();
