@@ -25,7 +25,6 @@
 #include "model/pages.hpp"
 #include "model/playlist.hpp"
 #include "model/source.hpp"
-#include "model/tag_edit.hpp"
 #include "model/track.hpp"
 #include "server/catalogue/pool.hpp"
 #include "server/catalogue/track_file.hpp"

@@ -178,7 +178,8 @@ db::Result<std::int64_t> upsert_artist(sqlite::Database& db, std::string_view na
 }
 
 db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_id,
-                                     std::optional<std::int64_t> existing_id, const ScannedFile& p) {
+                                     std::optional<std::int64_t> existing_id,
+                                     const ScannedFile& p) {
     BatchWriter writer(db, source_id);
     auto id = writer.write_track(existing_id, p);
     if (!id) return id;

@@ -22,7 +22,8 @@ namespace quillet::catalogue {
 // (inserted, or rewritten in place under `existing_id`, keeping that row's id and added_at), its
 // artist, composer and genre links and its search row. Returns the track id.
 db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_id,
-                                     std::optional<std::int64_t> existing_id, const ScannedFile& parsed);
+                                     std::optional<std::int64_t> existing_id,
+                                     const ScannedFile& parsed);
 
 // Writes the tracks of one batch transaction as write_track does. Tracks of one album share
 // their album, artists, genres and cover, and repeating an upsert that already ran in the same

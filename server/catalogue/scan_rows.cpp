@@ -41,9 +41,8 @@ Result<void> for_each_identity(Library& library, std::int64_t source_id, const I
     auto statement =
         bound(*db, "SELECT id, flac_md5, total_samples FROM tracks WHERE source_id = ?", source_id);
     if (!statement) return std::unexpected(statement.error());
-    return sqlite::for_each_row(**statement, [&](sqlite::Row& r) {
-        row(r.integer(0), r.text(1), r.integer(2));
-    });
+    return sqlite::for_each_row(
+        **statement, [&](sqlite::Row& r) { row(r.integer(0), r.text(1), r.integer(2)); });
 }
 
 Result<void> mark_available(Library& library, std::span<const std::int64_t> track_ids) {

@@ -50,8 +50,7 @@ class ScanBatch {
     Result<void> commit();
 
   private:
-    ScanBatch(db::Pool::Guard connection, sqlite::Transaction transaction,
-              std::int64_t source_id);
+    ScanBatch(db::Pool::Guard connection, sqlite::Transaction transaction, std::int64_t source_id);
 
     db::Pool::Guard connection_;
     sqlite::Transaction transaction_;

@@ -9,9 +9,8 @@ namespace quillet::host {
 ScanWork library_scan_work(std::shared_ptr<catalogue::Library> library,
                            std::function<void(std::string)> broadcast) {
     return ScanWork{
-        .scan = [library](std::int64_t id, bool full) {
-            return scanner::scan_source(*library, id, full);
-        },
+        .scan = [library](std::int64_t id,
+                          bool full) { return scanner::scan_source(*library, id, full); },
         .sources = [library] { return library->sources(); },
         .broadcast = std::move(broadcast),
     };

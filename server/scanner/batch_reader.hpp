@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/scanner/folder_walk.hpp"
 #include "server/catalogue/scanned_file.hpp"
+#include "server/scanner/folder_walk.hpp"
 
 namespace quillet::scanner {
 
@@ -65,8 +65,9 @@ class BatchReader {
     std::size_t taken_ = 0;   // files handed to readers
     std::size_t handed_ = 0;  // batches handed out by next()
     bool stopping_ = false;
-    std::vector<std::optional<catalogue::ScannedFile>> slots_;  // ring of `ahead` batches, by file index
-    std::vector<std::size_t> ready_;            // files read, per batch of the ring
+    std::vector<std::optional<catalogue::ScannedFile>>
+        slots_;                       // ring of `ahead` batches, by file index
+    std::vector<std::size_t> ready_;  // files read, per batch of the ring
 
     std::vector<std::thread> threads_;
 };

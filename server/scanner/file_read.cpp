@@ -72,8 +72,10 @@ std::optional<catalogue::ScannedArtwork> artwork_row(std::optional<artwork::Stor
 
 }  // namespace
 
-std::optional<catalogue::ScannedFile> parse_file(const std::filesystem::path& root, ScanArtwork& artwork,
-                                 std::atomic<std::int64_t>& failed, const FileEntry& file) {
+std::optional<catalogue::ScannedFile> parse_file(const std::filesystem::path& root,
+                                                 ScanArtwork& artwork,
+                                                 std::atomic<std::int64_t>& failed,
+                                                 const FileEntry& file) {
     const auto path = root / file.rel_path;
     const auto kind = formats::container_of(path);
     auto stream = kind == formats::ContainerKind::Flac

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "server/catalogue/row_writer.hpp"
 #include "server/scanner/file_names.hpp"
 #include "server/scanner/music_fixture.hpp"
-#include "server/catalogue/row_writer.hpp"
 
 namespace quillet::scanner {
 namespace {

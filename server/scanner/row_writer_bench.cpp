@@ -7,8 +7,8 @@
 
 #include "lib/sqlite/database.hpp"
 #include "server/catalogue/catalogue_fixture.hpp"
-#include "server/scanner/file_names.hpp"
 #include "server/catalogue/row_writer.hpp"
+#include "server/scanner/file_names.hpp"
 
 namespace quillet::scanner {
 namespace {

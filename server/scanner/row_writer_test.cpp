@@ -45,7 +45,8 @@ formats::TrackTags album(std::string title,
 
 class RowWriter : public ::testing::Test {
   protected:
-    std::int64_t write(const catalogue::ScannedFile& p, std::optional<std::int64_t> existing = std::nullopt) {
+    std::int64_t write(const catalogue::ScannedFile& p,
+                       std::optional<std::int64_t> existing = std::nullopt) {
         auto db = music.library().pool().write();
         auto id = catalogue::write_track(*db, music.source, existing, p);
         if (!id) throw std::runtime_error(id.error().message);

@@ -30,7 +30,7 @@ struct ScanPlan {
 
 // Both lists must be sorted by rel_path in byte order (paths compared byte for byte, so paths that
 // differ only in letter case are different paths).
-ScanPlan plan_scan(const std::vector<FileEntry>& files, const std::vector<catalogue::StoredFile>& stored,
-                   bool full);
+ScanPlan plan_scan(const std::vector<FileEntry>& files,
+                   const std::vector<catalogue::StoredFile>& stored, bool full);
 
 }  // namespace quillet::scanner

@@ -81,13 +81,11 @@ catalogue::Result<model::TagEditResult> repair_id3(catalogue::Library& library,
         std::optional<std::int64_t> saved;
         auto stripped = strip_id3(
             track.path,
-            [&](const Bytes& prefix,
-                const std::string& hash) -> std::expected<void, WriteError> {
+            [&](const Bytes& prefix, const std::string& hash) -> std::expected<void, WriteError> {
                 auto id =
                     catalogue::save_id3_backup(library, track_id, track.rel_path, prefix, hash);
                 if (!id) {
-                    return std::unexpected(
-                        WriteError{WriteError::Backup{id.error().message}});
+                    return std::unexpected(WriteError{WriteError::Backup{id.error().message}});
                 }
                 saved = *id;
                 return {};
@@ -124,8 +122,7 @@ std::expected<void, std::string> undo_id3_repair(catalogue::Library& library,
         }
         return std::unexpected(restored.error().message());
     }
-    return finish_undo(library, track, track_id, catalogue::BackupKind::id3_repair,
-                       (*backup)->id);
+    return finish_undo(library, track, track_id, catalogue::BackupKind::id3_repair, (*backup)->id);
 }
 
 }  // namespace quillet::tagwriter

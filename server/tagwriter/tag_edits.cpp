@@ -39,8 +39,7 @@ void drop_present_fields(model::TagEdit& edit, const formats::TrackTags& current
 }
 
 std::string describe(const formats::Picture& picture) {
-    return describe_cover(picture.mime, picture.width, picture.height,
-                                     picture.data.size());
+    return describe_cover(picture.mime, picture.width, picture.height, picture.data.size());
 }
 
 // The cover change of one track, or none. `edit` is what the write will do.
@@ -179,8 +178,7 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
                                            : std::span<const std::uint8_t>(),
                     pictures, head_hash);
                 if (!id) {
-                    return std::unexpected(
-                        WriteError{WriteError::Backup{id.error().message}});
+                    return std::unexpected(WriteError{WriteError::Backup{id.error().message}});
                 }
                 saved = *id;
                 return {};
@@ -204,8 +202,7 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
     return result;
 }
 
-std::expected<void, std::string> undo_tag_edit(catalogue::Library& library,
-                                               std::int64_t track_id) {
+std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std::int64_t track_id) {
     auto lock = library.lock_tag_writes();
     const auto target = undo_target(library, track_id);
     if (!target) return std::unexpected(target.error());
@@ -223,8 +220,7 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library,
     }
     std::optional<std::vector<Bytes>> pictures;
     if (row.pictures) pictures = unpack_pictures(*row.pictures);
-    auto restored =
-        restore_checked(track.path, row.vorbis_block, pictures, row.written_hash);
+    auto restored = restore_checked(track.path, row.vorbis_block, pictures, row.written_hash);
     if (!restored) return std::unexpected(restored.error().message());
     return finish_undo(library, track, track_id, catalogue::BackupKind::tag_edit, row.id);
 }

@@ -28,7 +28,6 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
 
 // Restores the track's file as it was before its newest edit; the failure is the sentence to
 // show.
-std::expected<void, std::string> undo_tag_edit(catalogue::Library& library,
-                                               std::int64_t track_id);
+std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std::int64_t track_id);
 
 }  // namespace quillet::tagwriter
