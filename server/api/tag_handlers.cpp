@@ -8,6 +8,8 @@
 #include "server/api/db.hpp"
 #include "server/http/extract.hpp"
 #include "server/tagwriter/cover.hpp"
+#include "server/tagwriter/id3_repair.hpp"
+#include "server/tagwriter/tag_edits.hpp"
 #include "server/zones/hub.hpp"
 
 namespace quillet::api {
@@ -31,14 +33,14 @@ http::Reply answer(const AppState& state, const model::TagEditResult& result) {
     return http::json_reply(std::move(body));
 }
 
-using Undo = std::expected<void, std::string> (catalogue::Library::*)(std::int64_t);
+using Undo = std::expected<void, std::string> (*)(catalogue::Library&, std::int64_t);
 
 http::Reply undo(const AppState& state, const http::Request& request, Undo operation) {
     auto id = http::path_id(request);
     if (!id) return std::move(id.error());
     std::expected<void, std::string> done;
     try {
-        done = ((*state.library).*operation)(*id);
+        done = operation(*state.library, *id);
     } catch (...) {
         return task_failure_reply(std::current_exception());
     }
@@ -66,7 +68,7 @@ http::Reply edit_tags(const AppState& state, const http::Request& request) {
     }
     const auto cover = tagwriter::CoverRequest::from(edit.coverBase64, edit.removeCover);
     auto result = db(*state.library, [&](catalogue::Library& library) {
-        return library.edit_tags(edit.trackIds, edit.edit, cover, edit.dryRun);
+        return tagwriter::edit_tags(library, edit.trackIds, edit.edit, cover, edit.dryRun);
     });
     if (!result) return std::move(result.error());
     return answer(state, *result);
@@ -76,18 +78,18 @@ http::Reply repair_id3(const AppState& state, const http::Request& request) {
     auto read = http::json_body<model::Id3RepairRequest>(request);
     if (!read) return std::move(read.error());
     auto result = db(*state.library, [&](catalogue::Library& library) {
-        return library.repair_id3(read->trackIds, read->dryRun);
+        return tagwriter::repair_id3(library, read->trackIds, read->dryRun);
     });
     if (!result) return std::move(result.error());
     return answer(state, *result);
 }
 
 http::Reply undo_tag_edit(const AppState& state, const http::Request& request) {
-    return undo(state, request, &catalogue::Library::undo_tag_edit);
+    return undo(state, request, &tagwriter::undo_tag_edit);
 }
 
 http::Reply undo_id3_repair(const AppState& state, const http::Request& request) {
-    return undo(state, request, &catalogue::Library::undo_id3_repair);
+    return undo(state, request, &tagwriter::undo_id3_repair);
 }
 
 }  // namespace quillet::api

@@ -25,15 +25,10 @@
 #include "model/pages.hpp"
 #include "model/playlist.hpp"
 #include "model/source.hpp"
-#include "model/tag_edit.hpp"
 #include "model/track.hpp"
 #include "server/catalogue/pool.hpp"
 #include "server/catalogue/track_file.hpp"
 #include "server/catalogue/zones.hpp"
-
-namespace quillet::tagwriter {
-struct CoverRequest;
-}
 
 namespace quillet::catalogue {
 
@@ -130,11 +125,6 @@ class Library {
     // An unknown id changes nothing and is no error.
     Result<void> set_source_online(std::int64_t source_id, bool online);
 
-    // Brings the rows of one source in line with the files under its root, waiting for a running
-    // scan first. `full` reads every file again; otherwise only new and changed ones. (The
-    // scanner's target holds these.)
-    Result<model::ScanReport> scan_source(std::int64_t source_id, bool full);
-
     // Counts, genres and facets.
     Result<Counts> counts();
     Result<std::vector<model::Genre>> genres();
@@ -153,36 +143,13 @@ class Library {
     Result<std::optional<model::ArtistDetail>> artist(std::int64_t id);
 
     Result<std::optional<TrackFile>> track_file(std::int64_t id);
+    // The ids of the available tracks, ascending.
+    Result<std::vector<std::int64_t>> available_track_ids();
     // Stores a FLAC file's re-read layout (size, mtime, audio offset, STREAMINFO body) in its
     // track row. An unknown id changes nothing and is no error.
     Result<void> update_track_layout(std::int64_t id, std::int64_t size, std::int64_t mtime,
                                      std::int64_t audio_offset,
                                      std::span<const std::uint8_t> stream_info);
-
-    // Tag edits of FLAC files with undo backups, and the removal of ID3 tags in front of FLAC
-    // streams with undo (the tag writer's target holds these). Each holds the tag-write lock for
-    // its whole run, rescans of the touched sources included. Per-track problems end up in the
-    // results; only a failed track lookup ends a whole edit or repair with an error.
-    Result<model::TagEditResult> edit_tags(std::span<const std::int64_t> track_ids,
-                                           const model::TagEdit& edit,
-                                           const tagwriter::CoverRequest& cover, bool dry_run);
-    // With `only_missing`, each edit fills only the fields (and the cover) that its file lacks.
-    Result<model::TagEditResult> edit_tags_each_missing(
-        std::span<const std::pair<std::int64_t, model::TagEdit>> edits,
-        const tagwriter::CoverRequest& cover, bool dry_run, bool only_missing);
-    Result<std::int64_t> save_tag_backup(std::int64_t track_id, std::string_view rel_path,
-                                         std::span<const std::uint8_t> vorbis_block,
-                                         const std::optional<std::vector<std::uint8_t>>& pictures,
-                                         std::string_view written_hash);
-    // The failure is the sentence to show.
-    std::expected<void, std::string> undo_tag_edit(std::int64_t track_id);
-
-    // Available FLAC tracks of writable sources whose file starts with an ID3 tag, ascending.
-    // Takes no lock of its own: repair_id3 calls it under the tag-write lock.
-    Result<std::vector<std::int64_t>> find_id3_tracks();
-    // An empty list repairs every track find_id3_tracks names.
-    Result<model::TagEditResult> repair_id3(std::span<const std::int64_t> track_ids, bool dry_run);
-    std::expected<void, std::string> undo_id3_repair(std::int64_t track_id);
 
     // Playlists. Any playlist takes tracks and new items; only manual ones are renamed or deleted.
     // Track ids without a track row are dropped from every write.
@@ -216,7 +183,6 @@ class Library {
 
   private:
     void finish_scan(std::int64_t source_id);
-    Result<model::ScanReport> scan_source_locked(std::int64_t source_id, bool full);
 
     db::Pool pool_;
     std::filesystem::path data_folder_;

@@ -3,6 +3,7 @@
 #include "core/text/utf8.hpp"
 #include "server/catalogue/library.hpp"
 #include "server/catalogue/source_lookup.hpp"
+#include "server/catalogue/statements.hpp"
 #include "server/catalogue/writability_probe.hpp"
 
 namespace quillet::catalogue {
@@ -77,6 +78,11 @@ void Library::probe_writable(std::int64_t source_id, const std::filesystem::path
 std::map<std::int64_t, bool> Library::writable_sources() const {
     std::lock_guard lock(writable_mutex_);
     return writable_;
+}
+
+Result<void> Library::set_source_online(std::int64_t source_id, bool online) {
+    auto db = pool_.write();
+    return execute(*db, "UPDATE sources SET online = ? WHERE id = ?", online ? 1 : 0, source_id);
 }
 
 Result<std::vector<model::Source>> Library::sources() {

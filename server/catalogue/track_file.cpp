@@ -4,6 +4,13 @@
 
 namespace quillet::catalogue {
 
+Result<std::vector<std::int64_t>> Library::available_track_ids() {
+    auto db = pool_.read();
+    auto statement = db->cached("SELECT id FROM tracks WHERE available = 1 ORDER BY id");
+    if (!statement) return std::unexpected(statement.error());
+    return sqlite::collect(**statement, [](sqlite::Row& row) { return row.integer(0); });
+}
+
 Result<std::optional<TrackFile>> Library::track_file(std::int64_t id) {
     auto db = pool_.read();
     auto statement = db->cached(

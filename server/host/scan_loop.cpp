@@ -2,13 +2,15 @@
 
 #include "core/json/record.hpp"
 #include "model/source_json.hpp"
+#include "server/scanner/source_scan.hpp"
 
 namespace quillet::host {
 
 ScanWork library_scan_work(std::shared_ptr<catalogue::Library> library,
                            std::function<void(std::string)> broadcast) {
     return ScanWork{
-        .scan = [library](std::int64_t id, bool full) { return library->scan_source(id, full); },
+        .scan = [library](std::int64_t id,
+                          bool full) { return scanner::scan_source(*library, id, full); },
         .sources = [library] { return library->sources(); },
         .broadcast = std::move(broadcast),
     };

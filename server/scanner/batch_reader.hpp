@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "server/catalogue/scanned_file.hpp"
 #include "server/scanner/folder_walk.hpp"
-#include "server/scanner/parsed.hpp"
 
 namespace quillet::scanner {
 
@@ -25,7 +25,7 @@ namespace quillet::scanner {
 // hand and joins them all. With no reader threads, `next` reads its batch itself.
 class BatchReader {
   public:
-    using ReadFile = std::function<std::optional<Parsed>(const FileEntry&)>;
+    using ReadFile = std::function<std::optional<catalogue::ScannedFile>(const FileEntry&)>;
 
     struct Shape {
         std::size_t batch_size = 100;
@@ -37,7 +37,7 @@ class BatchReader {
         std::size_t first = 0;  // index of the batch's first file
         // One entry per file of the batch, in walk order; nothing for a file that could not be
         // read.
-        std::vector<std::optional<Parsed>> files;
+        std::vector<std::optional<catalogue::ScannedFile>> files;
     };
 
     BatchReader(std::span<const FileEntry> files, Shape shape, ReadFile read);
@@ -65,8 +65,9 @@ class BatchReader {
     std::size_t taken_ = 0;   // files handed to readers
     std::size_t handed_ = 0;  // batches handed out by next()
     bool stopping_ = false;
-    std::vector<std::optional<Parsed>> slots_;  // ring of `ahead` batches, by file index
-    std::vector<std::size_t> ready_;            // files read, per batch of the ring
+    std::vector<std::optional<catalogue::ScannedFile>>
+        slots_;                       // ring of `ahead` batches, by file index
+    std::vector<std::size_t> ready_;  // files read, per batch of the ring
 
     std::vector<std::thread> threads_;
 };

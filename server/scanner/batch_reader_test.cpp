@@ -24,10 +24,10 @@ std::vector<FileEntry> files(std::size_t count) {
     return out;
 }
 
-std::optional<Parsed> read(const FileEntry& file) {
+std::optional<catalogue::ScannedFile> read(const FileEntry& file) {
     if (file.size % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     if (file.size % 7 == 0) return std::nullopt;
-    Parsed parsed;
+    catalogue::ScannedFile parsed;
     parsed.rel_path = file.rel_path;
     parsed.size = file.size;
     return parsed;

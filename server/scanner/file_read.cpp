@@ -17,7 +17,7 @@ namespace {
 
 // What the container readers give, before the texts are derived.
 struct Stream {
-    Parsed parsed;
+    catalogue::ScannedFile parsed;
     formats::TagList tags;
     std::vector<std::vector<std::uint8_t>> pictures;
 };
@@ -32,7 +32,7 @@ std::expected<Stream, std::string> read_flac(const std::filesystem::path& path) 
     stream.tags = formats::read_vorbis_comments(layout->head, *layout);
     for (auto& picture : formats::read_pictures(layout->head, *layout))
         stream.pictures.push_back(std::move(picture.data));
-    Parsed& p = stream.parsed;
+    catalogue::ScannedFile& p = stream.parsed;
     const formats::StreamInfo& info = layout->stream_info;
     p.format = "flac";
     p.sample_rate = info.sample_rate;
@@ -53,7 +53,7 @@ std::expected<Stream, std::string> read_container(const std::filesystem::path& p
     Stream stream;
     stream.tags = std::move(layout->tags);
     stream.pictures = std::move(layout->pictures);
-    Parsed& p = stream.parsed;
+    catalogue::ScannedFile& p = stream.parsed;
     p.format = std::move(layout->format);
     p.sample_rate = layout->sample_rate;
     p.channels = layout->channels;
@@ -65,10 +65,17 @@ std::expected<Stream, std::string> read_container(const std::filesystem::path& p
     return stream;
 }
 
+std::optional<catalogue::ScannedArtwork> artwork_row(std::optional<artwork::StoredArtwork> stored) {
+    if (!stored) return std::nullopt;
+    return catalogue::ScannedArtwork{std::move(stored->hash), stored->width, stored->height};
+}
+
 }  // namespace
 
-std::optional<Parsed> parse_file(const std::filesystem::path& root, ScanArtwork& artwork,
-                                 std::atomic<std::int64_t>& failed, const FileEntry& file) {
+std::optional<catalogue::ScannedFile> parse_file(const std::filesystem::path& root,
+                                                 ScanArtwork& artwork,
+                                                 std::atomic<std::int64_t>& failed,
+                                                 const FileEntry& file) {
     const auto path = root / file.rel_path;
     const auto kind = formats::container_of(path);
     auto stream = kind == formats::ContainerKind::Flac
@@ -80,7 +87,7 @@ std::optional<Parsed> parse_file(const std::filesystem::path& root, ScanArtwork&
         failed.fetch_add(1, std::memory_order_relaxed);
         return std::nullopt;
     }
-    Parsed parsed = std::move(stream->parsed);
+    catalogue::ScannedFile parsed = std::move(stream->parsed);
     parsed.rel_path = file.rel_path;
     parsed.size = file.size;
     parsed.mtime = file.mtime;
@@ -96,10 +103,10 @@ std::optional<Parsed> parse_file(const std::filesystem::path& root, ScanArtwork&
     parsed.tags_incomplete = !tags.title || tags.artists.empty() || !tags.album;
 
     if (auto embedded = artwork.first_usable(stream->pictures)) {
-        parsed.artwork = std::move(embedded);
+        parsed.artwork = artwork_row(std::move(embedded));
         parsed.artwork_origin = "embedded";
     } else {
-        parsed.artwork = artwork.folder_cover(root, parsed.folder);
+        parsed.artwork = artwork_row(artwork.folder_cover(root, parsed.folder));
         parsed.artwork_origin = "folder";
     }
     return parsed;

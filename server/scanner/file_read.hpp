@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "server/catalogue/scanned_file.hpp"
 #include "server/scanner/folder_walk.hpp"
-#include "server/scanner/parsed.hpp"
 #include "server/scanner/scan_artwork.hpp"
 
 namespace quillet::scanner {
@@ -15,7 +15,9 @@ namespace quillet::scanner {
 // artwork (an embedded picture first, else the folder's cover file). A file that cannot be opened
 // or whose structure is not valid yields nothing: it is logged as "cannot read FLAC" and counted
 // in `failed`. Any thread; the artwork cache and the counter are shared by the scan's readers.
-std::optional<Parsed> parse_file(const std::filesystem::path& root, ScanArtwork& artwork,
-                                 std::atomic<std::int64_t>& failed, const FileEntry& file);
+std::optional<catalogue::ScannedFile> parse_file(const std::filesystem::path& root,
+                                                 ScanArtwork& artwork,
+                                                 std::atomic<std::int64_t>& failed,
+                                                 const FileEntry& file);
 
 }  // namespace quillet::scanner

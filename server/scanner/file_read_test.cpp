@@ -43,7 +43,7 @@ TEST(SplitNumbered, TakesOneToThreeLeadingDigitsWhenANameFollows) {
 
 class FileRead : public ::testing::Test {
   protected:
-    std::optional<Parsed> read(const std::string& rel_path) {
+    std::optional<catalogue::ScannedFile> read(const std::string& rel_path) {
         const auto path = root.path() / rel_path;
         FileEntry entry{.rel_path = rel_path, .size = 0, .mtime = 0};
         if (fs::exists(path)) {

@@ -1,12 +1,12 @@
-#include "server/scanner/finalize.hpp"
+#include "server/catalogue/scan_finalize.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "server/catalogue/row_writer.hpp"
 #include "server/scanner/file_names.hpp"
 #include "server/scanner/music_fixture.hpp"
-#include "server/scanner/row_writer.hpp"
 
 namespace quillet::scanner {
 namespace {
@@ -25,7 +25,7 @@ struct Track {
 class Finalize : public ::testing::Test {
   protected:
     std::int64_t write(const Track& t, std::optional<std::int64_t> existing = std::nullopt) {
-        Parsed p;
+        catalogue::ScannedFile p;
         auto parts = path_parts(t.rel_path);
         p.rel_path = t.rel_path;
         p.folder = parts.folder;
@@ -36,18 +36,18 @@ class Finalize : public ::testing::Test {
         p.tags.album = t.album;
         p.tags.genres = t.genres;
         if (t.cover) {
-            p.artwork = artwork::StoredArtwork{*t.cover, 1, 1};
+            p.artwork = catalogue::ScannedArtwork{*t.cover, 1, 1};
             p.artwork_origin = "embedded";
         }
         p.format = "flac";
         auto db = music.library().pool().write();
-        auto id = write_track(*db, music.source, existing, p);
+        auto id = catalogue::write_track(*db, music.source, existing, p);
         if (!id) throw std::runtime_error(id.error().message);
         return *id;
     }
     void finalize_all() {
         auto db = music.library().pool().write();
-        auto done = finalize(*db);
+        auto done = catalogue::finalize(*db);
         ASSERT_TRUE(done) << done.error().message;
     }
     Rows rows(const std::string& sql) { return testing::query(music.library(), sql); }

@@ -9,10 +9,9 @@
 #include <stdexcept>
 
 #include "formats/audio_fixture.hpp"
+#include "server/scanner/source_scan.hpp"
 
 namespace quillet::scanner::testing {
-
-using catalogue::Library;
 
 namespace {
 
@@ -75,7 +74,7 @@ std::int64_t mtime_of(const std::filesystem::path& path) {
     return st.st_mtim.tv_sec;
 }
 
-Rows query(Library& library, const std::string& sql) {
+Rows query(catalogue::Library& library, const std::string& sql) {
     auto db = library.pool().read();
     auto statement = db->prepare(sql);
     if (!statement) throw std::runtime_error(statement.error().message + ": " + sql);
@@ -106,7 +105,7 @@ Rows query(Library& library, const std::string& sql) {
     return rows;
 }
 
-std::int64_t query_integer(Library& library, const std::string& sql) {
+std::int64_t query_integer(catalogue::Library& library, const std::string& sql) {
     const auto rows = query(library, sql);
     if (rows.size() != 1 || rows[0].size() != 1) throw std::runtime_error("not one value: " + sql);
     return std::stoll(rows[0][0]);
@@ -117,14 +116,14 @@ std::filesystem::path MusicLibrary::make_folder(const std::filesystem::path& pat
     return path;
 }
 
-std::int64_t MusicLibrary::add(Library& library, const std::filesystem::path& folder) {
+std::int64_t MusicLibrary::add(catalogue::Library& library, const std::filesystem::path& folder) {
     auto id = library.add_source(folder);
     if (!id) throw std::runtime_error(id.error().message);
     return *id;
 }
 
 model::ScanReport MusicLibrary::scan(bool full) {
-    auto report = library().scan_source(source, full);
+    auto report = scan_source(library(), source, full);
     if (!report) throw std::runtime_error("scan failed: " + report.error().message);
     return *report;
 }

@@ -14,8 +14,6 @@
 // catalogue to scan them into.
 namespace quillet::scanner::testing {
 
-using catalogue::Library;
-
 using Tags = std::vector<std::pair<std::string, std::string>>;
 
 // Writes a FLAC file at `path` (making its folders) with the given tags. Files of one `tone`
@@ -36,9 +34,9 @@ std::int64_t mtime_of(const std::filesystem::path& path);
 
 // Every row of a query, each column as text ("NULL" for null, integers in decimal).
 using Rows = std::vector<std::vector<std::string>>;
-Rows query(Library& library, const std::string& sql);
+Rows query(catalogue::Library& library, const std::string& sql);
 // The single integer a query yields.
-std::int64_t query_integer(Library& library, const std::string& sql);
+std::int64_t query_integer(catalogue::Library& library, const std::string& sql);
 
 // A catalogue in a temporary folder with one source: the folder "music" beside it.
 struct MusicLibrary {
@@ -46,7 +44,7 @@ struct MusicLibrary {
     std::filesystem::path music = make_folder(catalogue.folder.path() / "music");
     std::int64_t source = add(*catalogue.library, music);
 
-    Library& library() { return *catalogue.library; }
+    catalogue::Library& library() { return *catalogue.library; }
     // Scans the source, failing the test with the catalogue's error.
     model::ScanReport scan(bool full = false);
     // The id of the track row at that path of the source, or 0.
@@ -54,7 +52,7 @@ struct MusicLibrary {
     bool available(const std::string& rel_path);
 
     static std::filesystem::path make_folder(const std::filesystem::path& path);
-    static std::int64_t add(Library& library, const std::filesystem::path& folder);
+    static std::int64_t add(catalogue::Library& library, const std::filesystem::path& folder);
 };
 
 }  // namespace quillet::scanner::testing

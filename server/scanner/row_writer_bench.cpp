@@ -7,19 +7,19 @@
 
 #include "lib/sqlite/database.hpp"
 #include "server/catalogue/catalogue_fixture.hpp"
+#include "server/catalogue/row_writer.hpp"
 #include "server/scanner/file_names.hpp"
-#include "server/scanner/row_writer.hpp"
 
 namespace quillet::scanner {
 namespace {
 
-Parsed track(int n) {
+catalogue::ScannedFile track(int n) {
     const int album = n / 10;
     const std::string artist = "Artist " + std::to_string(album / 10);
     const std::string title = "Album " + std::to_string(album % 10) + " of " + artist;
     const std::string rel_path = artist + "/" + title + "/" + std::to_string(n % 10 + 1) +
                                  " - Song " + std::to_string(n) + ".flac";
-    Parsed p;
+    catalogue::ScannedFile p;
     auto parts = path_parts(rel_path);
     p.rel_path = rel_path;
     p.folder = parts.folder;
@@ -51,7 +51,7 @@ constexpr int kBatch = 1000;
 
 void WriteNewTracks(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    std::vector<Parsed> tracks;
+    std::vector<catalogue::ScannedFile> tracks;
     for (int n = 0; n < count; ++n)
         tracks.push_back(track(n));
     for (auto _ : state) {
@@ -63,7 +63,7 @@ void WriteNewTracks(benchmark::State& state) {
             auto db = catalogue.library->pool().write();
             for (int first = 0; first < count; first += kBatch) {
                 auto transaction = sqlite::Transaction::begin(*db);
-                BatchWriter writer(*db, source);
+                catalogue::BatchWriter writer(*db, source);
                 for (int n = first; n < std::min(count, first + kBatch); ++n) {
                     if (!writer.write_track(std::nullopt, tracks[n])) {
                         state.SkipWithError("write failed");

@@ -1,4 +1,4 @@
-#include "server/scanner/row_writer.hpp"
+#include "server/catalogue/row_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ using testing::query;
 using testing::query_integer;
 using testing::Rows;
 
-Parsed parsed(const std::string& rel_path, formats::TrackTags tags = {}) {
-    Parsed p;
+catalogue::ScannedFile parsed(const std::string& rel_path, formats::TrackTags tags = {}) {
+    catalogue::ScannedFile p;
     auto parts = path_parts(rel_path);
     p.rel_path = rel_path;
     p.folder = parts.folder;
@@ -45,9 +45,10 @@ formats::TrackTags album(std::string title,
 
 class RowWriter : public ::testing::Test {
   protected:
-    std::int64_t write(const Parsed& p, std::optional<std::int64_t> existing = std::nullopt) {
+    std::int64_t write(const catalogue::ScannedFile& p,
+                       std::optional<std::int64_t> existing = std::nullopt) {
         auto db = music.library().pool().write();
-        auto id = write_track(*db, music.source, existing, p);
+        auto id = catalogue::write_track(*db, music.source, existing, p);
         if (!id) throw std::runtime_error(id.error().message);
         return *id;
     }
@@ -149,7 +150,7 @@ TEST_F(RowWriter, RewritesATrackInPlaceKeepingItsIdAndAddedAt) {
     jazz.title = "New";
     jazz.genres = {"jazz"};
     jazz.artists = {"Q"};
-    Parsed moved = parsed("sub/t2.flac", jazz);
+    catalogue::ScannedFile moved = parsed("sub/t2.flac", jazz);
     EXPECT_EQ(write(moved, id), id);
     EXPECT_EQ(rows("SELECT title, rel_path, folder, file_name, added_at, available FROM tracks"),
               (Rows{{"New", "sub/t2.flac", "sub", "t2.flac", "5", "1"}}));
@@ -167,7 +168,7 @@ TEST_F(RowWriter, RewritesATrackInPlaceKeepingItsIdAndAddedAt) {
 TEST_F(RowWriter, WritesEveryLinkOfABatchOnce) {
     {
         auto db = music.library().pool().write();
-        BatchWriter writer(*db, music.source);
+        catalogue::BatchWriter writer(*db, music.source);
         for (int n = 0; n < 71; ++n) {
             formats::TrackTags tags;
             tags.artists = {"Ann", "Bo " + std::to_string(n % 3)};
@@ -204,7 +205,7 @@ TEST_F(RowWriter, NewTracksReplaceSearchRowsLeftAtTheirIds) {
     music.catalogue.write.exec("DELETE FROM tracks WHERE id > 1");
     {
         auto db = music.library().pool().write();
-        BatchWriter writer(*db, music.source);
+        catalogue::BatchWriter writer(*db, music.source);
         for (const char* name : {"x.flac", "y.flac", "z.flac"}) {
             ASSERT_TRUE(writer.write_track(std::nullopt, parsed(name)));
         }
@@ -217,14 +218,14 @@ TEST_F(RowWriter, NewTracksReplaceSearchRowsLeftAtTheirIds) {
 }
 
 TEST_F(RowWriter, StoresStreamValuesAndOneArtworkRowPerPicture) {
-    Parsed p = parsed("a.flac");
-    p.artwork = artwork::StoredArtwork{"0123456789abcdef0123456789abcdef", 500, 400};
+    catalogue::ScannedFile p = parsed("a.flac");
+    p.artwork = catalogue::ScannedArtwork{"0123456789abcdef0123456789abcdef", 500, 400};
     p.artwork_origin = "embedded";
     p.metadata_end.reset();
     p.tags.rg_track_gain = -6.5;
     write(p);
-    Parsed q = parsed("b.flac");
-    q.artwork = artwork::StoredArtwork{"0123456789abcdef0123456789abcdef", 1, 1};
+    catalogue::ScannedFile q = parsed("b.flac");
+    q.artwork = catalogue::ScannedArtwork{"0123456789abcdef0123456789abcdef", 1, 1};
     q.artwork_origin = "folder";
     q.format = "wav";
     write(q);
@@ -240,11 +241,11 @@ TEST_F(RowWriter, StoresStreamValuesAndOneArtworkRowPerPicture) {
 }
 
 TEST(Duration, RoundsHalvesAwayFromZeroAndClamps) {
-    EXPECT_EQ(duration_ms(441, 44100), 10);
-    EXPECT_EQ(duration_ms(441, 0), 0);
-    EXPECT_EQ(duration_ms(1, 2000), 1);  // 0.5 ms
-    EXPECT_EQ(duration_ms(1, 3000), 0);
-    EXPECT_EQ(duration_ms(std::numeric_limits<std::uint64_t>::max(), 1),
+    EXPECT_EQ(catalogue::duration_ms(441, 44100), 10);
+    EXPECT_EQ(catalogue::duration_ms(441, 0), 0);
+    EXPECT_EQ(catalogue::duration_ms(1, 2000), 1);  // 0.5 ms
+    EXPECT_EQ(catalogue::duration_ms(1, 3000), 0);
+    EXPECT_EQ(catalogue::duration_ms(std::numeric_limits<std::uint64_t>::max(), 1),
               std::numeric_limits<std::int64_t>::max());
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/log/log.hpp"
 #include "server/catalogue/library.hpp"
+#include "server/scanner/source_scan.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         const std::string_view mode = argv[i];
         const auto started = std::chrono::steady_clock::now();
-        auto report = (*library)->scan_source(*source, mode == "full");
+        auto report = quillet::scanner::scan_source(**library, *source, mode == "full");
         const std::chrono::duration<double, std::milli> wall =
             std::chrono::steady_clock::now() - started;
         if (!report) {

@@ -2,8 +2,8 @@
 
 namespace quillet::scanner {
 
-ScanPlan plan_scan(const std::vector<FileEntry>& files, const std::vector<Existing>& stored,
-                   bool full) {
+ScanPlan plan_scan(const std::vector<FileEntry>& files,
+                   const std::vector<catalogue::StoredFile>& stored, bool full) {
     ScanPlan plan;
     auto file = files.begin();
     auto row = stored.begin();

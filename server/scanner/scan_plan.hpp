@@ -6,18 +6,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "server/catalogue/scanned_file.hpp"
 #include "server/scanner/folder_walk.hpp"
 
 namespace quillet::scanner {
-
-// A stored track row of the scanned source, as the change test needs it.
-struct Existing {
-    std::string rel_path;
-    std::int64_t id = 0;
-    std::int64_t size = 0;
-    std::int64_t mtime = 0;
-    bool available = false;
-};
 
 // What a scan must do, decided from the walk and the stored rows alone (no file is opened).
 struct ScanPlan {
@@ -38,7 +30,7 @@ struct ScanPlan {
 
 // Both lists must be sorted by rel_path in byte order (paths compared byte for byte, so paths that
 // differ only in letter case are different paths).
-ScanPlan plan_scan(const std::vector<FileEntry>& files, const std::vector<Existing>& stored,
-                   bool full);
+ScanPlan plan_scan(const std::vector<FileEntry>& files,
+                   const std::vector<catalogue::StoredFile>& stored, bool full);
 
 }  // namespace quillet::scanner

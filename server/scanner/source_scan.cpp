@@ -2,7 +2,9 @@
 // it walks the folder (with a few walker threads) a loader thread reads the stored rows (and, for
 // a source without any, loads the image library), and the files to read are read by reader
 // threads a few batches ahead of the writing. Every thread a scan starts has ended when
-// Library::scan_source returns.
+// scan_source returns.
+
+#include "server/scanner/source_scan.hpp"
 
 #include <pthread.h>
 
@@ -21,17 +23,14 @@
 #include "core/log/log.hpp"
 #include "core/text/hex.hpp"
 #include "server/artwork/artwork_store.hpp"
-#include "server/catalogue/library.hpp"
-#include "server/scanner/background_checkpoints.hpp"
+#include "server/catalogue/background_checkpoints.hpp"
+#include "server/catalogue/paused_search_merges.hpp"
+#include "server/catalogue/scan_rows.hpp"
 #include "server/scanner/batch_reader.hpp"
 #include "server/scanner/file_read.hpp"
-#include "server/scanner/finalize.hpp"
-#include "server/scanner/paused_search_merges.hpp"
-#include "server/scanner/row_writer.hpp"
 #include "server/scanner/scan_plan.hpp"
-#include "server/scanner/statements.hpp"
 
-namespace quillet::catalogue {
+namespace quillet::scanner {
 
 namespace {
 
@@ -61,68 +60,18 @@ std::string describe(const model::ScanReport& r) {
         r.durationMs);
 }
 
-Result<std::string> source_root(db::Pool& pool, std::int64_t source_id) {
-    auto db = pool.read();
-    auto statement = scanner::bound(*db, "SELECT root FROM sources WHERE id = ?", source_id);
-    if (!statement) return std::unexpected(statement.error());
-    return sqlite::single_row(**statement, [](sqlite::Row& row) { return row.text(0); });
-}
-
-// The stored rows of the source, sorted by rel_path in byte order.
-Result<std::vector<scanner::Existing>> existing_tracks(db::Pool& pool, std::int64_t source_id) {
-    std::vector<scanner::Existing> rows;
-    {
-        auto db = pool.read();
-        auto statement = scanner::bound(
-            *db, "SELECT rel_path, id, size, mtime, available FROM tracks WHERE source_id = ?",
-            source_id);
-        if (!statement) return std::unexpected(statement.error());
-        auto read = sqlite::for_each_row(**statement, [&](sqlite::Row& row) {
-            rows.push_back(scanner::Existing{.rel_path = row.text(0),
-                                             .id = row.integer(1),
-                                             .size = row.integer(2),
-                                             .mtime = row.integer(3),
-                                             .available = row.boolean(4)});
-        });
-        if (!read) return std::unexpected(read.error());
-    }
-    std::ranges::sort(rows, {}, &scanner::Existing::rel_path);
-    return rows;
-}
-
 // Audio identity and length of every move candidate; a later row of the same pair wins.
-Result<MovesMap> moves_map(db::Pool& pool, std::int64_t source_id,
-                           const std::unordered_set<std::int64_t>& candidates) {
+catalogue::Result<MovesMap> moves_map(catalogue::Library& library, std::int64_t source_id,
+                                      const std::unordered_set<std::int64_t>& candidates) {
     MovesMap moves;
     if (candidates.empty()) return moves;
-    auto db = pool.read();
-    auto statement = scanner::bound(
-        *db, "SELECT id, flac_md5, total_samples FROM tracks WHERE source_id = ?", source_id);
-    if (!statement) return std::unexpected(statement.error());
-    auto read = sqlite::for_each_row(**statement, [&](sqlite::Row& row) {
-        const std::int64_t id = row.integer(0);
-        std::string md5 = row.text(1);
-        const std::int64_t samples = row.integer(2);
-        if (!candidates.contains(id) || md5 == kNoIdentity) return;
-        moves.insert_or_assign(std::pair(std::move(md5), samples), id);
-    });
+    auto read = catalogue::for_each_identity(
+        library, source_id, [&](std::int64_t id, std::string md5, std::int64_t samples) {
+            if (!candidates.contains(id) || md5 == kNoIdentity) return;
+            moves.insert_or_assign(std::pair(std::move(md5), samples), id);
+        });
     if (!read) return std::unexpected(read.error());
     return moves;
-}
-
-// Marks unchanged files that came back as available again, in one transaction.
-Result<void> mark_available(db::Pool& pool, const std::vector<std::int64_t>& ids) {
-    if (ids.empty()) return {};
-    auto db = pool.write();
-    auto transaction = sqlite::Transaction::begin(*db);
-    if (!transaction) return std::unexpected(transaction.error());
-    for (const std::int64_t id : ids) {
-        if (auto set = scanner::execute(*db, "UPDATE tracks SET available = 1 WHERE id = ?", id);
-            !set) {
-            return set;
-        }
-    }
-    return transaction->commit();
 }
 
 std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
@@ -130,50 +79,36 @@ std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
-}  // namespace
-
-Result<void> Library::set_source_online(std::int64_t source_id, bool online) {
-    auto db = pool_.write();
-    return scanner::execute(*db, "UPDATE sources SET online = ? WHERE id = ?", online ? 1 : 0,
-                            source_id);
-}
-
-Result<model::ScanReport> Library::scan_source(std::int64_t source_id, bool full) {
-    auto session = begin_scan(source_id, full);
-    auto report = scan_source_locked(source_id, full);
-    if (report) session.finished(*report);
-    return report;
-}
-
-Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bool full) {
+catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
+                                                 std::int64_t source_id, bool full) {
     const auto started = std::chrono::steady_clock::now();
     model::ScanReport report{.sourceId = source_id};
 
-    auto root_text = source_root(pool_, source_id);
+    auto root_text = catalogue::source_root(library, source_id);
     if (!root_text) return std::unexpected(root_text.error());
     const std::filesystem::path root(*root_text);
     // The stored rows are loaded while the folder is walked: neither needs the other.
-    Result<std::vector<scanner::Existing>> stored = std::unexpected(db::Error{});
-    std::optional<std::vector<scanner::FileEntry>> files;
+    catalogue::Result<std::vector<catalogue::StoredFile>> stored;
+    std::optional<std::vector<FileEntry>> files;
     {
         std::jthread loader([&] {
             ::pthread_setname_np(::pthread_self(), "scan-rows");
-            stored = existing_tracks(pool_, source_id);
+            stored = catalogue::stored_files(library, source_id);
             // A source without rows is about to have every file read: the image library loads
             // here, beside the walk, instead of holding up the first batch with a cover.
             if (stored && stored->empty()) artwork::ArtworkStore::prepare();
         });
-        files = scanner::walk(root);
+        files = walk(root);
     }
     if (!stored) return std::unexpected(stored.error());
-    const bool had_available = std::ranges::any_of(*stored, &scanner::Existing::available);
+    const bool had_available = std::ranges::any_of(*stored, &catalogue::StoredFile::available);
 
     // A folder that cannot be listed, or that suddenly holds nothing, is most likely an
     // unmounted volume: its rows are kept as they are rather than marked missing.
     if (!files || (had_available && files->empty())) {
         log::get("scanner")->warn("source unreadable or empty, marking offline root={}",
                                   *root_text);
-        if (auto marked = set_source_online(source_id, false); !marked) {
+        if (auto marked = library.set_source_online(source_id, false); !marked) {
             return std::unexpected(marked.error());
         }
         report.durationMs = elapsed_ms(started);
@@ -182,45 +117,41 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
     report.online = true;
     report.filesSeen = static_cast<std::int64_t>(files->size());
 
-    const scanner::ScanPlan plan = scanner::plan_scan(*files, *stored, full);
-    auto moves = moves_map(pool_, source_id, plan.move_candidates);
+    const ScanPlan plan = plan_scan(*files, *stored, full);
+    auto moves = moves_map(library, source_id, plan.move_candidates);
     if (!moves) return std::unexpected(moves.error());
-    if (auto marked = mark_available(pool_, plan.reappeared); !marked) {
+    if (auto marked = catalogue::mark_available(library, plan.reappeared); !marked) {
         return std::unexpected(marked.error());
     }
     report.updated += static_cast<std::int64_t>(plan.reappeared.size());
-    progress_to_read(static_cast<std::int64_t>(plan.to_read.size()));
+    library.progress_to_read(static_cast<std::int64_t>(plan.to_read.size()));
 
     std::unordered_set<std::int64_t> moved;
     // These live until the final transaction has committed, so that a checkpoint of the last
     // batches runs beside it.
-    std::optional<scanner::BackgroundCheckpoints> checkpoints;
-    std::optional<scanner::PausedSearchMerges> paused_merges;
+    std::optional<catalogue::BackgroundCheckpoints> checkpoints;
+    std::optional<catalogue::PausedSearchMerges> paused_merges;
     {
-        const artwork::ArtworkStore store(artwork_folder_);
-        scanner::ScanArtwork artwork(store);
+        const artwork::ArtworkStore store(library.artwork_folder());
+        ScanArtwork artwork(store);
         std::atomic<std::int64_t> failed{0};
         // A scan of one batch, such as the rescan after a tag edit, has nothing to gain from them.
         if (plan.to_read.size() > kBatchSize) {
-            checkpoints.emplace(pool_);
-            paused_merges.emplace(pool_);
+            checkpoints.emplace(library.pool());
+            paused_merges.emplace(library.pool());
         }
-        scanner::BatchReader reader(
+        BatchReader reader(
             plan.to_read,
             {.batch_size = kBatchSize, .ahead = kBatchesAhead, .threads = reader_threads()},
-            [&](const scanner::FileEntry& file) {
-                return scanner::parse_file(root, artwork, failed, file);
-            });
+            [&](const FileEntry& file) { return parse_file(root, artwork, failed, file); });
         while (auto batch = reader.next()) {
-            auto db = pool_.write();
-            auto transaction = sqlite::Transaction::begin(*db);
-            if (!transaction) return std::unexpected(transaction.error());
-            scanner::BatchWriter writer(*db, source_id);
+            auto writer = catalogue::ScanBatch::begin(library, source_id);
+            if (!writer) return std::unexpected(writer.error());
             for (std::size_t i = 0; i < batch->files.size(); ++i) {
                 if (!batch->files[i]) continue;
-                const scanner::Parsed& parsed = *batch->files[i];
+                const catalogue::ScannedFile& parsed = *batch->files[i];
                 if (const auto id = plan.stored_ids[batch->first + i]) {
-                    auto written = writer.write_track(*id, parsed);
+                    auto written = writer->write_track(*id, parsed);
                     if (!written) return std::unexpected(written.error());
                     ++report.updated;
                     continue;
@@ -233,7 +164,7 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
                     reused = identity->second;
                     moves->erase(identity);
                 }
-                auto written = writer.write_track(reused, parsed);
+                auto written = writer->write_track(reused, parsed);
                 if (!written) return std::unexpected(written.error());
                 if (reused) {
                     moved.insert(*written);
@@ -242,51 +173,36 @@ Result<model::ScanReport> Library::scan_source_locked(std::int64_t source_id, bo
                     ++report.added;
                 }
             }
-            if (auto finished = writer.finish(); !finished) {
-                return std::unexpected(finished.error());
-            }
-            if (auto committed = transaction->commit(); !committed) {
+            if (auto committed = writer->commit(); !committed) {
                 return std::unexpected(committed.error());
             }
             if (checkpoints) checkpoints->committed();
-            progress_add(static_cast<std::int64_t>(batch->files.size()));
+            library.progress_add(static_cast<std::int64_t>(batch->files.size()));
         }
         report.failed = failed.load();
     }
 
-    {
-        auto db = pool_.write();
-        auto transaction = sqlite::Transaction::begin(*db);
-        if (!transaction) return std::unexpected(transaction.error());
-        for (const std::int64_t id : plan.vanished) {
-            if (moved.contains(id)) continue;
-            if (auto set =
-                    scanner::execute(*db, "UPDATE tracks SET available = 0 WHERE id = ?", id);
-                !set) {
-                return std::unexpected(set.error());
-            }
-        }
-        auto missing = scanner::fetch_integer(
-            *db, "SELECT count(*) FROM tracks WHERE source_id = ? AND available = 0", source_id);
-        if (!missing) return std::unexpected(missing.error());
-        report.missing = *missing;
-        if (auto finalized = scanner::finalize(*db); !finalized) {
-            return std::unexpected(finalized.error());
-        }
-        if (auto set = scanner::execute(*db,
-                                        "UPDATE sources SET online = 1, last_scan_at = ? "
-                                        "WHERE id = ?",
-                                        db::now(), source_id);
-            !set) {
-            return std::unexpected(set.error());
-        }
-        if (auto committed = transaction->commit(); !committed) {
-            return std::unexpected(committed.error());
-        }
+    std::vector<std::int64_t> vanished;
+    vanished.reserve(plan.vanished.size());
+    for (const std::int64_t id : plan.vanished) {
+        if (!moved.contains(id)) vanished.push_back(id);
     }
+    auto missing = catalogue::close_scan(library, source_id, vanished);
+    if (!missing) return std::unexpected(missing.error());
+    report.missing = *missing;
     report.durationMs = elapsed_ms(started);
     log::get("scanner")->info("scan finished report={}", describe(report));
     return report;
 }
 
-}  // namespace quillet::catalogue
+}  // namespace
+
+catalogue::Result<model::ScanReport> scan_source(catalogue::Library& library,
+                                                 std::int64_t source_id, bool full) {
+    auto session = library.begin_scan(source_id, full);
+    auto report = scan_locked(library, source_id, full);
+    if (report) session.finished(*report);
+    return report;
+}
+
+}  // namespace quillet::scanner

@@ -6,6 +6,7 @@
 #include "lib/sqlite/statement.hpp"
 #include "server/artwork/artwork_store.hpp"
 #include "server/scanner/music_fixture.hpp"
+#include "server/scanner/source_scan.hpp"
 
 namespace quillet::scanner {
 namespace {
@@ -180,7 +181,7 @@ TEST_F(SourceScan, AnEmptyFolderWhoseRowsAreAllMissingScansNormally) {
 }
 
 TEST_F(SourceScan, AnUnknownSourceFailsWithoutASummaryAndReleasesTheScanState) {
-    auto report = music.library().scan_source(9999, false);
+    auto report = scan_source(music.library(), 9999, false);
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), sqlite::no_row_error());
     EXPECT_TRUE(music.library().last_scans().empty());
@@ -237,7 +238,7 @@ TEST_F(SourceScan, PutsTheWritersCheckpointAndMergeSettingsBackAfterTheBatches) 
                      "WHEN (SELECT count(*) FROM tracks) >= 100 "
                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
-    auto failed = music.library().scan_source(music.source, false);
+    auto failed = scan_source(music.library(), music.source, false);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, "refused");
     EXPECT_EQ(threshold(), 1000);
@@ -266,7 +267,7 @@ TEST_F(SourceScan, DoesNotMatchMovesAcrossSources) {
     fs::rename(at("song.flac"), other / "song.flac");
     write_flac(at("stay.flac"), titled("Stay"), 2);
     music.scan();
-    auto report = music.library().scan_source(second, false);
+    auto report = scan_source(music.library(), second, false);
     ASSERT_TRUE(report);
     expect_counts(*report, {.filesSeen = 1, .added = 1});
     EXPECT_EQ(rows("SELECT source_id = " + std::to_string(second) +

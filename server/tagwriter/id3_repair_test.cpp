@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "server/scanner/music_fixture.hpp"
+#include "server/tagwriter/id3_repair.hpp"
 #include "server/tagwriter/id3_strip.hpp"
 #include "server/tagwriter/write_fixture.hpp"
 
-namespace quillet::catalogue {
+namespace quillet::tagwriter {
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ using tagwriter::testing::id3_tag;
 class Id3Repair : public ::testing::Test {
   protected:
     fs::path at(const std::string& rel_path) { return music.music / rel_path; }
-    Library& library() { return music.library(); }
+    catalogue::Library& library() { return music.library(); }
 
     // A FLAC file with an ID3 tag in front; returns its bytes.
     formats::testing::Bytes tagged(const std::string& rel_path, int tone) {
@@ -30,7 +31,7 @@ class Id3Repair : public ::testing::Test {
     }
 
     model::TagEditResult repair(std::vector<std::int64_t> ids, bool dry_run = false) {
-        auto result = library().repair_id3(ids, dry_run);
+        auto result = repair_id3(library(), ids, dry_run);
         EXPECT_TRUE(result) << result.error().message;
         return result.value_or(model::TagEditResult{});
     }
@@ -41,7 +42,7 @@ class Id3Repair : public ::testing::Test {
 TEST_F(Id3Repair, NothingToRepair) {
     write_flac(at("A/1.flac"), {{"TITLE", "t"}});
     music.scan();
-    EXPECT_TRUE(library().find_id3_tracks().value().empty());
+    EXPECT_TRUE(find_id3_tracks(library()).value().empty());
     EXPECT_TRUE(repair({}).results.empty());
 }
 
@@ -54,7 +55,7 @@ TEST_F(Id3Repair, RepairsEveryAffectedTrackWithBackups) {
     const auto id1 = music.track_id("A/1.flac");
     const auto id2 = music.track_id("A/2.flac");
     const auto wav = music.track_id("A/4.wav");
-    EXPECT_EQ(library().find_id3_tracks().value(), (std::vector<std::int64_t>{id1, id2}));
+    EXPECT_EQ(find_id3_tracks(library()).value(), (std::vector<std::int64_t>{id1, id2}));
 
     const auto dry = repair({}, true);
     ASSERT_EQ(dry.results.size(), 2u);
@@ -92,11 +93,11 @@ TEST_F(Id3Repair, RepairsEveryAffectedTrackWithBackups) {
     EXPECT_EQ(others.results[2].status, TagStatus::unchanged);
 
     // Undo: the exact earlier bytes, the row gone; then nothing left to undo.
-    ASSERT_TRUE(library().undo_id3_repair(id2));
+    ASSERT_TRUE(undo_id3_repair(library(), id2));
     EXPECT_EQ(formats::testing::read_file(at("A/2.flac")), two);
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 1);
-    EXPECT_EQ(library().undo_id3_repair(id2).error(), "there is no ID3 repair to undo");
-    EXPECT_EQ(library().undo_id3_repair(999).error(), "track not found");
+    EXPECT_EQ(undo_id3_repair(library(), id2).error(), "there is no ID3 repair to undo");
+    EXPECT_EQ(undo_id3_repair(library(), 999).error(), "track not found");
     // The catalogue still knows both tracks, as available.
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tracks WHERE available = 1"), 4);
 }
@@ -108,7 +109,7 @@ TEST_F(Id3Repair, UndoRefusesAChangedFile) {
     ASSERT_EQ(repair({id}).results[0].status, TagStatus::changed);
     formats::testing::run("metaflac --set-tag=GENRE=x " +
                           formats::testing::quote(at("A/1.flac").string()));
-    EXPECT_EQ(library().undo_id3_repair(id).error(),
+    EXPECT_EQ(undo_id3_repair(library(), id).error(),
               "cannot undo: the file changed since the repair");
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 1);
 }
@@ -118,7 +119,7 @@ TEST_F(Id3Repair, ReadOnlyFolderIsRefusedEvenInADryRun) {
     music.scan();
     const auto id = music.track_id("A/1.flac");
     library().probe_writable(music.source, music.music / "no such folder");
-    EXPECT_TRUE(library().find_id3_tracks().value().empty());
+    EXPECT_TRUE(find_id3_tracks(library()).value().empty());
     for (bool dry : {true, false}) {
         const auto result = repair({id}, dry);
         EXPECT_EQ(result.results[0].status, TagStatus::error);
@@ -129,4 +130,4 @@ TEST_F(Id3Repair, ReadOnlyFolderIsRefusedEvenInADryRun) {
 }
 
 }  // namespace
-}  // namespace quillet::catalogue
+}  // namespace quillet::tagwriter

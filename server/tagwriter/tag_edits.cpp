@@ -1,22 +1,22 @@
+#include "server/tagwriter/tag_edits.hpp"
+
 #include <set>
 
 #include "core/hash/blake3.hpp"
 #include "core/text/utf8.hpp"
 #include "formats/flac_layout.hpp"
 #include "formats/flac_metadata.hpp"
-#include "server/catalogue/library.hpp"
-#include "server/tagwriter/backup_rows.hpp"
+#include "server/catalogue/tag_backups.hpp"
 #include "server/tagwriter/cover.hpp"
 #include "server/tagwriter/metadata_write.hpp"
 #include "server/tagwriter/rescan.hpp"
 #include "server/tagwriter/tag_edit_plan.hpp"
 
-namespace quillet::catalogue {
+namespace quillet::tagwriter {
 
 namespace {
 
 using model::TagStatus;
-using tagwriter::CoverEdit;
 
 std::string upper_ascii(std::string text) {
     for (char& c : text) {
@@ -39,8 +39,7 @@ void drop_present_fields(model::TagEdit& edit, const formats::TrackTags& current
 }
 
 std::string describe(const formats::Picture& picture) {
-    return tagwriter::describe_cover(picture.mime, picture.width, picture.height,
-                                     picture.data.size());
+    return describe_cover(picture.mime, picture.width, picture.height, picture.data.size());
 }
 
 // The cover change of one track, or none. `edit` is what the write will do.
@@ -58,30 +57,30 @@ std::optional<model::TagChange> cover_change(const CoverEdit& prepared,
         edit = prepared;
         return model::TagChange{
             "cover", front ? std::optional<std::string>(describe(*front)) : std::nullopt,
-            tagwriter::describe_cover(set->mime, set->width, set->height, set->data.size())};
+            describe_cover(set->mime, set->width, set->height, set->data.size())};
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-Result<model::TagEditResult> Library::edit_tags(std::span<const std::int64_t> track_ids,
-                                                const model::TagEdit& edit,
-                                                const tagwriter::CoverRequest& cover,
-                                                bool dry_run) {
+catalogue::Result<model::TagEditResult> edit_tags(catalogue::Library& library,
+                                                  std::span<const std::int64_t> track_ids,
+                                                  const model::TagEdit& edit,
+                                                  const CoverRequest& cover, bool dry_run) {
     std::vector<std::pair<std::int64_t, model::TagEdit>> edits;
     edits.reserve(track_ids.size());
     for (auto id : track_ids)
         edits.emplace_back(id, edit);
-    return edit_tags_each_missing(edits, cover, dry_run, false);
+    return edit_tags_each_missing(library, edits, cover, dry_run, false);
 }
 
-Result<model::TagEditResult> Library::edit_tags_each_missing(
-    std::span<const std::pair<std::int64_t, model::TagEdit>> edits,
-    const tagwriter::CoverRequest& cover, bool dry_run, bool only_missing) {
-    auto lock = lock_tag_writes();
-    const auto writable = writable_sources();
-    const auto prepared = tagwriter::prepare_cover(cover);
+catalogue::Result<model::TagEditResult> edit_tags_each_missing(
+    catalogue::Library& library, std::span<const std::pair<std::int64_t, model::TagEdit>> edits,
+    const CoverRequest& cover, bool dry_run, bool only_missing) {
+    auto lock = library.lock_tag_writes();
+    const auto writable = library.writable_sources();
+    const auto prepared = prepare_cover(cover);
     std::set<std::int64_t> touched;
     model::TagEditResult result{dry_run, {}};
 
@@ -89,13 +88,13 @@ Result<model::TagEditResult> Library::edit_tags_each_missing(
         auto& out = result.results.emplace_back();
         out.trackId = track_id;
         out.status = TagStatus::error;
-        auto file = track_file(track_id);
+        auto file = library.track_file(track_id);
         if (!file) return std::unexpected(file.error());
         if (!*file) {
             out.message = "track not found";
             continue;
         }
-        const TrackFile& track = **file;
+        const catalogue::TrackFile& track = **file;
         if (!track.available) {
             out.message = "the file is unavailable (folder offline or file missing)";
             continue;
@@ -120,7 +119,7 @@ Result<model::TagEditResult> Library::edit_tags_each_missing(
 
         model::TagEdit edit = requested;
         if (only_missing) drop_present_fields(edit, current);
-        const auto planned = tagwriter::plan(edit, current);
+        const auto planned = plan(edit, current);
         std::optional<formats::Picture> front;
         for (auto& picture : formats::read_pictures(layout->head, *layout)) {
             if (picture.picture_type == 3) {
@@ -142,7 +141,7 @@ Result<model::TagEditResult> Library::edit_tags_each_missing(
             out.status = TagStatus::unchanged;
             continue;
         }
-        out.changes = tagwriter::tag_changes(planned);
+        out.changes = tag_changes(planned);
         if (cover_changed) out.changes.push_back(*cover_changed);
 
         if (layout->id3_len != 0) {
@@ -157,7 +156,7 @@ Result<model::TagEditResult> Library::edit_tags_each_missing(
             continue;
         }
         if (auto flag = writable.find(track.source_id); flag == writable.end() || !flag->second) {
-            out.message = tagwriter::WriteError{tagwriter::WriteError::ReadOnly{}}.message();
+            out.message = WriteError{WriteError::ReadOnly{}}.message();
             continue;
         }
         if (dry_run) {
@@ -165,49 +164,50 @@ Result<model::TagEditResult> Library::edit_tags_each_missing(
             continue;
         }
 
-        const auto changes = tagwriter::field_changes(planned);
+        const auto changes = field_changes(planned);
         std::optional<std::int64_t> saved;
-        auto written = tagwriter::write_metadata_guarded(
+        auto written = write_metadata_guarded(
             track.path, changes, cover_edit, blake3::hex(blake3::hash(layout->head)),
-            [&](const tagwriter::Written& displaced,
-                const std::string& head_hash) -> std::expected<void, tagwriter::WriteError> {
+            [&](const Written& displaced,
+                const std::string& head_hash) -> std::expected<void, WriteError> {
                 std::optional<std::vector<std::uint8_t>> pictures;
-                if (!cover_edit.keeps()) pictures = tagwriter::pack_pictures(displaced.pictures);
-                auto id = save_tag_backup(
-                    track_id, track.rel_path,
+                if (!cover_edit.keeps()) pictures = pack_pictures(displaced.pictures);
+                auto id = catalogue::save_tag_backup(
+                    library, track_id, track.rel_path,
                     displaced.comment_body ? std::span<const std::uint8_t>(*displaced.comment_body)
                                            : std::span<const std::uint8_t>(),
                     pictures, head_hash);
                 if (!id) {
-                    return std::unexpected(
-                        tagwriter::WriteError{tagwriter::WriteError::Backup{id.error().message}});
+                    return std::unexpected(WriteError{WriteError::Backup{id.error().message}});
                 }
                 saved = *id;
                 return {};
             });
         if (!written) {
-            if (saved) (void)backups::delete_backup(pool_, "tag_backups", *saved);
+            if (saved) {
+                (void)catalogue::delete_backup(library, catalogue::BackupKind::tag_edit, *saved);
+            }
             out.message = written.error().message();
             continue;
         }
-        (void)backups::prune_tag_backups(pool_, track_id);
-        tagwriter::mark_written(pool_, track_id);
+        (void)catalogue::prune_tag_backups(library, track_id);
+        mark_written(library, track_id);
         touched.insert(track.source_id);
         out.status = TagStatus::changed;
     }
 
     // The files are written whatever the rescans say; hiding that behind an error would invite
     // the same edit again.
-    tagwriter::sources(*this, touched);
+    sources(library, touched);
     return result;
 }
 
-std::expected<void, std::string> Library::undo_tag_edit(std::int64_t track_id) {
-    auto lock = lock_tag_writes();
-    const auto target = tagwriter::undo_target(*this, track_id);
+std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std::int64_t track_id) {
+    auto lock = library.lock_tag_writes();
+    const auto target = undo_target(library, track_id);
     if (!target) return std::unexpected(target.error());
-    const TrackFile& track = *target;
-    auto backup = backups::newest_tag_backup(pool_, track_id);
+    const catalogue::TrackFile& track = *target;
+    auto backup = catalogue::newest_tag_backup(library, track_id);
     if (!backup) return std::unexpected(backup.error().message);
     if (!*backup) return std::unexpected("there is no earlier tag edit to undo");
     auto layout = formats::read_layout_from_file(track.path);
@@ -218,12 +218,11 @@ std::expected<void, std::string> Library::undo_tag_edit(std::int64_t track_id) {
             "cannot undo: file metadata changed since this edit (or backup predates conflict "
             "checks)");
     }
-    std::optional<std::vector<tagwriter::Bytes>> pictures;
-    if (row.pictures) pictures = tagwriter::unpack_pictures(*row.pictures);
-    auto restored =
-        tagwriter::restore_checked(track.path, row.vorbis_block, pictures, row.written_hash);
+    std::optional<std::vector<Bytes>> pictures;
+    if (row.pictures) pictures = unpack_pictures(*row.pictures);
+    auto restored = restore_checked(track.path, row.vorbis_block, pictures, row.written_hash);
     if (!restored) return std::unexpected(restored.error().message());
-    return tagwriter::finish_undo(*this, track, track_id, "tag_backups", row.id);
+    return finish_undo(library, track, track_id, catalogue::BackupKind::tag_edit, row.id);
 }
 
-}  // namespace quillet::catalogue
+}  // namespace quillet::tagwriter

@@ -7,12 +7,13 @@
 #include "server/scanner/music_fixture.hpp"
 #include "server/tagwriter/cover.hpp"
 #include "server/tagwriter/metadata_blocks.hpp"
+#include "server/tagwriter/tag_edits.hpp"
 #include "server/tagwriter/write_fixture.hpp"
 
 // Edits are written with designated initialisers naming only the fields a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace quillet::catalogue {
+namespace quillet::tagwriter {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ const auto kKeep = tagwriter::CoverRequest::from(std::nullopt, false);
 class TagEdits : public ::testing::Test {
   protected:
     fs::path at(const std::string& rel_path) { return music.music / rel_path; }
-    Library& library() { return music.library(); }
+    catalogue::Library& library() { return music.library(); }
     Rows rows(const std::string& sql) { return query(library(), sql); }
 
     // A scanned FLAC file with the tags; its track id.
@@ -41,7 +42,7 @@ class TagEdits : public ::testing::Test {
 
     model::TagEditResult edit(std::vector<std::int64_t> ids, const TagEdit& edit,
                               const tagwriter::CoverRequest& cover = kKeep, bool dry_run = false) {
-        auto result = library().edit_tags(ids, edit, cover, dry_run);
+        auto result = edit_tags(library(), ids, edit, cover, dry_run);
         EXPECT_TRUE(result) << result.error().message;
         return result.value_or(model::TagEditResult{});
     }
@@ -182,7 +183,7 @@ TEST_F(TagEdits, UnchangedValuesOnlyMissingAndTheSameTrackTwice) {
     EXPECT_EQ(edit({id}, {.title = " One ", .trackNo = 3}).results[0].status, TagStatus::unchanged);
 
     const std::pair<std::int64_t, TagEdit> fill[] = {{id, {.title = "Other", .year = 2001}}};
-    auto filled = library().edit_tags_each_missing(fill, kKeep, false, true);
+    auto filled = edit_tags_each_missing(library(), fill, kKeep, false, true);
     ASSERT_TRUE(filled);
     ASSERT_EQ(filled->results[0].changes.size(), 1u);
     EXPECT_EQ(filled->results[0].changes[0].field, "year");
@@ -219,7 +220,7 @@ TEST_F(TagEdits, CoverChangesAreDescribedAndUndone) {
     EXPECT_EQ(removed.results[0].changes[0].newValue, std::nullopt);
     EXPECT_EQ(rows("SELECT length(pictures) > 0 FROM tag_backups ORDER BY id DESC LIMIT 1"),
               (Rows{{"1"}}));
-    ASSERT_TRUE(library().undo_tag_edit(id));
+    ASSERT_TRUE(undo_tag_edit(library(), id));
     EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), with_cover);
 
     const auto bad =
@@ -232,28 +233,28 @@ TEST_F(TagEdits, CoverChangesAreDescribedAndUndone) {
 TEST_F(TagEdits, UndoWalksBackThroughTheBackups) {
     const auto id = track("A/1.flac", {{"TITLE", "One"}});
     const auto original = formats::testing::read_file(at("A/1.flac"));
-    EXPECT_EQ(library().undo_tag_edit(id).error(), "there is no earlier tag edit to undo");
-    EXPECT_EQ(library().undo_tag_edit(999).error(), "track not found");
+    EXPECT_EQ(undo_tag_edit(library(), id).error(), "there is no earlier tag edit to undo");
+    EXPECT_EQ(undo_tag_edit(library(), 999).error(), "track not found");
 
     edit({id}, {.title = "Two"});
     const auto second = formats::testing::read_file(at("A/1.flac"));
     edit({id}, {.title = "Three"});
-    ASSERT_TRUE(library().undo_tag_edit(id));
+    ASSERT_TRUE(undo_tag_edit(library(), id));
     EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), second);
     EXPECT_EQ(rows("SELECT title FROM tracks"), (Rows{{"Two"}}));
-    ASSERT_TRUE(library().undo_tag_edit(id));
+    ASSERT_TRUE(undo_tag_edit(library(), id));
     formats::testing::write_file(music.catalogue.folder.path() / "original.flac", original);
     formats::testing::run(
         "cmp " + formats::testing::quote(at("A/1.flac").string()) + " " +
         formats::testing::quote((music.catalogue.folder.path() / "original.flac").string()));
     EXPECT_EQ(rows("SELECT title FROM tracks"), (Rows{{"One"}}));
-    EXPECT_EQ(library().undo_tag_edit(id).error(), "there is no earlier tag edit to undo");
+    EXPECT_EQ(undo_tag_edit(library(), id).error(), "there is no earlier tag edit to undo");
 
     // Another program changed the tags since: the undo refuses and keeps its backup.
     edit({id}, {.title = "Four"});
     formats::testing::run("metaflac --set-tag=GENRE=x " +
                           formats::testing::quote(at("A/1.flac").string()));
-    EXPECT_EQ(library().undo_tag_edit(id).error(),
+    EXPECT_EQ(undo_tag_edit(library(), id).error(),
               "cannot undo: file metadata changed since this edit (or backup predates conflict "
               "checks)");
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 1);
@@ -279,4 +280,4 @@ TEST_F(TagEdits, UpdateTrackLayoutStoresTheReadLayout) {
 }
 
 }  // namespace
-}  // namespace quillet::catalogue
+}  // namespace quillet::tagwriter

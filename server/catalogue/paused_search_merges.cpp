@@ -1,12 +1,10 @@
-#include "server/scanner/paused_search_merges.hpp"
+#include "server/catalogue/paused_search_merges.hpp"
 
 #include <string>
 
 #include "core/log/log.hpp"
 
-namespace quillet::scanner {
-
-namespace db = catalogue::db;
+namespace quillet::catalogue {
 
 namespace {
 
@@ -34,4 +32,4 @@ PausedSearchMerges::~PausedSearchMerges() {
     set_automerge(pool_, kUsualMerge);
 }
 
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

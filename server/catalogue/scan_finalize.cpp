@@ -1,15 +1,13 @@
-#include "server/scanner/finalize.hpp"
+#include "server/catalogue/scan_finalize.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "server/scanner/row_writer.hpp"
-#include "server/scanner/statements.hpp"
+#include "server/catalogue/row_writer.hpp"
+#include "server/catalogue/statements.hpp"
 
-namespace quillet::scanner {
-
-namespace db = catalogue::db;
+namespace quillet::catalogue {
 
 namespace {
 
@@ -88,4 +86,4 @@ db::Result<void> finalize(sqlite::Database& db) {
     return {};
 }
 
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

@@ -2,9 +2,7 @@
 
 #include "server/catalogue/connection.hpp"
 
-namespace quillet::scanner {
-
-namespace db = catalogue::db;
+namespace quillet::catalogue {
 
 // Settles what no single track decides, over the whole catalogue, inside the scan's final
 // transaction: the album artist of albums grouped by folder (their tracks' one primary artist, or
@@ -12,4 +10,4 @@ namespace db = catalogue::db;
 // carry), and the removal of albums, artists and genres nothing refers to any more.
 db::Result<void> finalize(sqlite::Database& db);
 
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

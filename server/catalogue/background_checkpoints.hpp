@@ -7,9 +7,7 @@
 
 #include "server/catalogue/pool.hpp"
 
-namespace quillet::scanner {
-
-namespace db = catalogue::db;
+namespace quillet::catalogue {
 
 // Copies the write-ahead log into the database file on a thread of its own while a scan writes
 // its batches, so that the writer only appends to the log. SQLite's own checkpoints run inside
@@ -46,4 +44,4 @@ class BackgroundCheckpoints {
     std::jthread thread_;
 };
 
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

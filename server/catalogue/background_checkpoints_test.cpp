@@ -1,4 +1,4 @@
-#include "server/scanner/background_checkpoints.hpp"
+#include "server/catalogue/background_checkpoints.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,10 @@
 #include <thread>
 
 #include "server/catalogue/catalogue_fixture.hpp"
-#include "server/scanner/statements.hpp"
+#include "server/catalogue/statements.hpp"
 
-namespace quillet::scanner {
+namespace quillet::catalogue {
 
-namespace db = catalogue::db;
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,4 +98,4 @@ TEST_F(BlobCatalogue, StoppingCheckpointsInTheMiddleOfOneLosesNothing) {
 }
 
 }  // namespace
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

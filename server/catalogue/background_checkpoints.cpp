@@ -1,15 +1,13 @@
-#include "server/scanner/background_checkpoints.hpp"
+#include "server/catalogue/background_checkpoints.hpp"
 
 #include <pthread.h>
 
 #include <string>
 
 #include "core/log/log.hpp"
-#include "server/scanner/statements.hpp"
+#include "server/catalogue/statements.hpp"
 
-namespace quillet::scanner {
-
-namespace db = catalogue::db;
+namespace quillet::catalogue {
 
 namespace {
 
@@ -84,4 +82,4 @@ void BackgroundCheckpoints::run(std::stop_token stop) {
     }
 }
 
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

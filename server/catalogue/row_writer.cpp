@@ -1,4 +1,4 @@
-#include "server/scanner/row_writer.hpp"
+#include "server/catalogue/row_writer.hpp"
 
 #include <cmath>
 #include <limits>
@@ -7,11 +7,9 @@
 
 #include "core/text/hex.hpp"
 #include "core/text/unicode.hpp"
-#include "server/scanner/statements.hpp"
+#include "server/catalogue/statements.hpp"
 
-namespace quillet::scanner {
-
-namespace db = catalogue::db;
+namespace quillet::catalogue {
 
 enum class BatchWriter::Sql : std::size_t {
     insert_track,
@@ -147,7 +145,7 @@ db::Result<void> insert_rows(sqlite::Database& db, std::string_view head, int wi
 
 }  // namespace
 
-AlbumIdentity album_identity(const Parsed& parsed) {
+AlbumIdentity album_identity(const ScannedFile& parsed) {
     AlbumIdentity album;
     if (parsed.tags.album) {
         album.title = *parsed.tags.album;
@@ -180,7 +178,8 @@ db::Result<std::int64_t> upsert_artist(sqlite::Database& db, std::string_view na
 }
 
 db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_id,
-                                     std::optional<std::int64_t> existing_id, const Parsed& p) {
+                                     std::optional<std::int64_t> existing_id,
+                                     const ScannedFile& p) {
     BatchWriter writer(db, source_id);
     auto id = writer.write_track(existing_id, p);
     if (!id) return id;
@@ -298,7 +297,7 @@ db::Result<std::int64_t> BatchWriter::upsert_album(const std::string& group_key,
     return id;
 }
 
-db::Result<void> BatchWriter::record_artwork(const Parsed& p) {
+db::Result<void> BatchWriter::record_artwork(const ScannedFile& p) {
     if (!p.artwork || artwork_.contains(p.artwork->hash)) return {};
     auto recorded = run(Sql::record_artwork, p.artwork->hash, p.artwork_origin, p.artwork->width,
                         p.artwork->height);
@@ -336,7 +335,7 @@ db::Result<void> BatchWriter::link_genres(std::int64_t track_id, const formats::
 }
 
 db::Result<std::int64_t> BatchWriter::write_track(std::optional<std::int64_t> existing_id,
-                                                  const Parsed& p) {
+                                                  const ScannedFile& p) {
     const std::int64_t now = db::now();
     const formats::TrackTags& tags = p.tags;
     if (auto recorded = record_artwork(p); !recorded) return std::unexpected(recorded.error());
@@ -406,4 +405,4 @@ db::Result<std::int64_t> BatchWriter::write_track(std::optional<std::int64_t> ex
     return track_id;
 }
 
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

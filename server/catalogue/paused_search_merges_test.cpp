@@ -1,15 +1,14 @@
-#include "server/scanner/paused_search_merges.hpp"
+#include "server/catalogue/paused_search_merges.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "server/catalogue/catalogue_fixture.hpp"
-#include "server/scanner/statements.hpp"
+#include "server/catalogue/statements.hpp"
 
-namespace quillet::scanner {
+namespace quillet::catalogue {
 
-namespace db = catalogue::db;
 namespace {
 
 std::int64_t integer(db::Pool& pool, const std::string& sql) {
@@ -50,4 +49,4 @@ TEST(PausedSearchMerges, RowsOfManyCommitsAreFoundAndTheUsualMergingComesBack) {
 }
 
 }  // namespace
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

@@ -2,9 +2,7 @@
 
 #include "server/catalogue/pool.hpp"
 
-namespace quillet::scanner {
-
-namespace db = catalogue::db;
+namespace quillet::catalogue {
 
 // Puts off the merging of the search index's segments while a scan writes its batches. The
 // full-text index keeps each commit's rows as a new segment and, by default, merges a few
@@ -25,4 +23,4 @@ class PausedSearchMerges {
     db::Pool& pool_;
 };
 
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

@@ -6,12 +6,21 @@
 #include <string>
 
 #include "formats/track_tags.hpp"
-#include "server/artwork/artwork_store.hpp"
 
-namespace quillet::scanner {
+namespace quillet::catalogue {
 
-// Everything the catalogue keeps of one audio file that the scan has read.
-struct Parsed {
+// The stored cover of a read file, as its artwork row records it.
+struct ScannedArtwork {
+    std::string hash;
+    std::uint32_t width = 0;  // of the decoded source picture
+    std::uint32_t height = 0;
+
+    bool operator==(const ScannedArtwork&) const = default;
+};
+
+// Everything the catalogue keeps of one audio file that a scan has read: the values of its track
+// row and of the rows around it (album, artists, genres, artwork, search).
+struct ScannedFile {
     std::string rel_path;
     std::uint64_t size = 0;
     std::int64_t mtime = 0;
@@ -30,7 +39,7 @@ struct Parsed {
     std::array<std::uint8_t, 34> stream_info{};  // FLAC STREAMINFO body; zeros otherwise
     std::uint64_t audio_offset = 0;
     std::optional<std::uint64_t> metadata_end;  // absent when the FLAC block chain is broken
-    std::optional<artwork::StoredArtwork> artwork;
+    std::optional<ScannedArtwork> artwork;
     std::string artwork_origin;  // "embedded" or "folder"
     bool tags_incomplete = false;
 
@@ -38,4 +47,13 @@ struct Parsed {
     bool metadata_damaged() const { return !metadata_end || *metadata_end != audio_offset; }
 };
 
-}  // namespace quillet::scanner
+// A stored track row of a scanned source, as the scan's change test needs it.
+struct StoredFile {
+    std::string rel_path;
+    std::int64_t id = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+    bool available = false;
+};
+
+}  // namespace quillet::catalogue

@@ -5,10 +5,8 @@
 
 #include "server/catalogue/connection.hpp"
 
-// One-line runners of the scanner's fixed statements.
-namespace quillet::scanner {
-
-namespace db = catalogue::db;
+// One-line runners of fixed statements on a connection, for the catalogue's own files.
+namespace quillet::catalogue {
 
 // Runs a prepared statement without rows, then makes it ready for its next use.
 template <class... Args>
@@ -57,4 +55,4 @@ db::Result<std::int64_t> fetch_integer(sqlite::Database& db, std::string_view sq
     return fetch_integer(**statement, args...);
 }
 
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

@@ -12,19 +12,18 @@
 #include <vector>
 
 #include "server/catalogue/connection.hpp"
-#include "server/scanner/parsed.hpp"
+#include "server/catalogue/scanned_file.hpp"
 
 // Catalogue rows of one read file. Runs inside the open transaction of the scan's current batch
 // on the writer connection; the caller rolls the transaction back on any error.
-namespace quillet::scanner {
-
-namespace db = catalogue::db;
+namespace quillet::catalogue {
 
 // Writes the file's artwork row, its album (found or created by its group key), its track row
 // (inserted, or rewritten in place under `existing_id`, keeping that row's id and added_at), its
 // artist, composer and genre links and its search row. Returns the track id.
 db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_id,
-                                     std::optional<std::int64_t> existing_id, const Parsed& parsed);
+                                     std::optional<std::int64_t> existing_id,
+                                     const ScannedFile& parsed);
 
 // Writes the tracks of one batch transaction as write_track does. Tracks of one album share
 // their album, artists, genres and cover, and repeating an upsert that already ran in the same
@@ -36,7 +35,7 @@ class BatchWriter {
     BatchWriter(sqlite::Database& db, std::int64_t source_id) : db_(db), source_id_(source_id) {}
 
     db::Result<std::int64_t> write_track(std::optional<std::int64_t> existing_id,
-                                         const Parsed& parsed);
+                                         const ScannedFile& parsed);
     // Writes the links and search rows of the tracks written so far.
     db::Result<void> finish();
     db::Result<std::int64_t> upsert_artist(std::string_view name,
@@ -63,7 +62,7 @@ class BatchWriter {
     db::Result<std::int64_t> upsert_genre(const std::string& name);
     // The largest track id in the search index; 0 when it is empty.
     db::Result<std::int64_t> last_indexed();
-    db::Result<void> record_artwork(const Parsed& parsed);
+    db::Result<void> record_artwork(const ScannedFile& parsed);
     db::Result<void> link_artists(std::int64_t track_id, const formats::TrackTags& tags);
     db::Result<void> link_genres(std::int64_t track_id, const formats::TrackTags& tags);
 
@@ -115,9 +114,9 @@ struct AlbumIdentity {
 
 // With an album artist, tracks of one title share an album wherever they lie; without one, only
 // within one folder. Both the title and the artist are compared with Unicode lower-casing.
-AlbumIdentity album_identity(const Parsed& parsed);
+AlbumIdentity album_identity(const ScannedFile& parsed);
 
 // Milliseconds of `total_samples` at `sample_rate`, rounded half away from zero; 0 at rate 0.
 std::int64_t duration_ms(std::uint64_t total_samples, std::uint32_t sample_rate);
 
-}  // namespace quillet::scanner
+}  // namespace quillet::catalogue

@@ -1,0 +1,91 @@
+#include "server/catalogue/scan_rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/catalogue/catalogue_fixture.hpp"
+#include "server/catalogue/statements.hpp"
+
+namespace quillet::catalogue {
+namespace {
+
+std::int64_t integer(Library& library, const std::string& sql) {
+    auto db = library.pool().read();
+    auto value = fetch_integer(*db, sql);
+    EXPECT_TRUE(value) << sql << ": " << value.error().message;
+    return value.value_or(-1);
+}
+
+ScannedFile file(const std::string& name) {
+    ScannedFile file;
+    file.rel_path = name;
+    file.file_name = name;
+    file.title = name;
+    file.tags.artist = "Someone";
+    file.tags.artists = {"Someone"};
+    file.tags.genres = {"Jazz"};
+    file.format = "flac";
+    file.sample_rate = 44100;
+    return file;
+}
+
+// A batch's track rows, links and search rows appear together at its commit, and not at all when
+// it is dropped before; either way the writer is free again afterwards.
+TEST(ScanBatch, RowsAppearTogetherAtTheCommitAndNotAtAllWithout) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "dropped");
+        testing::OpenCatalogue catalogue;
+        Library& library = *catalogue.library;
+        const auto source = catalogue.write.source((catalogue.folder.path() / "music").string());
+        {
+            auto batch = ScanBatch::begin(library, source);
+            ASSERT_TRUE(batch) << batch.error().message;
+            for (const char* name : {"a.flac", "b.flac"}) {
+                ASSERT_TRUE(batch->write_track(std::nullopt, file(name)));
+            }
+            if (commit) {
+                ASSERT_TRUE(batch->commit());
+            }
+        }
+        const std::int64_t rows = commit ? 2 : 0;
+        EXPECT_EQ(integer(library, "SELECT count(*) FROM tracks"), rows);
+        EXPECT_EQ(integer(library, "SELECT count(*) FROM track_artists"), rows);
+        EXPECT_EQ(integer(library, "SELECT count(*) FROM track_genres"), rows);
+        EXPECT_EQ(
+            integer(library, "SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'someone'"),
+            rows);
+        EXPECT_TRUE(library.set_source_online(source, true));
+    }
+}
+
+// The final transaction marks only the vanished rows unavailable, counts every unavailable row of
+// the scanned source, and records that source as online and scanned.
+TEST(CloseScan, MarksTheVanishedAndCountsTheSourcesUnavailableRows) {
+    testing::OpenCatalogue catalogue;
+    Library& library = *catalogue.library;
+    const auto root = catalogue.folder.path();
+    const auto source = catalogue.write.source((root / "music").string(), false);
+    const auto other = catalogue.write.source((root / "other").string());
+    const auto gone = catalogue.write.track({.source = source, .file_name = "gone.flac"});
+    const auto kept = catalogue.write.track({.source = source, .file_name = "kept.flac"});
+    catalogue.write.track({.source = source, .file_name = "old.flac", .available = false});
+    catalogue.write.track({.source = other, .file_name = "x.flac", .available = false});
+
+    const std::vector<std::int64_t> vanished{gone};
+    auto missing = close_scan(library, source, vanished);
+    ASSERT_TRUE(missing) << missing.error().message;
+    EXPECT_EQ(*missing, 2);
+    EXPECT_EQ(integer(library, "SELECT available FROM tracks WHERE id = " + std::to_string(gone)),
+              0);
+    EXPECT_EQ(integer(library, "SELECT available FROM tracks WHERE id = " + std::to_string(kept)),
+              1);
+    EXPECT_EQ(
+        integer(library, "SELECT online AND last_scan_at IS NOT NULL FROM sources WHERE id = " +
+                             std::to_string(source)),
+        1);
+}
+
+}  // namespace
+}  // namespace quillet::catalogue

@@ -1,0 +1,105 @@
+#include "server/catalogue/tag_backups.hpp"
+
+#include "lib/sqlite/statement.hpp"
+
+namespace quillet::catalogue {
+
+namespace {
+
+template <class... Args>
+Result<void> run(db::Pool& pool, std::string_view sql, const Args&... args) {
+    auto db = pool.write();
+    auto statement = db->cached(sql);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = (*statement)->bind_all(args...); !bound) return bound;
+    return (*statement)->run();
+}
+
+}  // namespace
+
+Result<std::optional<TagBackup>> newest_tag_backup(Library& library, std::int64_t track_id) {
+    auto db = library.pool().read();
+    auto statement = db->cached(
+        "SELECT id, vorbis_block, pictures, written_hash FROM tag_backups WHERE track_id = ?"
+        " ORDER BY id DESC LIMIT 1");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = (*statement)->bind(1, track_id); !bound) return std::unexpected(bound.error());
+    return sqlite::first_row(**statement, [](sqlite::Row& row) {
+        TagBackup backup;
+        backup.id = row.integer(0);
+        backup.vorbis_block = row.blob(1);
+        if (row.type(2) != sqlite::ColumnType::null) backup.pictures = row.blob(2);
+        backup.written_hash = row.optional_text(3);
+        return backup;
+    });
+}
+
+Result<std::optional<Id3Backup>> newest_id3_backup(Library& library, std::int64_t track_id) {
+    auto db = library.pool().read();
+    auto statement = db->cached(
+        "SELECT id, id3, written_hash FROM id3_backups WHERE track_id = ?"
+        " ORDER BY id DESC LIMIT 1");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = (*statement)->bind(1, track_id); !bound) return std::unexpected(bound.error());
+    return sqlite::first_row(**statement, [](sqlite::Row& row) {
+        return Id3Backup{row.integer(0), row.blob(1), row.text(2)};
+    });
+}
+
+Result<std::int64_t> save_tag_backup(Library& library, std::int64_t track_id,
+                                     std::string_view rel_path,
+                                     std::span<const std::uint8_t> vorbis_block,
+                                     const std::optional<std::vector<std::uint8_t>>& pictures,
+                                     std::string_view written_hash) {
+    auto db = library.pool().write();
+    auto statement = db->cached(
+        "INSERT INTO tag_backups (track_id, created_at, rel_path, vorbis_block, pictures,"
+        " written_hash) VALUES (?, ?, ?, ?, ?, ?)");
+    if (!statement) return std::unexpected(statement.error());
+    auto& stmt = **statement;
+    auto bound = stmt.bind_all(track_id, db::now(), rel_path, vorbis_block);
+    if (bound) {
+        bound = pictures ? stmt.bind(5, std::span<const std::uint8_t>(*pictures))
+                         : stmt.bind(5, std::nullopt);
+    }
+    if (bound) bound = stmt.bind(6, written_hash);
+    if (!bound) return std::unexpected(bound.error());
+    if (auto ran = stmt.run(); !ran) return std::unexpected(ran.error());
+    return db->last_insert_rowid();
+}
+
+Result<std::int64_t> save_id3_backup(Library& library, std::int64_t track_id,
+                                     std::string_view rel_path, std::span<const std::uint8_t> id3,
+                                     std::string_view written_hash) {
+    auto db = library.pool().write();
+    auto statement = db->cached(
+        "INSERT INTO id3_backups (track_id, created_at, rel_path, id3, written_hash)"
+        " VALUES (?, ?, ?, ?, ?)");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = (*statement)->bind_all(track_id, db::now(), rel_path, id3, written_hash);
+        !bound) {
+        return std::unexpected(bound.error());
+    }
+    if (auto ran = (*statement)->run(); !ran) return std::unexpected(ran.error());
+    return db->last_insert_rowid();
+}
+
+Result<void> delete_backup(Library& library, BackupKind kind, std::int64_t id) {
+    if (kind == BackupKind::tag_edit) {
+        return run(library.pool(), "DELETE FROM tag_backups WHERE id = ?", id);
+    }
+    return run(library.pool(), "DELETE FROM id3_backups WHERE id = ?", id);
+}
+
+Result<void> prune_tag_backups(Library& library, std::int64_t track_id) {
+    return run(library.pool(),
+               "DELETE FROM tag_backups WHERE track_id = ?1 AND id NOT IN"
+               " (SELECT id FROM tag_backups WHERE track_id = ?1 ORDER BY id DESC LIMIT 20)",
+               track_id);
+}
+
+Result<void> mark_for_reread(Library& library, std::int64_t track_id) {
+    return run(library.pool(), "UPDATE tracks SET mtime = -1 WHERE id = ?", track_id);
+}
+
+}  // namespace quillet::catalogue

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "model/tag_edit.hpp"
+#include "server/catalogue/library.hpp"
+#include "server/tagwriter/cover.hpp"
+
+// Tag edits of the FLAC files of catalogue tracks, each with an undo backup in the catalogue.
+// Each call holds the library's tag-write lock for its whole run, the rescans of the touched
+// sources included; any thread may call them. Per-track problems end up in the results; only a
+// failed track lookup ends a whole edit with an error.
+namespace quillet::tagwriter {
+
+catalogue::Result<model::TagEditResult> edit_tags(catalogue::Library& library,
+                                                  std::span<const std::int64_t> track_ids,
+                                                  const model::TagEdit& edit,
+                                                  const CoverRequest& cover, bool dry_run);
+
+// With `only_missing`, each edit fills only the fields (and the cover) that its file lacks.
+catalogue::Result<model::TagEditResult> edit_tags_each_missing(
+    catalogue::Library& library, std::span<const std::pair<std::int64_t, model::TagEdit>> edits,
+    const CoverRequest& cover, bool dry_run, bool only_missing);
+
+// Restores the track's file as it was before its newest edit; the failure is the sentence to
+// show.
+std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std::int64_t track_id);
+
+}  // namespace quillet::tagwriter
