@@ -3,7 +3,6 @@
 // JSON form and component schemas of the admin status, scan reports and the album review list.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/admin.hpp"
 
 namespace quillet::json {

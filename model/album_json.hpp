@@ -3,7 +3,6 @@
 // JSON form and component schemas of the album, artist and genre records.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/album.hpp"
 #include "model/track_json.hpp"
 

@@ -3,7 +3,6 @@
 // JSON form, stored-text readers and component schemas of album credits and artist background.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/credits.hpp"
 
 namespace quillet::json {

@@ -3,7 +3,6 @@
 // JSON form and component schemas of the duplicates report.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/duplicates.hpp"
 
 namespace quillet::json {

@@ -3,7 +3,6 @@
 // JSON form, request reader and component schemas of album matching and enrichment.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/enrichment.hpp"
 
 namespace quillet::json {

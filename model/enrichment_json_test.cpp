@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "model/model_fixture.hpp"
+#include "model/schema_fixture.hpp"
 
 namespace quillet::model {
 namespace {

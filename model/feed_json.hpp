@@ -3,7 +3,6 @@
 // JSON form and component schemas of the For You feed records.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/album_json.hpp"
 #include "model/feed.hpp"
 #include "model/track_json.hpp"

@@ -47,8 +47,4 @@ std::expected<ListQuery, std::string> read_list_query(std::string_view query) {
     return read_query<ListQuery>(query);
 }
 
-json::SchemaJson list_query_parameters() {
-    return query_parameters<ListQuery>();
-}
-
 }  // namespace quillet::model

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/schema.hpp"
 #include "model/list_query.hpp"
 #include "model/query_string.hpp"
 
@@ -21,9 +20,5 @@ struct QueryFields<ListQuery> {
 // key, ": " and the reason ("limit: invalid digit found in string"). A list filter is one value
 // with its items separated by commas, so an item cannot itself hold a comma.
 std::expected<ListQuery, std::string> read_list_query(std::string_view query);
-
-// The query parameters of the album, track and artist list operations, in field order, as
-// parameter objects of the API document.
-json::SchemaJson list_query_parameters();
 
 }  // namespace quillet::model

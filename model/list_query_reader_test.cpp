@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/query_parameters.hpp"
+
 namespace quillet::model {
 namespace {
 

@@ -89,8 +89,4 @@ const std::string_view full_album_json =
     R"("artwork":"ab12","trackCount":9,"durationMs":2400000,"maxSampleRate":96000,)"
     R"("maxBitsPerSample":24,"addedAt":1700000000})";
 
-std::string schema_text(std::string_view pretty) {
-    return json::SchemaJson::parse(pretty).dump();
-}
-
 }  // namespace quillet::model::testing

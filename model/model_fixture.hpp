@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/album.hpp"
 #include "model/track.hpp"
 
@@ -25,20 +24,6 @@ extern const std::string_view minimal_track_json;
 
 Album full_album();
 extern const std::string_view full_album_json;
-
-// The schema compact and in the document's member order, from JSON text written for reading.
-std::string schema_text(std::string_view pretty);
-
-// The names a record hands the document builder, in order.
-template <class T>
-std::vector<std::string> referenced_names() {
-    json::NamedSchemas named;
-    json::schemas<T>(named);
-    std::vector<std::string> names;
-    for (const auto& [name, schema] : named)
-        names.push_back(name);
-    return names;
-}
 
 // The reader's message with its path and position, or "(read)" when the text reads.
 template <class T>

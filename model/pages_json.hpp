@@ -3,7 +3,6 @@
 // JSON form and component schemas of list pages, search results and facets.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/album_json.hpp"
 #include "model/pages.hpp"
 #include "model/track_json.hpp"

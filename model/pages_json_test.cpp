@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/model_fixture.hpp"
+#include "model/schema_fixture.hpp"
 
 namespace quillet::model {
 namespace {

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/playlist.hpp"
 #include "model/track_json.hpp"
 

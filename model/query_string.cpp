@@ -97,29 +97,4 @@ std::expected<std::vector<std::optional<QueryValue>>, std::string> read_query_pa
     return values;
 }
 
-namespace detail {
-
-json::SchemaJson query_parameter(const QueryKey& key, std::string_view description) {
-    json::SchemaJson object = {{"name", key.name}, {"in", "query"}};
-    if (!description.empty()) object["description"] = description;
-    object["required"] = key.required;
-    switch (key.type) {
-        case QueryValueType::signed64:
-            object["schema"] = {{"type", "integer"}, {"format", "int64"}};
-            break;
-        case QueryValueType::unsigned32:
-            object["schema"] = {{"type", "integer"}, {"format", "int32"}, {"minimum", 0}};
-            break;
-        case QueryValueType::boolean:
-            object["schema"] = {{"type", "boolean"}};
-            break;
-        case QueryValueType::text:
-            object["schema"] = {{"type", "string"}};
-            break;
-    }
-    return object;
-}
-
-}  // namespace detail
-
 }  // namespace quillet::model

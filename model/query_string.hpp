@@ -10,8 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/json/schema.hpp"
-
 // Reading a URL query string into a record: one reader for every query record, so they all split,
 // decode and refuse alike.
 namespace quillet::model {
@@ -93,12 +91,6 @@ constexpr auto query_field(std::string_view name, std::string_view description =
 std::expected<std::vector<std::optional<QueryValue>>, std::string> read_query_pairs(
     std::string_view query, std::span<const QueryKey> keys);
 
-namespace detail {
-
-json::SchemaJson query_parameter(const QueryKey& key, std::string_view description);
-
-}  // namespace detail
-
 // Reads a query string into the record R that `QueryFields<R>` describes.
 template <class R>
 std::expected<R, std::string> read_query(std::string_view query) {
@@ -114,15 +106,6 @@ std::expected<R, std::string> read_query(std::string_view query) {
         if (auto& value = (*values)[i]) fields[i].store(out, *value);
     }
     return out;
-}
-
-// The record's keys as parameter objects of the API document, in field order.
-template <class R>
-json::SchemaJson query_parameters() {
-    json::SchemaJson list = json::SchemaJson::array();
-    for (const auto& field : QueryFields<R>::fields())
-        list.push_back(detail::query_parameter(field.key, field.description));
-    return list;
 }
 
 }  // namespace quillet::model

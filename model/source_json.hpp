@@ -3,7 +3,6 @@
 // JSON form and component schemas of music folders and the server info.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/source.hpp"
 
 namespace quillet::json {

@@ -3,7 +3,6 @@
 // JSON form, request readers and component schemas of the tag-edit records.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/tag_edit.hpp"
 
 namespace quillet::json {

@@ -7,7 +7,6 @@
 // and they get the same bytes by construction.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/track.hpp"
 
 namespace quillet::json {

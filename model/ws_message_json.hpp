@@ -1,10 +1,10 @@
 #pragma once
 
 // JSON declarations of the WebSocket messages: the members of each variant (the "type" key is
-// added by the reader and the writer), and the component schemas of the two message unions.
+// added by the reader and the writer). The schemas of the two message unions are in
+// ws_message_schema.hpp.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "core/json/value_reader.hpp"
 #include "model/source_json.hpp"
 #include "model/track_json.hpp"
@@ -216,25 +216,6 @@ struct Record<model::server_message::Error> {
     static constexpr std::string_view description =
         "Answer to a message that could not be handled.";
     static constexpr auto fields = std::tuple{field("message", &T::message)};
-};
-
-// The two unions of the API document. Their own component names are "ClientMessage" and
-// "ServerMessage"; `schemas` gives the named schemas they refer to, in reference order (names
-// may repeat; the document keeps one per name).
-template <>
-struct Schema<model::ClientMessage> {
-    static constexpr std::string_view name = "ClientMessage";
-    static SchemaJson property() { return {{"$ref", schema_ref(name)}}; }
-    static SchemaJson compose();
-    static void schemas(NamedSchemas& out);
-};
-
-template <>
-struct Schema<model::ServerMessage> {
-    static constexpr std::string_view name = "ServerMessage";
-    static SchemaJson property() { return {{"$ref", schema_ref(name)}}; }
-    static SchemaJson compose();
-    static void schemas(NamedSchemas& out);
 };
 
 }  // namespace quillet::json

@@ -1,8 +1,8 @@
+#include "model/ws_message_schema.hpp"
+
 #include <map>
 #include <utility>
 #include <variant>
-
-#include "model/ws_message_json.hpp"
 
 namespace quillet::json {
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "model/model_fixture.hpp"
-#include "model/ws_message_json.hpp"
+#include "model/schema_fixture.hpp"
+#include "model/ws_message_schema.hpp"
 
 namespace quillet::model {
 namespace {

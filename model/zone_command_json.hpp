@@ -1,12 +1,11 @@
 #pragma once
 
-// JSON declarations of the zone command: each command's keys, and the component schema, a
-// one-of of one object per command.
+// JSON declarations of the zone command: each command's keys.
 //
-// The readers are in zone_command_reader.hpp; the server never writes a command.
+// The readers are in zone_command_reader.hpp, the component schema of the whole command in
+// zone_command_schema.hpp; the server never writes a command.
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "model/zone_command.hpp"
 #include "model/zone_json.hpp"
 
@@ -160,15 +159,6 @@ struct Record<model::zone_command::SetAutoplay> {
         "Keep playing similar music when the queue runs out (on by default).";
     static constexpr std::string_view expecting = "struct variant ZoneCommand::SetAutoplay";
     static constexpr auto fields = std::tuple{field("autoplay", &T::autoplay)};
-};
-
-template <>
-struct Schema<model::ZoneCommand> {
-    static constexpr std::string_view name = "ZoneCommand";
-    static SchemaJson property() { return {{"$ref", schema_ref(name)}}; }
-    static SchemaJson compose();
-    // QueueMode and RepeatMode, in that order.
-    static void schemas(NamedSchemas& out);
 };
 
 }  // namespace quillet::json

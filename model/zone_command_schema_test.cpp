@@ -1,8 +1,9 @@
-#include "model/zone_command_json.hpp"
+#include "model/zone_command_schema.hpp"
 
 #include <gtest/gtest.h>
 
 #include "model/model_fixture.hpp"
+#include "model/schema_fixture.hpp"
 
 namespace quillet::model {
 namespace {

@@ -4,7 +4,6 @@
 // queue-mode enums. The enums are read from buffered message values (json::ValueCodec).
 
 #include "core/json/record.hpp"
-#include "core/json/schema.hpp"
 #include "core/json/value_reader.hpp"
 #include "model/track_json.hpp"
 #include "model/zone.hpp"

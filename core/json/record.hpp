@@ -1,6 +1,8 @@
 #pragma once
 
 // Declaring a record once gives its JSON writer, its strict reader and its component schema.
+// The writer and the reader are here; the schema builder is core/json/schema.hpp, which only the
+// API document and the schema tests include (it brings in nlohmann).
 //
 //   struct NewPlaylist { std::string name; std::vector<std::int64_t> trackIds; };
 //   template <> struct quillet::json::Record<NewPlaylist> {

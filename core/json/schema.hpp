@@ -1,6 +1,8 @@
 #pragma once
 
-// Component schemas of the API document, derived from the record and enum declarations.
+// Component schemas of the API document, derived from the record and enum declarations. Only
+// the document builder and the schema tests include this header: it brings in nlohmann, which
+// code that only writes or reads records never compiles.
 //
 //   compose<T>()       the object (or string enum) schema of T
 //   schemas<T>(out)    appends the named schemas T refers to: its direct references in field

@@ -146,6 +146,54 @@ TEST(AdminRoutes, SettingsAreMergedKeyByKeyAndNullDeletes) {
     EXPECT_EQ(server.json("/api/settings"), parsed(deleted));
 }
 
+// The bytes of stored values as the reply gives them back: numbers in their stored form (an
+// integer beyond 64 bits becomes a float), escapes only where JSON needs them, other text as
+// UTF-8, keys in byte order with a repeated key keeping its later value, deep nesting kept.
+TEST(AdminRoutes, SettingsKeepTheBytesOfTrickyValues) {
+    LibraryServer server;
+    struct Case {
+        std::string key;
+        std::string given;
+        std::string stored;
+    };
+    const std::string deep_given = std::string(125, '[') + std::string(125, ']');
+    const std::vector<Case> cases = {
+        {"a1", "1e15", "1e+15"},
+        {"a2", "1e16", "1e+16"},
+        {"a3", "123456789012345.6", "123456789012345.6"},
+        {"a4", "0.0001", "0.0001"},
+        {"a5", "0.00001", "1e-05"},
+        {"a6", "1e300", "1e+300"},
+        {"a7", "-1.5e-7", "-1.5e-07"},
+        {"a8", "-0", "-0.0"},
+        {"a9", "1E2", "100.0"},
+        {"b1", "0.1", "0.1"},
+        {"b2", "1.2381497353139132e15", "1.2381497353139133e+15"},
+        {"b3", "18446744073709551615", "18446744073709551615"},
+        {"b4", "18446744073709551616", "1.8446744073709552e+19"},
+        {"b5", "-9223372036854775808", "-9223372036854775808"},
+        {"b6", "-9223372036854775809", "-9.223372036854776e+18"},
+        {"c1", R"("\u0000\u0001\u001f\b\f\n\r\t\"\\\/")", R"("\u0000\u0001\u001f\b\f\n\r\t\"\\/")"},
+        {"c2", R"("\u007f\u00e9\u2028\ud83c\udfb5")", "\"\x7f\u00e9\u2028\U0001F3B5\""},
+        {"d1", R"({"b":1,"a":{"y":[],"x":{}},"b":[true,false,null]})",
+         R"({"a":{"x":{},"y":[]},"b":[true,false,null]})"},
+        {"d2", deep_given, deep_given},
+    };
+    std::string body = "{";
+    std::string expected = "{";
+    for (const Case& c : cases) {
+        body += "\"" + c.key + "\":" + c.given + ",";
+        expected += "\"" + c.key + "\":" + c.stored + ",";
+    }
+    body.back() = '}';
+    const HttpResponse put = server.send("PUT", "/api/settings", body);
+    ASSERT_EQ(put.status, 200u) << put.body;
+    const std::string server_id = server.json("/api/settings")["serverId"].get<std::string>();
+    expected += R"("serverId":")" + server_id + R"("})";
+    EXPECT_EQ(put.body, expected);
+    EXPECT_EQ(server.get("/api/settings").body, expected);
+}
+
 TEST(AdminRoutes, SettingsBodyOverTheLimitIsRefused) {
     LibraryServer server;
     // {"k":"xxx..."} of 2 MiB and one byte more.

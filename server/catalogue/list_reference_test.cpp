@@ -5,6 +5,7 @@
 // sort, direction and page, before and after the planner has statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 

@@ -1,4 +1,4 @@
-#include "model/zone_command_json.hpp"
+#include "model/zone_command_schema.hpp"
 
 #include <map>
 #include <utility>
