@@ -18,9 +18,18 @@ function(quillet_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Without BUILD_TESTING (or QUILLET_BENCHMARKS for benchmarks), a test target is still declared,
+# so that what its folder sets on it afterwards (options, definitions, dependencies) applies, but
+# it is left out of the build and links nothing: GoogleTest and Google Benchmark are not needed.
+function(quillet_unbuilt_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC EXCLUDE_FROM_ALL ${ARG_SOURCES})
+endfunction()
+
 # quillet_test_support(<name> SOURCES ... [DEPS ...]): a library for tests and benchmarks only.
 function(quillet_test_support name)
   if(NOT BUILD_TESTING)
+    quillet_unbuilt_target(${name} ${ARGN})
     return()
   endif()
   quillet_library(${name} ${ARGN})
@@ -29,6 +38,7 @@ endfunction()
 # quillet_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable, each case a ctest test.
 function(quillet_test name)
   if(NOT BUILD_TESTING)
+    quillet_unbuilt_target(${name} ${ARGN})
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -42,6 +52,7 @@ endfunction()
 # quillet_benchmark(<name> SOURCES ... [DEPS ...]): built with QUILLET_BENCHMARKS and test support.
 function(quillet_benchmark name)
   if(NOT QUILLET_BENCHMARKS OR NOT BUILD_TESTING)
+    quillet_unbuilt_target(${name} ${ARGN})
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

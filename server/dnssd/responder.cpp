@@ -1,23 +1,17 @@
 #include "server/dnssd/responder.hpp"
 
-#include <avahi-common/address.h>
-#include <avahi-common/alternative.h>
-#include <avahi-common/domain.h>
-#include <avahi-common/error.h>
-#include <avahi-common/malloc.h>
-#include <avahi-common/strlst.h>
-#include <avahi-common/thread-watch.h>
-#include <avahi-common/timeval.h>
-#include <avahi-core/core.h>
-#include <avahi-core/log.h>
-#include <avahi-core/publish.h>
-
-#include <cerrno>
+#include <chrono>
+#include <mutex>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "core/log/log.hpp"
+#include "lib/avahi/entry_group.hpp"
+#include "lib/avahi/log.hpp"
+#include "lib/avahi/names.hpp"
+#include "lib/avahi/poll.hpp"
+#include "lib/avahi/server.hpp"
+#include "lib/avahi/string_list.hpp"
 #include "server/dnssd/interface_addresses.hpp"
 
 namespace quillet::dnssd {
@@ -25,112 +19,80 @@ namespace quillet::dnssd {
 namespace {
 
 // How often the interface addresses are compared with the published ones.
-constexpr unsigned kAddressCheckMs = 2000;
+constexpr std::chrono::milliseconds kAddressCheck{2000};
 
-std::string avahi_text(int error) {
-    return avahi_strerror(error);
-}
-
-// Avahi's own messages go to our log, below the level shown by default.
-void forward_avahi_log(AvahiLogLevel level, const char* text) {
-    const auto logger = log::get("dnssd");
-    if (level <= AVAHI_LOG_WARN) {
-        logger->debug("avahi warning: {}", text);
-    } else {
-        logger->trace("avahi: {}", text);
-    }
-}
-
-// Takes an avahi_malloc'd text.
-std::string take(char* text) {
-    std::string copy = text != nullptr ? text : "";
-    avahi_free(text);
-    return copy;
-}
+enum class Group { addresses, service };
 
 }  // namespace
 
 // Everything below runs on Avahi's poll thread, or on the caller's thread with the poll's lock
 // held.
 struct Responder::State {
-    AvahiThreadedPoll* poll = nullptr;
-    AvahiServer* server = nullptr;
-    AvahiSEntryGroup* address_group = nullptr;
-    AvahiSEntryGroup* service_group = nullptr;
-    AvahiTimeout* address_check = nullptr;
+    // Declared first, so that it goes last.
+    avahi::ThreadedPoll poll;
+    std::optional<avahi::Server> server;
+    std::optional<avahi::EntryGroup> address_group;
+    std::optional<avahi::EntryGroup> service_group;
+    std::optional<avahi::Timeout> address_check;
     std::optional<ServiceDescription> wanted;
     std::string host;      // as published; an alternative after a collision
     std::string instance;  // likewise
     std::vector<InterfaceAddress> published;
 
-    State() = default;
+    explicit State(avahi::ThreadedPoll loop) : poll(std::move(loop)) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
     ~State() {
-        if (poll == nullptr) return;
-        avahi_threaded_poll_stop(poll);
-        if (address_check != nullptr) avahi_threaded_poll_get(poll)->timeout_free(address_check);
+        poll.stop();
+        address_check.reset();
         // Frees the entry groups with the server.
-        if (server != nullptr) avahi_server_free(server);
-        avahi_threaded_poll_free(poll);
+        server.reset();
     }
 
     std::string fqdn() const { return host + "." + wanted->domain; }
 
-    bool running() const {
-        return server != nullptr && avahi_server_get_state(server) == AVAHI_SERVER_RUNNING;
-    }
+    bool running() const { return server && server->ref().state() == avahi::ServerState::running; }
 
     // Starts a group afresh; a group whose filling failed must be replaced, not reused.
-    std::expected<AvahiSEntryGroup*, std::string> fresh_group(AvahiSEntryGroup*& group) {
-        if (group != nullptr) {
-            avahi_s_entry_group_free(group);
-            group = nullptr;
-        }
-        group = avahi_s_entry_group_new(server, &State::group_changed, this);
-        if (group == nullptr) return std::unexpected(avahi_text(avahi_server_errno(server)));
-        return group;
+    std::expected<avahi::EntryGroup*, std::string> fresh_group(Group which) {
+        auto& group = which == Group::addresses ? address_group : service_group;
+        group.reset();
+        auto made = avahi::EntryGroup::create(
+            server->ref(),
+            [this, which](avahi::EntryGroupState state) { group_changed(which, state); });
+        if (!made) return std::unexpected(made.error().message);
+        group = std::move(*made);
+        return &*group;
     }
 
     std::expected<void, std::string> publish_addresses() {
         published = interface_addresses();
-        auto group = fresh_group(address_group);
+        auto group = fresh_group(Group::addresses);
         if (!group) return std::unexpected(group.error());
         const std::string name = fqdn();
         for (const auto& entry : published) {
-            AvahiAddress address{};
-            address.proto = AVAHI_PROTO_INET;
-            address.data.ipv4.address = entry.ipv4;
-            // No reverse (PTR) record: the machine's own responder, if any, owns those.
-            const int added =
-                avahi_server_add_address(server, *group, entry.interface, AVAHI_PROTO_INET,
-                                         AVAHI_PUBLISH_NO_REVERSE, name.c_str(), &address);
-            if (added < 0) return std::unexpected(avahi_text(added));
+            if (auto added = (*group)->add_ipv4_address(entry.interface, entry.ipv4, name); !added)
+                return std::unexpected(added.error().message);
         }
         if (published.empty()) return {};
-        if (const int committed = avahi_s_entry_group_commit(*group); committed < 0)
-            return std::unexpected(avahi_text(committed));
+        if (auto committed = (*group)->commit(); !committed)
+            return std::unexpected(committed.error().message);
         return {};
     }
 
     std::expected<void, std::string> publish_service() {
-        auto group = fresh_group(service_group);
+        auto group = fresh_group(Group::service);
         if (!group) return std::unexpected(group.error());
-        // Avahi keeps a TXT list newest first and writes it out in reverse, so adding the items
-        // in order puts them on the wire in order.
-        AvahiStringList* txt = nullptr;
+        avahi::StringList txt;
         for (const auto& [key, value] : wanted->txt)
-            txt = avahi_string_list_add_pair(txt, key.c_str(), value.c_str());
-        const std::string name = fqdn();
-        const int added = avahi_server_add_service_strlst(
-            server, *group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags{},
-            instance.c_str(), wanted->type.c_str(), wanted->domain.c_str(), name.c_str(),
-            wanted->port, txt);
-        avahi_string_list_free(txt);
-        if (added < 0) return std::unexpected(avahi_text(added));
-        if (const int committed = avahi_s_entry_group_commit(*group); committed < 0)
-            return std::unexpected(avahi_text(committed));
+            txt.add_pair(key, value);
+        if (auto added = (*group)->add_service(instance, wanted->type, wanted->domain, fqdn(),
+                                               wanted->port, txt);
+            !added)
+            return std::unexpected(added.error().message);
+        if (auto committed = (*group)->commit(); !committed)
+            return std::unexpected(committed.error().message);
         return {};
     }
 
@@ -145,67 +107,60 @@ struct Responder::State {
     }
 
     void withdraw() {
-        if (address_group != nullptr) avahi_s_entry_group_reset(address_group);
-        if (service_group != nullptr) avahi_s_entry_group_reset(service_group);
+        if (address_group) address_group->reset();
+        if (service_group) service_group->reset();
     }
 
-    static void server_changed(AvahiServer* server, AvahiServerState state, void* data) {
-        auto& self = *static_cast<State*>(data);
-        // This can run inside avahi_server_new, before it has returned the server.
-        self.server = server;
+    // `server` is the one being made while avahi::Server::create runs, before `server` is set.
+    void server_changed(avahi::ServerRef server_now, avahi::ServerState state) {
         switch (state) {
-            case AVAHI_SERVER_RUNNING:
-                if (self.wanted) self.publish_logged(&State::publish_all);
+            case avahi::ServerState::running:
+                if (wanted) publish_logged(&State::publish_all);
                 break;
-            case AVAHI_SERVER_REGISTERING:
-                self.withdraw();
+            case avahi::ServerState::registering:
+                withdraw();
                 break;
-            case AVAHI_SERVER_COLLISION: {
+            case avahi::ServerState::collision: {
                 // The responder's own name; ours are in the groups. Re-registered once running.
                 const std::string alternative =
-                    take(avahi_alternative_host_name(avahi_server_get_host_name(server)));
-                avahi_server_set_host_name(server, alternative.c_str());
+                    avahi::alternative_host_name(server_now.host_name());
+                (void)server_now.set_host_name(alternative);
                 break;
             }
-            case AVAHI_SERVER_FAILURE:
+            case avahi::ServerState::failure:
                 log::get("dnssd")->warn("Bonjour unavailable error={}",
-                                        avahi_text(avahi_server_errno(server)));
+                                        server_now.last_error().message);
                 break;
-            case AVAHI_SERVER_INVALID:
+            case avahi::ServerState::invalid:
                 break;
         }
     }
 
-    static void group_changed(AvahiServer* server, AvahiSEntryGroup* group,
-                              AvahiEntryGroupState state, void* data) {
-        auto& self = *static_cast<State*>(data);
-        if (state == AVAHI_ENTRY_GROUP_FAILURE) {
+    void group_changed(Group which, avahi::EntryGroupState state) {
+        if (state == avahi::EntryGroupState::failure) {
             log::get("dnssd")->warn("Bonjour register error={}",
-                                    avahi_text(avahi_server_errno(server)));
+                                    server->ref().last_error().message);
             return;
         }
-        if (state != AVAHI_ENTRY_GROUP_COLLISION) return;
-        if (group == self.address_group) {
+        if (state != avahi::EntryGroupState::collision) return;
+        if (which == Group::addresses) {
             // Another machine has the host name: take the next one and point the service at it.
-            self.host = take(avahi_alternative_host_name(self.host.c_str()));
+            host = avahi::alternative_host_name(host);
             log::get("dnssd")->info("Bonjour: host name in use on the network, now host={}",
-                                    self.fqdn());
-            self.publish_logged(&State::publish_all);
-        } else if (group == self.service_group) {
-            self.instance = take(avahi_alternative_service_name(self.instance.c_str()));
+                                    fqdn());
+            publish_logged(&State::publish_all);
+        } else {
+            instance = avahi::alternative_service_name(instance);
             log::get("dnssd")->info("Bonjour: service name in use on the network, now name={}",
-                                    self.instance);
-            self.publish_logged(&State::publish_service);
+                                    instance);
+            publish_logged(&State::publish_service);
         }
     }
 
-    static void check_addresses(AvahiTimeout* timeout, void* data) {
-        auto& self = *static_cast<State*>(data);
-        if (self.wanted && self.running() && interface_addresses() != self.published)
-            self.publish_logged(&State::publish_addresses);
-        timeval next{};
-        avahi_threaded_poll_get(self.poll)->timeout_update(
-            timeout, avahi_elapse_time(&next, kAddressCheckMs, 0));
+    void check_addresses() {
+        if (wanted && running() && interface_addresses() != published)
+            publish_logged(&State::publish_addresses);
+        address_check->again_in(kAddressCheck);
     }
 };
 
@@ -215,58 +170,48 @@ Responder& Responder::operator=(Responder&&) noexcept = default;
 Responder::~Responder() = default;
 
 std::expected<Responder, std::string> Responder::start(std::string_view host) {
-    avahi_set_log_function(forward_avahi_log);
-    auto state = std::make_unique<State>();
-    state->poll = avahi_threaded_poll_new();
-    if (state->poll == nullptr) {
-        return std::unexpected("cannot make the responder's event loop: " +
-                               std::generic_category().message(errno));
-    }
+    avahi::forward_log();
+    auto poll = avahi::ThreadedPoll::create();
+    if (!poll)
+        return std::unexpected("cannot make the responder's event loop: " + poll.error().message);
+    auto state = std::make_unique<State>(std::move(*poll));
 
-    AvahiServerConfig config;
-    avahi_server_config_init(&config);
+    avahi::ServerConfig config;
     const std::string own(host);
     // The responder's own name is never published (no address, host info or workstation
     // records of its own), but it must be valid for the responder to start.
-    config.host_name =
-        avahi_strdup(avahi_is_valid_host_name(own.c_str()) ? own.c_str() : "quillet");
-    config.use_ipv6 = 0;
-    config.publish_aaaa_on_ipv4 = 0;
-    config.publish_addresses = 0;
-    config.publish_hinfo = 0;
-    config.publish_workstation = 0;
-    config.publish_domain = 0;
-    config.deny_interfaces = avahi_string_list_new("lo", nullptr);
-    int error = 0;
-    AvahiServer* server = avahi_server_new(avahi_threaded_poll_get(state->poll), &config,
-                                           &State::server_changed, state.get(), &error);
-    avahi_server_config_free(&config);
-    if (server == nullptr) {
-        // The state callback may have seen the server before avahi_server_new freed it.
-        state->server = nullptr;
-        return std::unexpected(avahi_text(error));
-    }
-    state->server = server;
+    config.set_host_name(avahi::check_host_name(own) ? own : "quillet");
+    config.set_use_ipv6(false);
+    config.set_publish_aaaa_on_ipv4(false);
+    config.set_publish_addresses(false);
+    config.set_publish_hinfo(false);
+    config.set_publish_workstation(false);
+    config.set_publish_domain(false);
+    config.set_deny_interfaces(avahi::StringList{"lo"});
+    State* self = state.get();
+    auto server = avahi::Server::create(
+        state->poll, config, [self](avahi::ServerRef server_now, avahi::ServerState server_state) {
+            self->server_changed(server_now, server_state);
+        });
+    if (!server) return std::unexpected(server.error().message);
+    state->server = std::move(*server);
 
-    timeval first{};
-    state->address_check = avahi_threaded_poll_get(state->poll)
-                               ->timeout_new(avahi_threaded_poll_get(state->poll),
-                                             avahi_elapse_time(&first, kAddressCheckMs, 0),
-                                             &State::check_addresses, state.get());
-    if (const int started = avahi_threaded_poll_start(state->poll); started < 0)
-        return std::unexpected(avahi_text(started));
+    auto check =
+        avahi::Timeout::create(state->poll, kAddressCheck, [self] { self->check_addresses(); });
+    if (!check) return std::unexpected(check.error().message);
+    state->address_check = std::move(*check);
+    if (auto started = state->poll.start(); !started)
+        return std::unexpected(started.error().message);
     return Responder(std::move(state));
 }
 
 std::expected<void, std::string> Responder::publish(const ServiceDescription& description) {
-    avahi_threaded_poll_lock(state_->poll);
+    std::scoped_lock lock(state_->poll);
     state_->wanted = description;
     state_->host = description.host;
     state_->instance = description.instance;
-    std::expected<void, std::string> published;
-    if (state_->running()) published = state_->publish_all();
-    avahi_threaded_poll_unlock(state_->poll);
-    return published;
+    if (state_->running()) return state_->publish_all();
+    return {};
 }
 
 }  // namespace quillet::dnssd

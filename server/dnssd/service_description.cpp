@@ -1,8 +1,6 @@
 #include "server/dnssd/service_description.hpp"
 
-#include <avahi-common/domain.h>
-#include <avahi-common/error.h>
-
+#include "lib/avahi/names.hpp"
 #include "server/dnssd/host_label.hpp"
 
 namespace quillet::dnssd {
@@ -12,15 +10,12 @@ namespace {
 constexpr const char* kApiVersion = "1";
 constexpr const char* kProductVersion = "0.2.1";
 
-// One TXT item is a length byte followed by "key=value".
-constexpr std::size_t kTxtItemMax = 255;
-
 std::string_view mode_text(model::ServerMode mode) {
     return mode == model::ServerMode::nas ? "nas" : "local";
 }
 
-std::unexpected<std::string> refused(int avahi_error, std::string_view what) {
-    return std::unexpected(std::string(avahi_strerror(avahi_error)) + ": " + std::string(what));
+std::unexpected<std::string> refused(const avahi::Error& error, std::string_view what) {
+    return std::unexpected(error.message + ": " + std::string(what));
 }
 
 }  // namespace
@@ -39,18 +34,19 @@ ServiceDescription describe(std::string_view server_name, std::string_view serve
 }
 
 std::expected<void, std::string> check(const ServiceDescription& description) {
-    if (!avahi_is_valid_service_name(description.instance.c_str()))
-        return refused(AVAHI_ERR_INVALID_SERVICE_NAME, description.instance);
-    if (!avahi_is_valid_service_type_strict(description.type.c_str()))
-        return refused(AVAHI_ERR_INVALID_SERVICE_TYPE, description.type);
-    if (!avahi_is_valid_domain_name(description.domain.c_str()))
-        return refused(AVAHI_ERR_INVALID_DOMAIN_NAME, description.domain);
+    if (auto valid = avahi::check_service_name(description.instance); !valid)
+        return refused(valid.error(), description.instance);
+    if (auto valid = avahi::check_service_type(description.type); !valid)
+        return refused(valid.error(), description.type);
+    if (auto valid = avahi::check_domain_name(description.domain); !valid)
+        return refused(valid.error(), description.domain);
     const std::string fqdn = description.host + "." + description.domain;
-    if (!avahi_is_valid_host_name(description.host.c_str()) || !avahi_is_valid_fqdn(fqdn.c_str()))
-        return refused(AVAHI_ERR_INVALID_HOST_NAME, fqdn);
+    auto valid_host = avahi::check_host_name(description.host);
+    if (valid_host) valid_host = avahi::check_fqdn(fqdn);
+    if (!valid_host) return refused(valid_host.error(), fqdn);
     for (const auto& [key, value] : description.txt) {
-        if (key.size() + 1 + value.size() > kTxtItemMax)
-            return refused(AVAHI_ERR_INVALID_RECORD, key);
+        if (auto valid = avahi::check_txt_item(key, value); !valid)
+            return refused(valid.error(), key);
     }
     return {};
 }
