@@ -7,6 +7,7 @@
 
 #include "core/json/parser.hpp"
 #include "core/json/value_reader.hpp"
+#include "core/text/wire_texts.hpp"
 #include "model/tagged_reader.hpp"
 #include "model/zone_command_json.hpp"
 
@@ -34,11 +35,11 @@ std::string unknown_command_message(std::string_view name) {
 std::string_view kind_text(CommandRest::Kind kind) {
     switch (kind) {
         case CommandRest::Kind::optional_value:
-            return "Option value";
+            return text::wire_optional_value;
         case CommandRest::Kind::byte_buffer:
-            return "byte array";
+            return text::wire_byte_array;
         case CommandRest::Kind::wrapped_value:
-            return "newtype struct";
+            return text::wire_newtype_struct;
         case CommandRest::Kind::json:
             break;
     }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/json/string_scan.hpp"
+#include "core/text/wire_texts.hpp"
 
 namespace quillet::json {
 
@@ -261,18 +262,18 @@ static bool read_integer(Parser& parser, Int& out, std::string_view expected) {
 }
 
 bool Parser::read_i64(std::int64_t& out) {
-    return read_integer(*this, out, "i64");
+    return read_integer(*this, out, text::wire_i64);
 }
 bool Parser::read_u64(std::uint64_t& out) {
-    return read_integer(*this, out, "u64");
+    return read_integer(*this, out, text::wire_u64);
 }
 bool Parser::read_u32(std::uint32_t& out) {
-    return read_integer(*this, out, "u32");
+    return read_integer(*this, out, text::wire_u32);
 }
 
 bool Parser::read_f64(double& out) {
     Number number;
-    if (!read_number(number, "f64")) return false;
+    if (!read_number(number, text::wire_f64)) return false;
     switch (number.kind) {
         case Number::Kind::unsigned_integer:
             out = static_cast<double>(number.unsigned_value);

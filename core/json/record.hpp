@@ -40,6 +40,7 @@
 #include "core/json/parser.hpp"
 #include "core/json/value.hpp"
 #include "core/json/writer.hpp"
+#include "core/text/wire_texts.hpp"
 
 namespace quillet::json {
 
@@ -107,25 +108,25 @@ template <>
 struct Codec<std::int64_t> {
     static void write(Writer& w, std::int64_t v) { w.integer(v); }
     static bool read(Parser& p, std::int64_t& v) { return p.read_i64(v); }
-    static constexpr std::string_view expected = "i64";
+    static constexpr std::string_view expected = text::wire_i64;
 };
 template <>
 struct Codec<std::uint64_t> {
     static void write(Writer& w, std::uint64_t v) { w.unsigned_integer(v); }
     static bool read(Parser& p, std::uint64_t& v) { return p.read_u64(v); }
-    static constexpr std::string_view expected = "u64";
+    static constexpr std::string_view expected = text::wire_u64;
 };
 template <>
 struct Codec<std::uint32_t> {
     static void write(Writer& w, std::uint32_t v) { w.unsigned_integer(v); }
     static bool read(Parser& p, std::uint32_t& v) { return p.read_u32(v); }
-    static constexpr std::string_view expected = "u32";
+    static constexpr std::string_view expected = text::wire_u32;
 };
 template <>
 struct Codec<double> {
     static void write(Writer& w, double v) { w.number(v); }
     static bool read(Parser& p, double& v) { return p.read_f64(v); }
-    static constexpr std::string_view expected = "f64";
+    static constexpr std::string_view expected = text::wire_f64;
 };
 template <>
 struct Codec<Value> {

@@ -1,4 +1,5 @@
 #include "core/json/value_reader.hpp"
+#include "core/text/wire_texts.hpp"
 
 #include <limits>
 #include <type_traits>
@@ -51,21 +52,21 @@ bool read_integer_value(const Value& value, Int& out, std::string_view expected,
 }  // namespace
 
 bool read_i64_value(const Value& value, std::int64_t& out, std::string& error) {
-    return read_integer_value(value, out, "i64", error);
+    return read_integer_value(value, out, text::wire_i64, error);
 }
 
 bool read_u64_value(const Value& value, std::uint64_t& out, std::string& error) {
-    return read_integer_value(value, out, "u64", error);
+    return read_integer_value(value, out, text::wire_u64, error);
 }
 
 bool read_u32_value(const Value& value, std::uint32_t& out, std::string& error) {
-    return read_integer_value(value, out, "u32", error);
+    return read_integer_value(value, out, text::wire_u32, error);
 }
 
 bool read_f64_value(const Value& value, double& out, std::string& error) {
     const Number* number = value.as_number();
     if (number == nullptr) {
-        error = invalid_type_message(value.describe(), "f64");
+        error = invalid_type_message(value.describe(), text::wire_f64);
         return false;
     }
     switch (number->kind) {

@@ -14,6 +14,7 @@
 
 #include "core/json/read_error.hpp"
 #include "core/log/log.hpp"
+#include "core/text/wire_texts.hpp"
 #include "server/api/app_state.hpp"
 #include "server/api/blocking_pool.hpp"
 #include "server/api/http_server.hpp"
@@ -32,13 +33,12 @@ namespace quillet::host {
 
 namespace {
 
-constexpr int fatal_status = 101;
 constexpr auto watch_debounce = std::chrono::seconds(5);
 
 int fatal(std::string_view message) {
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
     std::cerr << message << std::endl;
-    return fatal_status;
+    return text::wire_fatal_exit_status;
 }
 
 std::string folder_list(const std::vector<std::string>& folders) {
