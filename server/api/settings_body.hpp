@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/json/record.hpp"
+#include "core/json/schema.hpp"
 #include "core/json/value.hpp"
 #include "server/catalogue/library.hpp"
 
@@ -32,6 +33,19 @@ struct Codec<api::SettingsChanges> {
         v.object = v.object.sorted();
         return true;
     }
+};
+
+// The settings store as the API names it: the body of PUT /api/settings and the reply of both
+// settings routes.
+template <>
+struct Schema<api::SettingsChanges> {
+    static constexpr std::string_view name = "Settings";
+    static SchemaJson property() { return {{"$ref", schema_ref(name)}}; }
+    static SchemaJson compose() {
+        return {{"type", "object"},
+                {"description", "Any keys with any JSON values; a null value deletes its key."}};
+    }
+    static void schemas(NamedSchemas&) {}
 };
 
 }  // namespace quillet::json
