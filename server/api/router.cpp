@@ -1,6 +1,7 @@
 #include "server/api/router.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "model/admin_json.hpp"
 #include "model/album_json.hpp"
@@ -69,12 +70,6 @@ http::Reply redirect_to_admin(const http::Request&) {
     return reply;
 }
 
-const std::vector<http::PathParam> id = {{"id", http::ParamType::integer}};
-const std::vector<http::PathParam> track_id = {{"track_id", http::ParamType::integer}};
-const std::vector<http::PathParam> text_id = {{"id", http::ParamType::text}};
-const std::vector<http::PathParam> hash = {{"hash", http::ParamType::text}};
-const std::vector<http::PathParam> kind = {{"kind", http::ParamType::text}};
-
 }  // namespace
 
 // One line per row of the route table, in the table's order: what the handler reads and answers,
@@ -83,6 +78,11 @@ const std::vector<http::PathParam> kind = {{"kind", http::ParamType::text}};
 std::shared_ptr<const http::Router> router(AppState app_state) {
     const auto s = std::make_shared<const AppState>(std::move(app_state));
     auto r = std::make_shared<http::Router>();
+    const std::vector<http::PathParam> id = {{"id", http::ParamType::integer}};
+    const std::vector<http::PathParam> track_id = {{"track_id", http::ParamType::integer}};
+    const std::vector<http::PathParam> text_id = {{"id", http::ParamType::text}};
+    const std::vector<http::PathParam> hash = {{"hash", http::ParamType::text}};
+    const std::vector<http::PathParam> kind = {{"kind", http::ParamType::text}};
     // clang-format off
     r->add({.method = "GET", .path = "/api/info", .reply = json_record<ServerInfo>, .statuses = {200, 500}}, on(s, get_info));
     r->add({.method = "GET", .path = "/api/admin/status", .reply = json_record<AdminStatus>, .statuses = {200, 500}}, on(s, admin_status));
