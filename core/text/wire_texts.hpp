@@ -23,7 +23,8 @@ inline constexpr std::string_view wire_newtype_struct = "newtype struct";
 // The 500 reply of a blocking task that failed: its number, then the failure's text when it has
 // one.
 inline constexpr std::string_view wire_task_failed = "task {} panicked";
-inline constexpr std::string_view wire_task_failed_with_message = "task {} panicked with message {}";
+inline constexpr std::string_view wire_task_failed_with_message =
+    "task {} panicked with message {}";
 
 // The exit status of a start-up that cannot go on.
 inline constexpr int wire_fatal_exit_status = 101;

@@ -30,15 +30,15 @@ http::Reply asset_reply(std::string_view content_type, std::string_view bytes) {
 
 }  // namespace
 
-http::Reply admin_page(const api::AppState&, const http::Request&) {
+http::Reply admin_page(const http::Request&) {
     return asset_reply("text/html; charset=utf-8", page_html());
 }
 
-http::Reply admin_js(const api::AppState&, const http::Request&) {
+http::Reply admin_js(const http::Request&) {
     return asset_reply("text/javascript; charset=utf-8", script_js());
 }
 
-http::Reply admin_css(const api::AppState&, const http::Request&) {
+http::Reply admin_css(const http::Request&) {
     return asset_reply("text/css; charset=utf-8", style_css());
 }
 

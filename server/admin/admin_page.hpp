@@ -1,6 +1,5 @@
 #pragma once
 
-#include "server/api/app_state.hpp"
 #include "server/http/reply.hpp"
 #include "server/http/request.hpp"
 
@@ -9,10 +8,10 @@
 namespace quillet::admin {
 
 // GET /admin and GET /admin/.
-http::Reply admin_page(const api::AppState& state, const http::Request& request);
+http::Reply admin_page(const http::Request& request);
 // GET /admin/app.js.
-http::Reply admin_js(const api::AppState& state, const http::Request& request);
+http::Reply admin_js(const http::Request& request);
 // GET /admin/app.css.
-http::Reply admin_css(const api::AppState& state, const http::Request& request);
+http::Reply admin_css(const http::Request& request);
 
 }  // namespace quillet::admin

@@ -51,7 +51,7 @@ TEST(AdminPage, EachAnswerCarriesTheFileBytesAndExactlyTheFiveHeaders) {
     request.method = "GET";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const http::Reply reply = c.handler(api::AppState{}, request);
+        const http::Reply reply = c.handler(request);
         EXPECT_EQ(reply.status, 200u);
         EXPECT_EQ(reply.headers, expected_headers(c.content_type));
         EXPECT_EQ(reply.stream, nullptr);

@@ -102,7 +102,7 @@ http::Reply rescan(const AppState& state, const http::Request& request) {
     auto query = http::query<model::RescanQuery>(request);
     if (!query) return std::move(query.error());
     const bool full = query->full.value_or(false);
-    return record_reply(model::RescanResult{.started = state.rescan_tx->send(full)}, 202);
+    return http::record_reply(model::RescanResult{.started = state.rescan_tx->send(full)}, 202);
 }
 
 }  // namespace quillet::api

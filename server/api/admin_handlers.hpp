@@ -1,6 +1,8 @@
 #pragma once
 
-#include "server/http/handler.hpp"
+#include "server/api/app_state.hpp"
+#include "server/http/reply.hpp"
+#include "server/http/request.hpp"
 
 // The librarian's routes: library health and scan status, the album review list, the duplicate
 // report, the settings store and the request for a rescan.

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "server/http/handler.hpp"
+#include "server/api/app_state.hpp"
+#include "server/http/reply.hpp"
+#include "server/http/request.hpp"
 
 // The read-only routes of the catalogue: lists, details, genres, search, facets and smart lists.
 // Each runs one catalogue read on the blocking pool and answers its JSON.

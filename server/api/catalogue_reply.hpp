@@ -7,8 +7,8 @@
 
 #include "server/api/app_state.hpp"
 #include "server/api/db.hpp"
-#include "server/api/record_reply.hpp"
 #include "server/catalogue/library.hpp"
+#include "server/http/record_reply.hpp"
 #include "server/http/reply.hpp"
 
 // The two endings of most catalogue handlers: one operation on the blocking pool, then its value
@@ -20,7 +20,7 @@ template <class Op>
 http::Reply catalogue_reply(const AppState& state, Op&& op, unsigned status = 200) {
     auto value = db(*state.library, std::forward<Op>(op));
     if (!value) return std::move(value.error());
-    return record_reply(*value, status);
+    return http::record_reply(*value, status);
 }
 
 // `op(Library&)` gives an optional record; none is answered 404 "{what} not found".
@@ -30,7 +30,7 @@ http::Reply found_reply(const AppState& state, std::string_view what, Op&& op,
     auto value = db(*state.library, std::forward<Op>(op));
     if (!value) return std::move(value.error());
     if (!*value) return http::error_reply(404, fmt::format("{} not found", what));
-    return record_reply(**value, status);
+    return http::record_reply(**value, status);
 }
 
 }  // namespace quillet::api

@@ -1,37 +1,8 @@
 #include "server/api/db.hpp"
 
-#include <atomic>
-#include <cstdint>
-#include <stdexcept>
-
-#include <fmt/format.h>
-
-#include "core/json/read_error.hpp"
 #include "core/log/log.hpp"
 
 namespace quillet::api {
-
-namespace {
-
-// Failed tasks are numbered in the order they fail, so two failure texts can be told apart.
-std::uint64_t next_task_id() {
-    static std::atomic<std::uint64_t> counter{0};
-    return ++counter;
-}
-
-}  // namespace
-
-http::Reply task_failure_reply(std::exception_ptr failure) {
-    const std::uint64_t id = next_task_id();
-    try {
-        if (failure) std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return http::error_reply(500, fmt::format("task {} panicked with message {}", id,
-                                                  json::quote_for_message(e.what())));
-    } catch (...) {
-    }
-    return http::error_reply(500, fmt::format("task {} panicked", id));
-}
 
 http::Reply database_error_reply(std::string_view error) {
     log::get("quillet_api")->error("database error error={}", error);

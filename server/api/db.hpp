@@ -8,20 +8,18 @@
 
 #include "server/catalogue/library.hpp"
 #include "server/http/reply.hpp"
+#include "server/http/task_failure.hpp"
 
 namespace quillet::api {
-
-// The 500 reply of a blocking task that did not complete: "task {id} panicked with message
-// \"...\"" (or "task {id} panicked" when the failure carries no text). Nothing is logged.
-http::Reply task_failure_reply(std::exception_ptr failure);
 
 // The 500 reply of a catalogue error, after logging it at ERROR as "database error" with the
 // field `error` (logger "quillet_api"); the reply carries the error's own text.
 http::Reply database_error_reply(std::string_view error);
 
 // Runs one catalogue operation (a function of the Library giving `catalogue::Result<T>`) and gives
-// its value, or the 500 reply for a catalogue error or an exception. Handlers already run on the
-// blocking pool, so the operation runs right here on the calling thread.
+// its value, or the 500 reply for a catalogue error or an exception (the failed task's reply).
+// Handlers already run on the blocking pool, so the operation runs right here on the calling
+// thread.
 template <class F>
 auto db(catalogue::Library& library, F&& op)
     -> std::expected<typename std::invoke_result_t<F, catalogue::Library&>::value_type,
@@ -36,7 +34,7 @@ auto db(catalogue::Library& library, F&& op)
             return std::move(*result);
         }
     } catch (...) {
-        return std::unexpected(task_failure_reply(std::current_exception()));
+        return std::unexpected(http::task_failure_reply(std::current_exception()));
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "server/http/handler.hpp"
+#include "server/api/app_state.hpp"
+#include "server/http/reply.hpp"
+#include "server/http/request.hpp"
 
 // Playlists and favourites. Every change is one catalogue transaction; the routes that answer a
 // playlist read it after the commit, in the same blocking task.

@@ -1,21 +1,70 @@
 #include "server/api/router.hpp"
 
+#include <utility>
+#include <vector>
+
+#include "model/admin_json.hpp"
+#include "model/album_json.hpp"
+#include "model/duplicates_json.hpp"
+#include "model/list_query_reader.hpp"
+#include "model/pages_json.hpp"
+#include "model/playlist_json.hpp"
+#include "model/query_records.hpp"
+#include "model/source_json.hpp"
+#include "model/tag_edit_json.hpp"
+#include "model/track_json.hpp"
+#include "model/zone_command_json.hpp"
+#include "model/zone_json.hpp"
 #include "server/admin/admin_page.hpp"
 #include "server/api/admin_handlers.hpp"
 #include "server/api/browse_handlers.hpp"
+#include "server/api/db.hpp"
 #include "server/api/info_handlers.hpp"
 #include "server/api/playlist_handlers.hpp"
-#include "server/api/route_table.hpp"
+#include "server/api/settings_schema.hpp"
 #include "server/api/tag_handlers.hpp"
 #include "server/api/ws_session.hpp"
 #include "server/api/zone_handlers.hpp"
+#include "server/artwork/artwork_store.hpp"
+#include "server/http/record_schema.hpp"
 #include "server/streaming/stream_handlers.hpp"
 
 namespace quillet::api {
 
 namespace {
 
-http::Reply redirect_to_admin(const AppState&, const http::Request&) {
+using State = std::shared_ptr<const AppState>;
+using http::json_record;
+using http::query_record;
+using namespace model;
+
+using StateHandler = http::Reply (*)(const AppState&, const http::Request&);
+using LibraryHandler = catalogue::Result<http::Reply> (*)(catalogue::Library&,
+                                                          const http::Request&);
+
+// A handler of the shared state, bound to it.
+http::Handler on(State state, StateHandler handler) {
+    return [state = std::move(state), handler](const http::Request& request) {
+        return handler(*state, request);
+    };
+}
+
+// A handler of the catalogue alone, bound to the library; its catalogue error is the 500 reply.
+http::Handler on_library(State state, LibraryHandler handler) {
+    return [state = std::move(state), handler](const http::Request& request) {
+        auto reply = db(*state->library,
+                        [&](catalogue::Library& library) { return handler(library, request); });
+        return reply ? std::move(*reply) : std::move(reply.error());
+    };
+}
+
+http::Handler artwork_handler(State state) {
+    return [state = std::move(state)](const http::Request& request) {
+        return streaming::artwork(artwork::ArtworkStore(state->library->artwork_folder()), request);
+    };
+}
+
+http::Reply redirect_to_admin(const http::Request&) {
     http::Reply reply = http::empty_reply(307);
     reply.headers.emplace_back("Location", "/admin");
     return reply;
@@ -23,54 +72,61 @@ http::Reply redirect_to_admin(const AppState&, const http::Request&) {
 
 }  // namespace
 
-// One line per row of the route table, in the table's order; a row is added here once its handler
-// exists. Rows that read a body larger than 2 MiB name their limit (`tag_edit_body_limit` for
-// POST /api/tags/edit). The WebSocket row is `r->add_websocket("/ws", ...)` with the route of the
-// WebSocket sessions (server/api/websocket_route.hpp).
-std::shared_ptr<const Router> router(AppState state) {
-    auto r = std::make_shared<Router>(std::move(state));
-    r->add("GET", "/api/info", get_info);
-    r->add("GET", "/api/admin/status", admin_status);
-    r->add("GET", "/api/admin/albums", admin_albums);
-    r->add("GET", "/api/admin/duplicates", admin_duplicates);
-    r->add("POST", "/api/admin/id3-repair", repair_id3);
-    r->add("POST", "/api/tracks/{id}/id3/undo", undo_id3_repair);
-    r->add("GET", "/", redirect_to_admin);
-    r->add("GET", "/admin", admin::admin_page);
-    r->add("GET", "/admin/", admin::admin_page);
-    r->add("GET", "/admin/app.js", admin::admin_js);
-    r->add("GET", "/admin/app.css", admin::admin_css);
-    r->add("GET", "/api/albums", list_albums);
-    r->add("GET", "/api/albums/{id}", get_album);
-    r->add("GET", "/api/artists", list_artists);
-    r->add("GET", "/api/artists/{id}", get_artist);
-    r->add("GET", "/api/tracks", list_tracks);
-    r->add("GET", "/api/tracks/{id}", get_track);
-    r->add("POST", "/api/tags/edit", edit_tags, tag_edit_body_limit);
-    r->add("POST", "/api/tracks/{id}/tags/undo", undo_tag_edit);
-    r->add("GET", "/api/genres", list_genres);
-    r->add("GET", "/api/search", search);
-    r->add("GET", "/api/focus/facets", facets);
-    r->add("GET", "/api/playlists", list_playlists);
-    r->add("POST", "/api/playlists", create_playlist);
-    r->add("GET", "/api/playlists/{id}", get_playlist);
-    r->add("PUT", "/api/playlists/{id}", update_playlist);
-    r->add("DELETE", "/api/playlists/{id}", delete_playlist);
-    r->add("POST", "/api/playlists/{id}/tracks", add_playlist_tracks);
-    r->add("PUT", "/api/favorites/{track_id}", set_favorite);
-    r->add("DELETE", "/api/favorites/{track_id}", unset_favorite);
-    r->add("GET", "/api/smart/{kind}", smart_playlist);
-    r->add("GET", "/api/artwork/{hash}", artwork);
-    r->add("GET", "/api/stream/{id}", stream_track);
-    r->add("GET", "/api/stream/{id}/original", stream_original);
-    r->add("POST", "/api/library/rescan", rescan);
-    r->add("GET", "/api/settings", get_settings);
-    r->add("PUT", "/api/settings", put_settings);
-    r->add("GET", "/api/zones", list_zones);
-    r->add("GET", "/api/zones/{id}", get_zone);
-    r->add("GET", "/api/zones/{id}/queue", get_queue);
-    r->add("POST", "/api/zones/{id}/command", zone_command);
-    r->add_websocket("/ws", ws::route(r->state().hub));
+// One line per row of the route table, in the table's order: what the handler reads and answers,
+// then the handler. Statuses are those the handler gives: 400 of a path id, query or body it
+// cannot read, 415 and 422 of a JSON body, 500 of a catalogue error or a failed task.
+std::shared_ptr<const http::Router> router(AppState app_state) {
+    const auto s = std::make_shared<const AppState>(std::move(app_state));
+    auto r = std::make_shared<http::Router>();
+    const std::vector<http::PathParam> id = {{"id", http::ParamType::integer}};
+    const std::vector<http::PathParam> track_id = {{"track_id", http::ParamType::integer}};
+    const std::vector<http::PathParam> text_id = {{"id", http::ParamType::text}};
+    const std::vector<http::PathParam> hash = {{"hash", http::ParamType::text}};
+    const std::vector<http::PathParam> kind = {{"kind", http::ParamType::text}};
+    // clang-format off
+    r->add({.method = "GET", .path = "/api/info", .reply = json_record<ServerInfo>, .statuses = {200, 500}}, on(s, get_info));
+    r->add({.method = "GET", .path = "/api/admin/status", .reply = json_record<AdminStatus>, .statuses = {200, 500}}, on(s, admin_status));
+    r->add({.method = "GET", .path = "/api/admin/albums", .query = query_record<AdminAlbumsQuery>, .reply = json_record<AlbumReviewPage>, .statuses = {200, 400, 500}}, on(s, admin_albums));
+    r->add({.method = "GET", .path = "/api/admin/duplicates", .reply = json_record<DuplicateReport>, .statuses = {200, 500}}, on(s, admin_duplicates));
+    r->add({.method = "POST", .path = "/api/admin/id3-repair", .body = json_record<Id3RepairRequest>, .reply = json_record<TagEditResult>, .statuses = {200, 400, 415, 422, 500}}, on(s, repair_id3));
+    r->add({.method = "POST", .path = "/api/tracks/{id}/id3/undo", .params = id, .reply = json_record<Track>, .statuses = {200, 400, 404, 409, 500}}, on(s, undo_id3_repair));
+    r->add({.method = "GET", .path = "/", .statuses = {307}}, redirect_to_admin);
+    r->add({.method = "GET", .path = "/admin", .statuses = {200}}, admin::admin_page);
+    r->add({.method = "GET", .path = "/admin/", .statuses = {200}}, admin::admin_page);
+    r->add({.method = "GET", .path = "/admin/app.js", .statuses = {200}}, admin::admin_js);
+    r->add({.method = "GET", .path = "/admin/app.css", .statuses = {200}}, admin::admin_css);
+    r->add({.method = "GET", .path = "/api/albums", .query = query_record<ListQuery>, .reply = json_record<AlbumPage>, .statuses = {200, 400, 500}}, on(s, list_albums));
+    r->add({.method = "GET", .path = "/api/albums/{id}", .params = id, .reply = json_record<AlbumDetail>, .statuses = {200, 400, 404, 500}}, on(s, get_album));
+    r->add({.method = "GET", .path = "/api/artists", .query = query_record<ListQuery>, .reply = json_record<ArtistPage>, .statuses = {200, 400, 500}}, on(s, list_artists));
+    r->add({.method = "GET", .path = "/api/artists/{id}", .params = id, .reply = json_record<ArtistDetail>, .statuses = {200, 400, 404, 500}}, on(s, get_artist));
+    r->add({.method = "GET", .path = "/api/tracks", .query = query_record<ListQuery>, .reply = json_record<TrackPage>, .statuses = {200, 400, 500}}, on(s, list_tracks));
+    r->add({.method = "GET", .path = "/api/tracks/{id}", .params = id, .reply = json_record<Track>, .statuses = {200, 400, 404, 500}}, on(s, get_track));
+    r->add({.method = "POST", .path = "/api/tags/edit", .body = json_record<TagEditRequest>, .body_limit = tag_edit_body_limit, .reply = json_record<TagEditResult>, .statuses = {200, 400, 415, 422, 500}}, on(s, edit_tags));
+    r->add({.method = "POST", .path = "/api/tracks/{id}/tags/undo", .params = id, .reply = json_record<Track>, .statuses = {200, 400, 404, 409, 500}}, on(s, undo_tag_edit));
+    r->add({.method = "GET", .path = "/api/genres", .reply = json_record<std::vector<Genre>>, .statuses = {200, 500}}, on(s, list_genres));
+    r->add({.method = "GET", .path = "/api/search", .query = query_record<SearchQuery>, .reply = json_record<SearchResult>, .statuses = {200, 400, 500}}, on(s, search));
+    r->add({.method = "GET", .path = "/api/focus/facets", .reply = json_record<Facets>, .statuses = {200, 500}}, on(s, facets));
+    r->add({.method = "GET", .path = "/api/playlists", .reply = json_record<std::vector<Playlist>>, .statuses = {200, 500}}, on(s, list_playlists));
+    r->add({.method = "POST", .path = "/api/playlists", .body = json_record<NewPlaylist>, .reply = json_record<PlaylistDetail>, .statuses = {201, 400, 404, 415, 422, 500}}, on(s, create_playlist));
+    r->add({.method = "GET", .path = "/api/playlists/{id}", .params = id, .reply = json_record<PlaylistDetail>, .statuses = {200, 400, 404, 500}}, on(s, get_playlist));
+    r->add({.method = "PUT", .path = "/api/playlists/{id}", .params = id, .body = json_record<PlaylistUpdate>, .reply = json_record<PlaylistDetail>, .statuses = {200, 400, 404, 415, 422, 500}}, on(s, update_playlist));
+    r->add({.method = "DELETE", .path = "/api/playlists/{id}", .params = id, .statuses = {204, 400, 404, 500}}, on(s, delete_playlist));
+    r->add({.method = "POST", .path = "/api/playlists/{id}/tracks", .params = id, .body = json_record<AddTracks>, .reply = json_record<PlaylistDetail>, .statuses = {200, 400, 404, 415, 422, 500}}, on(s, add_playlist_tracks));
+    r->add({.method = "PUT", .path = "/api/favorites/{track_id}", .params = track_id, .statuses = {204, 400, 500}}, on(s, set_favorite));
+    r->add({.method = "DELETE", .path = "/api/favorites/{track_id}", .params = track_id, .statuses = {204, 400, 500}}, on(s, unset_favorite));
+    r->add({.method = "GET", .path = "/api/smart/{kind}", .params = kind, .reply = json_record<std::vector<Track>>, .statuses = {200, 400, 500}}, on(s, smart_playlist));
+    r->add({.method = "GET", .path = "/api/artwork/{hash}", .params = hash, .query = query_record<ArtworkQuery>, .statuses = {200, 400, 404}}, artwork_handler(s));
+    r->add({.method = "GET", .path = "/api/stream/{id}", .params = id, .statuses = {200, 206, 400, 404, 410, 416, 422, 500}}, on_library(s, streaming::stream_track));
+    r->add({.method = "GET", .path = "/api/stream/{id}/original", .params = id, .statuses = {200, 206, 400, 404, 410, 416, 422, 500}}, on_library(s, streaming::stream_original));
+    r->add({.method = "POST", .path = "/api/library/rescan", .query = query_record<RescanQuery>, .reply = json_record<RescanResult>, .statuses = {202, 400}}, on(s, rescan));
+    r->add({.method = "GET", .path = "/api/settings", .reply = json_record<SettingsChanges>, .statuses = {200, 500}}, on(s, get_settings));
+    r->add({.method = "PUT", .path = "/api/settings", .body = json_record<SettingsChanges>, .reply = json_record<SettingsChanges>, .statuses = {200, 400, 415, 422, 500}}, on(s, put_settings));
+    r->add({.method = "GET", .path = "/api/zones", .reply = json_record<std::vector<ZoneState>>, .statuses = {200, 500}}, on(s, list_zones));
+    r->add({.method = "GET", .path = "/api/zones/{id}", .params = text_id, .reply = json_record<ZoneState>, .statuses = {200, 400, 404, 500}}, on(s, get_zone));
+    r->add({.method = "GET", .path = "/api/zones/{id}/queue", .params = text_id, .reply = json_record<Queue>, .statuses = {200, 400, 404, 500}}, on(s, get_queue));
+    r->add({.method = "POST", .path = "/api/zones/{id}/command", .params = text_id, .body = json_record<ZoneCommand>, .reply = json_record<ZoneState>, .statuses = {200, 400, 404, 415, 422, 500}}, on(s, zone_command));
+    r->add_websocket({.method = "GET", .path = "/ws", .statuses = {101, 400, 403}}, ws::route(s->hub));
+    // clang-format on
     return r;
 }
 

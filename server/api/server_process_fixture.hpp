@@ -15,9 +15,9 @@
 #include <sys/types.h>
 
 #include "server/catalogue/catalogue_fixture.hpp"
+#include "server/http/http_client_fixture.hpp"
 
-// Test support: the real quillet-server binary in a child process, and a small blocking HTTP
-// client for it.
+// Test support: the real quillet-server binary in a child process.
 namespace quillet::api::testing {
 
 // A fresh folder under the test temporary folder, removed with its contents at the end.
@@ -82,29 +82,11 @@ class ServerProcess {
     std::thread err_reader_;
 };
 
-struct HttpResponse {
-    unsigned status = 0;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    // The first header of that name (any case); empty when absent.
-    std::string header(std::string_view name) const;
-    bool has_header(std::string_view name) const;
-};
-
-struct HttpRequest {
-    std::string method = "GET";
-    std::string target = "/";
-    std::vector<std::pair<std::string, std::string>> headers;  // Host is added unless given
-    std::string body;
-};
-
-// One request on a fresh connection to 127.0.0.1:port; the response read to its end (for HEAD
-// without a body). Throws on a connection failure.
-HttpResponse http(std::uint16_t port, const HttpRequest& request);
-HttpResponse http_get(std::uint16_t port, std::string target);
-
-// Writes `bytes` as they are and reads until the server closes the connection or `timeout`.
-std::string raw_exchange(std::uint16_t port, std::string_view bytes,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// The HTTP client, for the tests that already use it from here.
+using http::testing::http;
+using http::testing::http_get;
+using http::testing::HttpRequest;
+using http::testing::HttpResponse;
+using http::testing::raw_exchange;
 
 }  // namespace quillet::api::testing

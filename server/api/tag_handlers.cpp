@@ -42,7 +42,7 @@ http::Reply undo(const AppState& state, const http::Request& request, Undo opera
     try {
         done = operation(*state.library, *id);
     } catch (...) {
-        return task_failure_reply(std::current_exception());
+        return http::task_failure_reply(std::current_exception());
     }
     // Every refusal is a conflict with the file's or the catalogue's state, "track not found"
     // included: the undo's own sentence says which.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "server/api/app_state.hpp"
 #include "server/http/reply.hpp"
 #include "server/http/request.hpp"
@@ -8,6 +10,9 @@
 // rescans are the catalogue's; these handlers check the request, shape the reply and tell the
 // WebSocket clients when files really changed.
 namespace quillet::api {
+
+// POST /api/tags/edit carries cover images and takes bodies up to this size.
+inline constexpr std::size_t tag_edit_body_limit = 48 * 1024 * 1024;
 
 // POST /api/tags/edit: a TagEditRequest for 1 to 5000 tracks.
 http::Reply edit_tags(const AppState& state, const http::Request& request);

@@ -21,10 +21,10 @@
 #include "core/log/log.hpp"
 #include "model/ws_message_reader.hpp"
 #include "model/ws_message_writer.hpp"
-#include "server/api/on_pool.hpp"
 #include "server/api/ws_handle.hpp"
 #include "server/api/ws_player.hpp"
-#include "server/api/ws_upgrade.hpp"
+#include "server/http/on_pool.hpp"
+#include "server/http/ws_upgrade.hpp"
 
 namespace quillet::api::ws {
 
@@ -50,7 +50,7 @@ std::string text_of(const model::ServerMessage& message) {
 
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(beast::tcp_stream stream, std::shared_ptr<zones::Hub> hub, BlockingPool& pool)
+    Session(beast::tcp_stream stream, std::shared_ptr<zones::Hub> hub, http::BlockingPool& pool)
         : ws_(std::move(stream)),
           hub_(std::move(hub)),
           pool_(pool),
@@ -90,7 +90,7 @@ class Session : public std::enable_shared_from_this<Session> {
                 return std::vector<model::ZoneState>{};
             }
         };
-        auto zones = co_await on_pool(pool_, std::move(read_zones));
+        auto zones = co_await http::on_pool(pool_, std::move(read_zones));
         const std::string hello = text_of(sm::ServerHello{api_version, std::move(zones)});
         auto [greeted, n] = co_await ws_.async_write(asio::buffer(hello), use_tuple);
         if (greeted) co_return;
@@ -111,7 +111,7 @@ class Session : public std::enable_shared_from_this<Session> {
                 }
                 return true;
             };
-            co_await on_pool(pool_, std::move(unregister));
+            co_await http::on_pool(pool_, std::move(unregister));
         }
     }
 
@@ -138,7 +138,7 @@ class Session : public std::enable_shared_from_this<Session> {
                     return std::optional<std::string>();
                 }
             };
-            auto reply = co_await on_pool(pool_, std::move(job));
+            auto reply = co_await http::on_pool(pool_, std::move(job));
             if (reply) reply_error(*reply);
         }
     }
@@ -191,7 +191,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     websocket::stream<beast::tcp_stream> ws_;
     std::shared_ptr<zones::Hub> hub_;
-    BlockingPool& pool_;
+    http::BlockingPool& pool_;
     const std::uint64_t connection_;
     asio::steady_timer signal_;  // wakes the writer; cancelled when something is to be sent
     std::shared_ptr<SessionPlayer> player_;
@@ -217,12 +217,12 @@ asio::awaitable<void> refuse(beast::tcp_stream stream, http::Reply reply) {
 
 }  // namespace
 
-std::shared_ptr<const WebSocketRoute> route(std::shared_ptr<zones::Hub> hub) {
-    auto r = std::make_shared<WebSocketRoute>();
+std::shared_ptr<const http::WebSocketRoute> route(std::shared_ptr<zones::Hub> hub) {
+    auto r = std::make_shared<http::WebSocketRoute>();
     r->accept = [hub](beast::tcp_stream stream, beast::flat_buffer, Request request,
-                      BlockingPool& pool) {
+                      http::BlockingPool& pool) {
         const auto executor = stream.get_executor();
-        if (auto refused = refuse_upgrade(request)) {
+        if (auto refused = http::refuse_upgrade(request)) {
             asio::co_spawn(executor, refuse(std::move(stream), std::move(*refused)),
                            asio::detached);
             return;

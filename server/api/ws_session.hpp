@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "server/api/websocket_route.hpp"
+#include "server/http/websocket_route.hpp"
 #include "server/zones/hub.hpp"
 
 namespace quillet::api::ws {
@@ -11,6 +11,6 @@ namespace quillet::api::ws {
 // session greets the client with every zone's state, hands each client message to the hub and
 // forwards the hub's broadcasts and, once the client said `player.hello`, the messages for its
 // player. Connections are numbered from 1, process-wide.
-std::shared_ptr<const WebSocketRoute> route(std::shared_ptr<zones::Hub> hub);
+std::shared_ptr<const http::WebSocketRoute> route(std::shared_ptr<zones::Hub> hub);
 
 }  // namespace quillet::api::ws

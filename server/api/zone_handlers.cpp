@@ -29,7 +29,7 @@ http::Reply guarded(F&& f) {
     try {
         return std::forward<F>(f)();
     } catch (...) {
-        return task_failure_reply(std::current_exception());
+        return http::task_failure_reply(std::current_exception());
     }
 }
 

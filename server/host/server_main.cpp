@@ -16,8 +16,6 @@
 #include "core/log/log.hpp"
 #include "core/text/wire_texts.hpp"
 #include "server/api/app_state.hpp"
-#include "server/api/blocking_pool.hpp"
-#include "server/api/http_server.hpp"
 #include "server/api/rescan_queue.hpp"
 #include "server/api/router.hpp"
 #include "server/catalogue/library.hpp"
@@ -27,6 +25,8 @@
 #include "server/host/parent_watch.hpp"
 #include "server/host/scan_loop.hpp"
 #include "server/host/seams.hpp"
+#include "server/http/blocking_pool.hpp"
+#include "server/http/http_server.hpp"
 #include "server/zones/hub.hpp"
 
 namespace quillet::host {
@@ -79,7 +79,7 @@ void mark_unconfigured_offline(catalogue::Library& library, const std::vector<st
 // Serves until SIGINT or SIGTERM, then stops gracefully. The network threads run `io`; the
 // calling thread is one of them.
 void serve_until_signal(boost::asio::io_context& io, boost::asio::signal_set& signals,
-                        api::HttpServer& server, std::shared_ptr<const api::Router> router) {
+                        http::HttpServer& server, std::shared_ptr<const http::Router> router) {
     server.serve(std::move(router));
     signals.async_wait([&](const boost::system::error_code&, int) {
         log::get("quillet_server")->info("shutting down");
@@ -134,7 +134,7 @@ int run_server(int argc, char** argv) {
 
     // Declared before the tasks, so it is shut down after them; blocking work still running is
     // waited for.
-    api::BlockingPool pool;
+    http::BlockingPool pool;
     auto queue = std::make_shared<api::RescanQueue>();
     ScanLoop scan_loop(
         queue,
@@ -161,13 +161,13 @@ int run_server(int argc, char** argv) {
     }
     const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(config.bind),
                                                   config.port);
-    auto bound = api::HttpServer::bind(*io, pool, endpoint,
-                                       api::ServerOptions{.local_hosts_only = config.loopback});
+    auto bound = http::HttpServer::bind(*io, pool, endpoint,
+                                        http::ServerOptions{.local_hosts_only = config.loopback});
     if (!bound) {
         return fatal(
             fmt::format("cannot listen on {}: {}", config.address(config.port), bound.error()));
     }
-    api::HttpServer& server = **bound;
+    http::HttpServer& server = **bound;
     const std::uint16_t port = server.local_endpoint().port();
 
     std::unique_ptr<Advertisement> advertisement;

@@ -6,6 +6,7 @@
 
 #include "core/text/ascii.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/wire_texts.hpp"
 
 namespace quillet::http {
 
@@ -46,8 +47,8 @@ std::expected<std::int64_t, Reply> path_id(const Request& request, std::size_t i
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
-        return std::unexpected(
-            text_reply(400, fmt::format("Invalid URL: Cannot parse `{}` to a `i64`", *text)));
+        return std::unexpected(text_reply(
+            400, fmt::format("Invalid URL: Cannot parse `{}` to a `{}`", *text, text::wire_i64)));
     }
     return value;
 }

@@ -1,8 +1,8 @@
-#include "server/api/ws_upgrade.hpp"
+#include "server/http/ws_upgrade.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quillet::api::ws {
+namespace quillet::http {
 namespace {
 
 namespace bhttp = boost::beast::http;
@@ -62,4 +62,4 @@ TEST(WebSocketUpgrade, ChecksInOrderWithTheirTexts) {
 }
 
 }  // namespace
-}  // namespace quillet::api::ws
+}  // namespace quillet::http

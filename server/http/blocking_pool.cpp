@@ -1,8 +1,8 @@
-#include "server/api/blocking_pool.hpp"
+#include "server/http/blocking_pool.hpp"
 
 #include <thread>
 
-namespace quillet::api {
+namespace quillet::http {
 
 BlockingPool::BlockingPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout)
     : max_threads_(max_threads == 0 ? 1 : max_threads), idle_timeout_(idle_timeout) {}
@@ -69,4 +69,4 @@ void BlockingPool::worker() {
     all_exited_.notify_all();
 }
 
-}  // namespace quillet::api
+}  // namespace quillet::http

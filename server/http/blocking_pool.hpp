@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-namespace quillet::api {
+namespace quillet::http {
 
 // The threads that run blocking work: handlers, catalogue calls, file reads. Elastic: a job that
 // finds no idle thread starts a new one, so a long scan or tag write never holds up a short
@@ -47,4 +47,4 @@ class BlockingPool {
     bool stopping_ = false;
 };
 
-}  // namespace quillet::api
+}  // namespace quillet::http

@@ -7,40 +7,35 @@
 #include <variant>
 #include <vector>
 
-#include "server/api/app_state.hpp"
 #include "server/http/handler.hpp"
+#include "server/http/route_description.hpp"
 
-namespace quillet::api {
+namespace quillet::http {
 
-struct WebSocketRoute;  // server/api/websocket_route.hpp
+struct WebSocketRoute;  // server/http/websocket_route.hpp
 
-// Request bodies up to this size are read; a larger one is refused with 413.
-inline constexpr std::size_t default_body_limit = 2 * 1024 * 1024;
-// POST /api/tags/edit carries cover images and takes more.
-inline constexpr std::size_t tag_edit_body_limit = 48 * 1024 * 1024;
-
-// The routes of the server and the state bound to them. Paths are matched segment by segment,
+// The routes of a server, each with its description. Paths are matched segment by segment,
 // exactly; a `{name}` segment stands for one non-empty segment, handed to the handler
 // percent-decoded. Built once at start-up, then only read (from any thread).
 class Router {
   public:
-    explicit Router(AppState state) : state_(std::move(state)) {}
-
-    // Adds a method to the path's route (the route is created on first use).
-    void add(std::string_view method, std::string_view pattern, http::Handler handler,
-             std::size_t body_limit = default_body_limit);
+    // Adds a method to the path's route (the route is created on first use). Throws
+    // std::invalid_argument when the description's parameters are not the pattern's `{name}`
+    // segments in order: a mistake of the route table, found when the server starts.
+    void add(RouteDescription description, Handler handler);
     // The route that hands `GET pattern` over to the WebSocket sessions.
-    void add_websocket(std::string_view pattern, std::shared_ptr<const WebSocketRoute> route);
+    void add_websocket(RouteDescription description, std::shared_ptr<const WebSocketRoute> route);
 
     struct NotFound {};
     struct MethodNotAllowed {
         std::string allow;  // "GET,HEAD", "PUT,DELETE", ...
     };
     struct Found {
-        const http::Handler* handler = nullptr;
+        const Handler* handler = nullptr;
         std::size_t body_limit = default_body_limit;
         std::vector<std::string> params;  // percent-decoded, in path order
         std::vector<std::string> names;
+        const RouteDescription* description = nullptr;
     };
     struct Upgrade {
         const WebSocketRoute* route = nullptr;
@@ -50,23 +45,25 @@ class Router {
     // HEAD finds the GET handler of a path that has one.
     Match match(std::string_view method, std::string_view path) const;
 
-    const AppState& state() const { return state_; }
+    // Every description, in the order the routes were added.
+    std::vector<const RouteDescription*> descriptions() const;
 
   private:
     struct Method {
-        std::string name;
-        http::Handler handler;
-        std::size_t body_limit = default_body_limit;
+        RouteDescription description;
+        Handler handler;
         std::shared_ptr<const WebSocketRoute> websocket;
+        std::size_t order = 0;  // of the add
     };
     struct Route {
         std::vector<std::string> segments;  // "{id}" marks a parameter
-        std::vector<Method> methods;
+        // Each its own allocation, so the descriptions handed out stay where they are.
+        std::vector<std::unique_ptr<Method>> methods;
     };
-    Route& route_for(std::string_view pattern);
+    void add_method(std::unique_ptr<Method> method);
 
-    AppState state_;
     std::vector<Route> routes_;
+    std::size_t added_ = 0;
 };
 
-}  // namespace quillet::api
+}  // namespace quillet::http

@@ -1,4 +1,4 @@
-#include "server/api/http_server.hpp"
+#include "server/http/http_server.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -28,12 +28,12 @@
 #include <boost/beast/http/write.hpp>
 
 #include "core/text/ascii.hpp"
-#include "server/api/db.hpp"
-#include "server/api/on_pool.hpp"
-#include "server/api/websocket_route.hpp"
+#include "server/http/on_pool.hpp"
 #include "server/http/origin.hpp"
+#include "server/http/task_failure.hpp"
+#include "server/http/websocket_route.hpp"
 
-namespace quillet::api {
+namespace quillet::http {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -143,10 +143,9 @@ asio::awaitable<std::optional<std::string>> read_known_length(beast::tcp_stream&
     co_return body;
 }
 
-http::Reply run_handler(const http::Handler& handler, const AppState& state,
-                        const http::Request& request) {
+http::Reply run_handler(const http::Handler& handler, const http::Request& request) {
     try {
-        return handler(state, request);
+        return handler(request);
     } catch (...) {
         return task_failure_reply(std::current_exception());
     }
@@ -322,9 +321,8 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
             if (!body_read) request.body = std::move(whole.get().body());
 
             const http::Handler& handler = *found->handler;
-            http::Reply reply = co_await on_pool(pool, [&handler, &request, this] {
-                return run_handler(handler, router->state(), request);
-            });
+            http::Reply reply = co_await on_pool(
+                pool, [&handler, &request] { return run_handler(handler, request); });
             if (!co_await write_reply(*connection, request, std::move(reply), keep_alive)) break;
             if (!keep_alive) break;
         }
@@ -496,4 +494,4 @@ void HttpServer::stop(std::function<void()> stopped) {
     });
 }
 
-}  // namespace quillet::api
+}  // namespace quillet::http

@@ -7,9 +7,9 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-#include "server/api/blocking_pool.hpp"
+#include "server/http/blocking_pool.hpp"
 
-namespace quillet::api {
+namespace quillet::http {
 
 // The route that turns an HTTP connection into a WebSocket session. Registered with
 // `Router::add_websocket`; only the WebSocket code includes this header.
@@ -25,4 +25,4 @@ struct WebSocketRoute {
         accept;
 };
 
-}  // namespace quillet::api
+}  // namespace quillet::http

@@ -7,9 +7,9 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
-#include "server/api/http_server.hpp"
+#include "server/http/http_server.hpp"
 
-namespace quillet::api {
+namespace quillet::http {
 namespace {
 
 class ZeroSource : public http::BodySource {
@@ -28,17 +28,18 @@ class ZeroSource : public http::BodySource {
 
 struct BenchServer {
     BenchServer() {
-        auto routes = std::make_shared<Router>(AppState{});
-        routes->add("GET", "/stream/{size}", [](const AppState&, const http::Request& request) {
-            const auto size = static_cast<std::uint64_t>(std::stoll(request.path_params[0]));
-            http::Reply reply;
-            reply.stream = std::make_unique<ZeroSource>(size);
-            reply.content_length = size;
-            return reply;
-        });
-        routes->add("GET", "/small", [](const AppState&, const http::Request&) {
-            return http::json_reply(R"({"ok":true})");
-        });
+        auto routes = std::make_shared<Router>();
+        routes->add(
+            {.method = "GET", .path = "/stream/{size}", .params = {{"size", ParamType::integer}}},
+            [](const http::Request& request) {
+                const auto size = static_cast<std::uint64_t>(std::stoll(request.path_params[0]));
+                http::Reply reply;
+                reply.stream = std::make_unique<ZeroSource>(size);
+                reply.content_length = size;
+                return reply;
+            });
+        routes->add({.method = "GET", .path = "/small"},
+                    [](const http::Request&) { return http::json_reply(R"({"ok":true})"); });
         server = std::move(*HttpServer::bind(
             io, pool, {boost::asio::ip::make_address("127.0.0.1"), 0}, ServerOptions{}));
         port = server->local_endpoint().port();
@@ -96,4 +97,4 @@ void BM_SmallReplyNewConnection(benchmark::State& state) {
 BENCHMARK(BM_SmallReplyNewConnection)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
-}  // namespace quillet::api
+}  // namespace quillet::http

@@ -7,7 +7,7 @@
 
 #include "server/http/reply.hpp"
 
-namespace quillet::api::ws {
+namespace quillet::http {
 
 // The checks of a WebSocket upgrade request, in order, each with its plain-text refusal. A
 // request from a web page of another origin is refused too: a page the user happens to open must
@@ -15,4 +15,4 @@ namespace quillet::api::ws {
 std::optional<http::Reply> refuse_upgrade(
     const boost::beast::http::request<boost::beast::http::string_body>& request);
 
-}  // namespace quillet::api::ws
+}  // namespace quillet::http

@@ -1,5 +1,5 @@
 // The HTTP server with routes of the test's own, on 127.0.0.1, through real HTTP clients.
-#include "server/api/http_server.hpp"
+#include "server/http/http_server.hpp"
 
 #include <atomic>
 #include <future>
@@ -8,15 +8,15 @@
 #include <gtest/gtest.h>
 #include <boost/asio/write.hpp>
 
-#include "server/api/server_process_fixture.hpp"
-#include "server/api/websocket_route.hpp"
 #include "server/http/extract.hpp"
+#include "server/http/http_client_fixture.hpp"
+#include "server/http/websocket_route.hpp"
 
 #include <boost/beast/core/buffers_to_string.hpp>
 #include "model/playlist_json.hpp"
 #include "model/query_records.hpp"
 
-namespace quillet::api {
+namespace quillet::http {
 namespace {
 
 using namespace std::chrono_literals;
@@ -49,43 +49,50 @@ class PatternSource : public http::BodySource {
 
 struct TestServer {
     explicit TestServer(ServerOptions options = {}) {
-        auto routes = std::make_shared<Router>(AppState{});
-        routes->add("GET", "/echo/{id}", [](const AppState&, const http::Request& request) {
-            auto id = http::path_id(request);
-            if (!id) return std::move(id.error());
-            return http::text_reply(200, std::to_string(*id));
-        });
-        routes->add("GET", "/search", [](const AppState&, const http::Request& request) {
+        auto routes = std::make_shared<Router>();
+        routes->add({.method = "GET", .path = "/echo/{id}", .params = {{"id", ParamType::integer}}},
+                    [](const http::Request& request) {
+                        auto id = http::path_id(request);
+                        if (!id) return std::move(id.error());
+                        return http::text_reply(200, std::to_string(*id));
+                    });
+        routes->add({.method = "GET", .path = "/search"}, [](const http::Request& request) {
             auto q = http::query<model::SearchQuery>(request);
             if (!q) return std::move(q.error());
             return http::text_reply(200, q->q);
         });
-        routes->add("POST", "/playlists", [](const AppState&, const http::Request& request) {
+        routes->add({.method = "POST", .path = "/playlists"}, [](const http::Request& request) {
             auto body = http::json_body<model::NewPlaylist>(request);
             if (!body) return std::move(body.error());
             return http::json_reply(R"({"name":")" + body->name + "\"}", 201);
         });
-        const auto size_of_body = [](const AppState&, const http::Request& request) {
+        const auto size_of_body = [](const http::Request& request) {
             return http::text_reply(200, std::to_string(request.body.size()));
         };
-        routes->add("PUT", "/settings", size_of_body);
-        routes->add("POST", "/api/tags/edit", size_of_body, tag_edit_body_limit);
-        routes->add("GET", "/stream/{size}", [this](const AppState&, const http::Request& request) {
-            const auto size = static_cast<std::uint64_t>(*http::path_id(request));
-            http::Reply reply;
-            reply.headers.emplace_back("Content-Type", "audio/flac");
-            reply.stream = std::make_unique<PatternSource>(size, freed, served);
-            reply.content_length = size;
-            return reply;
-        });
-        routes->add("GET", "/slow/{ms}", [](const AppState&, const http::Request& request) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(*http::path_id(request)));
-            return http::text_reply(200, "slept");
-        });
-        routes->add("GET", "/throw", [](const AppState&, const http::Request&) -> http::Reply {
+        routes->add({.method = "PUT", .path = "/settings"}, size_of_body);
+        routes->add({.method = "POST", .path = "/api/tags/edit", .body_limit = 48 * 1024 * 1024},
+                    size_of_body);
+        routes->add(
+            {.method = "GET", .path = "/stream/{size}", .params = {{"size", ParamType::integer}}},
+            [this](const http::Request& request) {
+                const auto size = static_cast<std::uint64_t>(*http::path_id(request));
+                http::Reply reply;
+                reply.headers.emplace_back("Content-Type", "audio/flac");
+                reply.stream = std::make_unique<PatternSource>(size, freed, served);
+                reply.content_length = size;
+                return reply;
+            });
+        routes->add(
+            {.method = "GET", .path = "/slow/{ms}", .params = {{"ms", ParamType::integer}}},
+            [](const http::Request& request) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(*http::path_id(request)));
+                return http::text_reply(200, "slept");
+            });
+        routes->add({.method = "GET", .path = "/throw"}, [](const http::Request&) -> http::Reply {
             throw std::runtime_error("handler broke");
         });
-        routes->add("DELETE", "/throw", [](auto&, auto&) { return http::empty_reply(204); });
+        routes->add({.method = "DELETE", .path = "/throw"},
+                    [](auto&) { return http::empty_reply(204); });
         // Stands in for the WebSocket sessions: answers the upgrade with a fixed text, echoes
         // what was read past the request, then keeps the connection open until the client leaves.
         auto upgrade = std::make_shared<WebSocketRoute>();
@@ -108,7 +115,7 @@ struct TestServer {
                         [owned, scratch](boost::system::error_code, std::size_t) {});
                 });
         };
-        routes->add_websocket("/ws", upgrade);
+        routes->add_websocket({.method = "GET", .path = "/ws"}, upgrade);
 
         auto bound = HttpServer::bind(
             io, pool, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0),
@@ -427,4 +434,4 @@ TEST(HttpServer, GracefulStopGivesUpOnRequestsThatTakeTooLong) {
 }
 
 }  // namespace
-}  // namespace quillet::api
+}  // namespace quillet::http

@@ -1,4 +1,4 @@
-#include "server/api/ws_upgrade.hpp"
+#include "server/http/ws_upgrade.hpp"
 
 #include <string>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include "core/text/ascii.hpp"
 #include "server/http/origin.hpp"
 
-namespace quillet::api::ws {
+namespace quillet::http {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::optional<http::Reply> refuse_upgrade(const bhttp::request<bhttp::string_bod
     return std::nullopt;
 }
 
-}  // namespace quillet::api::ws
+}  // namespace quillet::http

@@ -9,10 +9,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "server/api/blocking_pool.hpp"
-#include "server/api/route_table.hpp"
+#include "server/http/blocking_pool.hpp"
+#include "server/http/route_table.hpp"
 
-namespace quillet::api {
+namespace quillet::http {
 
 struct ServerOptions {
     // When bound to loopback only: refuse requests whose Host is not "localhost" or an IP literal,
@@ -54,4 +54,4 @@ class HttpServer {
     std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace quillet::api
+}  // namespace quillet::http

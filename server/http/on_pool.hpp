@@ -9,9 +9,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "server/api/blocking_pool.hpp"
+#include "server/http/blocking_pool.hpp"
 
-namespace quillet::api {
+namespace quillet::http {
 
 // Runs `f` on the blocking pool and resumes the awaiting coroutine on its own executor with the
 // result. The pending job keeps the network threads' work count up, so the runtime does not end
@@ -36,4 +36,4 @@ boost::asio::awaitable<std::invoke_result_t<F>> on_pool(BlockingPool& pool, F f)
         asio::use_awaitable, std::move(f));
 }
 
-}  // namespace quillet::api
+}  // namespace quillet::http

@@ -1,8 +1,11 @@
-#include "server/api/route_table.hpp"
+#include "server/http/route_table.hpp"
+
+#include <algorithm>
+#include <stdexcept>
 
 #include "core/text/percent.hpp"
 
-namespace quillet::api {
+namespace quillet::http {
 
 namespace {
 
@@ -24,24 +27,49 @@ bool is_param(std::string_view segment) {
 
 }  // namespace
 
-Router::Route& Router::route_for(std::string_view pattern) {
+void Router::add_method(std::unique_ptr<Method> method) {
+    const RouteDescription& description = method->description;
     std::vector<std::string> segments;
-    for (auto segment : split_path(pattern))
+    std::vector<std::string_view> names;
+    for (auto segment : split_path(description.path)) {
         segments.emplace_back(segment);
-    for (auto& route : routes_) {
-        if (route.segments == segments) return route;
+        if (is_param(segment)) names.push_back(segment.substr(1, segment.size() - 2));
     }
-    return routes_.emplace_back(Route{std::move(segments), {}});
+    const bool named_alike =
+        std::ranges::equal(names, description.params, {}, {},
+                           [](const PathParam& param) -> std::string_view { return param.name; });
+    if (!named_alike) {
+        throw std::invalid_argument("the parameters of " + description.method + " " +
+                                    description.path + " are not those of its path");
+    }
+    method->order = added_++;
+    for (auto& route : routes_) {
+        if (route.segments == segments) {
+            route.methods.push_back(std::move(method));
+            return;
+        }
+    }
+    Route& route = routes_.emplace_back(Route{std::move(segments), {}});
+    route.methods.push_back(std::move(method));
 }
 
-void Router::add(std::string_view method, std::string_view pattern, http::Handler handler,
-                 std::size_t body_limit) {
-    route_for(pattern).methods.push_back(
-        Method{std::string(method), std::move(handler), body_limit, nullptr});
+void Router::add(RouteDescription description, Handler handler) {
+    add_method(
+        std::make_unique<Method>(Method{std::move(description), std::move(handler), nullptr}));
 }
 
-void Router::add_websocket(std::string_view pattern, std::shared_ptr<const WebSocketRoute> route) {
-    route_for(pattern).methods.push_back(Method{"GET", {}, default_body_limit, std::move(route)});
+void Router::add_websocket(RouteDescription description,
+                           std::shared_ptr<const WebSocketRoute> route) {
+    add_method(std::make_unique<Method>(Method{std::move(description), {}, std::move(route)}));
+}
+
+std::vector<const RouteDescription*> Router::descriptions() const {
+    std::vector<const RouteDescription*> out(added_);
+    for (const auto& route : routes_) {
+        for (const auto& method : route.methods)
+            out[method->order] = &method->description;
+    }
+    return out;
 }
 
 Router::Match Router::match(std::string_view method, std::string_view path) const {
@@ -74,25 +102,25 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
 
     const Method* chosen = nullptr;
     for (const auto& each : best->methods) {
-        if (each.name == method) chosen = &each;
+        if (each->description.method == method) chosen = each.get();
     }
     if (!chosen && method == "HEAD") {
         for (const auto& each : best->methods) {
-            if (each.name == "GET" && !each.websocket) chosen = &each;
+            if (each->description.method == "GET" && !each->websocket) chosen = each.get();
         }
     }
     if (!chosen) {
         std::string allow;
         for (const auto& each : best->methods) {
             if (!allow.empty()) allow += ',';
-            allow += each.name;
-            if (each.name == "GET") allow += ",HEAD";
+            allow += each->description.method;
+            if (each->description.method == "GET") allow += ",HEAD";
         }
         return MethodNotAllowed{std::move(allow)};
     }
     if (chosen->websocket) return Upgrade{chosen->websocket.get()};
 
-    Found found{&chosen->handler, chosen->body_limit, {}, {}};
+    Found found{&chosen->handler, chosen->description.body_limit, {}, {}, &chosen->description};
     for (std::size_t i = 0; i < segments.size(); ++i) {
         if (!is_param(best->segments[i])) continue;
         found.params.push_back(text::percent_decode(segments[i]));
@@ -101,4 +129,4 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
     return found;
 }
 
-}  // namespace quillet::api
+}  // namespace quillet::http

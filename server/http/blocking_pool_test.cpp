@@ -1,4 +1,4 @@
-#include "server/api/blocking_pool.hpp"
+#include "server/http/blocking_pool.hpp"
 
 #include <atomic>
 #include <future>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillet::api {
+namespace quillet::http {
 namespace {
 
 using namespace std::chrono_literals;
@@ -52,4 +52,4 @@ TEST(BlockingPool, IdleThreadsEndAndShutdownRunsWhatWasSubmitted) {
 }
 
 }  // namespace
-}  // namespace quillet::api
+}  // namespace quillet::http
