@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint64_t kIdentityPiece = 262144;
 constexpr std::string_view kIdentityContext = "quillet-audio-v1";
 
-void append_le64(blake3::Hasher& hasher, std::uint64_t value) {
+void append_le64(hash::Hasher& hasher, std::uint64_t value) {
     std::array<std::uint8_t, 8> bytes{};
     for (int i = 0; i < 8; ++i)
         bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -63,7 +63,7 @@ std::uint32_t u32be(View bytes, std::size_t offset) {
 std::expected<std::array<std::uint8_t, 16>, std::string> audio_identity(io::FileDescriptor file,
                                                                         const OtherLayout& layout) {
     const std::uint64_t length = layout.audio_end - layout.audio_start;
-    blake3::Hasher hasher;
+    hash::Hasher hasher;
     hasher.update(kIdentityContext);
     append_le64(hasher, layout.total_samples);
     append_le64(hasher, length);
@@ -81,7 +81,7 @@ std::expected<std::array<std::uint8_t, 16>, std::string> audio_identity(io::File
     if (auto first = hash_piece(layout.audio_start); !first) return std::unexpected(first.error());
     buffer.resize(std::min(layout.audio_end - last_start, kIdentityPiece));
     if (auto last = hash_piece(last_start); !last) return std::unexpected(last.error());
-    const blake3::Digest digest = hasher.finish();
+    const hash::Digest digest = hasher.finish();
     std::array<std::uint8_t, 16> out{};
     std::copy_n(digest.begin(), 16, out.begin());
     return out;

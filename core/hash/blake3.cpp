@@ -6,7 +6,7 @@
 
 #include "core/text/hex.hpp"
 
-namespace quillet::blake3 {
+namespace quillet::hash {
 
 struct Hasher::State {
     blake3_hasher hasher;
@@ -53,4 +53,4 @@ std::string hex(const Digest& digest, std::size_t digits) {
     return text;
 }
 
-}  // namespace quillet::blake3
+}  // namespace quillet::hash

@@ -9,7 +9,7 @@
 #include <string_view>
 
 // BLAKE3 hashing over the C implementation built from Debian's sources.
-namespace quillet::blake3 {
+namespace quillet::hash {
 
 using Digest = std::array<std::uint8_t, 32>;
 
@@ -38,4 +38,4 @@ Digest hash(std::string_view bytes);
 // The first `digits` lower-case hex digits of the digest (at most 64).
 std::string hex(const Digest& digest, std::size_t digits = 64);
 
-}  // namespace quillet::blake3
+}  // namespace quillet::hash

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillet::blake3 {
+namespace quillet::hash {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,4 +129,4 @@ TEST_F(Blake3, HexGivesTheLeadingLowerCaseDigits) {
 }
 
 }  // namespace
-}  // namespace quillet::blake3
+}  // namespace quillet::hash

@@ -14,6 +14,7 @@
 #include "model/tag_edit_json.hpp"
 #include "model/track_json.hpp"
 #include "model/zone_command_json.hpp"
+#include "model/zone_command_schema.hpp"
 #include "model/zone_json.hpp"
 #include "server/admin/admin_page.hpp"
 #include "server/api/admin_handlers.hpp"

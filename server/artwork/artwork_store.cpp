@@ -65,7 +65,7 @@ std::pair<std::uint32_t, std::uint32_t> fit(std::uint32_t width, std::uint32_t h
 }  // namespace
 
 std::string ArtworkStore::hash(std::span<const std::uint8_t> bytes) {
-    return blake3::hex(blake3::hash(bytes), 32);
+    return hash::hex(hash::hash(bytes), 32);
 }
 
 void ArtworkStore::prepare() {

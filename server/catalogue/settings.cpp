@@ -26,7 +26,7 @@ std::string make_server_id(const std::filesystem::path& data_folder) {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
     const std::string seed = fmt::format("{}.{:09}{}{}", seconds.count(), nanos.count(), ::getpid(),
                                          data_folder.string());
-    return blake3::hex(blake3::hash(seed), 32);
+    return hash::hex(hash::hash(seed), 32);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "formats/track_tags.hpp"
 #include "server/artwork/artwork_store.hpp"
 
-namespace quillet::formats {
+namespace quillet::scanner {
 namespace {
 
 using formats::testing::quote;
@@ -56,7 +56,7 @@ void read_flac(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
         auto layout = formats::read_layout_from_file(path);
         if (!layout) state.SkipWithError(layout.error().message().c_str());
-        const TrackTags tags =
+        const formats::TrackTags tags =
             formats::from_vorbis(formats::read_vorbis_comments(layout->head, *layout));
         const auto pictures = formats::read_pictures(layout->head, *layout);
         const std::string identity = layout->stream_info.md5_hex();
@@ -78,7 +78,7 @@ void BM_Wav24(benchmark::State& state) {
     for (auto _ : state) {
         auto layout = formats::read_other(shared().wav24, formats::ContainerKind::Wav);
         if (!layout) state.SkipWithError(layout.error().c_str());
-        const TrackTags tags = formats::from_vorbis(layout->tags);
+        const formats::TrackTags tags = formats::from_vorbis(layout->tags);
         benchmark::DoNotOptimize(tags);
     }
     state.SetItemsProcessed(state.iterations());
@@ -109,4 +109,4 @@ BENCHMARK(BM_ArtworkSet600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArtworkSet2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace quillet::formats
+}  // namespace quillet::scanner

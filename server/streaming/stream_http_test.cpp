@@ -15,7 +15,7 @@
 #include "formats/audio_fixture.hpp"
 #include "server/api/server_process_fixture.hpp"
 
-namespace quillet::api {
+namespace quillet::streaming {
 namespace {
 
 using formats::testing::quote;
@@ -67,7 +67,7 @@ class StreamHttpTest : public ::testing::Test {
         formats::testing::make_wav(music / "tone.wav", {.seconds = 1.0});
         formats::testing::make_wav(music / "long.wav", {.seconds = 240.0});
 
-        server = new testing::ServerProcess(
+        server = new api::testing::ServerProcess(
             {.env = {{"QUILLET_BONJOUR", "0"}}, .music = {music}, .data_dir = *dir / "data"});
         if (!server->wait_listening()) throw std::runtime_error("no server: " + server->errors());
         wait_for_first_scan();
@@ -139,7 +139,7 @@ class StreamHttpTest : public ::testing::Test {
     }
 
     static inline formats::testing::TempDir* dir = nullptr;
-    static inline testing::ServerProcess* server = nullptr;
+    static inline api::testing::ServerProcess* server = nullptr;
 };
 
 TEST_F(StreamHttpTest, NormalisedFlacKeepsOnlyStreamInfoAndDecodesWithItsMd5) {
@@ -346,4 +346,4 @@ TEST_F(StreamHttpTest, CoverArtComesFromTheStoredRenditions) {
 }
 
 }  // namespace
-}  // namespace quillet::api
+}  // namespace quillet::streaming

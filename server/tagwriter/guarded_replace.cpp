@@ -58,9 +58,9 @@ std::expected<std::size_t, int> read_some(io::FileDescriptor file, std::span<std
 }
 
 // The digest of the file's bytes from `offset` to its end, and how many there were.
-std::expected<std::pair<blake3::Digest, std::uint64_t>, int> digest_from(
+std::expected<std::pair<hash::Digest, std::uint64_t>, int> digest_from(
     io::FileDescriptor file, std::uint64_t offset, std::vector<std::uint8_t>& buffer) {
-    blake3::Hasher hasher;
+    hash::Hasher hasher;
     std::uint64_t total = 0;
     for (;;) {
         auto got = read_some(file, buffer, offset + total);
@@ -119,7 +119,7 @@ std::expected<void, WriteError> copy_with_header(io::FileDescriptor source, io::
                                                  const StepObserver& observer) {
     if (auto wrote = write_all(temp, header, 0); !wrote) return errno_error(wrote.error());
     std::vector<std::uint8_t> buffer(kPiece);
-    blake3::Hasher hasher;
+    hash::Hasher hasher;
     std::uint64_t copied = 0;
     for (;;) {
         auto got = read_some(source, buffer, offset + copied);
@@ -190,7 +190,7 @@ std::expected<std::string, WriteError> replace_guarded(const OpenTarget& target,
         std::vector<std::uint8_t> buffer(kPiece);
         auto digest = digest_from(temp->file(), 0, buffer);
         if (!digest) return errno_error(digest.error());
-        file_hash = blake3::hex(digest->first);
+        file_hash = hash::hex(digest->first);
     }
 
     if (!unchanged(target)) return changed();

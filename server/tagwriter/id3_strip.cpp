@@ -80,7 +80,7 @@ std::expected<void, WriteError> restore_id3(const std::filesystem::path& path, V
                                             const StepObserver& observer) {
     auto target = open_target(path);
     if (!target) return std::unexpected(target.error());
-    blake3::Hasher hasher;
+    hash::Hasher hasher;
     std::vector<std::uint8_t> buffer(1 << 20);
     for (std::uint64_t offset = 0;;) {
         auto got = target->file.read_at(offset, buffer);
@@ -89,7 +89,7 @@ std::expected<void, WriteError> restore_id3(const std::filesystem::path& path, V
         hasher.update(std::span(buffer).first(*got));
         offset += *got;
     }
-    if (blake3::hex(hasher.finish()) != expected_hash) {
+    if (hash::hex(hasher.finish()) != expected_hash) {
         return std::unexpected(WriteError{WriteError::Changed{}});
     }
     auto hash = replace_with_prefix(*target, prefix, 0, {}, observer);

@@ -51,7 +51,7 @@ std::expected<Written, WriteError> rewrite_head(
         }
         return std::unexpected(WriteError{WriteError::Io{{0, layout.error().message()}}});
     }
-    if (expected_head_hash && blake3::hex(blake3::hash(layout->head)) != *expected_head_hash) {
+    if (expected_head_hash && hash::hex(hash::hash(layout->head)) != *expected_head_hash) {
         return std::unexpected(WriteError{WriteError::Changed{}});
     }
     if (layout->id3_len != 0) return needs_repair("it starts with an ID3 tag");
@@ -63,7 +63,7 @@ std::expected<Written, WriteError> rewrite_head(
     if (!written) return std::unexpected(written.error());
     auto head = encode_blocks(*blocks);
     if (!head) return std::unexpected(head.error());
-    const std::string head_hash = blake3::hex(blake3::hash(*head));
+    const std::string head_hash = hash::hex(hash::hash(*head));
 
     auto replaced = replace_guarded(
         *target, *head, layout->audio_offset, false,

@@ -66,7 +66,7 @@ TEST_F(MetadataWrite, WritesTagsThatMetaflacReadsBackAndKeepsTheAudio) {
     const std::vector<FieldChange> changes = {
         {"TITLE", {"New"}, {}}, {"ALBUMARTIST", {"Z"}, {"ALBUM ARTIST"}}, {"GENRE", {}, {}}};
     auto written = write_metadata_guarded(
-        file, changes, kKeep, blake3::hex(blake3::hash(old_head)),
+        file, changes, kKeep, hash::hex(hash::hash(old_head)),
         [&](const Written& w, const std::string& hash) -> std::expected<void, WriteError> {
             hook_written = w;
             hook_hash = hash;

@@ -167,7 +167,7 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
         const auto changes = field_changes(planned);
         std::optional<std::int64_t> saved;
         auto written = write_metadata_guarded(
-            track.path, changes, cover_edit, blake3::hex(blake3::hash(layout->head)),
+            track.path, changes, cover_edit, hash::hex(hash::hash(layout->head)),
             [&](const Written& displaced,
                 const std::string& head_hash) -> std::expected<void, WriteError> {
                 std::optional<std::vector<std::uint8_t>> pictures;
@@ -213,7 +213,7 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     auto layout = formats::read_layout_from_file(track.path);
     if (!layout) return std::unexpected(layout.error().message());
     const auto& row = **backup;
-    if (!row.written_hash || *row.written_hash != blake3::hex(blake3::hash(layout->head))) {
+    if (!row.written_hash || *row.written_hash != hash::hex(hash::hash(layout->head))) {
         return std::unexpected(
             "cannot undo: file metadata changed since this edit (or backup predates conflict "
             "checks)");

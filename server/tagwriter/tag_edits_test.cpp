@@ -48,7 +48,7 @@ class TagEdits : public ::testing::Test {
     }
 
     std::string head_hash(const std::string& rel_path) {
-        return blake3::hex(blake3::hash(formats::read_layout_from_file(at(rel_path)).value().head));
+        return hash::hex(hash::hash(formats::read_layout_from_file(at(rel_path)).value().head));
     }
 
     scanner::testing::MusicLibrary music;
