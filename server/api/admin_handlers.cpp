@@ -7,14 +7,13 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "model/admin_json.hpp"
 #include "model/duplicates_json.hpp"
 #include "model/query_records.hpp"
 #include "server/api/catalogue_reply.hpp"
 #include "server/api/rescan_queue.hpp"
 #include "server/api/settings_body.hpp"
+#include "server/catalogue/settings_json.hpp"
 #include "server/http/extract.hpp"
 
 namespace quillet::api {
@@ -35,8 +34,7 @@ bool known_issue(std::string_view issue) {
 
 // The settings object: keys ascending (the map's order), values as compact JSON.
 http::Reply settings_reply(const catalogue::Settings& settings) {
-    return http::json_reply(
-        nlohmann::json(settings).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return http::json_reply(catalogue::settings_json(settings));
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "server/catalogue/catalogue_fixture.hpp"
 #include "server/catalogue/library.hpp"
@@ -39,7 +38,7 @@ TEST(Backup, KeepsTheNewestDailyCopiesAndNothingElse) {
     OpenCatalogue catalogue;
     Library& library = *catalogue.library;
     const auto folder = catalogue.folder.path() / "data" / "backups";
-    ASSERT_TRUE(library.put_settings({{"k", 1}}));
+    ASSERT_TRUE(library.put_settings({{"k", json::Value(std::int64_t{1})}}));
 
     auto first = library.backup(folder, "20240101", 7);
     ASSERT_TRUE(first) << first.error();
@@ -59,7 +58,7 @@ TEST(Backup, KeepsTheNewestDailyCopiesAndNothingElse) {
                                         "library-20240108.db", "library-old.db.bak", "notes.txt"}));
 
     // Same day again: the day's file is replaced with the current catalogue.
-    ASSERT_TRUE(library.put_settings({{"k", 2}}));
+    ASSERT_TRUE(library.put_settings({{"k", json::Value(std::int64_t{2})}}));
     ASSERT_TRUE(library.backup(folder, "20240108", 7));
     EXPECT_EQ(names_in(folder).size(), 9u);
     EXPECT_EQ(setting_in(folder / "library-20240108.db"), "2");

@@ -16,8 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "core/json/value.hpp"
 #include "model/admin.hpp"
 #include "model/album.hpp"
 #include "model/duplicates.hpp"
@@ -40,8 +39,10 @@ struct OpenError {
     std::string text;
 };
 
-// Catalogue settings: key to JSON value, keys in ascending byte order.
-using Settings = std::map<std::string, nlohmann::json>;
+// Catalogue settings: key to JSON value, keys in ascending byte order. As read back, objects in
+// values have their keys in byte order, each once, and a stored text that is not JSON is a string
+// of that text as it is (which may not be UTF-8).
+using Settings = std::map<std::string, json::Value>;
 
 struct Counts {
     std::int64_t tracks = 0;  // available tracks of online sources

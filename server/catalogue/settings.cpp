@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "core/hash/blake3.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 #include "server/catalogue/library.hpp"
+#include "server/catalogue/settings_json.hpp"
 
 namespace quillet::catalogue {
 
@@ -29,6 +31,46 @@ std::string make_server_id(const std::filesystem::path& data_folder) {
     return hash::hex(hash::hash(seed), 32);
 }
 
+// The JSON text with each number written "-0" (no fraction, no exponent) made "0": the settings
+// have always read that as the integer zero, where the JSON reader takes it as a float.
+std::string zeros_without_sign(std::string_view json_text) {
+    std::string out;
+    out.reserve(json_text.size());
+    bool in_string = false;
+    for (std::size_t i = 0; i < json_text.size(); ++i) {
+        const char c = json_text[i];
+        if (in_string) {
+            if (c == '\\') {
+                out += c;
+                out += json_text[++i];  // the text is valid JSON: an escape is never last
+                continue;
+            }
+            in_string = c != '"';
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '-' && i + 1 < json_text.size() && json_text[i + 1] == '0' &&
+                   (i + 2 == json_text.size() ||
+                    std::string_view(".eE").find(json_text[i + 2]) == std::string_view::npos)) {
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// A stored value: its JSON (objects in canonical form), or a string of the text as it is when
+// that is not JSON. A byte order mark in front of JSON is passed over.
+json::Value read_setting(std::string text) {
+    std::string_view json_text = text;
+    if (json_text.starts_with("\xEF\xBB\xBF")) json_text.remove_prefix(3);
+    auto parsed = json::parse_value(json_text);
+    if (!parsed) return json::Value(std::move(text));
+    if (json_text.find("-0") != std::string_view::npos) {
+        parsed = json::parse_value(zeros_without_sign(json_text));
+    }
+    return parsed->sorted();
+}
+
 }  // namespace
 
 Result<Settings> Library::settings() {
@@ -45,10 +87,7 @@ Result<Settings> Library::settings() {
         std::string key = row.text(0);
         std::string value = row.text(1);
         if (auto ok = row.status(); !ok) return std::unexpected(ok.error());
-        // A stored text that is not JSON is handed back as a JSON string of that text.
-        auto parsed = nlohmann::json::parse(value, nullptr, false);
-        settings.emplace(std::move(key), parsed.is_discarded() ? nlohmann::json(std::move(value))
-                                                               : std::move(parsed));
+        settings.emplace(std::move(key), read_setting(std::move(value)));
     }
     return settings;
 }
@@ -64,12 +103,8 @@ Result<void> Library::put_settings(const Settings& changes) {
                                    "INSERT INTO settings (key, value) VALUES (?, ?) "
                                    "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
         if (!statement) return std::unexpected(statement.error());
-        auto bound =
-            value.is_null()
-                ? (*statement)->bind_all(key)
-                : (*statement)
-                      ->bind_all(key, value.dump(-1, ' ', false,
-                                                 nlohmann::json::error_handler_t::replace));
+        auto bound = value.is_null() ? (*statement)->bind_all(key)
+                                     : (*statement)->bind_all(key, setting_json(value));
         if (!bound) return bound;
         if (auto ran = (*statement)->run(); !ran) return ran;
     }
@@ -80,12 +115,12 @@ Result<std::string> Library::server_id() {
     auto current = settings();
     if (!current) return std::unexpected(current.error());
     if (auto found = current->find(std::string(kServerIdKey)); found != current->end()) {
-        if (found->second.is_string() && found->second.get_ref<const std::string&>().size() >= 16) {
-            return found->second.get<std::string>();
+        if (const std::string* id = found->second.as_string(); id != nullptr && id->size() >= 16) {
+            return *id;
         }
     }
     std::string id = make_server_id(data_folder_);
-    if (auto stored = put_settings({{std::string(kServerIdKey), id}}); !stored) {
+    if (auto stored = put_settings({{std::string(kServerIdKey), json::Value(id)}}); !stored) {
         return std::unexpected(stored.error());
     }
     return id;
@@ -103,8 +138,10 @@ std::optional<std::string> Library::acoustid_key() {
     auto current = settings();
     if (!current) return std::nullopt;
     auto found = current->find(std::string(kAcoustidKey));
-    if (found == current->end() || !found->second.is_string()) return std::nullopt;
-    auto key = text::trim(found->second.get_ref<const std::string&>());
+    if (found == current->end()) return std::nullopt;
+    const std::string* stored = found->second.as_string();
+    if (stored == nullptr) return std::nullopt;
+    auto key = text::trim(*stored);
     if (key.empty()) return std::nullopt;
     return std::string(key);
 }

@@ -1,29 +1,46 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
 
+#include "core/json/value.hpp"
+#include "core/text/utf8.hpp"
 #include "server/catalogue/catalogue_fixture.hpp"
 #include "server/catalogue/library.hpp"
+#include "server/catalogue/settings_json.hpp"
+
+namespace quillet::json {
+[[maybe_unused]] static void PrintTo(const Value& value, std::ostream* out) {
+    *out << to_string(value);
+}
+}  // namespace quillet::json
 
 namespace quillet::catalogue {
 namespace {
 
-using nlohmann::json;
+using json::Value;
 using testing::OpenCatalogue;
+
+Value integer(std::int64_t n) {
+    return Value(n);
+}
 
 TEST(Settings, PutSetsAndDeletesKeysAndLeavesTheRest) {
     OpenCatalogue catalogue;
     Library& library = *catalogue.library;
-    ASSERT_TRUE(library.put_settings({{"b", 2}, {"c", "three"}}));
-    const json nested = {{"x", {1, 2, {{"y", nullptr}}}}, {"z", "é\"\\"}};
-    ASSERT_TRUE(library.put_settings({{"a", 1}, {"b", nullptr}, {"n", nested}}));
+    ASSERT_TRUE(library.put_settings({{"b", integer(2)}, {"c", "three"}}));
+    const Value nested = Value::Object{
+        {"x", Value::Array{integer(1), integer(2), Value::Object{{"y", nullptr}}}}, {"z", "é\"\\"}};
+    ASSERT_TRUE(library.put_settings({{"a", integer(1)}, {"b", nullptr}, {"n", nested}}));
 
     auto settings = library.settings();
     ASSERT_TRUE(settings);
-    EXPECT_EQ(*settings, (Settings{{"a", 1}, {"c", "three"}, {"n", nested}}));
+    EXPECT_EQ(*settings, (Settings{{"a", integer(1)}, {"c", "three"}, {"n", nested}}));
 
     // Stored compact; a stored text that is not JSON reads back as a string.
     catalogue.write.exec("INSERT INTO settings VALUES ('raw', 'abc')");
@@ -32,11 +49,62 @@ TEST(Settings, PutSetsAndDeletesKeysAndLeavesTheRest) {
     ASSERT_TRUE(stored);
     auto text = sqlite::first_row(*stored, [](sqlite::Row& row) { return row.text(0); });
     ASSERT_TRUE(text && *text);
-    EXPECT_EQ(**text, nested.dump());
+    EXPECT_EQ(**text, json::to_string(nested));
     EXPECT_EQ(**text, R"({"x":[1,2,{"y":null}],"z":"é\"\\"})");
     auto again = library.settings();
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->at("raw"), json("abc"));
+    EXPECT_EQ(again->at("raw"), Value("abc"));
+}
+
+// Rows that another program wrote read as JSON where they are (a byte order mark in front passed
+// over, "-0" the integer zero) and as strings of their text elsewhere; text that is not UTF-8,
+// in keys too, is sent with U+FFFD for each ill-formed piece. A value put with such text is
+// stored that way.
+TEST(Settings, RowsWrittenElsewhereAndTextThatIsNotUtf8) {
+    OpenCatalogue catalogue;
+    Library& library = *catalogue.library;
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        std::string key;
+        std::string row;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"a", R"( {"b":1,"a":{"d":[-0],"c":2},"b":-0.0} )", R"({"a":{"c":2,"d":[0]},"b":-0.0})"},
+        {"b", "\xEF\xBB\xBF[\"-0\",-0e1,-0,-0.5]", R"(["-0",-0.0,0,-0.5])"},
+        {"c", "\xEF\xBB\xBFx", "\"\xEF\xBB\xBFx\""},
+        {"d", "1e400", R"("1e400")"},
+        {"e", "[1,]", R"("[1,]")"},
+        {"f", "\"a\xFF\"", R"("\"a)" + bad + R"(\"")"},
+        {"g", "\xED\xA0\x80\xC0\xE0\x80\xF0\x9F\x8E",
+         "\"" + bad + bad + bad + bad + bad + bad + bad + "\""},
+        {"h\xFF", "\"\\u00e9\"", "\"\xC3\xA9\""},
+    };
+    std::string expected = "{";
+    {
+        auto db = library.pool().write();
+        auto insert = db->prepare("INSERT INTO settings (key, value) VALUES (?, ?)");
+        ASSERT_TRUE(insert);
+        for (const Case& c : cases) {
+            ASSERT_TRUE(insert->bind_all(c.key, c.row));
+            ASSERT_TRUE(insert->run()) << c.key;
+            insert->reset();
+            expected += json::to_string(Value(text::decode_utf8_lossy(c.key))) + ":" + c.sent + ",";
+        }
+    }
+    expected.back() = '}';
+    auto settings = library.settings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->at("c"), Value("\xEF\xBB\xBFx"));
+    EXPECT_EQ(settings_json(*settings), expected);
+
+    ASSERT_TRUE(library.put_settings({{"p", Value::Object{{"k\xFF", "v\xC3"}}}}));
+    auto db = library.pool().read();
+    auto stored = db->prepare("SELECT value FROM settings WHERE key = 'p'");
+    ASSERT_TRUE(stored);
+    auto text = sqlite::first_row(*stored, [](sqlite::Row& row) { return row.text(0); });
+    ASSERT_TRUE(text && *text);
+    EXPECT_EQ(**text, "{\"k" + bad + "\":\"v" + bad + "\"}");
 }
 
 TEST(Settings, FailedPutAppliesNothing) {
@@ -46,7 +114,7 @@ TEST(Settings, FailedPutAppliesNothing) {
     catalogue.write.exec(
         "CREATE TRIGGER refuse BEFORE INSERT ON settings WHEN NEW.key = 'z' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    auto put = library.put_settings({{"a", 1}, {"z", 2}});
+    auto put = library.put_settings({{"a", integer(1)}, {"z", integer(2)}});
     ASSERT_FALSE(put);
     EXPECT_EQ(put.error().message, "refused");
     EXPECT_TRUE(library.settings()->empty());
@@ -60,13 +128,13 @@ TEST(ServerId, MadeOnceKeptAndRemadeWhenDamaged) {
     EXPECT_EQ(first->size(), 32u);
     EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(library.server_id(), first);
-    EXPECT_EQ(library.settings()->at("serverId"), json(*first));
+    EXPECT_EQ(library.settings()->at("serverId"), Value(*first));
 
-    for (const json& damaged : {json("0123456789"), json(42), json(nullptr)}) {
+    for (const Value& damaged : {Value("0123456789"), integer(42), Value(nullptr)}) {
         ASSERT_TRUE(library.put_settings({{"serverId", damaged}}));
         auto remade = library.server_id();
         ASSERT_TRUE(remade);
-        EXPECT_EQ(remade->size(), 32u) << damaged;
+        EXPECT_EQ(remade->size(), 32u) << json::to_string(damaged);
         EXPECT_NE(*remade, *first);
     }
     // A longer text a client stored is kept as it is.
@@ -81,14 +149,14 @@ TEST(AcoustidKey, EnvironmentFirstThenTheStoredStringTrimmed) {
     EXPECT_EQ(library.acoustid_key(), std::nullopt);
 
     struct Case {
-        json stored;
+        Value stored;
         std::optional<std::string> key;
     };
     for (const Case& c :
-         {Case{"  ", std::nullopt}, Case{"\u3000k1\n", "k1"}, Case{42, std::nullopt},
-          Case{json::array({"k"}), std::nullopt}, Case{" stored ", "stored"}}) {
+         {Case{"  ", std::nullopt}, Case{"\u3000k1\n", "k1"}, Case{integer(42), std::nullopt},
+          Case{Value::Array{"k"}, std::nullopt}, Case{" stored ", "stored"}}) {
         ASSERT_TRUE(library.put_settings({{"acoustidKey", c.stored}}));
-        EXPECT_EQ(library.acoustid_key(), c.key) << c.stored;
+        EXPECT_EQ(library.acoustid_key(), c.key) << json::to_string(c.stored);
     }
 
     // A blank variable means no key, whatever is stored; one that is not UTF-8 is passed over.
