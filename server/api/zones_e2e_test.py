@@ -307,6 +307,29 @@ class ZonesTest(unittest.TestCase):
 
         self.run_async(scenario())
 
+    def test_long_player_names_are_cut(self):
+        server = self.start()
+        sent = "\u00e9" * (128 * 1024)  # 256 KiB in UTF-8
+        kept = "\u00e9" * 200
+
+        async def scenario():
+            player, _ = await connect(server)
+            await send(player, type="player.hello", playerId="p", name=sent, kind="mac")
+            self.assertEqual((await receive(player, "zone.state"))["zone"]["name"], kept)
+            newcomer, hello = await connect(server)
+            self.assertEqual([zone["name"] for zone in hello["zones"]], [kept])
+            self.assertEqual([zone["name"] for zone in server.json("GET", "/api/zones")[1]],
+                             [kept])
+            await newcomer.close()
+            await player.close()
+
+        self.run_async(scenario())
+        server.stop()
+        db = sqlite3.connect(os.path.join(self.data, "library.db"))
+        self.assertEqual(db.execute("SELECT name FROM zones").fetchall(), [(kept,)])
+        self.assertEqual(db.execute("SELECT name FROM players").fetchall(), [(kept,)])
+        db.close()
+
     def test_upgrade_refusals(self):
         server = self.start()
         good = {"Connection": "Upgrade", "Upgrade": "websocket",

@@ -5,6 +5,7 @@
 
 #include "core/log/log.hpp"
 #include "model/ws_message_writer.hpp"
+#include "server/zones/player_name.hpp"
 
 namespace quillet::zones {
 
@@ -24,9 +25,11 @@ zones::Zone restore(const catalogue::StoredZone& stored) {
                                     .track_id = item.track_id,
                                     .automatic = false});
     }
-    return zones::Zone::restore(stored.id, stored.name, stored.player_id, std::move(slots),
-                                stored.current_index, stored.position_ms, stored.shuffle,
-                                repeat_from_text(stored.repeat), stored.volume);
+    // A name stored before names were cut is cut too; the zone's next save stores it so.
+    return zones::Zone::restore(stored.id, std::string(cut_player_name(stored.name)),
+                                stored.player_id, std::move(slots), stored.current_index,
+                                stored.position_ms, stored.shuffle, repeat_from_text(stored.repeat),
+                                stored.volume);
 }
 
 }  // namespace
@@ -63,9 +66,10 @@ Hub::Snapshot Hub::take(Entry& entry) {
     return Snapshot{.zone = entry.zone, .operation = ++entry.operations, .order = entry.order};
 }
 
-void Hub::register_player(const std::string& player_id, const std::string& name,
+void Hub::register_player(const std::string& player_id, const std::string& sent_name,
                           const std::string& kind, std::uint64_t connection,
                           std::shared_ptr<Player> player) {
+    const std::string name(cut_player_name(sent_name));
     const auto logger = log::get("quillet_api::hub");
     if (auto saved = library_->upsert_player(player_id, name, kind); !saved) {
         logger->warn("cannot save player error={}", saved.error().message);

@@ -55,8 +55,8 @@ class Hub {
   public:
     using ZoneChange = std::function<zones::Effects(zones::Zone&)>;
 
-    // Restores the stored zones. A stored zone that cannot be read is logged, left out and never
-    // written over while the server runs.
+    // Restores the stored zones (their names cut by cut_player_name). A stored zone that cannot be
+    // read is logged, left out and never written over while the server runs.
     static std::shared_ptr<Hub> create(std::shared_ptr<catalogue::Library> library,
                                        RadioPicker picker = radio_picks);
 
@@ -65,7 +65,8 @@ class Hub {
     Hub& operator=(const Hub&) = delete;
 
     // A player connected (a `player.hello`): its messages go to `player` from now on, replacing
-    // an earlier connection of the same player.
+    // an earlier connection of the same player. Its zone and its stored player take `name` cut
+    // by cut_player_name.
     void register_player(const std::string& player_id, const std::string& name,
                          const std::string& kind, std::uint64_t connection,
                          std::shared_ptr<Player> player);

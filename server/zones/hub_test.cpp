@@ -181,6 +181,19 @@ TEST_F(HubTest, RestartKeepsQueuePositionAndNameAndSendsNoLoad) {
     EXPECT_NE(sent[0].find(R"("startMs":61000,"play":true)"), std::string::npos);
 }
 
+TEST_F(HubTest, LongNamesAreCutWhenSentAndWhenRestored) {
+    const std::string long_name(256 * 1024, 'x');
+    hub->register_player("p", long_name, "mac", 1, player);
+    EXPECT_EQ(hub->zone_state("p")->name, std::string(200, 'x'));
+    EXPECT_EQ(stored("p").name, std::string(200, 'x'));
+
+    // A zone stored with a longer name before names were cut.
+    auto old = stored("p");
+    old.name = long_name;
+    ASSERT_TRUE(catalogue.library->save_zone(old, false));
+    EXPECT_EQ(Hub::create(catalogue.library)->zone_state("p")->name, std::string(200, 'x'));
+}
+
 TEST_F(HubTest, PlaysAreRecordedWithTheirCompletion) {
     hub->register_player("p", "P", "mac", 1, player);
     hub->command("p", cmd::PlayTracks{.trackIds = {a, c, b}});
