@@ -269,8 +269,8 @@ TEST_F(FlacFile, WindowedSearchAgreesWithTheInMemoryReader) {
     }
 }
 
-// A huge file with a valid head and no audio frame (a sparse file of 512 MiB): the search
-// reads it all but never holds more than a window of it.
+// A huge file with a valid head and no audio frame (a sparse file of 512 MiB): the search never
+// holds more than a window of it.
 TEST_F(FlacFile, HugeFilesWithoutFramesAreSearchedInBoundedMemory) {
     const auto path = dir / "huge.flac";
     formats::testing::make_flac(path, {8000, 16, 1, 0.1});
@@ -286,6 +286,54 @@ TEST_F(FlacFile, HugeFilesWithoutFramesAreSearchedInBoundedMemory) {
     ASSERT_FALSE(layout.has_value());
     EXPECT_EQ(layout.error().message(), "no audio frame found");
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // kilobytes
+}
+
+// A valid head followed by zeros, as a sparse or zero-filled file: the first frame is looked for
+// no further than 16 MiB past the metadata, so a file of any size costs the same bounded read and
+// fails with the usual error. A frame within the bound is still found.
+TEST_F(FlacFile, TheFrameSearchEndsSixteenMebibytesPastTheMetadata) {
+    const auto source = dir / "short.flac";
+    formats::testing::make_flac(source, {8000, 16, 1, 0.1});
+    const auto original = formats::testing::read_file(source);
+    const std::uint64_t audio = listed_audio_offset(source);
+    const formats::testing::Bytes head(original.begin(),
+                                       original.begin() + static_cast<std::ptrdiff_t>(audio));
+    const formats::testing::Bytes frames(original.begin() + static_cast<std::ptrdiff_t>(audio),
+                                         original.end());
+
+    const auto sparse = dir / "sparse.flac";
+    formats::testing::write_file(sparse, head);
+    std::filesystem::resize_file(sparse, 1ull << 30);
+    const std::uint64_t before = bytes_read_so_far();
+    const auto layout = read_layout_from_file(sparse);
+    const std::uint64_t read = bytes_read_so_far() - before;
+    ASSERT_FALSE(layout.has_value());
+    EXPECT_EQ(layout.error().message(), "no audio frame found");
+    EXPECT_LT(read, kMaxFrameSearch + (4ull << 20)) << read;  // windows overlap a little
+    EXPECT_GE(read, kMaxFrameSearch) << read;
+
+    const struct {
+        std::uint64_t zeros;
+        bool found;
+    } cases[] = {{kMaxFrameSearch - 4096, true}, {kMaxFrameSearch + 4096, false}};
+    for (const auto& c : cases) {
+        auto bytes = head;
+        bytes.resize(head.size() + c.zeros, 0);
+        bytes.insert(bytes.end(), frames.begin(), frames.end());
+        const auto path = dir / "zeros.flac";
+        formats::testing::write_file(path, bytes);
+        const auto from_file = read_layout_from_file(path);
+        const auto from_bytes = read_layout(bytes);
+        ASSERT_EQ(from_file.has_value(), c.found) << c.zeros;
+        ASSERT_EQ(from_bytes.has_value(), c.found) << c.zeros;
+        if (c.found) {
+            EXPECT_EQ(from_file->audio_offset, audio + c.zeros);
+            EXPECT_EQ(from_bytes->audio_offset, audio + c.zeros);
+            EXPECT_FALSE(from_file->is_clean());
+        } else {
+            EXPECT_EQ(from_file.error().message(), "no audio frame found");
+        }
+    }
 }
 
 // Frames above 64 KiB: eight channels of 24-bit noise in blocks of 16384 samples.

@@ -74,19 +74,32 @@ std::uint64_t id3_prefix_length(View bytes) {
     return 10 + size + ((bytes[5] & 0x10) ? 10 : 0);
 }
 
-std::optional<std::uint64_t> walk_blocks(View bytes, std::uint64_t start) {
+namespace {
+
+struct ChainWalk {
+    std::optional<std::uint64_t> end;  // present when the chain is complete
+    std::uint64_t reach = 0;           // where the walk stopped
+};
+
+ChainWalk walk_chain(View bytes, std::uint64_t start) {
     const std::uint64_t length = bytes.size();
     std::uint64_t p = start;
     while (p + 4 <= length) {
         const std::uint64_t end = p + 4 + io::u24be(bytes, p + 1);
         const bool last = (bytes[p] & 0x80) != 0;
         if (last || end > length) {
-            if (last && end <= length) return end;
-            return std::nullopt;
+            if (last && end <= length) return ChainWalk{end, end};
+            return ChainWalk{std::nullopt, p};
         }
         p = end;
     }
-    return std::nullopt;
+    return ChainWalk{std::nullopt, p};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> walk_blocks(View bytes, std::uint64_t start) {
+    return walk_chain(bytes, start).end;
 }
 
 std::optional<StreamInfo> parse_stream_info(View body) {
@@ -236,13 +249,16 @@ std::expected<FlacLayout, FlacError> read_layout(View bytes) {
     const auto info = parse_stream_info(bytes.subspan(header + 4, 34));
     if (!info) return std::unexpected(FlacError::BadStreamInfo);
     layout.stream_info = *info;
-    layout.metadata_end = walk_blocks(bytes, header);
+    const ChainWalk chain = walk_chain(bytes, header);
+    layout.metadata_end = chain.end;
     if (layout.metadata_end && is_sync(bytes, *layout.metadata_end) &&
         is_first_frame(bytes, *layout.metadata_end, *info)) {
         layout.audio_offset = *layout.metadata_end;
         return layout;
     }
-    const auto frame = find_first_frame(bytes, layout.id3_len + kStreamInfoEnd, *info);
+    const auto search_end = static_cast<std::size_t>(std::min(chain.reach + kMaxFrameSearch, length));
+    const auto frame =
+        find_first_frame_before(bytes, layout.id3_len + kStreamInfoEnd, search_end, *info);
     if (!frame) return std::unexpected(FlacError::NoAudioFrame);
     layout.audio_offset = *frame;
     return layout;

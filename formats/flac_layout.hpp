@@ -74,6 +74,12 @@ std::uint64_t id3_prefix_length(View bytes);
 // block lying wholly inside the bytes.
 std::optional<std::uint64_t> walk_blocks(View bytes, std::uint64_t start);
 
+// How far past the metadata the first audio frame is looked for. Past the end of a complete
+// chain, or past the header where a broken chain stopped (a block body is below 16 MiB, so a
+// frame right after a damaged block is still within reach). Without this bound a file of zeros
+// behind a valid head, sparse and of any size, would be searched to its end.
+inline constexpr std::uint64_t kMaxFrameSearch = std::uint64_t{16} << 20;
+
 // Decodes a 34-byte STREAMINFO body; nothing when the sample rate is 0.
 std::optional<StreamInfo> parse_stream_info(View body);
 

@@ -131,31 +131,35 @@ std::expected<FlacLayout, ReadError> read_layout_searching(io::FileDescriptor fi
     layout.stream_info = *info;
 
     // The block chain, header by header (the same rule as walk_blocks over the whole file).
-    for (std::uint64_t p = layout.id3_len + 4; p + 4 <= length;) {
-        auto header = read_exact(file, p, 4);
+    std::uint64_t reach = layout.id3_len + 4;
+    while (reach + 4 <= length) {
+        auto header = read_exact(file, reach, 4);
         if (!header) return std::unexpected(header.error());
-        const std::uint64_t end = p + 4 + io::u24be(*header, 1);
+        const std::uint64_t end = reach + 4 + io::u24be(*header, 1);
         const bool last = ((*header)[0] & 0x80) != 0;
         if (last || end > length) {
-            if (last && end <= length) layout.metadata_end = end;
+            if (last && end <= length) layout.metadata_end = reach = end;
             break;
         }
-        p = end;
+        reach = end;
     }
+    const std::uint64_t search_end = std::min(reach + kMaxFrameSearch, length);
 
     // A frame test at p looks at most at the second-frame window and one header beyond it.
-    const std::uint64_t reach = second_frame_window(*info) + 32;
+    const std::uint64_t look = second_frame_window(*info) + 32;
     std::optional<std::uint64_t> audio;
     if (layout.metadata_end && *layout.metadata_end < length) {
         auto bytes =
-            read_exact(file, *layout.metadata_end, std::min(reach, length - *layout.metadata_end));
+            read_exact(file, *layout.metadata_end, std::min(look, length - *layout.metadata_end));
         if (!bytes) return std::unexpected(bytes.error());
         if (is_first_frame(*bytes, 0, *info)) audio = *layout.metadata_end;
     }
-    for (std::uint64_t s = layout.id3_len + 42; !audio && s + 1 < length; s += window) {
-        auto bytes = read_exact(file, s, std::min(window + reach, length - s));
+    for (std::uint64_t s = layout.id3_len + 42; !audio && s < search_end && s + 1 < length;
+         s += window) {
+        auto bytes = read_exact(file, s, std::min(window + look, length - s));
         if (!bytes) return std::unexpected(bytes.error());
-        if (const auto found = find_first_frame_before(*bytes, 0, window, *info))
+        const auto before = static_cast<std::size_t>(std::min(window, search_end - s));
+        if (const auto found = find_first_frame_before(*bytes, 0, before, *info))
             audio = s + *found;
     }
     if (!audio) return structure(FlacError::NoAudioFrame);
