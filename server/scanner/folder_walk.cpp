@@ -7,13 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <atomic>
+#include <map>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "core/io/system_folders.hpp"
 #include "core/log/log.hpp"
 #include "core/text/utf8.hpp"
 #include "formats/formats.hpp"
@@ -26,18 +27,31 @@ namespace {
 // they run side by side. Each thread has at most one folder open.
 constexpr unsigned kMaxWalkers = 8;
 
-// A folder's identity; a folder entered through a link that leads back to one of its ancestors
-// has the identity of that ancestor.
-struct FolderId {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FolderId&) const = default;
+// Which of several paths to one folder is walked: the one crossing the fewest links, then the
+// shallowest, then the first in byte order. The folders are listed in rounds of equal rank, so
+// the choice does not depend on which thread lists what first.
+struct Rank {
+    std::size_t links = 0;
+    std::size_t depth = 0;
+    auto operator<=>(const Rank&) const = default;
 };
 
 struct Folder {
     std::string path;
     std::string rel;  // "" for the root, else ending in '/'
-    std::vector<FolderId> ancestors;
+};
+
+struct Subfolder {
+    Folder folder;
+    bool through_link = false;
+};
+
+// What listing one folder found.
+struct Listing {
+    bool listed = false;
+    io::FolderId id;
+    std::vector<FileEntry> files;
+    std::vector<Subfolder> subfolders;
 };
 
 bool pruned(std::string_view name) {
@@ -48,34 +62,59 @@ std::int64_t mtime_of(const struct stat& st) {
     return st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
-// Lists one folder: appends its audio files to `files` and returns its subfolders, or nothing
-// when it cannot be listed or is one of its own ancestors.
-std::optional<std::vector<Folder>> list(const Folder& folder, std::vector<FileEntry>& files) {
+// The identities of the folders taken so far, and the system folders that are never entered.
+// Written only between rounds, read by the listing threads during one.
+struct Seen {
+    io::SystemFolders system = io::SystemFolders::find();
+    std::set<std::pair<dev_t, ino_t>> folders;
+
+    bool contains(const io::FolderId& id) const {
+        return folders.contains(std::pair(id.device, id.inode));
+    }
+};
+
+// Lists one folder: its audio files and its subfolders. Not listed when it cannot be opened, was
+// taken already in an earlier round, or is a system folder (the root of the walk excepted).
+Listing list(const Folder& folder, const Seen& seen, bool is_root) {
+    Listing out;
     const int fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return out;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 ||
-        std::ranges::find(folder.ancestors, FolderId{st.st_dev, st.st_ino}) !=
-            folder.ancestors.end()) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        return std::nullopt;
+        return out;
+    }
+    out.id = io::FolderId::of(st);
+    if (seen.contains(out.id)) {
+        ::close(fd);
+        return out;
+    }
+    if (!is_root && seen.system.contains(st)) {
+        ::close(fd);
+        log::get("scanner")->warn("not entering a system folder reached from a music folder path={}",
+                                  text::decode_utf8_lossy(folder.path));
+        return out;
     }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
-        return std::nullopt;
+        return out;
     }
-    std::vector<FolderId> ancestors = folder.ancestors;
-    ancestors.push_back(FolderId{st.st_dev, st.st_ino});
-    std::vector<Folder> subfolders;
+    out.listed = true;
     int undecodable = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || pruned(name)) continue;
         bool have_stat = false;
         bool is_folder = entry->d_type == DT_DIR;
+        bool is_link = entry->d_type == DT_LNK;
         if (entry->d_type != DT_DIR && entry->d_type != DT_REG) {
             // A link or an entry of unknown kind: its target decides.
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat own {};
+                is_link = ::fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(own.st_mode);
+            }
             if (::fstatat(fd, entry->d_name, &st, 0) != 0) continue;
             if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
             have_stat = true;
@@ -87,15 +126,16 @@ std::optional<std::vector<Folder>> list(const Folder& folder, std::vector<FileEn
             continue;
         }
         if (is_folder) {
-            subfolders.push_back(Folder{folder.path + "/" + std::string(name),
-                                        folder.rel + std::string(name) + "/", ancestors});
+            out.subfolders.push_back(Subfolder{
+                Folder{folder.path + "/" + std::string(name), folder.rel + std::string(name) + "/"},
+                is_link});
             continue;
         }
         if (!have_stat && ::fstatat(fd, entry->d_name, &st, 0) != 0) continue;
         if (!S_ISREG(st.st_mode)) continue;
-        files.push_back(FileEntry{.rel_path = folder.rel + std::string(name),
-                                  .size = static_cast<std::uint64_t>(st.st_size),
-                                  .mtime = mtime_of(st)});
+        out.files.push_back(FileEntry{.rel_path = folder.rel + std::string(name),
+                                      .size = static_cast<std::uint64_t>(st.st_size),
+                                      .mtime = mtime_of(st)});
     }
     ::closedir(dir);
     if (undecodable > 0) {
@@ -103,78 +143,65 @@ std::optional<std::vector<Folder>> list(const Folder& folder, std::vector<FileEn
             "skipping names that are not valid UTF-8; rename them to scan them folder={} count={}",
             text::decode_utf8_lossy(folder.path), undecodable);
     }
-    return subfolders;
+    return out;
 }
 
-// The folders still to list, shared by the walking threads. The walk ends when none is queued and
-// none is being listed (a folder being listed may still add subfolders).
-class FolderQueue {
-  public:
-    void push(std::vector<Folder> folders) {
-        if (folders.empty()) return;
-        {
-            std::lock_guard lock(mutex_);
-            for (auto& folder : folders)
-                queued_.push_back(std::move(folder));
-        }
-        wake_.notify_all();
+// Lists the folders of one round on up to kMaxWalkers threads (the caller's among them), each
+// taking the next folder not yet listed; stops taking folders once a stop is requested.
+std::vector<Listing> list_round(const std::vector<Folder>& folders, const Seen& seen,
+                                const std::stop_token& stop) {
+    std::vector<Listing> listings(folders.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < folders.size() && !stop.stop_requested(); i = next++)
+            listings[i] = list(folders[i], seen, false);
+    };
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkers);
+    const std::size_t helpers = std::min<std::size_t>(cores - 1, folders.size() - 1);
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < helpers; ++i) {
+        threads.emplace_back([&] {
+            ::pthread_setname_np(::pthread_self(), "scan-walker");
+            work();
+        });
     }
-
-    // The next folder to list, or nothing when the walk is over. `done` ends the caller's
-    // previous folder.
-    std::optional<Folder> next(bool done) {
-        std::unique_lock lock(mutex_);
-        if (done) --listing_;
-        wake_.wait(lock, [&] { return !queued_.empty() || listing_ == 0; });
-        if (queued_.empty()) {
-            wake_.notify_all();
-            return std::nullopt;
-        }
-        ++listing_;
-        Folder folder = std::move(queued_.front());
-        queued_.pop_front();
-        return folder;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Folder> queued_;
-    std::size_t listing_ = 0;
-};
-
-void walk_folders(FolderQueue& queue, std::vector<FileEntry>& files) {
-    bool done = false;
-    while (auto folder = queue.next(done)) {
-        if (auto subfolders = list(*folder, files)) queue.push(std::move(*subfolders));
-        done = true;
-    }
+    work();
+    threads.clear();  // joined before the listings leave
+    return listings;
 }
 
 }  // namespace
 
-std::optional<std::vector<FileEntry>> walk(const std::filesystem::path& root) {
-    std::vector<FileEntry> files;
-    auto top = list(Folder{root.native(), "", {}}, files);
-    if (!top) return std::nullopt;
+std::optional<std::vector<FileEntry>> walk(const std::filesystem::path& root,
+                                           std::stop_token stop) {
+    Seen seen;
+    Listing top = list(Folder{root.native(), ""}, seen, true);
+    if (!top.listed) return std::nullopt;
+    std::vector<FileEntry> files = std::move(top.files);
+    seen.folders.emplace(top.id.device, top.id.inode);
 
-    FolderQueue queue;
-    queue.push(std::move(*top));
-    const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkers) - 1;
-    std::vector<std::vector<FileEntry>> found(helpers);
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < helpers; ++i) {
-        threads.emplace_back([&queue, &out = found[i]] {
-            ::pthread_setname_np(::pthread_self(), "scan-walker");
-            walk_folders(queue, out);
-        });
+    std::map<Rank, std::vector<Folder>> pending;
+    const auto queue = [&](std::vector<Subfolder>& subfolders, Rank rank) {
+        for (auto& sub : subfolders) {
+            pending[Rank{rank.links + (sub.through_link ? 1 : 0), rank.depth + 1}].push_back(
+                std::move(sub.folder));
+        }
+    };
+    queue(top.subfolders, Rank{});
+    while (!pending.empty() && !stop.stop_requested()) {
+        auto round = pending.extract(pending.begin());
+        const Rank rank = round.key();
+        std::vector<Folder>& folders = round.mapped();
+        std::ranges::sort(folders, {}, &Folder::rel);
+        std::vector<Listing> listings = list_round(folders, seen, stop);
+        for (auto& listing : listings) {
+            if (!listing.listed || seen.contains(listing.id)) continue;
+            seen.folders.emplace(listing.id.device, listing.id.inode);
+            files.insert(files.end(), std::make_move_iterator(listing.files.begin()),
+                         std::make_move_iterator(listing.files.end()));
+            queue(listing.subfolders, rank);
+        }
     }
-    walk_folders(queue, files);
-    for (auto& thread : threads)
-        thread.join();
-    for (auto& more : found)
-        files.insert(files.end(), std::make_move_iterator(more.begin()),
-                     std::make_move_iterator(more.end()));
     std::ranges::sort(files, {}, &FileEntry::rel_path);
     return files;
 }

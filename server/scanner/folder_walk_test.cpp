@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
+#include <system_error>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -97,6 +101,71 @@ TEST(FolderWalk, FollowsLinksToFoldersAndFilesButNeverALoop) {
     EXPECT_EQ(paths_of(*files),
               (std::vector<std::string>{"a/link.flac", "a/one.flac", "linked/two.flac"}));
     EXPECT_EQ((*files)[0].size, 321u);
+}
+
+// A graph of links that reaches one folder by many paths: each folder holds two links to the next,
+// so a walk that only refuses ancestors would list the last folder 2^(n-1) times. Each real folder
+// is walked once, under the path of fewest links, then fewest levels, then byte order; a folder's
+// own path wins over a shorter one through a link.
+TEST(FolderWalk, EachRealFolderIsWalkedOnceHoweverManyLinksLeadToIt) {
+    formats::testing::TempDir base;
+    const fs::path root = base / "root";
+    constexpr int kFolders = 12;
+    std::vector<std::string> expected;
+    std::string rel = "d0/";
+    for (int i = 0; i < kFolders; ++i) {
+        const fs::path folder = i == 0 ? root / "d0" : base / ("d" + std::to_string(i));
+        touch(folder / "t.flac");
+        if (i + 1 < kFolders) {
+            const fs::path next = base / ("d" + std::to_string(i + 1));
+            fs::create_directory_symlink(next, folder / "x");
+            fs::create_directory_symlink(next, folder / "y");
+        }
+        expected.push_back(rel + "t.flac");
+        rel += "x/";
+    }
+    touch(root / "real/album/song.flac");
+    fs::create_directory_symlink(root / "real/album", root / "alias");
+    expected.push_back("real/album/song.flac");
+    std::ranges::sort(expected);
+    EXPECT_EQ(walked(root), expected);
+}
+
+// A link to "/" took the whole machine into the walk, "/proc" with it. Links into "/", "/proc",
+// "/sys" and "/dev" are never followed; a file reachable below "/dev" (in /dev/shm, where the
+// test can write) shows whether the walk went there.
+TEST(FolderWalk, NeverFollowsALinkIntoTheSystemFolders) {
+    formats::testing::TempDir base;
+    const fs::path root = base / "root";
+    touch(root / "a.flac");
+    struct RemovedAtEnd {
+        fs::path path;
+        ~RemovedAtEnd() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    };
+    std::optional<RemovedAtEnd> in_dev;
+    if (fs::is_directory("/dev/shm")) {
+        in_dev.emplace(fs::path("/dev/shm") / ("quillet-walk-" + base.path().filename().string()));
+        touch(in_dev->path / "in-dev.flac");
+    }
+    const std::pair<const char*, const char*> links[] = {
+        {"to-", "/"},          {"to-proc", "/proc"},      {"to-sys", "/sys"},
+        {"to-dev", "/dev"},    {"to-self", "/proc/self"}, {"to-shm", "/dev/shm"},
+    };
+    for (const auto& [name, target] : links)
+        fs::create_directory_symlink(target, root / name);
+    log::init();
+    ::testing::internal::CaptureStdout();
+    const auto files = walked(root);
+    log::get("scanner")->flush();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(files, std::vector<std::string>{"a.flac"});
+    EXPECT_NE(out.find("not entering a system folder reached from a music folder path=" +
+                       (root / "to-").string()),
+              std::string::npos)
+        << out;
 }
 
 TEST(FolderWalk, ALinkedRootIsWalked) {
