@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ struct Picture {
 };
 
 using TagList = std::vector<std::pair<std::string, std::string>>;
+
+// The largest picture a FLAC PICTURE block holds beside its header (the block length has 24
+// bits): the limit of covers written into files, and of cover files read beside them.
+inline constexpr std::size_t kMaxPictureBytes = 16773120;
 
 // Raw comment entries of the first VORBIS_COMMENT block: (upper-cased key, value bytes).
 std::vector<std::pair<std::string, Bytes>> vorbis_entries(View bytes, std::uint64_t id3_len,

@@ -7,27 +7,35 @@
 
 namespace quillet::scanner {
 
-BatchReader::BatchReader(std::span<const FileEntry> files, Shape shape, ReadFile read)
-    : files_(files), shape_(shape), read_(std::move(read)) {
+BatchReader::BatchReader(std::span<const FileEntry> files, Shape shape, ReadFile read,
+                         std::stop_token stop)
+    : files_(files), shape_(shape), read_(std::move(read)), stop_(std::move(stop)) {
     shape_.batch_size = std::max<std::size_t>(shape_.batch_size, 1);
     shape_.ahead = std::max<std::size_t>(shape_.ahead, 1);
     const std::size_t threads = files_.size() > 1 ? std::min(shape_.threads, files_.size()) : 0;
     if (threads == 0) return;
     slots_.resize(std::min(files_.size(), shape_.batch_size * shape_.ahead));
     ready_.assign(shape_.ahead, 0);
+    on_stop_.emplace(stop_, [this] { stop_reading(); });
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { run(); });
 }
 
 BatchReader::~BatchReader() {
+    on_stop_.reset();
+    stop_reading();
+    for (auto& thread : threads_)
+        thread.join();
+}
+
+void BatchReader::stop_reading() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     readers_wake_.notify_all();
-    for (auto& thread : threads_)
-        thread.join();
+    batch_ready_.notify_all();
 }
 
 std::size_t BatchReader::size_of(std::size_t batch) const {
@@ -66,13 +74,27 @@ void BatchReader::run() {
             }
             taken_ = end;
         }
-        for (std::size_t index = first; index < end; ++index) {
-            auto parsed = read_(files_[index]);
-            std::lock_guard lock(mutex_);
-            slots_[index % slots_.size()] = std::move(parsed);
-            const std::size_t batch = index / shape_.batch_size;
-            if (++ready_[batch % shape_.ahead] == size_of(batch)) batch_ready_.notify_one();
+        try {
+            read_range(first, end);
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                if (!failure_) failure_ = std::current_exception();
+            }
+            stop_reading();
+            return;
         }
+    }
+}
+
+void BatchReader::read_range(std::size_t first, std::size_t end) {
+    for (std::size_t index = first; index < end; ++index) {
+        if (stop_.stop_requested()) return;
+        auto parsed = read_(files_[index]);
+        std::lock_guard lock(mutex_);
+        slots_[index % slots_.size()] = std::move(parsed);
+        const std::size_t batch = index / shape_.batch_size;
+        if (++ready_[batch % shape_.ahead] == size_of(batch)) batch_ready_.notify_one();
     }
 }
 
@@ -85,14 +107,19 @@ std::optional<BatchReader::Batch> BatchReader::next() {
     out.first = first;
     out.files.reserve(count);
     if (threads_.empty()) {
-        for (std::size_t i = first; i < first + count; ++i)
+        for (std::size_t i = first; i < first + count; ++i) {
+            if (stop_.stop_requested()) return std::nullopt;
             out.files.push_back(read_(files_[i]));
+        }
         ++handed_;
         return out;
     }
     {
         std::unique_lock lock(mutex_);
-        batch_ready_.wait(lock, [&] { return ready_[batch % shape_.ahead] == count; });
+        batch_ready_.wait(lock,
+                          [&] { return ready_[batch % shape_.ahead] == count || stopping_; });
+        if (failure_) std::rethrow_exception(failure_);
+        if (ready_[batch % shape_.ahead] != count) return std::nullopt;
         for (std::size_t i = first; i < first + count; ++i) {
             auto& slot = slots_[i % slots_.size()];
             out.files.push_back(std::move(slot));

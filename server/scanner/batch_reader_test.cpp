@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +82,49 @@ TEST(BatchReader, StopsItsReadersWhenDroppedHalfway) {
     }
     // The readers stop at the read-ahead window: at most three batches were ever read.
     EXPECT_LE(reads, 30);
+}
+
+// An exception from reading a file (running out of memory over it) used to leave a reader
+// thread and end the process. It stops the readers and comes out of next() on the scan's thread.
+TEST(BatchReader, AnExceptionInAReaderComesOutOfNextOnTheCallersThread) {
+    const auto list = files(200);
+    for (const std::size_t threads : {0, 4}) {
+        BatchReader reader(list, {.batch_size = 10, .ahead = 2, .threads = threads},
+                           [](const FileEntry& file) {
+                               if (file.size == 15) throw std::bad_alloc();
+                               return read(file);
+                           });
+        EXPECT_THROW(
+            {
+                while (reader.next()) {
+                }
+            },
+            std::bad_alloc)
+            << threads;
+    }
+}
+
+// A stop request ends the reading between files: next() then gives nothing, and no reader starts
+// another file.
+TEST(BatchReader, AStopRequestEndsTheReadingBetweenFiles) {
+    const auto list = files(300);
+    for (const std::size_t threads : {0, 4}) {
+        std::stop_source stop;
+        std::atomic<int> reads{0};
+        BatchReader reader(
+            list, {.batch_size = 10, .ahead = 3, .threads = threads},
+            [&](const FileEntry& file) {
+                if (++reads == 25) stop.request_stop();
+                return read(file);
+            },
+            stop.get_token());
+        std::size_t handed = 0;
+        while (auto batch = reader.next())
+            handed += batch->files.size();
+        EXPECT_TRUE(stop.stop_requested()) << threads;
+        EXPECT_LE(handed, 30u) << threads;
+        EXPECT_LE(reads, 25 + static_cast<int>(threads)) << threads;
+    }
 }
 
 }  // namespace

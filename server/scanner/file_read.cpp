@@ -1,7 +1,9 @@
 #include "server/scanner/file_read.hpp"
 
+#include <exception>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,23 +72,23 @@ std::optional<catalogue::ScannedArtwork> artwork_row(std::optional<artwork::Stor
     return catalogue::ScannedArtwork{std::move(stored->hash), stored->width, stored->height};
 }
 
-}  // namespace
+std::optional<catalogue::ScannedFile> failed_file(std::atomic<std::int64_t>& failed,
+                                                  const FileEntry& file, std::string_view error) {
+    log::get("scanner")->warn("cannot read FLAC path={} error={}", file.rel_path, error);
+    failed.fetch_add(1, std::memory_order_relaxed);
+    return std::nullopt;
+}
 
-std::optional<catalogue::ScannedFile> parse_file(const std::filesystem::path& root,
-                                                 ScanArtwork& artwork,
-                                                 std::atomic<std::int64_t>& failed,
-                                                 const FileEntry& file) {
+std::optional<catalogue::ScannedFile> read_file(const std::filesystem::path& root,
+                                                ScanArtwork& artwork,
+                                                std::atomic<std::int64_t>& failed,
+                                                const FileEntry& file) {
     const auto path = root / file.rel_path;
     const auto kind = formats::container_of(path);
     auto stream = kind == formats::ContainerKind::Flac
                       ? read_flac(path)
                       : read_container(path, kind.value_or(formats::ContainerKind::Wav));
-    if (!stream) {
-        log::get("scanner")->warn("cannot read FLAC path={} error={}", file.rel_path,
-                                  stream.error());
-        failed.fetch_add(1, std::memory_order_relaxed);
-        return std::nullopt;
-    }
+    if (!stream) return failed_file(failed, file, stream.error());
     catalogue::ScannedFile parsed = std::move(stream->parsed);
     parsed.rel_path = file.rel_path;
     parsed.size = file.size;
@@ -110,6 +112,21 @@ std::optional<catalogue::ScannedFile> parse_file(const std::filesystem::path& ro
         parsed.artwork_origin = "folder";
     }
     return parsed;
+}
+
+}  // namespace
+
+std::optional<catalogue::ScannedFile> parse_file(const std::filesystem::path& root,
+                                                 ScanArtwork& artwork,
+                                                 std::atomic<std::int64_t>& failed,
+                                                 const FileEntry& file) {
+    // Whatever goes wrong with one file (running out of memory over it included) fails that
+    // file, not the scan.
+    try {
+        return read_file(root, artwork, failed, file);
+    } catch (const std::exception& error) {
+        return failed_file(failed, file, error.what());
+    }
 }
 
 }  // namespace quillet::scanner

@@ -1,16 +1,26 @@
 #include "server/scanner/scan_artwork.hpp"
 
 #include "core/io/file_descriptor.hpp"
+#include "core/log/log.hpp"
+#include "core/text/utf8.hpp"
+#include "formats/flac_metadata.hpp"
 
 namespace quillet::scanner {
 
 namespace {
 
+// A cover file is read whole, so its length decides what is held in memory: one larger than any
+// picture a FLAC file can carry is left aside (a damaged or sparse file can claim gigabytes).
 std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
     auto file = io::open_read(path);
     if (!file) return std::nullopt;
     auto length = file->size();
     if (!length) return std::nullopt;
+    if (*length > formats::kMaxPictureBytes) {
+        log::get("scanner")->warn("folder cover too large, left aside path={} bytes={}",
+                                  text::decode_utf8_lossy(path.native()), *length);
+        return std::nullopt;
+    }
     std::vector<std::uint8_t> bytes(*length);
     auto got = file->read_at(0, bytes);
     if (!got) return std::nullopt;

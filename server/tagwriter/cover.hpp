@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/flac_metadata.hpp"
 #include "server/tagwriter/metadata_write.hpp"
 
 // The cover part of a tag edit: the request, its preparation into a verified picture, the
@@ -26,7 +27,7 @@ struct CoverRequest {
 };
 
 // Larger pictures do not fit a FLAC metadata block with its picture header.
-inline constexpr std::size_t kMaxCoverBytes = 16773120;
+inline constexpr std::size_t kMaxCoverBytes = formats::kMaxPictureBytes;
 
 // Decodes and checks a picture to set; the error is the sentence shown for every track.
 std::expected<tagwriter::CoverEdit, std::string> prepare_cover(const CoverRequest& request);
