@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,20 @@ struct FileEntry {
 // sorted by rel_path in byte order. Nothing when the root cannot be listed; errors below the root
 // only leave the affected entries out.
 //
-// Symbolic links are followed; a folder that is one of its own ancestors (by device and inode) is
-// never entered again. Entries whose name starts with '#', '.' or '@' are left out with everything
-// below them. A name that is not valid UTF-8 could not be opened again from the catalogue's text,
-// so such files and folders are skipped with a warning naming their folder.
+// Symbolic links are followed, but each real folder (by device and inode) is walked once, so no
+// graph of links makes the walk grow: of several paths to one folder, the one crossing the fewest
+// links wins, then the shallowest, then the first in byte order. A link never leads into "/",
+// "/proc", "/sys" or "/dev" (io::SystemFolders). Entries whose name starts with '#', '.' or '@'
+// are left out with everything below them. A name that is not valid UTF-8 could not be opened
+// again from the catalogue's text, so such files and folders are skipped with a warning naming
+// their folder.
+//
+// A stop requested through `stop` ends the walk between folders; the list is then incomplete.
 //
 // Reads no file contents: one directory listing per folder and one metadata call per audio file.
 // The calling thread lists folders together with a few helper threads ("scan-walker", ended
 // before it returns), each holding at most one folder open. Shares nothing with other calls.
-std::optional<std::vector<FileEntry>> walk(const std::filesystem::path& root);
+std::optional<std::vector<FileEntry>> walk(const std::filesystem::path& root,
+                                           std::stop_token stop = {});
 
 }  // namespace quillet::scanner

@@ -7,10 +7,12 @@
 #include "server/scanner/source_scan.hpp"
 
 #include <pthread.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,13 +76,20 @@ catalogue::Result<MovesMap> moves_map(catalogue::Library& library, std::int64_t 
     return moves;
 }
 
+constexpr std::string_view kStopped = "scan stopped";
+
+std::unexpected<catalogue::db::Error> stopped() {
+    return std::unexpected(catalogue::db::Error{SQLITE_INTERRUPT, std::string(kStopped)});
+}
+
 std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
     const auto elapsed = std::chrono::steady_clock::now() - started;
     return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
 catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
-                                                 std::int64_t source_id, bool full) {
+                                                 std::int64_t source_id, bool full,
+                                                 const std::stop_token& stop) {
     const auto started = std::chrono::steady_clock::now();
     model::ScanReport report{.sourceId = source_id};
 
@@ -98,8 +107,10 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
             // here, beside the walk, instead of holding up the first batch with a cover.
             if (stored && stored->empty()) artwork::ArtworkStore::prepare();
         });
-        files = walk(root);
+        files = walk(root, stop);
     }
+    // A walk cut short lists only part of the files: nothing may be concluded from it.
+    if (stop.stop_requested()) return stopped();
     if (!stored) return std::unexpected(stored.error());
     const bool had_available = std::ranges::any_of(*stored, &catalogue::StoredFile::available);
 
@@ -143,7 +154,7 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
         BatchReader reader(
             plan.to_read,
             {.batch_size = kBatchSize, .ahead = kBatchesAhead, .threads = reader_threads()},
-            [&](const FileEntry& file) { return parse_file(root, artwork, failed, file); });
+            [&](const FileEntry& file) { return parse_file(root, artwork, failed, file); }, stop);
         while (auto batch = reader.next()) {
             auto writer = catalogue::ScanBatch::begin(library, source_id);
             if (!writer) return std::unexpected(writer.error());
@@ -181,6 +192,8 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
         }
         report.failed = failed.load();
     }
+    // Files left unread must not count as vanished.
+    if (stop.stop_requested()) return stopped();
 
     std::vector<std::int64_t> vanished;
     vanished.reserve(plan.vanished.size());
@@ -198,11 +211,28 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
 }  // namespace
 
 catalogue::Result<model::ScanReport> scan_source(catalogue::Library& library,
-                                                 std::int64_t source_id, bool full) {
+                                                 std::int64_t source_id, bool full,
+                                                 std::stop_token stop) {
     auto session = library.begin_scan(source_id, full);
-    auto report = scan_locked(library, source_id, full);
-    if (report) session.finished(*report);
+    catalogue::Result<model::ScanReport> report;
+    try {
+        report = scan_locked(library, source_id, full, stop);
+    } catch (const std::exception& error) {
+        report = std::unexpected(catalogue::db::Error{SQLITE_ERROR, error.what()});
+    }
+    if (report) {
+        session.finished(*report);
+    } else if (is_scan_stopped(report.error())) {
+        log::get("scanner")->info("scan stopped source={}", source_id);
+    } else {
+        log::get("scanner")->error("scan failed source={} error={}", source_id,
+                                   report.error().message);
+    }
     return report;
+}
+
+bool is_scan_stopped(const catalogue::db::Error& error) {
+    return error.code == SQLITE_INTERRUPT && error.message == kStopped;
 }
 
 }  // namespace quillet::scanner

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 
 #include "model/admin.hpp"
 #include "server/catalogue/library.hpp"
@@ -10,7 +11,16 @@ namespace quillet::scanner {
 // Brings the rows of one source in line with the files under its root, waiting for a running scan
 // first (Library::begin_scan). `full` reads every file again; otherwise only new and changed ones.
 // Blocks until the scan has ended; any thread may call it.
+//
+// A stop requested through `stop` is noticed between folders and between files: the scan then
+// ends with the error "scan stopped", keeping the batches written so far and marking nothing
+// missing or offline. A scan that fails is logged at error level with its error ("scan failed"),
+// a stopped one at info level; an exception inside the scan ends it as a failure.
 catalogue::Result<model::ScanReport> scan_source(catalogue::Library& library,
-                                                 std::int64_t source_id, bool full);
+                                                 std::int64_t source_id, bool full,
+                                                 std::stop_token stop = {});
+
+// The error of a scan ended by its stop request.
+bool is_scan_stopped(const catalogue::db::Error& error);
 
 }  // namespace quillet::scanner

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stop_token>
 #include <string>
 
+#include "core/log/log.hpp"
 #include "formats/audio_fixture.hpp"
 #include "lib/sqlite/statement.hpp"
 #include "server/artwork/artwork_store.hpp"
@@ -180,13 +182,75 @@ TEST_F(SourceScan, AnEmptyFolderWhoseRowsAreAllMissingScansNormally) {
     expect_counts(music.scan(), {.missing = 2});
 }
 
+// What a scan's failure leaves: an error level line with the error (a full data disk used to stop
+// a scan without a word), no summary, and the scan state released.
 TEST_F(SourceScan, AnUnknownSourceFailsWithoutASummaryAndReleasesTheScanState) {
+    log::init();
+    ::testing::internal::CaptureStdout();
     auto report = scan_source(music.library(), 9999, false);
+    log::get("scanner")->flush();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), sqlite::no_row_error());
+    EXPECT_NE(out.find("error scanner: scan failed source=9999 error=" +
+                       sqlite::no_row_error().message + "\n"),
+              std::string::npos)
+        << out;
     EXPECT_TRUE(music.library().last_scans().empty());
     EXPECT_FALSE(music.library().scan_progress());
     EXPECT_FALSE(music.library().is_scanning());
+}
+
+// A stop (the server's SIGTERM) ends the scan with "scan stopped" before anything is concluded
+// from a walk or reading it did not finish: no file counts as missing, the source stays online.
+TEST_F(SourceScan, AStoppedScanEndsWithoutMarkingAnythingMissingOrOffline) {
+    write_flac(at("A/1.flac"), titled("One"), 1);
+    write_flac(at("A/2.flac"), titled("Two"), 2);
+    music.scan();
+    fs::remove(at("A/2.flac"));
+    write_flac(at("B/3.flac"), titled("Three"), 3);
+    std::stop_source stop;
+    stop.request_stop();
+    log::init();
+    ::testing::internal::CaptureStdout();
+    auto report = scan_source(music.library(), music.source, false, stop.get_token());
+    log::get("scanner")->flush();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(report);
+    EXPECT_TRUE(is_scan_stopped(report.error())) << report.error().message;
+    EXPECT_EQ(report.error().message, "scan stopped");
+    EXPECT_NE(out.find("info scanner: scan stopped source=" + std::to_string(music.source)),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(rows("SELECT rel_path, available FROM tracks ORDER BY rel_path"),
+              (Rows{{"A/1.flac", "1"}, {"A/2.flac", "1"}}));
+    EXPECT_EQ(rows("SELECT online FROM sources"), (Rows{{"1"}}));
+    EXPECT_EQ(music.library().last_scans().size(), 1u);  // the first scan's
+    EXPECT_FALSE(music.library().is_scanning());
+
+    expect_counts(music.scan(), {.filesSeen = 2, .added = 1, .missing = 1});
+}
+
+// A cover file of any claimed size (here a sparse one of 1 TiB) was read whole: the allocation
+// failed and, on a reader thread, ended the server. Cover files above the largest picture a FLAC
+// file can hold are left aside; the tracks are read without them.
+TEST_F(SourceScan, AHugeFolderCoverIsLeftAsideAndTheTracksAreRead) {
+    write_flac(at("A/1.flac"), titled("One"), 1);
+    write_flac(at("A/2.flac"), titled("Two"), 2);
+    formats::testing::write_file(at("A/cover.jpg"), formats::testing::Bytes(16, 0xFF));
+    fs::resize_file(at("A/cover.jpg"), 1ull << 40);
+    log::init();
+    ::testing::internal::CaptureStdout();
+    const auto report = music.scan();
+    log::get("scanner")->flush();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    expect_counts(report, {.filesSeen = 2, .added = 2});
+    EXPECT_EQ(rows("SELECT rel_path, artwork_hash IS NULL FROM tracks ORDER BY rel_path"),
+              (Rows{{"A/1.flac", "1"}, {"A/2.flac", "1"}}));
+    EXPECT_NE(out.find("warning scanner: folder cover too large, left aside path=" +
+                       at("A/cover.jpg").string() + " bytes=1099511627776"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(SourceScan, CountsUnreadableFilesAndReportsProgressAndSummary) {
