@@ -256,7 +256,8 @@ std::expected<FlacLayout, FlacError> read_layout(View bytes) {
         layout.audio_offset = *layout.metadata_end;
         return layout;
     }
-    const auto search_end = static_cast<std::size_t>(std::min(chain.reach + kMaxFrameSearch, length));
+    const auto search_end =
+        static_cast<std::size_t>(std::min(chain.reach + kMaxFrameSearch, length));
     const auto frame =
         find_first_frame_before(bytes, layout.id3_len + kStreamInfoEnd, search_end, *info);
     if (!frame) return std::unexpected(FlacError::NoAudioFrame);

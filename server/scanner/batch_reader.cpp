@@ -116,8 +116,7 @@ std::optional<BatchReader::Batch> BatchReader::next() {
     }
     {
         std::unique_lock lock(mutex_);
-        batch_ready_.wait(lock,
-                          [&] { return ready_[batch % shape_.ahead] == count || stopping_; });
+        batch_ready_.wait(lock, [&] { return ready_[batch % shape_.ahead] == count || stopping_; });
         if (failure_) std::rethrow_exception(failure_);
         if (ready_[batch % shape_.ahead] != count) return std::nullopt;
         for (std::size_t i = first; i < first + count; ++i) {

@@ -91,8 +91,9 @@ Listing list(const Folder& folder, const Seen& seen, bool is_root) {
     }
     if (!is_root && seen.system.contains(st)) {
         ::close(fd);
-        log::get("scanner")->warn("not entering a system folder reached from a music folder path={}",
-                                  text::decode_utf8_lossy(folder.path));
+        log::get("scanner")->warn(
+            "not entering a system folder reached from a music folder path={}",
+            text::decode_utf8_lossy(folder.path));
         return out;
     }
     DIR* dir = ::fdopendir(fd);

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "core/log/log.hpp"
@@ -151,8 +151,8 @@ TEST(FolderWalk, NeverFollowsALinkIntoTheSystemFolders) {
         touch(in_dev->path / "in-dev.flac");
     }
     const std::pair<const char*, const char*> links[] = {
-        {"to-", "/"},          {"to-proc", "/proc"},      {"to-sys", "/sys"},
-        {"to-dev", "/dev"},    {"to-self", "/proc/self"}, {"to-shm", "/dev/shm"},
+        {"to-", "/"},       {"to-proc", "/proc"},      {"to-sys", "/sys"},
+        {"to-dev", "/dev"}, {"to-self", "/proc/self"}, {"to-shm", "/dev/shm"},
     };
     for (const auto& [name, target] : links)
         fs::create_directory_symlink(target, root / name);
