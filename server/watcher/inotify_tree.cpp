@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -88,7 +89,7 @@ std::expected<InotifyTree, std::string> InotifyTree::open() {
 
 std::expected<void, std::string> InotifyTree::add_root(const std::filesystem::path& root,
                                                        Noticed& noticed) {
-    if (const int error_number = add_tree(root, false, noticed); error_number != 0)
+    if (const int error_number = add_tree(root, false, true, noticed); error_number != 0)
         return std::unexpected(watch_error_text(error_number));
     for (const auto& [wd, folder] : folders_) {
         if (folder == root) roots_.insert(wd);
@@ -96,13 +97,28 @@ std::expected<void, std::string> InotifyTree::add_root(const std::filesystem::pa
     return {};
 }
 
-int InotifyTree::add_tree(const std::filesystem::path& top, bool report, Noticed& noticed) {
+bool InotifyTree::watches_root(const std::filesystem::path& root) const {
+    return std::ranges::any_of(roots_, [&](int wd) {
+        const auto found = folders_.find(wd);
+        return found != folders_.end() && found->second == root;
+    });
+}
+
+int InotifyTree::add_tree(const std::filesystem::path& top, bool report, bool is_root,
+                          Noticed& noticed) {
     std::vector<std::filesystem::path> todo{top};
     bool is_top = true;
     Failures failures;
     while (!todo.empty()) {
         const std::filesystem::path folder = std::move(todo.back());
         todo.pop_back();
+        if (!(is_top && is_root)) {
+            struct stat st {};
+            if (::stat(folder.c_str(), &st) == 0 && system_.contains(st)) {
+                if (is_top) return 0;
+                continue;
+            }
+        }
         const int wd = ::inotify_add_watch(fd_.get(), folder.c_str(), kMask);
         if (wd < 0) {
             const int error_number = errno;
@@ -175,7 +191,7 @@ void InotifyTree::handle(int wd, std::uint32_t mask, const std::string& name, No
     if ((mask & (IN_CREATE | IN_MOVED_TO)) && !skipped(name) &&
         ((mask & IN_ISDIR) || is_folder(path))) {
         // Whatever landed in it before its watch existed is reported by the walk.
-        const int error_number = add_tree(path, true, noticed);
+        const int error_number = add_tree(path, true, false, noticed);
         if (error_number != 0 && !vanished(error_number)) {
             Failures failure;
             failure.add("cannot watch", path, error_number);

@@ -5,12 +5,14 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "core/io/file_descriptor.hpp"
 #include "core/log/log.hpp"
@@ -30,6 +32,7 @@ struct Watcher::Control {
     bool finished = false;  // the thread has ended (stopped, or its poll failed)
     std::uint64_t flushes_asked = 0;
     std::uint64_t flushes_done = 0;
+    std::vector<std::filesystem::path> watch_again;  // asked for, not yet done
 
     void signal() const {
         const std::uint64_t one = 1;
@@ -66,6 +69,20 @@ int poll_timeout(const Debouncer& debouncer) {
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count());
 }
 
+// Watches again the asked roots that are roots of this watch and are not watched now.
+void rewatch(InotifyTree& tree, const std::vector<std::filesystem::path>& roots,
+             const std::vector<std::filesystem::path>& asked, Debouncer& debouncer) {
+    for (const auto& root : asked) {
+        if (std::ranges::find(roots, root) == roots.end() || tree.watches_root(root)) continue;
+        Noticed noticed;
+        if (!tree.add_root(root, noticed)) continue;
+        noticed.changed.push_back(root);
+        log::get("watch")->info("watching folder again root={}",
+                                text::decode_utf8_lossy(root.string()));
+        note(std::move(noticed), debouncer, Clock::now());
+    }
+}
+
 // The watcher's thread: watches the roots, then reads events, debounces them and delivers until
 // told to stop.
 void run(Watcher::Control& control, InotifyTree tree, std::vector<std::filesystem::path> roots,
@@ -95,11 +112,14 @@ void run(Watcher::Control& control, InotifyTree tree, std::vector<std::filesyste
             std::uint64_t count = 0;
             [[maybe_unused]] const auto read = ::read(control.wake.get(), &count, sizeof count);
             std::uint64_t asked = 0;
+            std::vector<std::filesystem::path> watch_again;
             {
                 std::lock_guard lock(control.mutex);
                 if (control.stopping) return;
                 asked = control.flushes_asked;
+                watch_again = std::exchange(control.watch_again, {});
             }
+            rewatch(tree, roots, watch_again, debouncer);
             if (asked != control.flushes_done) {
                 // The events of everything the caller did before asking are queued already.
                 Noticed noticed;
@@ -145,6 +165,16 @@ void Watcher::flush() {
     control_->signal();
     control_->answered.wait(lock,
                             [&] { return control_->flushes_done >= ticket || control_->finished; });
+}
+
+void Watcher::watch_again(std::vector<std::filesystem::path> roots) {
+    if (!thread_.joinable() || roots.empty()) return;
+    {
+        std::lock_guard lock(control_->mutex);
+        for (auto& root : roots)
+            control_->watch_again.push_back(std::move(root));
+    }
+    control_->signal();
 }
 
 void Watcher::stop() {

@@ -28,6 +28,13 @@ class Watcher {
     // For tests and anything else that needs a known moment.
     void flush();
 
+    // Watches again those of `roots` that are music folders of this watch and are not watched
+    // now (they went away and came back, or could not be watched at the start), as a scan that
+    // found them online asks. A folder watched again counts as changed, since files may have
+    // landed in it unseen; one that still cannot be watched stays unwatched without a word.
+    // Returns at once; the watcher's thread does the work (a later flush waits for it).
+    void watch_again(std::vector<std::filesystem::path> roots);
+
     // Ends the thread and closes the watch; nothing is delivered afterwards.
     void stop();
 

@@ -182,6 +182,30 @@ TEST(Watcher, OneCallPerAffectedRootAndRootsThatCannotBeWatchedAreLoggedAndLeftO
     EXPECT_EQ(recorder.take(), Calls{});
 }
 
+// A music folder that went away (deleted, moved off, unmounted) loses its watch. Once a scan
+// finds it online and asks, it is watched again, which itself counts as a change; a folder still
+// missing, or one that is not a root of this watch, is left alone.
+TEST(Watcher, AFolderThatCameBackIsWatchedAgainWhenAsked) {
+    formats::testing::TempDir dir;
+    const fs::path root = dir / "music";
+    fs::create_directories(root / "Album");
+    Recorder recorder;
+    auto watcher = watch({root}, kForever, recorder.callback());
+    ASSERT_TRUE(watcher) << watcher.error();
+    run_steps(
+        *watcher, recorder,
+        {
+            {"the folder goes away", [&] { fs::rename(root, dir / "away"); }, 1},
+            {"asked while it is away", [&] { watcher->watch_again({root}); }, 0},
+            {"it comes back", [&] { fs::rename(dir / "away", root); }, 0},
+            {"a file lands in it unwatched", [&] { write_file(root / "Album" / "1.flac"); }, 0},
+            {"asked for another folder", [&] { watcher->watch_again({dir / "other"}); }, 0},
+            {"asked once a scan found it", [&] { watcher->watch_again({root}); }, 1},
+            {"asked again: watched already", [&] { watcher->watch_again({root}); }, 0},
+            {"a file lands in it", [&] { write_file(root / "Album" / "2.flac"); }, 1},
+        });
+}
+
 TEST(Watcher, WithoutRootsItStartsAndNeverCalls) {
     Recorder recorder;
     auto watcher = watch({}, kForever, recorder.callback());
@@ -297,6 +321,36 @@ TEST(InotifyTree, ReportsPathsAsTheRootIsSpelledAndUnderTheirNewNames) {
     tree->read_events(removed);
     EXPECT_NE(std::ranges::find(removed.changed, root), removed.changed.end());
     EXPECT_EQ(tree->watch_count(), 0u);
+}
+
+// A link to "/" took the watch into /proc and the whole machine. Links into "/", "/proc", "/sys"
+// and "/dev" are never followed, at the start or when they appear; a graph of links that reaches
+// one folder by many paths costs one watch per real folder.
+TEST(InotifyTree, NeverWatchesSystemFoldersAndEachRealFolderOnce) {
+    formats::testing::TempDir dir;
+    const fs::path root = dir / "music";
+    constexpr int kFolders = 12;
+    for (int i = 0; i < kFolders; ++i) {
+        const fs::path folder = i == 0 ? root / "d0" : dir / ("d" + std::to_string(i));
+        fs::create_directories(folder);
+        if (i + 1 < kFolders) {
+            fs::create_directory_symlink(dir / ("d" + std::to_string(i + 1)), folder / "x");
+            fs::create_directory_symlink(dir / ("d" + std::to_string(i + 1)), folder / "y");
+        }
+    }
+    for (const char* target : {"/", "/proc", "/sys", "/dev"})
+        fs::create_directory_symlink(target, root / ("to" + std::string(target).substr(1)));
+    auto tree = InotifyTree::open();
+    ASSERT_TRUE(tree) << tree.error();
+    Noticed setup;
+    ASSERT_TRUE(tree->add_root(root, setup));
+    EXPECT_EQ(tree->watch_count(), 1u + kFolders);
+
+    fs::create_directory_symlink("/", root / "d0" / "later");
+    Noticed noticed;
+    tree->read_events(noticed);
+    EXPECT_NE(std::ranges::find(noticed.changed, root / "d0" / "later"), noticed.changed.end());
+    EXPECT_EQ(tree->watch_count(), 1u + kFolders);
 }
 
 TEST(InotifyTree, AFullKernelQueueAsksForARescan) {
