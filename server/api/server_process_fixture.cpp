@@ -58,7 +58,8 @@ ServerProcess::ServerProcess(ServerOptions options) {
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> args = {QUILLET_SERVER_BINARY};
+    std::vector<std::string> args = options.launcher;
+    args.emplace_back(QUILLET_SERVER_BINARY);
     args.insert(args.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (auto& arg : args)

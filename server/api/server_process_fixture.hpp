@@ -33,6 +33,10 @@ struct ServerOptions {
     // Music folders joined into QUILLET_MUSIC_DIR when not empty (and not set through `env`).
     std::vector<std::filesystem::path> music;
     std::vector<std::string> args;
+    // A program the server is started through, given the binary and `args` after its own
+    // arguments; it must end by exec-ing them, so that signals reach the server. For example
+    // {"/bin/bash", "-c", "ulimit -f 1024; exec \"$@\"", "bash"}.
+    std::vector<std::string> launcher;
     // Used instead of a fresh scratch folder (to restart on the same catalogue).
     std::optional<std::filesystem::path> data_dir;
 };

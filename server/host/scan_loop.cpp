@@ -1,18 +1,26 @@
 #include "server/host/scan_loop.hpp"
 
+#include <algorithm>
+#include <exception>
+
 #include "core/json/record.hpp"
+#include "core/log/log.hpp"
 #include "model/source_json.hpp"
 #include "server/scanner/source_scan.hpp"
 
 namespace quillet::host {
 
 ScanWork library_scan_work(std::shared_ptr<catalogue::Library> library,
-                           std::function<void(std::string)> broadcast) {
+                           std::function<void(std::string)> broadcast,
+                           std::function<void(std::vector<std::string>)> online) {
     return ScanWork{
-        .scan = [library](std::int64_t id,
-                          bool full) { return scanner::scan_source(*library, id, full); },
+        .scan =
+            [library](std::int64_t id, bool full, std::stop_token stop) {
+                return scanner::scan_source(*library, id, full, std::move(stop));
+            },
         .sources = [library] { return library->sources(); },
         .broadcast = std::move(broadcast),
+        .online = std::move(online),
     };
 }
 
@@ -43,12 +51,35 @@ ScanLoop::ScanLoop(std::shared_ptr<api::RescanQueue> queue, ScanWork work,
 }
 
 ScanLoop::~ScanLoop() {
+    stop();
     queue_->close();
     thread_.join();
 }
 
+void ScanLoop::stop() {
+    stopping_.request_stop();
+}
+
+namespace {
+
+// The roots of the sources whose scan found them online.
+std::vector<std::string> online_roots(const std::vector<model::ScanReport>& reports,
+                                      const std::vector<model::Source>& sources) {
+    std::vector<std::string> roots;
+    for (const auto& report : reports) {
+        if (!report.online) continue;
+        const auto source = std::ranges::find(sources, report.sourceId, &model::Source::id);
+        if (source != sources.end()) roots.push_back(source->root);
+    }
+    return roots;
+}
+
+}  // namespace
+
 void ScanLoop::run() {
+    const std::stop_token stop = stopping_.get_token();
     while (auto first = queue_->receive()) {
+        if (stop.stop_requested()) break;
         bool full = *first;
         for (const bool waiting : queue_->take_waiting())
             full = full || waiting;
@@ -57,16 +88,25 @@ void ScanLoop::run() {
         std::vector<model::Source> sources;
         try {
             for (const std::int64_t id : source_ids_) {
-                // A source that fails is skipped without a word; the others are still scanned.
-                if (auto report = work_.scan(id, full)) reports.push_back(std::move(*report));
+                if (stop.stop_requested()) break;
+                // A source that fails is skipped; the others are still scanned.
+                if (auto report = work_.scan(id, full, stop)) reports.push_back(std::move(*report));
             }
             if (auto listed = work_.sources()) sources = std::move(*listed);
+        } catch (const std::exception& error) {
+            log::get("quillet_server")->error("scan task failed error={}", error.what());
+            continue;  // no broadcast; wait for the next request
         } catch (...) {
-            continue;  // the scan ended abnormally: no broadcast, wait for the next request
+            log::get("quillet_server")->error("scan task failed error=unknown exception");
+            continue;
         }
-        if (queue_->closed()) break;
+        if (queue_->closed() || stop.stop_requested()) break;
         if (reports_changed(reports)) work_.broadcast(library_changed_message());
         work_.broadcast(source_status_message(sources));
+        if (work_.online) {
+            if (auto roots = online_roots(reports, sources); !roots.empty())
+                work_.online(std::move(roots));
+        }
     }
 }
 

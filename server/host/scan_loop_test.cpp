@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,12 @@ using namespace std::chrono_literals;
 // A catalogue stand-in that records the scans and the messages.
 struct Recorder {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable_any changed;
     std::vector<std::pair<std::int64_t, bool>> scans;
     std::vector<std::string> messages;
-    bool hold = false;  // the next scan waits until released
+    std::vector<std::vector<std::string>> online;
+    bool hold = false;     // the next scan waits until released or stopped
+    bool stopped = false;  // a held scan ended by its stop request
     std::function<catalogue::Result<model::ScanReport>(std::int64_t)> report = [](std::int64_t id) {
         return model::ScanReport{.sourceId = id, .online = true};
     };
@@ -28,19 +31,28 @@ struct Recorder {
 
     ScanWork work() {
         return ScanWork{
-            .scan =
-                [this](std::int64_t id, bool full) {
-                    std::unique_lock lock(mutex);
-                    scans.emplace_back(id, full);
-                    changed.notify_all();
-                    changed.wait(lock, [this] { return !hold; });
-                    return report(id);
-                },
+            .scan = [this](std::int64_t id, bool full,
+                           std::stop_token stop) -> catalogue::Result<model::ScanReport> {
+                std::unique_lock lock(mutex);
+                scans.emplace_back(id, full);
+                changed.notify_all();
+                if (!changed.wait(lock, stop, [this] { return !hold; })) {
+                    stopped = true;
+                    return std::unexpected(catalogue::db::Error{9, "scan stopped"});
+                }
+                return report(id);
+            },
             .sources = [this] { return sources(); },
             .broadcast =
                 [this](std::string message) {
                     std::lock_guard lock(mutex);
                     messages.push_back(std::move(message));
+                    changed.notify_all();
+                },
+            .online =
+                [this](std::vector<std::string> roots) {
+                    std::lock_guard lock(mutex);
+                    online.push_back(std::move(roots));
                     changed.notify_all();
                 },
         };
@@ -157,33 +169,46 @@ TEST(ScanLoop, NoSourcesFailedListAndAbnormalEnd) {
     EXPECT_EQ(throwing.messages, std::vector<std::string>{status_one});
 }
 
-TEST(ScanLoop, StoppingWaitsForTheRunningScanAndStartsNoOther) {
+// Stopping (as on SIGTERM) ends the running scan through its token, starts no other scan and
+// broadcasts nothing; the destructor then returns without waiting for the scan to finish.
+TEST(ScanLoop, StopEndsTheRunningScanAndStartsNoOther) {
     Recorder recorder;
     recorder.hold = true;
     auto queue = std::make_shared<api::RescanQueue>();
-    auto loop = std::make_unique<ScanLoop>(queue, recorder.work(), std::vector<std::int64_t>{1});
+    auto loop = std::make_unique<ScanLoop>(queue, recorder.work(), std::vector<std::int64_t>{1, 2});
     queue->send(false);
     {
         std::unique_lock lock(recorder.mutex);
         ASSERT_TRUE(recorder.changed.wait_for(lock, 10s, [&] { return !recorder.scans.empty(); }));
     }
     queue->send(true);  // waiting when the stop comes: dropped
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-        loop.reset();
-        stopped = true;
-    });
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(stopped.load());  // still waiting for the scan
-    {
-        std::lock_guard lock(recorder.mutex);
-        recorder.hold = false;
-    }
-    recorder.changed.notify_all();
-    stopper.join();
-    EXPECT_TRUE(stopped.load());
-    EXPECT_EQ(recorder.scans.size(), 1u);
+    loop->stop();
+    loop.reset();  // never released: only the stop ends the held scan
+    EXPECT_TRUE(recorder.stopped);
+    EXPECT_EQ(recorder.scans.size(), 1u);  // the second source is not scanned
     EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_TRUE(recorder.online.empty());
+}
+
+// After each scan the folders found online go to the watch, so one that went away and came back
+// is watched again; folders offline or failing are not named.
+TEST(ScanLoop, NamesTheFoldersFoundOnline) {
+    Recorder recorder;
+    recorder.sources = [] {
+        return std::vector<model::Source>{{.id = 1, .name = "a", .root = "/a"},
+                                          {.id = 2, .name = "b", .root = "/b"},
+                                          {.id = 3, .name = "c", .root = "/c"}};
+    };
+    recorder.report = [](std::int64_t id) -> catalogue::Result<model::ScanReport> {
+        if (id == 3) return std::unexpected(catalogue::db::Error{13, "database or disk is full"});
+        return model::ScanReport{.sourceId = id, .online = id == 1};
+    };
+    auto queue = std::make_shared<api::RescanQueue>();
+    ScanLoop loop(queue, recorder.work(), {1, 2, 3});
+    queue->send(false);
+    std::unique_lock lock(recorder.mutex);
+    ASSERT_TRUE(recorder.changed.wait_for(lock, 10s, [&] { return !recorder.online.empty(); }));
+    EXPECT_EQ(recorder.online, (std::vector<std::vector<std::string>>{{"/a"}}));
 }
 
 }  // namespace

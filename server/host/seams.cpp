@@ -13,6 +13,10 @@ class RunningWatch : public FolderWatch {
   public:
     explicit RunningWatch(watcher::Watcher watcher) : watcher_(std::move(watcher)) {}
 
+    void watch_again(const std::vector<std::string>& folders) override {
+        watcher_.watch_again(std::vector<std::filesystem::path>(folders.begin(), folders.end()));
+    }
+
   private:
     watcher::Watcher watcher_;
 };

@@ -20,6 +20,8 @@ namespace quillet::host {
 class FolderWatch {
   public:
     virtual ~FolderWatch() = default;
+    // Watches again those music folders that are not watched now (see watcher::Watcher).
+    virtual void watch_again(const std::vector<std::string>& folders) = 0;
 };
 
 // Watches every configured music folder (those whose registration failed included) and calls

@@ -3,7 +3,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -76,13 +78,33 @@ void mark_unconfigured_offline(catalogue::Library& library, const std::vector<st
     }
 }
 
-// Serves until SIGINT or SIGTERM, then stops gracefully. The network threads run `io`; the
-// calling thread is one of them.
+// The folder watch as the scan loop reaches it, from its own thread: empty until start-up has
+// made it, and emptied again before the scan loop ends.
+class WatchSlot {
+  public:
+    void set(std::unique_ptr<FolderWatch> watch) {
+        std::lock_guard lock(mutex_);
+        watch_ = std::move(watch);
+    }
+    void watch_again(const std::vector<std::string>& folders) {
+        std::lock_guard lock(mutex_);
+        if (watch_) watch_->watch_again(folders);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::unique_ptr<FolderWatch> watch_;
+};
+
+// Serves until SIGINT or SIGTERM, then stops gracefully; `stopping` runs as the stop begins. The
+// network threads run `io`; the calling thread is one of them.
 void serve_until_signal(boost::asio::io_context& io, boost::asio::signal_set& signals,
-                        http::HttpServer& server, std::shared_ptr<const http::Router> router) {
+                        http::HttpServer& server, std::shared_ptr<const http::Router> router,
+                        const std::function<void()>& stopping) {
     server.serve(std::move(router));
     signals.async_wait([&](const boost::system::error_code&, int) {
         log::get("quillet_server")->info("shutting down");
+        stopping();
         server.stop([&io] { io.stop(); });
     });
     const unsigned count = std::max(2u, std::thread::hardware_concurrency());
@@ -136,17 +158,18 @@ int run_server(int argc, char** argv) {
     // waited for.
     http::BlockingPool pool;
     auto queue = std::make_shared<api::RescanQueue>();
+    WatchSlot watcher;
     ScanLoop scan_loop(
         queue,
-        library_scan_work(library,
-                          [hub](std::string message) { hub->broadcast(std::move(message)); }),
+        library_scan_work(
+            library, [hub](std::string message) { hub->broadcast(std::move(message)); },
+            [&watcher](std::vector<std::string> roots) { watcher.watch_again(roots); }),
         source_ids);
     queue->send(false);  // the first scan of every start is incremental
 
-    std::unique_ptr<FolderWatch> watcher;
     if (auto watching =
             watch_folders(config.music_dirs, watch_debounce, [queue] { queue->send(false); })) {
-        watcher = std::move(*watching);
+        watcher.set(std::move(*watching));
     } else {
         logger->warn("file watching unavailable; nightly rescan only error={}", watching.error());
     }
@@ -195,13 +218,16 @@ int run_server(int argc, char** argv) {
         .rescan_tx = queue,
         .source_ids = source_ids,
     };
-    serve_until_signal(*io, signals, server, api::router(std::move(state)));
+    // A running scan ends at its next file or folder, while the HTTP server lets its requests
+    // finish.
+    serve_until_signal(*io, signals, server, api::router(std::move(state)),
+                       [&scan_loop] { scan_loop.stop(); });
     // Handlers still running (past the grace time) are waited for here, while the runtime they
     // answer to still exists.
     pool.shutdown();
 
     advertisement.reset();
-    watcher.reset();
+    watcher.set(nullptr);
     bound->reset();
     // Leaving: the scan loop and nightly task stop waiting (a running scan or backup is finished
     // first), then the blocking pool finishes what it runs.

@@ -1,5 +1,7 @@
 // quillet-server as a process: start-up from its environment, fatal errors, the stop on a signal.
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -7,6 +9,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "formats/audio_fixture.hpp"
+#include "formats/flac_layout.hpp"
 #include "server/api/server_process_fixture.hpp"
 #include "server/catalogue/library.hpp"
 
@@ -34,6 +38,49 @@ TEST(ServerStartup, ServesThenStopsOnSigtermWithStatusZero) {
     server.signal(SIGTERM);
     EXPECT_EQ(server.wait_exit(), 0);
     EXPECT_NE(server.log().find("shutting down"), std::string::npos);
+}
+
+// A FLAC file that is slow to read and then fails: a valid head, then frame headers numbered 0
+// every 64 bytes for 2 MiB, each of which the first-frame search must check against the next
+// 64 KiB. Hard links give the scan many such files at little cost.
+void write_slow_flac(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    const auto source = path.parent_path() / "source.flac.tmp";
+    formats::testing::make_flac(source, {8000, 16, 1, 2.0});
+    const auto layout = formats::read_layout_from_file(source);
+    ASSERT_TRUE(layout) << layout.error().message();
+    formats::testing::Bytes bytes = layout->head;
+    std::filesystem::remove(source);
+    // Sync, block size 192 with the STREAMINFO rate, mono, 16 bits, frame number 0, CRC-8.
+    formats::testing::Bytes header = {0xFF, 0xF8, 0x10, 0x08, 0x00};
+    header.push_back(formats::crc8(header));
+    for (std::size_t at = 0; at < (2u << 20); at += 64) {
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.resize(bytes.size() + 64 - header.size(), 0);
+    }
+    formats::testing::write_file(path, bytes);
+}
+
+// SIGTERM during a long scan: the scan ends at its next file, so the server stops as quickly as
+// without a scan (before, the process waited for the whole scan and had to be killed).
+TEST(ServerStartup, SigtermEndsARunningScan) {
+    ScratchFolder music;
+    write_slow_flac(music.path() / "slow" / "0000.flac");
+    for (int i = 1; i < 1500; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d.flac", i);
+        std::filesystem::create_hard_link(music.path() / "slow" / "0000.flac",
+                                          music.path() / "slow" / name);
+    }
+    ServerProcess server(ServerOptions{.music = {music.path()}});
+    ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
+    ASSERT_TRUE(server.wait_for_log("cannot read FLAC path=slow/")) << server.log();
+    server.signal(SIGTERM);
+    const auto status = server.wait_exit(std::chrono::seconds(20));
+    EXPECT_EQ(status, 0) << server.log();
+    EXPECT_NE(server.log().find("info scanner: scan stopped source=1"), std::string::npos)
+        << server.log();
+    EXPECT_EQ(server.log().find("scan finished"), std::string::npos) << server.log();
 }
 
 TEST(ServerStartup, SigintStopsToo) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,49 @@ TEST(ServerWatch, AFileCopiedIntoAMusicFolderIsScannedWithoutARescanRequest) {
     // Five quiet seconds after the copy, one incremental scan finds it.
     EXPECT_TRUE(server.wait_for_log("filesSeen: 1, added: 1", 60s)) << server.log();
 
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 0);
+}
+
+// Counts the lines holding `text` in a log.
+std::size_t occurrences(const std::string& log, std::string_view text) {
+    std::size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+void rescan(const ServerProcess& server) {
+    ASSERT_EQ(api::testing::http(server.port(), {.method = "POST", .target = "/api/library/rescan"})
+                  .status,
+              202u);
+}
+
+// A music folder that goes away (an unmounted disk) loses its watch; once a scan finds it online
+// again it is watched again, so a file copied in afterwards is scanned without a request.
+TEST(ServerWatch, AFolderThatWentAwayIsWatchedAgainOnceAScanFindsItOnline) {
+    ScratchFolder scratch;
+    const auto music = scratch.path() / "music";
+    const auto aside = scratch.path() / "unmounted";
+    scanner::testing::write_flac(music / "Artist" / "Album" / "01.flac", {{"TITLE", "One"}});
+    ServerProcess server(ServerOptions{.music = {music}});
+    ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
+    ASSERT_TRUE(server.wait_for_log("filesSeen: 1, added: 1")) << server.log();
+
+    std::filesystem::rename(music, aside);
+    rescan(server);
+    ASSERT_TRUE(server.wait_for_log("source unreadable or empty, marking offline")) << server.log();
+
+    std::filesystem::rename(aside, music);
+    rescan(server);
+    ASSERT_TRUE(server.wait_for_log("watching folder again root=" + music.string()))
+        << server.log();
+    // Watching again counts as a change, which asks for one more scan: let it pass first.
+    for (int i = 0; i < 200 && occurrences(server.log(), "scan finished") < 3; ++i)
+        std::this_thread::sleep_for(100ms);
+
+    scanner::testing::write_flac(music / "Artist" / "Album" / "02.flac", {{"TITLE", "Two"}});
+    EXPECT_TRUE(server.wait_for_log("filesSeen: 2, added: 1", 60s)) << server.log();
     server.signal(SIGTERM);
     EXPECT_EQ(server.wait_exit(), 0);
 }
