@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -159,15 +161,24 @@ std::vector<Listing> list_round(const std::vector<Folder>& folders, const Seen& 
     };
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkers);
     const std::size_t helpers = std::min<std::size_t>(cores - 1, folders.size() - 1);
+    // An exception never leaves a helper thread: the first one is thrown again here.
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
     std::vector<std::jthread> threads;
     for (std::size_t i = 0; i < helpers; ++i) {
         threads.emplace_back([&] {
             ::pthread_setname_np(::pthread_self(), "scan-walker");
-            work();
+            try {
+                work();
+            } catch (...) {
+                std::lock_guard lock(failure_mutex);
+                if (!failure) failure = std::current_exception();
+            }
         });
     }
     work();
     threads.clear();  // joined before the listings leave
+    if (failure) std::rethrow_exception(failure);
     return listings;
 }
 

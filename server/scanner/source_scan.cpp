@@ -99,16 +99,22 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     // The stored rows are loaded while the folder is walked: neither needs the other.
     catalogue::Result<std::vector<catalogue::StoredFile>> stored;
     std::optional<std::vector<FileEntry>> files;
+    std::exception_ptr loader_failure;  // thrown again on this thread
     {
         std::jthread loader([&] {
             ::pthread_setname_np(::pthread_self(), "scan-rows");
-            stored = catalogue::stored_files(library, source_id);
-            // A source without rows is about to have every file read: the image library loads
-            // here, beside the walk, instead of holding up the first batch with a cover.
-            if (stored && stored->empty()) artwork::ArtworkStore::prepare();
+            try {
+                stored = catalogue::stored_files(library, source_id);
+                // A source without rows is about to have every file read: the image library
+                // loads here, beside the walk, instead of holding up the first batch with a cover.
+                if (stored && stored->empty()) artwork::ArtworkStore::prepare();
+            } catch (...) {
+                loader_failure = std::current_exception();
+            }
         });
         files = walk(root, stop);
     }
+    if (loader_failure) std::rethrow_exception(loader_failure);
     // A walk cut short lists only part of the files: nothing may be concluded from it.
     if (stop.stop_requested()) return stopped();
     if (!stored) return std::unexpected(stored.error());
