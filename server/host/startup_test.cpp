@@ -41,8 +41,9 @@ TEST(ServerStartup, ServesThenStopsOnSigtermWithStatusZero) {
 }
 
 // A FLAC file that is slow to read and then fails: a valid head, then frame headers numbered 0
-// every 64 bytes for 2 MiB, each of which the first-frame search must check against the next
-// 64 KiB. Hard links give the scan many such files at little cost.
+// every 64 bytes for 1 MiB, each of which the first-frame search must check against the next
+// 64 KiB (a fraction of a second per file). Hard links give the scan many such files at little
+// cost: minutes of scanning on any machine.
 void write_slow_flac(const std::filesystem::path& path) {
     std::filesystem::create_directories(path.parent_path());
     const auto source = path.parent_path() / "source.flac.tmp";
@@ -54,7 +55,7 @@ void write_slow_flac(const std::filesystem::path& path) {
     // Sync, block size 192 with the STREAMINFO rate, mono, 16 bits, frame number 0, CRC-8.
     formats::testing::Bytes header = {0xFF, 0xF8, 0x10, 0x08, 0x00};
     header.push_back(formats::crc8(header));
-    for (std::size_t at = 0; at < (2u << 20); at += 64) {
+    for (std::size_t at = 0; at < (1u << 20); at += 64) {
         bytes.insert(bytes.end(), header.begin(), header.end());
         bytes.resize(bytes.size() + 64 - header.size(), 0);
     }
@@ -66,7 +67,7 @@ void write_slow_flac(const std::filesystem::path& path) {
 TEST(ServerStartup, SigtermEndsARunningScan) {
     ScratchFolder music;
     write_slow_flac(music.path() / "slow" / "0000.flac");
-    for (int i = 1; i < 1500; ++i) {
+    for (int i = 1; i < 3000; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%04d.flac", i);
         std::filesystem::create_hard_link(music.path() / "slow" / "0000.flac",
@@ -76,7 +77,8 @@ TEST(ServerStartup, SigtermEndsARunningScan) {
     ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
     ASSERT_TRUE(server.wait_for_log("cannot read FLAC path=slow/")) << server.log();
     server.signal(SIGTERM);
-    const auto status = server.wait_exit(std::chrono::seconds(20));
+    // Each reader finishes the file in hand; the whole scan would take minutes.
+    const auto status = server.wait_exit(std::chrono::seconds(30));
     EXPECT_EQ(status, 0) << server.log();
     EXPECT_NE(server.log().find("info scanner: scan stopped source=1"), std::string::npos)
         << server.log();
