@@ -21,7 +21,7 @@ std::int64_t Library::album(const catalogue::testing::AlbumRow& row, int tracks,
     const std::int64_t id = write.album(row);
     for (int i = 0; i < tracks; ++i) {
         const std::int64_t track_id = track({.title = fmt::format("{} {}", row.title, i + 1),
-                                             .artist_display = fmt::format("A{}", row.artist.value_or(0)),
+                                             .artist_display = fmt::format("{}-{}", row.title, i + 1),
                                              .album = id,
                                              .genres = genres,
                                              .track_no = i + 1,

@@ -20,8 +20,8 @@ struct Library : catalogue::testing::OpenCatalogue {
     std::int64_t source = write.source("/music");
     int files = 0;
 
-    // An album of `tracks` available tracks (180 s each, artist text "A<artist>"), with its
-    // genres on every track; returns the album id and fills `track_ids`.
+    // An album of `tracks` available tracks (180 s each, artist texts "<title>-1", "<title>-2"
+    // ...), with its genres on every track; returns the album id and fills `track_ids`.
     std::int64_t album(const catalogue::testing::AlbumRow& row, int tracks,
                        std::vector<std::int64_t>* track_ids = nullptr,
                        const std::vector<std::int64_t>& genres = {}, std::int64_t bits = 16);
