@@ -26,8 +26,8 @@ http::Reply feed(const AppState& state, const http::Request& request) {
     auto query = http::query<model::FeedQuery>(request);
     if (!query) return std::move(query.error());
     return catalogue_reply(state, [&](catalogue::Library& library) {
-        return recs::feed_page(library, query->lang.value_or("en"),
-                                          query->page.value_or(0), catalogue::db::now());
+        return recs::feed_page(library, query->lang.value_or("en"), query->page.value_or(0),
+                               catalogue::db::now());
     });
 }
 
@@ -35,8 +35,7 @@ http::Reply recommendations(const AppState& state, const http::Request& request)
     auto query = http::query<model::LangQuery>(request);
     if (!query) return std::move(query.error());
     return catalogue_reply(state, [&](catalogue::Library& library) {
-        return recs::recommendations_in(library, query->lang.value_or("en"),
-                                                   catalogue::db::now());
+        return recs::recommendations_in(library, query->lang.value_or("en"), catalogue::db::now());
     });
 }
 

@@ -12,7 +12,8 @@ Result<void> collect_into(sqlite::Database& db, std::string_view sql, std::vecto
     auto statement = db.cached(sql);
     if (!statement) return std::unexpected(statement.error());
     (*statement)->reset();
-    auto walked = sqlite::for_each_row(**statement, [&](sqlite::Row& row) { out.push_back(map(row)); });
+    auto walked =
+        sqlite::for_each_row(**statement, [&](sqlite::Row& row) { out.push_back(map(row)); });
     (*statement)->reset();
     return walked;
 }
@@ -132,11 +133,11 @@ Result<PlayStatRows> read_play_stat_rows(Library& library) {
             });
     }
     if (done) {
-        done = collect_into(*db,
-                            "SELECT pi.track_id FROM playlist_items pi JOIN playlists p ON p.id = "
-                            "pi.playlist_id AND p.kind = 'favorites'",
-                            rows.favourite_track_ids,
-                            [](sqlite::Row& row) { return row.integer(0); });
+        done =
+            collect_into(*db,
+                         "SELECT pi.track_id FROM playlist_items pi JOIN playlists p ON p.id = "
+                         "pi.playlist_id AND p.kind = 'favorites'",
+                         rows.favourite_track_ids, [](sqlite::Row& row) { return row.integer(0); });
     }
     if (!done) return std::unexpected(done.error());
     return rows;

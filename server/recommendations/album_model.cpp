@@ -16,10 +16,13 @@ namespace {
 constexpr std::int64_t listening_run_gap = 2700;
 constexpr std::size_t max_run_albums = 30;
 
-constexpr std::array<std::string_view, 14> credited_roles = {
-    "mix",       "vocal",     "writer",     "composer",    "lyricist",
-    "arranger",  "producer",  "engineer",   "conductor",   "performer",
-    "recording", "instrument", "co-producer", "performing orchestra"};
+constexpr std::array<std::string_view, 14> credited_roles = {"mix",         "vocal",
+                                                             "writer",      "composer",
+                                                             "lyricist",    "arranger",
+                                                             "producer",    "engineer",
+                                                             "conductor",   "performer",
+                                                             "recording",   "instrument",
+                                                             "co-producer", "performing orchestra"};
 
 bool is_credited_role(std::string_view role) {
     return std::ranges::find(credited_roles, role) != credited_roles.end();

@@ -27,7 +27,7 @@ struct Feat {
     std::int64_t added_at = 0;
     std::int64_t track_count = 0;
     std::unordered_set<std::string> credit_keys = {};  // MBIDs, or lower-cased names
-    std::int64_t played_tracks = 0;               // distinct tracks ever played half-way
+    std::int64_t played_tracks = 0;                    // distinct tracks ever played half-way
     std::optional<std::int64_t> last_played = {};      // of those plays
     double engagement = 0;   // decayed completed plays + favourites − recent skips
     double play_weight = 0;  // undecayed completions + favourites

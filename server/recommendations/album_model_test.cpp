@@ -36,11 +36,11 @@ TEST(AlbumModel, CompletionsDecayAndSkips) {
     ModelRows rows = albums({1, 2, 3, 4, 5, 6});
     rows.recent_plays = {
         // Each pair of plays is far apart from the next, so no listening run forms.
-        {1, now, 0.5},                       // completed: d 1 × 0.5
-        {2, now - 30 * day_seconds, 1.0},    // 30 days: half
-        {3, now + 99 * day_seconds, 1.0},    // the future counts as brand new
-        {4, now - 10 * day_seconds, 0.2},    // neither
-        {5, now - 20 * day_seconds, 0.19},   // a skip
+        {1, now, 0.5},                      // completed: d 1 × 0.5
+        {2, now - 30 * day_seconds, 1.0},   // 30 days: half
+        {3, now + 99 * day_seconds, 1.0},   // the future counts as brand new
+        {4, now - 10 * day_seconds, 0.2},   // neither
+        {5, now - 20 * day_seconds, 0.19},  // a skip
     };
     rows.favourites = {{6, 3}};
     const Model m = model_from_rows(rows, now);
@@ -65,13 +65,14 @@ TEST(AlbumModel, ListenerWeightsAndEraComeFromPositiveEngagementOnly) {
         {.id = 3, .artist = 12, .label = "Skip", .year = 1950, .track_count = 5},
     };
     rows.genres = {{1, 100}, {1, 101}, {2, 100}, {3, 102}};
-    rows.favourites = {{1, 1}, {2, 2}};                 // engagement 2 and 4
-    rows.recent_plays = {{3, now, 0.1}};                // only skipped
+    rows.favourites = {{1, 1}, {2, 2}};   // engagement 2 and 4
+    rows.recent_plays = {{3, now, 0.1}};  // only skipped
     const Model m = model_from_rows(rows, now);
     EXPECT_EQ(m.artist_weights, (std::unordered_map<std::int64_t, double>{{10, 0.5}, {11, 1.0}}));
     // Album 1 spreads 2 over two genres; album 2 puts 4 on one.
     EXPECT_EQ(m.genre_weights, (std::unordered_map<std::int64_t, double>{{100, 1.0}, {101, 0.2}}));
-    EXPECT_EQ(m.label_weights, (std::unordered_map<std::string, double>{{"ECM", 0.5}, {"Blue", 1.0}}));
+    EXPECT_EQ(m.label_weights,
+              (std::unordered_map<std::string, double>{{"ECM", 0.5}, {"Blue", 1.0}}));
     ASSERT_TRUE(m.era);
     EXPECT_DOUBLE_EQ(*m.era, (1990.0 * 2 + 2000.0 * 4) / 6);
     EXPECT_LT(m.find(3)->engagement, 0);
@@ -142,8 +143,8 @@ TEST(AlbumModel, BuiltFromTheCatalogue) {
     const auto rock = c.write.genre("Rock");
     const auto artist = c.write.artist("Someone");
     std::vector<std::int64_t> t1;
-    const auto a1 = c.album({.title = "One", .artist = artist, .year = 1990, .label = "ECM"}, 3, &t1,
-                            {jazz, rock});
+    const auto a1 = c.album({.title = "One", .artist = artist, .year = 1990, .label = "ECM"}, 3,
+                            &t1, {jazz, rock});
     std::vector<std::int64_t> t2;
     const auto a2 = c.album({.title = "Two"}, 2, &t2, {jazz});
     // An album whose only track is unavailable, and one on an offline source: no records, even

@@ -33,9 +33,8 @@ struct Scored {
 };
 
 void sort_scored(std::vector<Scored>& list) {
-    std::ranges::stable_sort(list, [](const Scored& x, const Scored& y) {
-        return ranks_above(x.score, y.score);
-    });
+    std::ranges::stable_sort(
+        list, [](const Scored& x, const Scored& y) { return ranks_above(x.score, y.score); });
 }
 
 std::vector<std::pair<std::int64_t, double>> genre_ranking(const Model& albums,
@@ -118,8 +117,7 @@ catalogue::Result<std::vector<quillet::model::Mix>> daily_mixes(catalogue::Libra
         std::vector<Scored> fresh;
         for (const TrackStat* s : eligible) {
             if (s->favorite || s->plays > 0) {
-                loved.push_back(
-                    {(s->favorite ? s->plays + 2 : s->plays) * jitter(s->id, day), s});
+                loved.push_back({(s->favorite ? s->plays + 2 : s->plays) * jitter(s->id, day), s});
             }
             if (!s->favorite && s->plays == 0) {
                 const Feat* album = s->album_id ? albums.find(*s->album_id) : nullptr;

@@ -98,11 +98,10 @@ catalogue::Result<records::FeedPage> feed_page(catalogue::Library& library, std:
     }
     for (; rest != recommended->end(); ++rest)
         sections.push_back(albums_section(std::move(*rest)));
-    auto own = feed_sections(library, FeedInputs{.albums = *albums,
-                                                 .stats = *stats,
-                                                 .now = now,
-                                                 .english = english,
-                                                 .shown = shown});
+    auto own = feed_sections(
+        library,
+        FeedInputs{
+            .albums = *albums, .stats = *stats, .now = now, .english = english, .shown = shown});
     if (!own) return std::unexpected(own.error());
     std::ranges::move(*own, std::back_inserter(sections));
     drop_repeated_rows(sections);

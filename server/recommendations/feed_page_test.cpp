@@ -155,7 +155,8 @@ TEST(FeedPage, SectionOrderOfAListener) {
     EXPECT_EQ(ids_of(next->sections), (Texts{fmt::format("genre-{}", c.g), "deep-cuts"}));
     EXPECT_FALSE(next->nextPage);
     EXPECT_EQ(next->sections[0].title, "G 精選");
-    EXPECT_EQ(album_set(next->sections[0].albums), (std::set<std::int64_t>{c.p1, c.p2, c.p3, c.q1}));
+    EXPECT_EQ(album_set(next->sections[0].albums),
+              (std::set<std::int64_t>{c.p1, c.p2, c.p3, c.q1}));
     EXPECT_EQ(next->sections[0].albums[2].id, c.q1);  // P's third album waits
     const auto& deep = next->sections[1];
     EXPECT_EQ(deep.title, "深度挖掘");

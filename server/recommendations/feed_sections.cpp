@@ -38,10 +38,10 @@ class FeedRows {
         auto names = catalogue::genre_names(library_);
         if (!names) return std::unexpected(names.error());
         genre_names_ = std::move(*names);
-        for (auto step : {&FeedRows::more_like_rows, &FeedRows::genre_rows,
-                          &FeedRows::like_artist_rows, &FeedRows::unfinished_row,
-                          &FeedRows::deep_cuts_row, &FeedRows::hires_row, &FeedRows::decade_rows,
-                          &FeedRows::explore_row}) {
+        for (auto step :
+             {&FeedRows::more_like_rows, &FeedRows::genre_rows, &FeedRows::like_artist_rows,
+              &FeedRows::unfinished_row, &FeedRows::deep_cuts_row, &FeedRows::hires_row,
+              &FeedRows::decade_rows, &FeedRows::explore_row}) {
             if (auto done = (this->*step)(); !done) return std::unexpected(done.error());
         }
         return std::move(sections_);
@@ -108,9 +108,9 @@ class FeedRows {
         });
         for (std::size_t i = 1; i < seeds.size() && i <= 4; ++i) {
             const Feat& s = *seeds[i];
-            const auto ids = similar_row(
-                [&](const Feat& f) { return f.id != s.id && f.played_tracks == 0; },
-                [&](const Feat& f) { return similarity_score(albums_, s, f); }, 0);
+            const auto ids =
+                similar_row([&](const Feat& f) { return f.id != s.id && f.played_tracks == 0; },
+                            [&](const Feat& f) { return similarity_score(albums_, s, f); }, 0);
             const std::string title = catalogue::album_title(library_, s.id).value_or("");
             if (auto done = make(fmt::format("more-{}", s.id),
                                  records::more_like_row(language_, title), ids);
@@ -140,13 +140,16 @@ class FeedRows {
             const std::int64_t genre = genres[i].first;
             auto name = genre_names_.find(genre);
             const auto ids = pick(
-                [genre](const Feat& f) { return std::ranges::find(f.genres, genre) != f.genres.end(); },
+                [genre](const Feat& f) {
+                    return std::ranges::find(f.genres, genre) != f.genres.end();
+                },
                 11 + static_cast<std::int64_t>(i));
-            if (auto done = make(fmt::format("genre-{}", genre),
-                                 records::genre_row(language_, name == genre_names_.end()
-                                                                   ? std::string_view()
-                                                                   : std::string_view(name->second)),
-                                 ids);
+            if (auto done =
+                    make(fmt::format("genre-{}", genre),
+                         records::genre_row(language_, name == genre_names_.end()
+                                                           ? std::string_view()
+                                                           : std::string_view(name->second)),
+                         ids);
                 !done)
                 return done;
         }
@@ -166,15 +169,15 @@ class FeedRows {
             for (const Feat& f : albums_.feats) {
                 if (f.artist == artist) own.push_back(&f);
             }
-            const auto ids = similar_row(
-                [&](const Feat& f) { return f.artist && *f.artist != artist; },
-                [&](const Feat& f) {
-                    double x = 0.0;
-                    for (const Feat* o : own)
-                        x = std::max(x, similarity_score(albums_, *o, f));
-                    return x;
-                },
-                3);
+            const auto ids =
+                similar_row([&](const Feat& f) { return f.artist && *f.artist != artist; },
+                            [&](const Feat& f) {
+                                double x = 0.0;
+                                for (const Feat* o : own)
+                                    x = std::max(x, similarity_score(albums_, *o, f));
+                                return x;
+                            },
+                            3);
             const std::string name = catalogue::artist_name(library_, artist).value_or("");
             if (auto done = make(fmt::format("like-artist-{}", artist),
                                  records::like_artist_row(language_, name), ids);
@@ -255,9 +258,9 @@ class FeedRows {
         });
         for (std::size_t i = 0; i < decades.size() && i < 4; ++i) {
             const std::int64_t decade = decades[i].first;
-            const auto ids = pick(
-                [decade](const Feat& f) { return f.year && *f.year / 10 * 10 == decade; },
-                wrapping_add(decade, 41));
+            const auto ids =
+                pick([decade](const Feat& f) { return f.year && *f.year / 10 * 10 == decade; },
+                     wrapping_add(decade, 41));
             if (auto done = make(fmt::format("decade-{}", decade),
                                  records::decade_row(language_, decade), ids);
                 !done)
@@ -272,9 +275,8 @@ class FeedRows {
             if (f.played_tracks == 0 && !in_.shown.contains(f.id))
                 ranked.push_back({jitter(f.id, wrapping_add(day_, 99)), &f});
         }
-        std::ranges::stable_sort(ranked, [](const Ranked& x, const Ranked& y) {
-            return ranks_above(x.score, y.score);
-        });
+        std::ranges::stable_sort(
+            ranked, [](const Ranked& x, const Ranked& y) { return ranks_above(x.score, y.score); });
         return make("explore", records::explore_row(language_), diversify(ranked, row_size));
     }
 

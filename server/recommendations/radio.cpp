@@ -64,15 +64,15 @@ std::vector<std::int64_t> radio_picks(const Model& model, const std::vector<Trac
             cached = album_scores.emplace(album->id, best).first;
         }
         double a = cached->second;
-        const bool seed_artist = std::ranges::any_of(
-            entries, [&](const SeedEntry& e) { return e.artist == s.artist; });
+        const bool seed_artist =
+            std::ranges::any_of(entries, [&](const SeedEntry& e) { return e.artist == s.artist; });
         if (seed_artist) {
             a += 0.6;
         } else if (a < 1.0) {
             continue;
         }
-        double v = a + ((-0.8 * s.skips) + (std::min(s.plays, 4.0) * 0.25 +
-                                             (s.favorite ? 1.2 : 0.0)));
+        double v =
+            a + ((-0.8 * s.skips) + (std::min(s.plays, 4.0) * 0.25 + (s.favorite ? 1.2 : 0.0)));
         if (s.plays == 0 && s.skips == 0) v = 0.15 + v;
         if (s.last_played && now - *s.last_played < 172800) v = v * 0.25;
         if (album->id == first_album) v = v * 0.6;

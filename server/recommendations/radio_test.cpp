@@ -29,16 +29,27 @@ struct Radio {
         // 2.8 − 0.8 (one skip), × 0.6: 1.2.
         {.id = 103, .album_id = 1, .artist = "X", .duration_ms = 200000, .skips = 1.0},
         {.id = 201, .album_id = 2, .artist = "Y", .duration_ms = 200000},  // 2.9
-        {.id = 202, .album_id = 2, .artist = "Y", .duration_ms = 200000,
+        {.id = 202,
+         .album_id = 2,
+         .artist = "Y",
+         .duration_ms = 200000,
          .favorite = true},  // 2.75 + 1.2 = 3.95
         // Four plays, the last exactly two days ago: 2.75 + 1.0, not reduced.
-        {.id = 203, .album_id = 2, .artist = "Y", .duration_ms = 200000, .plays = 4,
+        {.id = 203,
+         .album_id = 2,
+         .artist = "Y",
+         .duration_ms = 200000,
+         .plays = 4,
          .last_played = now - 172800},
         // Played a second less than two days ago: (2.75 + 0.25) × 0.25 = 0.75, not above 0.8.
-        {.id = 204, .album_id = 2, .artist = "W", .duration_ms = 200000, .plays = 1,
+        {.id = 204,
+         .album_id = 2,
+         .artist = "W",
+         .duration_ms = 200000,
+         .plays = 1,
          .last_played = now - 172799},
-        {.id = 301, .album_id = 3, .artist = "Z", .duration_ms = 200000},  // 0.75 < 1.0
-        {.id = 302, .album_id = 3, .artist = "X", .duration_ms = 200000},  // 0.75 + 0.6 + 0.15
+        {.id = 301, .album_id = 3, .artist = "Z", .duration_ms = 200000},   // 0.75 < 1.0
+        {.id = 302, .album_id = 3, .artist = "X", .duration_ms = 200000},   // 0.75 + 0.6 + 0.15
         {.id = 401, .album_id = 4, .artist = "X2", .duration_ms = 200000},  // 3.9
         {.id = 402, .album_id = 4, .artist = "V", .duration_ms = 59999},    // too short
         {.id = 501, .artist = "U", .duration_ms = 200000},                  // no album

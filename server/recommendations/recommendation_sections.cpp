@@ -88,8 +88,8 @@ class RowBuilder {
         if (ids.empty()) return {};
         auto title = catalogue::album_title(library_, anchor->id);
         if (!title) return std::unexpected(title.error());
-        add(fmt::format("album-{}", anchor->id), records::because_you_played_row(language_, *title, likeness),
-            std::move(ids));
+        add(fmt::format("album-{}", anchor->id),
+            records::because_you_played_row(language_, *title, likeness), std::move(ids));
         return {};
     }
 

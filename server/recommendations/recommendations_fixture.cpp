@@ -20,12 +20,13 @@ std::int64_t Library::album(const catalogue::testing::AlbumRow& row, int tracks,
                             const std::vector<std::int64_t>& genres, std::int64_t bits) {
     const std::int64_t id = write.album(row);
     for (int i = 0; i < tracks; ++i) {
-        const std::int64_t track_id = track({.title = fmt::format("{} {}", row.title, i + 1),
-                                             .artist_display = fmt::format("{}-{}", row.title, i + 1),
-                                             .album = id,
-                                             .genres = genres,
-                                             .track_no = i + 1,
-                                             .bits = bits});
+        const std::int64_t track_id =
+            track({.title = fmt::format("{} {}", row.title, i + 1),
+                   .artist_display = fmt::format("{}-{}", row.title, i + 1),
+                   .album = id,
+                   .genres = genres,
+                   .track_no = i + 1,
+                   .bits = bits});
         if (track_ids) track_ids->push_back(track_id);
     }
     return id;

@@ -12,11 +12,11 @@ using Ids = std::vector<std::int64_t>;
 TEST(SimilarAlbums, AboveTheThresholdBestFirst) {
     const Model m = testing::model_of({
         {.id = 1, .artist = 10, .genres = {1, 2}, .label = "L", .year = 2000},
-        {.id = 2, .artist = 10},                           // same artist: 3
-        {.id = 3, .year = 2000},                           // same year: 0.75
-        {.id = 4, .label = "L", .year = 2000},             // 1.75
-        {.id = 5, .genres = {1, 2, 3, 4, 5}},              // overlap 0.4: exactly 0.8
-        {.id = 6, .artist = 10},                           // 3, ties with 2
+        {.id = 2, .artist = 10},                // same artist: 3
+        {.id = 3, .year = 2000},                // same year: 0.75
+        {.id = 4, .label = "L", .year = 2000},  // 1.75
+        {.id = 5, .genres = {1, 2, 3, 4, 5}},   // overlap 0.4: exactly 0.8
+        {.id = 6, .artist = 10},                // 3, ties with 2
         {.id = 7, .artist = 10},
     });
     EXPECT_EQ(similar_album_ids(m, 1, 12), (Ids{2, 6, 7, 4}));

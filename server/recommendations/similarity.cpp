@@ -56,8 +56,8 @@ double similarity_terms(const Model& model, const Feat& a, const Feat& b,
         score += 0.75 * std::exp(-dy * dy / 50.0);
     }
     if (!a.credit_keys.empty() && !b.credit_keys.empty()) {
-        const auto& small = a.credit_keys.size() <= b.credit_keys.size() ? a.credit_keys
-                                                                         : b.credit_keys;
+        const auto& small =
+            a.credit_keys.size() <= b.credit_keys.size() ? a.credit_keys : b.credit_keys;
         const auto& large = &small == &a.credit_keys ? b.credit_keys : a.credit_keys;
         std::uint64_t shared = 0;
         for (const auto& key : small)
@@ -144,8 +144,9 @@ quillet::model::AlbumLikeness likeness_of(const std::vector<Why>& reasons) {
 }
 
 std::string explain(const std::vector<Why>& reasons, bool english) {
-    return quillet::model::likeness_phrase(english ? quillet::model::FeedLanguage::english
-                                                   : quillet::model::FeedLanguage::traditional_chinese,
+    return quillet::model::likeness_phrase(english
+                                               ? quillet::model::FeedLanguage::english
+                                               : quillet::model::FeedLanguage::traditional_chinese,
                                            likeness_of(reasons));
 }
 

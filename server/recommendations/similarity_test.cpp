@@ -47,17 +47,25 @@ struct Albums {
 
 TEST(Similarity, EveryTermAndReasonInOrder) {
     Albums a{model_of({
-        {.id = 1, .artist = 7, .genres = {5}, .label = "ECM", .year = 1990,
+        {.id = 1,
+         .artist = 7,
+         .genres = {5},
+         .label = "ECM",
+         .year = 1990,
          .credit_keys = {"k1", "k2", "k3", "k4"}},
-        {.id = 2, .artist = 7, .genres = {5}, .label = "ECM", .year = 1990,
+        {.id = 2,
+         .artist = 7,
+         .genres = {5},
+         .label = "ECM",
+         .year = 1990,
          .credit_keys = {"k1", "k2", "k3", "k4", "k5"}},
     })};
     a.model.pairs[{1, 2}] = 3.0;
     const auto s = similarity(a.model, a[2], a[1]);
     EXPECT_DOUBLE_EQ(s.score, 10.25);
-    EXPECT_EQ(s.reasons, (std::vector<Why>{why::SameArtist{}, why::SimilarGenres{},
-                                           why::Label{"ECM"}, why::SharedCredits{4},
-                                           why::PlayedTogether{}}));
+    EXPECT_EQ(s.reasons,
+              (std::vector<Why>{why::SameArtist{}, why::SimilarGenres{}, why::Label{"ECM"},
+                                why::SharedCredits{4}, why::PlayedTogether{}}));
     EXPECT_DOUBLE_EQ(similarity_score(a.model, a[1], a[2]), 10.25);
     EXPECT_EQ(explain(s.reasons, true),
               "the same artist, similar genres, the label ECM, 4 shared musicians or writers, "
@@ -163,8 +171,8 @@ TEST(Diversify, HoldsBackAnArtistsThirdAlbum) {
 
 TEST(SortRanked, TotalOrderThenAlbumId) {
     const Model m = model_of({{.id = 1}, {.id = 2}, {.id = 3}, {.id = 4}});
-    std::vector<Ranked> ranked = {{0.5, m.find(3)}, {NAN, m.find(4)}, {0.5, m.find(1)},
-                                  {0.9, m.find(2)}};
+    std::vector<Ranked> ranked = {
+        {0.5, m.find(3)}, {NAN, m.find(4)}, {0.5, m.find(1)}, {0.9, m.find(2)}};
     sort_ranked(ranked);
     Ids ids;
     for (const auto& r : ranked)

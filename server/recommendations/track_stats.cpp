@@ -38,7 +38,8 @@ std::vector<TrackStat> stats_from_rows(catalogue::PlayStatRows rows, std::int64_
         } else if (play.completion < 0.2) {
             s->skips += w;
         }
-        s->last_played = s->last_played ? std::max(*s->last_played, play.played_at) : play.played_at;
+        s->last_played =
+            s->last_played ? std::max(*s->last_played, play.played_at) : play.played_at;
     }
     for (std::int64_t id : rows.favourite_track_ids) {
         if (TrackStat* s = stat_of(id)) s->favorite = true;

@@ -17,8 +17,8 @@ struct TrackStat {
     std::string artist = {};  // the track's display artist text
     std::int64_t duration_ms = 0;
     std::vector<std::int64_t> genres = {};
-    double plays = 0;  // decayed completed plays (completion ≥ 0.5)
-    double skips = 0;  // decayed skips (completion < 0.2)
+    double plays = 0;                              // decayed completed plays (completion ≥ 0.5)
+    double skips = 0;                              // decayed skips (completion < 0.2)
     std::optional<std::int64_t> last_played = {};  // of any history row read
     bool favorite = false;
 };

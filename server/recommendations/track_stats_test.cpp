@@ -37,9 +37,9 @@ TEST(TrackStats, DecayedPlaysSkipsAndFavourites) {
     c.write.play(month_old, now - 30 * day_seconds, 1.0);
     c.write.play(today, now, 1.0);
     c.write.play(future, now + 1000, 0.7);
-    c.write.play(edges, now - 10, 0.5);   // a play
-    c.write.play(edges, now - 20, 0.2);   // neither
-    c.write.play(edges, now, 0.1);        // a skip
+    c.write.play(edges, now - 10, 0.5);  // a play
+    c.write.play(edges, now - 20, 0.2);  // neither
+    c.write.play(edges, now, 0.1);       // a skip
     c.write.play(skipped, now - 5, 0.0);
     c.write.favorite(favourite);
     c.write.play(unavailable, now, 1.0);
@@ -51,7 +51,8 @@ TEST(TrackStats, DecayedPlaysSkipsAndFavourites) {
     std::vector<std::int64_t> ids;
     for (const auto& s : *stats)
         ids.push_back(s.id);
-    EXPECT_EQ(ids, (std::vector<std::int64_t>{month_old, today, future, edges, skipped, favourite}));
+    EXPECT_EQ(ids,
+              (std::vector<std::int64_t>{month_old, today, future, edges, skipped, favourite}));
     const auto& m = (*stats)[0];
     EXPECT_EQ(m.album_id, album);
     EXPECT_EQ(m.artist, "P");
