@@ -14,6 +14,7 @@
 
 #include "model/credits.hpp"
 #include "server/catalogue/catalogue_fixture.hpp"
+#include "server/catalogue/recommendation_rows.hpp"
 #include "server/recommendations/album_model.hpp"
 #include "server/recommendations/feed_page.hpp"
 #include "server/recommendations/radio.hpp"
@@ -161,6 +162,18 @@ void run(benchmark::State& state, Call call) {
 void ModelBuild(benchmark::State& state) {
     run(state, [](catalogue::Library& l) { return build_model(l, kNow); });
 }
+// The model's two halves: the catalogue's statements, and the arithmetic over their rows.
+void ModelRowsRead(benchmark::State& state) {
+    run(state, [](catalogue::Library& l) { return catalogue::read_model_rows(l); });
+}
+void ModelFromRows(benchmark::State& state) {
+    const auto rows = catalogue::read_model_rows(catalogue());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model_from_rows(*rows, kNow));
+}
+void PlayStatRowsRead(benchmark::State& state) {
+    run(state, [](catalogue::Library& l) { return catalogue::read_play_stat_rows(l); });
+}
 void PlayStatistics(benchmark::State& state) {
     run(state, [](catalogue::Library& l) { return track_stats(l, kNow); });
 }
@@ -188,6 +201,9 @@ void Percentiles(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(ModelBuild)->Apply(Percentiles);
+BENCHMARK(ModelRowsRead)->Apply(Percentiles);
+BENCHMARK(ModelFromRows)->Apply(Percentiles);
+BENCHMARK(PlayStatRowsRead)->Apply(Percentiles);
 BENCHMARK(PlayStatistics)->Apply(Percentiles);
 BENCHMARK(FeedPage)->Apply(Percentiles);
 BENCHMARK(SimilarAlbums)->Apply(Percentiles);
