@@ -39,22 +39,13 @@ void sort_scored(std::vector<Scored>& list) {
 
 std::vector<std::pair<std::int64_t, double>> genre_ranking(const Model& albums,
                                                            const std::vector<TrackStat>& stats) {
-    std::vector<std::pair<std::int64_t, double>> ranking;
-    if (!albums.genre_weights.empty()) {
-        ranking.assign(albums.genre_weights.begin(), albums.genre_weights.end());
-    } else {
-        std::unordered_map<std::int64_t, double> counts;
-        for (const TrackStat& s : stats) {
-            for (std::int64_t g : s.genres)
-                counts[g] += 1.0;
-        }
-        ranking.assign(counts.begin(), counts.end());
+    if (!albums.genre_weights.empty()) return by_weight(albums.genre_weights);
+    std::unordered_map<std::int64_t, double> counts;
+    for (const TrackStat& s : stats) {
+        for (std::int64_t g : s.genres)
+            counts[g] += 1.0;
     }
-    std::ranges::sort(ranking, [](const auto& x, const auto& y) {
-        if (!ranks_equal(x.second, y.second)) return ranks_above(x.second, y.second);
-        return x.first < y.first;
-    });
-    return ranking;
+    return by_weight(counts);
 }
 
 // Two loved then three fresh tracks, over and over, while both last; an artist never twice in a

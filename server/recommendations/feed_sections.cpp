@@ -121,21 +121,15 @@ class FeedRows {
     }
 
     catalogue::Result<void> genre_rows() {
-        std::vector<std::pair<std::int64_t, double>> genres;
-        if (!albums_.genre_weights.empty()) {
-            genres.assign(albums_.genre_weights.begin(), albums_.genre_weights.end());
-        } else {
-            std::unordered_map<std::int64_t, double> counts;
+        std::unordered_map<std::int64_t, double> counts;
+        if (albums_.genre_weights.empty()) {
             for (const Feat& f : albums_.feats) {
                 for (std::int64_t g : f.genres)
                     counts[g] += 1.0;
             }
-            genres.assign(counts.begin(), counts.end());
         }
-        std::ranges::sort(genres, [](const auto& x, const auto& y) {
-            if (!ranks_equal(x.second, y.second)) return ranks_above(x.second, y.second);
-            return x.first < y.first;
-        });
+        const auto genres =
+            by_weight(albums_.genre_weights.empty() ? counts : albums_.genre_weights);
         for (std::size_t i = 0; i < genres.size() && i < 6; ++i) {
             const std::int64_t genre = genres[i].first;
             auto name = genre_names_.find(genre);
@@ -157,12 +151,7 @@ class FeedRows {
     }
 
     catalogue::Result<void> like_artist_rows() {
-        std::vector<std::pair<std::int64_t, double>> artists(albums_.artist_weights.begin(),
-                                                             albums_.artist_weights.end());
-        std::ranges::sort(artists, [](const auto& x, const auto& y) {
-            if (!ranks_equal(x.second, y.second)) return ranks_above(x.second, y.second);
-            return x.first < y.first;
-        });
+        const auto artists = by_weight(albums_.artist_weights);
         for (std::size_t i = 0; i < artists.size() && i < 3; ++i) {
             const std::int64_t artist = artists[i].first;
             std::vector<const Feat*> own;

@@ -94,14 +94,8 @@ class RowBuilder {
     }
 
     catalogue::Result<void> artist_rows() {
-        std::vector<std::pair<std::int64_t, double>> artists(albums_.artist_weights.begin(),
-                                                             albums_.artist_weights.end());
-        std::ranges::sort(artists, [](const auto& x, const auto& y) {
-            if (!ranks_equal(x.second, y.second)) return ranks_above(x.second, y.second);
-            return x.first < y.first;
-        });
         int made = 0;
-        for (const auto& entry : artists) {
+        for (const auto& entry : by_weight(albums_.artist_weights)) {
             if (made == 2) break;
             const std::int64_t artist = entry.first;
             std::vector<const Feat*> own;

@@ -188,3 +188,17 @@ void sort_ranked(std::vector<Ranked>& ranked) {
 }
 
 }  // namespace quillet::recommendations
+
+namespace quillet::recommendations {
+
+std::vector<std::pair<std::int64_t, double>> by_weight(
+    const std::unordered_map<std::int64_t, double>& weights) {
+    std::vector<std::pair<std::int64_t, double>> entries(weights.begin(), weights.end());
+    std::ranges::sort(entries, [](const auto& x, const auto& y) {
+        if (!ranks_equal(x.second, y.second)) return ranks_above(x.second, y.second);
+        return x.first < y.first;
+    });
+    return entries;
+}
+
+}  // namespace quillet::recommendations

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -62,6 +63,10 @@ struct Ranked {
 // At most `n` album ids of the ranking (best first), an artist's third and later albums held
 // back until the ranking runs out.
 std::vector<std::int64_t> diversify(const std::vector<Ranked>& ranked, std::size_t n);
+
+// The entries of a weight map, heaviest first (total order of doubles), equal weights by id.
+std::vector<std::pair<std::int64_t, double>> by_weight(
+    const std::unordered_map<std::int64_t, double>& weights);
 
 // Sorts by score descending (total order of doubles), equal scores by album id ascending.
 void sort_ranked(std::vector<Ranked>& ranked);
