@@ -212,7 +212,7 @@ class RowBuilder {
 }  // namespace
 
 bool is_english(std::string_view lang) {
-    return !lang.starts_with("zh");
+    return records::feed_language(lang) == records::FeedLanguage::english;
 }
 
 records::FeedLanguage language_of(bool english) {
