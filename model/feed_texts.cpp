@@ -167,8 +167,7 @@ std::string_view deep_cuts_subtitle(FeedLanguage language) {
     return deep_cuts_subtitle_text.in(language);
 }
 
-RowText because_you_played_row(FeedLanguage language, std::string_view album_title,
-                               const AlbumLikeness& likeness) {
+std::string likeness_phrase(FeedLanguage language, const AlbumLikeness& likeness) {
     std::string reasons;
     const auto add = [&](std::string phrase) {
         if (!reasons.empty()) reasons += separator(language);
@@ -177,12 +176,18 @@ RowText because_you_played_row(FeedLanguage language, std::string_view album_tit
     if (likeness.same_artist) add(std::string(same_artist.in(language)));
     if (likeness.similar_genres) add(std::string(similar_genres.in(language)));
     if (likeness.label) add(fmt::format(fmt::runtime(same_label.in(language)), *likeness.label));
-    if (likeness.played_together) add(std::string(played_together.in(language)));
     if (likeness.shared_people > 0)
         add(fmt::format(fmt::runtime(shared_people.in(language)), likeness.shared_people));
+    if (likeness.played_together) add(std::string(played_together.in(language)));
     if (reasons.empty()) reasons = similar_era.in(language);
+    return reasons;
+}
+
+RowText because_you_played_row(FeedLanguage language, std::string_view album_title,
+                               const AlbumLikeness& likeness) {
     return {fmt::format(fmt::runtime(because_you_played.title.in(language)), album_title),
-            fmt::format(fmt::runtime(because_you_played.reason.in(language)), reasons)};
+            fmt::format(fmt::runtime(because_you_played.reason.in(language)),
+                        likeness_phrase(language, likeness))};
 }
 
 RowText because_you_listen_row(FeedLanguage language, std::string_view artist_name) {

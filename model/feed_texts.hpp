@@ -44,9 +44,12 @@ struct AlbumLikeness {
     bool same_artist = false;
     bool similar_genres = false;
     std::optional<std::string> label;  // the shared label
+    std::uint64_t shared_people = 0;   // musicians or writers credited on both
     bool played_together = false;
-    std::int64_t shared_people = 0;  // musicians or writers credited on both
 };
+
+// The likeness as one phrase ("the same artist, the label ECM"); "a similar era" for nothing.
+std::string likeness_phrase(FeedLanguage language, const AlbumLikeness& likeness);
 
 // Recommendation rows.
 RowText because_you_played_row(FeedLanguage language, std::string_view album_title,

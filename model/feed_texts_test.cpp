@@ -43,6 +43,11 @@ TEST(FeedTexts, RowsFillTheirPlaceholders) {
         {because_you_played_row(zh, "N",
                                 {.similar_genres = true, .label = "ECM", .played_together = true}),
          "因為你聽了《N》", "和它相似的專輯，主要因為相近的類型、同廠牌 ECM、你常一起聽。"},
+        // Shared people come before playing together.
+        {because_you_played_row(en, "N", {.shared_people = 1, .played_together = true}),
+         "Because you played N",
+         "Albums like it, mainly for 1 shared musicians or writers, you often play them "
+         "together."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.text.title, c.title);

@@ -6,6 +6,7 @@
 #include "model/admin_json.hpp"
 #include "model/album_json.hpp"
 #include "model/duplicates_json.hpp"
+#include "model/feed_json.hpp"
 #include "model/list_query_reader.hpp"
 #include "model/pages_json.hpp"
 #include "model/playlist_json.hpp"
@@ -20,6 +21,7 @@
 #include "server/api/admin_handlers.hpp"
 #include "server/api/browse_handlers.hpp"
 #include "server/api/db.hpp"
+#include "server/api/feed_handlers.hpp"
 #include "server/api/info_handlers.hpp"
 #include "server/api/playlist_handlers.hpp"
 #include "server/api/settings_schema.hpp"
@@ -126,6 +128,9 @@ std::shared_ptr<const http::Router> router(AppState app_state) {
     r->add({.method = "GET", .path = "/api/zones/{id}", .params = text_id, .reply = json_record<ZoneState>, .statuses = {200, 400, 404, 500}}, on(s, get_zone));
     r->add({.method = "GET", .path = "/api/zones/{id}/queue", .params = text_id, .reply = json_record<Queue>, .statuses = {200, 400, 404, 500}}, on(s, get_queue));
     r->add({.method = "POST", .path = "/api/zones/{id}/command", .params = text_id, .body = json_record<ZoneCommand>, .reply = json_record<ZoneState>, .statuses = {200, 400, 404, 415, 422, 500}}, on(s, zone_command));
+    r->add({.method = "GET", .path = "/api/feed", .query = query_record<FeedQuery>, .reply = json_record<FeedPage>, .statuses = {200, 400, 500}}, on(s, feed));
+    r->add({.method = "GET", .path = "/api/recommendations", .query = query_record<LangQuery>, .reply = json_record<std::vector<RecommendationSection>>, .statuses = {200, 400, 500}}, on(s, recommendations));
+    r->add({.method = "GET", .path = "/api/albums/{id}/similar", .params = id, .reply = json_record<std::vector<Album>>, .statuses = {200, 400, 500}}, on(s, similar_albums));
     r->add_websocket({.method = "GET", .path = "/ws", .statuses = {101, 400, 403}}, ws::route(s->hub));
     // clang-format on
     return r;

@@ -5,6 +5,8 @@
 
 #include "core/log/log.hpp"
 #include "model/ws_message_writer.hpp"
+#include "server/catalogue/connection.hpp"
+#include "server/recommendations/radio.hpp"
 #include "server/zones/player_name.hpp"
 
 namespace quillet::zones {
@@ -34,11 +36,11 @@ zones::Zone restore(const catalogue::StoredZone& stored) {
 
 }  // namespace
 
-catalogue::Result<std::vector<std::int64_t>> radio_picks(catalogue::Library&,
-                                                         std::span<const std::int64_t>,
-                                                         const std::set<std::int64_t>&,
-                                                         std::size_t) {
-    return std::vector<std::int64_t>{};
+catalogue::Result<std::vector<std::int64_t>> radio_picks(catalogue::Library& library,
+                                                         std::span<const std::int64_t> seeds,
+                                                         const std::set<std::int64_t>& excluded,
+                                                         std::size_t count) {
+    return recommendations::radio_tracks(library, seeds, excluded, count, catalogue::db::now());
 }
 
 Hub::Hub(std::shared_ptr<catalogue::Library> library, RadioPicker picker)

@@ -26,7 +26,7 @@ using RadioPicker = std::function<catalogue::Result<std::vector<std::int64_t>>(
     catalogue::Library& library, std::span<const std::int64_t> seeds,
     const std::set<std::int64_t>& excluded, std::size_t count)>;
 
-// The default picker: picks nothing, so autoplay appends nothing.
+// The default picker: the recommendations' radio picks at the current time.
 catalogue::Result<std::vector<std::int64_t>> radio_picks(catalogue::Library& library,
                                                          std::span<const std::int64_t> seeds,
                                                          const std::set<std::int64_t>& excluded,
@@ -75,7 +75,7 @@ class Hub {
     // A player report, applied to the zone of that player; an unknown player changes nothing.
     void from_player(const std::string& player_id, const ZoneChange& change);
     // True when no zone has that id (nothing happens then); otherwise the command's effects,
-    // autoplay included, are carried out before it returns.
+    // autoplay included, are carried out before it returns (autoplay after all the others).
     bool command(const std::string& zone_id, const model::ZoneCommand& command);
 
     std::optional<model::ZoneState> zone_state(const std::string& zone_id);

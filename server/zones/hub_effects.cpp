@@ -51,9 +51,15 @@ catalogue::StoredZone stored_form(const zones::Zone& zone) {
 
 }  // namespace
 
+// Autoplay waits for the radio picks, which read the whole catalogue: it runs after every other
+// effect of the list, so that the operation's player commands, broadcasts and saves go out first.
 void Hub::apply(const Snapshot& snapshot, zones::Effects effects) {
-    for (const auto& effect : effects)
-        apply_one(snapshot, effect);
+    for (const auto& effect : effects) {
+        if (!std::holds_alternative<fx::Autoplay>(effect)) apply_one(snapshot, effect);
+    }
+    for (const auto& effect : effects) {
+        if (std::holds_alternative<fx::Autoplay>(effect)) apply_one(snapshot, effect);
+    }
 }
 
 void Hub::apply_one(const Snapshot& snapshot, const zones::Effect& effect) {

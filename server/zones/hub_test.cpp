@@ -274,7 +274,8 @@ TEST_F(HubTest, AnOlderOperationNeverStoresOrAnnouncesOverANewerOne) {
     auto seen = slow_hub->channel().subscribe({});
     slow_hub->register_player("p", "P", "mac", 1, player);
 
-    // playTracks asks autoplay before it announces and stores its queue.
+    // playTracks announces and stores its queue, then waits in autoplay; the newer command runs
+    // meanwhile, and the older one's answer must not bring back its queue.
     std::thread older([&] { slow_hub->command("p", cmd::PlayTracks{.trackIds = {a, b}}); });
     asked.get_future().wait();
     slow_hub->command("p", cmd::ClearQueue{});
@@ -295,6 +296,28 @@ TEST_F(HubTest, AnOlderOperationNeverStoresOrAnnouncesOverANewerOne) {
         if (text.starts_with(R"({"type":"queue.changed")")) last_queue = text;
     }
     EXPECT_EQ(last_queue, R"({"type":"queue.changed","zoneId":"p","version":3})");
+}
+
+// The radio picks read the whole catalogue: a command's own messages and save go out before.
+TEST_F(HubTest, AutoplayRunsAfterTheCommandsOtherEffects) {
+    std::shared_ptr<MessageQueue> seen;
+    std::vector<std::string> before_picks;
+    std::vector<std::string> player_before_picks;
+    auto picking = Hub::create(catalogue.library, [&](auto&, auto, const auto&, auto) {
+        before_picks = types(drain(*seen));
+        player_before_picks = types(drain(*player));
+        EXPECT_EQ(stored("p").queue.size(), 1u);
+        return catalogue::Result<std::vector<std::int64_t>>(std::vector<std::int64_t>{b});
+    });
+    picking->register_player("p", "P", "mac", 1, player);
+    drain(*player);
+    seen = picking->channel().subscribe({});
+    picking->command("p", cmd::PlayTracks{.trackIds = {a}});
+    EXPECT_EQ(before_picks, (std::vector<std::string>{"queue.changed", "zone.state"}));
+    EXPECT_EQ(player_before_picks, std::vector<std::string>{"player.load"});
+    // The picks' own announcements follow.
+    EXPECT_EQ(types(drain(*seen)), std::vector<std::string>{"queue.changed"});
+    EXPECT_EQ(picking->queue("p")->slots.size(), 2u);
 }
 
 TEST_F(HubTest, AutoplayAppendsPicksAndAFailedPickStillAnswersTheZone) {
