@@ -46,6 +46,7 @@ before(async () => {
   ids.track = detail.tracks[0].id;
   ids.hash = detail.album.artwork;
   const trackIds = detail.tracks.map((track) => track.id);
+  ids.queued = trackIds.length;
   ids.playlist = (await json('POST', '/api/playlists', {name: 'Mine', trackIds})).playlist.id;
   await json('PUT', `/api/favorites/${ids.track}`);
   await json('PUT', '/api/settings', {theme: 'dark', volumes: [1, 2.5, null]});
@@ -122,13 +123,13 @@ function targets(pathTemplate, operation) {
 test('every GET operation answers what the document names', async () => {
   const compile = validator();
   const failures = [];
-  let called = 0;
+  const answered = new Set();  // operations that gave a reply the document describes
+  let bodies = 0;
   for (const [pathTemplate, item] of Object.entries(document.paths)) {
     const operation = item.get;
     if (!operation) continue;
     for (const target of targets(pathTemplate, operation)) {
       const reply = await call('GET', target);
-      called++;
       const name = `${operation.operationId} GET ${target}`;
       const response = operation.responses[String(reply.status)];
       if (!response) {
@@ -136,6 +137,7 @@ test('every GET operation answers what the document names', async () => {
         continue;
       }
       const [mediaType, media] = Object.entries(response.content ?? {})[0] ?? [];
+      answered.add(operation.operationId);
       if (!mediaType) {
         if (reply.bytes.length) failures.push(`${name}: a body where the document names none`);
         continue;
@@ -146,6 +148,7 @@ test('every GET operation answers what the document names', async () => {
       }
       if (!media.schema) continue;  // bytes: the media type is all the document says
       const validate = compile(media.schema);
+      bodies++;
       if (!validate(JSON.parse(reply.bytes))) {
         failures.push(`${name}: ${reply.status} body refused by ${JSON.stringify(media.schema)}:\n` +
           `${JSON.stringify(validate.errors, null, 1)}\n${reply.bytes.subarray(0, 2000)}`);
@@ -153,15 +156,24 @@ test('every GET operation answers what the document names', async () => {
     }
   }
   assert.deepEqual(failures, []);
-  // Every GET operation of the document once at least, every smart playlist kind once.
-  const gets = Object.values(document.paths).filter((item) => item.get).length;
-  assert.ok(called >= gets, `${called} calls for ${gets} GET operations`);
+  const gets = Object.values(document.paths).filter((item) => item.get).map((item) => item.get.operationId);
+  assert.deepEqual([...answered].sort(), gets.sort());
+  console.log(`${gets.length} GET operations, ${bodies} JSON bodies checked`);
 });
 
-test('the replies that fill the lists are checked too', async () => {
-  // Guard against an empty library making the validation above trivial.
+test('the library fills the replies, and the check refuses what breaks a schema', async () => {
+  // The validation above means something only over replies that hold records.
   const zone = await json('GET', `/api/zones/${ids.zone}`);
   assert.ok(zone.currentTrack, 'the zone has a current track');
-  assert.equal((await json('GET', `/api/zones/${ids.zone}/queue`)).items.length, 2);
+  assert.equal((await json('GET', `/api/zones/${ids.zone}/queue`)).items.length, ids.queued);
   assert.ok(ids.hash, 'the album has a cover');
+
+  const compile = validator();
+  const zoneSchema = compile({$ref: '#/components/schemas/ZoneState'});
+  assert.ok(zoneSchema(zone));
+  assert.ok(zoneSchema({...zone, currentTrack: null}), 'a plain reference as an optional property takes null');
+  assert.ok(!zoneSchema({...zone, surplus: 1}), 'a key outside the schema is refused');
+  const {id, ...withoutId} = zone;
+  assert.ok(!zoneSchema(withoutId), `a zone without its id ${id} is refused`);
+  assert.ok(!zoneSchema({...zone, currentTrack: {...zone.currentTrack, title: 5}}), 'a nested record is checked');
 });

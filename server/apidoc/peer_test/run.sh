@@ -5,7 +5,7 @@
 #   run.sh <work dir in the build tree> <quillet-server binary>
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-work=$1 server=$2
+work=$1 server=$(realpath "$2")
 
 for tool in node npm sox flac metaflac ffmpeg; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool (run scripts/deps)" >&2; exit 1; }
