@@ -1,13 +1,15 @@
-// Every GET operation of the API document, called on a real quillet-server over a small library:
-// each reply must carry a status the operation names, and its body must be what the document says
-// for that status (the component schema of a JSON body, the media type of a byte body).
+// Every GET operation of the API document, called on a real quillet-server over the library of
+// the admin page's browser test: each reply must carry a status the operation names, and its body
+// must be what the document says for that status (the component schema of a JSON body, the media
+// type of a byte body).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 import Ajv2020 from 'ajv/dist/2020.js';
-import {Server, connectPlayer, eventually, freePort, makeLibrary} from './library.mjs';
+import {Server, eventually, freePort, makeLibrary} from './admin_fixtures.mjs';
+import {connectPlayer} from './player.mjs';
 
 const DOC_ID = 'https://quillet.invalid/openapi.json';
 let root;
@@ -34,14 +36,19 @@ async function json(method, target, body) {
 before(async () => {
   root = fs.mkdtempSync(path.join(process.env.QUILLET_TEST_TMP ?? os.tmpdir(), 'apidoc-live-'));
   const music = await makeLibrary(root);
+  // The web services the enrichment asks are pointed where nothing listens.
+  const nowhere = `http://127.0.0.1:${await freePort()}`;
+  Object.assign(process.env, {QUILLET_MUSICBRAINZ_URL: nowhere, QUILLET_ACOUSTID_URL: nowhere,
+    QUILLET_COVERART_URL: nowhere});
   server = new Server({bin: process.env.QUILLET_SERVER_BIN, music, data: path.join(root, 'data'),
-    port: await freePort(), deadPort: await freePort(), log: path.join(root, 'server.log')});
+    port: await freePort(), name: 'Document Test', log: path.join(root, 'server.log')});
   await server.start();
+  await server.scanned();
 
   // Something in every list: a playlist, a favourite, a setting, a zone with a queue.
-  const alpha = (await json('GET', '/api/albums?sort=title')).items.find((album) => album.title === 'Alpha');
-  const detail = await json('GET', `/api/albums/${alpha.id}`);
-  ids.album = alpha.id;
+  const covered = (await json('GET', '/api/albums?sort=title')).items.find((album) => album.artwork);
+  const detail = await json('GET', `/api/albums/${covered.id}`);
+  ids.album = covered.id;
   ids.artist = detail.album.artist.id;
   ids.track = detail.tracks[0].id;
   ids.hash = detail.album.artwork;

@@ -17,6 +17,8 @@ if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work
   (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 cp "$here"/*.mjs "$work/"
+# The library and the server of the admin page's browser test serve here too.
+cp "$here/../../admin/browser_test/fixtures.mjs" "$work/admin_fixtures.mjs"
 
 # The tools must not phone home or look for updates: the test machine has no internet.
 export REDOCLY_TELEMETRY=off REDOCLY_SUPPRESS_UPDATE_NOTICE=true NO_UPDATE_NOTIFIER=1
