@@ -19,21 +19,19 @@ constexpr Fields<FeedQuery, 2> feed_fields = {{
         "page", "0 = first page; keep asking for `nextPage` while it is not null."),
 }};
 constexpr Fields<LangQuery, 1> lang_fields = {{
-    query_field<&LangQuery::lang>(
-        "lang", "`zh-Hant` or `en` (default) for row titles and reasons."),
+    query_field<&LangQuery::lang>("lang",
+                                  "`zh-Hant` or `en` (default) for row titles and reasons."),
 }};
 constexpr Fields<AboutQuery, 2> about_fields = {{
     query_field<&AboutQuery::lang>("lang", "`zh-Hant` (default) or `en`."),
-    query_field<&AboutQuery::refresh>(
-        "refresh", "`true` to fetch again instead of using the cached copy."),
+    query_field<&AboutQuery::refresh>("refresh",
+                                      "`true` to fetch again instead of using the cached copy."),
 }};
 constexpr Fields<ArtworkQuery, 1> artwork_fields = {{
-    query_field<&ArtworkQuery::size>(
-        "size", "Longest side in px: 300, 600 or 1200 (default 600)."),
+    query_field<&ArtworkQuery::size>("size", "Longest side in px: 300, 600 or 1200 (default 600)."),
 }};
 constexpr Fields<RescanQuery, 1> rescan_fields = {{
-    query_field<&RescanQuery::full>(
-        "full", "Re-read every file instead of only changed ones."),
+    query_field<&RescanQuery::full>("full", "Re-read every file instead of only changed ones."),
 }};
 constexpr Fields<AdminAlbumsQuery, 4> admin_albums_fields = {{
     query_field<&AdminAlbumsQuery::issue>(

@@ -81,7 +81,8 @@ void add_routes(http::Router* r, const State& s, http::Handler document) {
     const std::vector<http::PathParam> track_id = {{"track_id", http::ParamType::integer}};
     const std::vector<http::PathParam> text_id = {{"id", http::ParamType::text}};
     const std::vector<http::PathParam> hash = {{"hash", http::ParamType::text}};
-    const std::vector<http::PathParam> kind = {{"kind", http::ParamType::text, json_record<SmartPlaylist>}};
+    const std::vector<http::PathParam> kind = {
+        {"kind", http::ParamType::text, json_record<SmartPlaylist>}};
     // clang-format off
     r->add({.method = "GET", .path = "/api/info", .reply = json_record<ServerInfo>, .statuses = {200, 500}}, on(s, get_info));
     r->add({.method = "GET", .path = "/api/admin/status", .reply = json_record<AdminStatus>, .statuses = {200, 500}}, on(s, admin_status));

@@ -10,7 +10,8 @@
 namespace quillet::api {
 
 // Every route of the server with its description, registered in the order of the route table,
-// each handler bound to `state`. GET /api/openapi.json answers the API document of these routes, made once here.
+// each handler bound to `state`. GET /api/openapi.json answers the API document of these routes,
+// made once here.
 std::shared_ptr<const http::Router> router(AppState state);
 
 // The descriptions of the routes `router` registers, in the same order, without binding any

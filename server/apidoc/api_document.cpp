@@ -61,8 +61,8 @@ void add_explicit_components(json::NamedSchemas& out) {
 
 // The map's entries in the order of `order`, then those it does not list, in byte order.
 template <class Value>
-std::vector<std::pair<const std::string*, Value*>> in_order(std::map<std::string, Value>& map,
-                                                             std::span<const std::string_view> order) {
+std::vector<std::pair<const std::string*, Value*>> in_order(
+    std::map<std::string, Value>& map, std::span<const std::string_view> order) {
     std::vector<std::pair<const std::string*, Value*>> out;
     for (const auto name : order) {
         if (auto it = map.find(std::string(name)); it != map.end())

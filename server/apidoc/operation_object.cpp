@@ -30,7 +30,8 @@ SchemaJson path_parameter(const http::PathParam& param, json::NamedSchemas& comp
     } else {
         schema = {{"type", "string"}};
     }
-    return {{"name", param.name}, {"in", "path"}, {"required", true}, {"schema", std::move(schema)}};
+    return {
+        {"name", param.name}, {"in", "path"}, {"required", true}, {"schema", std::move(schema)}};
 }
 
 SchemaJson json_content(SchemaJson schema) {
@@ -69,8 +70,8 @@ SchemaJson operation_object(const DocumentedOperation& documented,
     if (!parameters.empty()) operation["parameters"] = std::move(parameters);
 
     if (route.body) {
-        operation["requestBody"] = {{"content", json_content(record_schema(route.body, components))},
-                                    {"required", true}};
+        operation["requestBody"] = {
+            {"content", json_content(record_schema(route.body, components))}, {"required", true}};
     }
 
     SchemaJson responses = SchemaJson::object();

@@ -78,9 +78,9 @@ TEST(ServerStartup, PrintOpenapiPrintsTheDocumentBeforeReadingAnySetting) {
     // looked at. The argument counts wherever it stands.
     ScratchFolder scratch;
     const auto data = scratch.path() / "never-made";
-    ServerProcess server(ServerOptions{
-        .env = {{"QUILLET_BIND", "nonsense"}, {"QUILLET_DATA_DIR", data.string()}},
-        .args = {"x", "--print-openapi", "y"}});
+    ServerProcess server(
+        ServerOptions{.env = {{"QUILLET_BIND", "nonsense"}, {"QUILLET_DATA_DIR", data.string()}},
+                      .args = {"x", "--print-openapi", "y"}});
     EXPECT_EQ(server.wait_exit(), 0);
     EXPECT_EQ(server.errors(), "");
     EXPECT_EQ(server.log(), api::openapi_json() + "\n");
