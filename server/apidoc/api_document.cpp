@@ -23,23 +23,21 @@ namespace {
 
 using json::SchemaJson;
 
-// The methods a path item holds, in the order it writes them.
-constexpr std::array<std::string_view, 4> methods = {"GET", "PUT", "POST", "DELETE"};
+// The methods a path item holds, in the order it writes them, with their member names.
+struct Method {
+    std::string_view http;
+    std::string_view member;
+};
+constexpr std::array<Method, 4> methods = {
+    {{"GET", "get"}, {"PUT", "put"}, {"POST", "post"}, {"DELETE", "delete"}}};
 
 using PathItem = std::array<std::optional<SchemaJson>, methods.size()>;
 
 std::size_t method_index(std::string_view method) {
     for (std::size_t i = 0; i < methods.size(); ++i) {
-        if (methods[i] == method) return i;
+        if (methods[i].http == method) return i;
     }
     return methods.size();
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return out;
 }
 
 // The schemas the document names apart from any operation: the server info, the WebSocket
@@ -108,7 +106,7 @@ SchemaJson openapi(const Routes& routes) {
     for (auto [path, item] : in_order(paths, path_order())) {
         SchemaJson object = SchemaJson::object();
         for (std::size_t i = 0; i < methods.size(); ++i) {
-            if ((*item)[i]) object[lower(methods[i])] = std::move(*(*item)[i]);
+            if ((*item)[i]) object[methods[i].member] = std::move(*(*item)[i]);
         }
         path_items[*path] = std::move(object);
     }
