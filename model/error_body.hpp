@@ -19,7 +19,7 @@ template <>
 struct Record<model::ErrorBody> {
     using T = model::ErrorBody;
     static constexpr std::string_view name = "ErrorBody";
-    static constexpr std::string_view description = "Error reply body.";
+    static constexpr std::string_view description = "";
     static constexpr auto fields = std::tuple{field("error", &T::error)};
 };
 

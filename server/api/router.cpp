@@ -28,6 +28,7 @@
 #include "server/api/tag_handlers.hpp"
 #include "server/api/ws_session.hpp"
 #include "server/api/zone_handlers.hpp"
+#include "server/apidoc/api_document.hpp"
 #include "server/artwork/artwork_store.hpp"
 #include "server/http/record_schema.hpp"
 #include "server/streaming/stream_handlers.hpp"
@@ -73,19 +74,17 @@ http::Reply redirect_to_admin(const http::Request&) {
     return reply;
 }
 
-}  // namespace
-
 // One line per row of the route table, in the table's order: what the handler reads and answers,
 // then the handler. Statuses are those the handler gives: 400 of a path id, query or body it
-// cannot read, 415 and 422 of a JSON body, 500 of a catalogue error or a failed task.
-std::shared_ptr<const http::Router> router(AppState app_state) {
-    const auto s = std::make_shared<const AppState>(std::move(app_state));
-    auto r = std::make_shared<http::Router>();
+// cannot read, 415 and 422 of a JSON body, 500 of a catalogue error or a failed task. `document`
+// answers GET /api/openapi.json.
+void add_routes(http::Router* r, const State& s, http::Handler document) {
     const std::vector<http::PathParam> id = {{"id", http::ParamType::integer}};
     const std::vector<http::PathParam> track_id = {{"track_id", http::ParamType::integer}};
     const std::vector<http::PathParam> text_id = {{"id", http::ParamType::text}};
     const std::vector<http::PathParam> hash = {{"hash", http::ParamType::text}};
-    const std::vector<http::PathParam> kind = {{"kind", http::ParamType::text}};
+    const std::vector<http::PathParam> kind = {
+        {"kind", http::ParamType::text, json_record<SmartPlaylist>}};
     // clang-format off
     r->add({.method = "GET", .path = "/api/info", .reply = json_record<ServerInfo>, .statuses = {200, 500}}, on(s, get_info));
     r->add({.method = "GET", .path = "/api/admin/status", .reply = json_record<AdminStatus>, .statuses = {200, 500}}, on(s, admin_status));
@@ -98,6 +97,7 @@ std::shared_ptr<const http::Router> router(AppState app_state) {
     r->add({.method = "GET", .path = "/admin/", .statuses = {200}}, admin::admin_page);
     r->add({.method = "GET", .path = "/admin/app.js", .statuses = {200}}, admin::admin_js);
     r->add({.method = "GET", .path = "/admin/app.css", .statuses = {200}}, admin::admin_css);
+    r->add({.method = "GET", .path = "/api/openapi.json", .statuses = {200}}, std::move(document));
     r->add({.method = "GET", .path = "/api/albums", .query = query_record<ListQuery>, .reply = json_record<AlbumPage>, .statuses = {200, 400, 500}}, on(s, list_albums));
     r->add({.method = "GET", .path = "/api/albums/{id}", .params = id, .reply = json_record<AlbumDetail>, .statuses = {200, 400, 404, 500}}, on(s, get_album));
     r->add({.method = "GET", .path = "/api/artists", .query = query_record<ListQuery>, .reply = json_record<ArtistPage>, .statuses = {200, 400, 500}}, on(s, list_artists));
@@ -133,7 +133,44 @@ std::shared_ptr<const http::Router> router(AppState app_state) {
     r->add({.method = "GET", .path = "/api/albums/{id}/similar", .params = id, .reply = json_record<std::vector<Album>>, .statuses = {200, 400, 500}}, on(s, similar_albums));
     r->add_websocket({.method = "GET", .path = "/ws", .statuses = {101, 400, 403}}, ws::route(s->hub));
     // clang-format on
+}
+
+// The document is made once, from the routes as the router holds them, and then only read.
+http::Handler serve_document(std::shared_ptr<const std::string> document) {
+    return [document = std::move(document)](const http::Request&) {
+        return http::json_reply(*document);
+    };
+}
+
+// The routes with no state to serve: for their descriptions alone.
+http::Router described_routes() {
+    http::Router r;
+    add_routes(&r, std::make_shared<const AppState>(), serve_document(nullptr));
     return r;
+}
+
+}  // namespace
+
+std::shared_ptr<const http::Router> router(AppState app_state) {
+    const auto s = std::make_shared<const AppState>(std::move(app_state));
+    auto r = std::make_shared<http::Router>();
+    auto document = std::make_shared<std::string>();
+    add_routes(r.get(), s, serve_document(document));
+    *document = apidoc::openapi_json(r->descriptions());
+    return r;
+}
+
+std::vector<http::RouteDescription> route_descriptions() {
+    const http::Router routes = described_routes();
+    std::vector<http::RouteDescription> out;
+    for (const http::RouteDescription* description : routes.descriptions())
+        out.push_back(*description);
+    return out;
+}
+
+std::string openapi_json() {
+    const http::Router routes = described_routes();
+    return apidoc::openapi_json(routes.descriptions());
 }
 
 }  // namespace quillet::api

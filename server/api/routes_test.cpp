@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "server/api/router.hpp"
 #include "server/api/server_process_fixture.hpp"
 
 namespace quillet::api {
@@ -47,7 +48,14 @@ TEST(Routes, ServedTableAndFrameworkReplies) {
     EXPECT_EQ(root.header("Location"), "/admin");
     EXPECT_EQ(root.body, "");
 
-    for (const char* unknown : {"/api/info/", "/api/nothing", "/ws/", "/api/openapi.json"}) {
+    // The API document, as --print-openapi prints it (without the line feed).
+    const auto document = http_get(port, "/api/openapi.json");
+    EXPECT_EQ(document.status, 200u);
+    EXPECT_EQ(document.header("Content-Type"), "application/json");
+    EXPECT_EQ(document.body, openapi_json());
+    EXPECT_EQ(http_get(port, "/api/openapi.json").body, document.body);
+
+    for (const char* unknown : {"/api/info/", "/api/nothing", "/ws/", "/api/openapi.json/"}) {
         const auto missing = http_get(port, unknown);
         EXPECT_EQ(missing.status, 404u) << unknown;
         EXPECT_EQ(missing.body, "") << unknown;

@@ -51,8 +51,4 @@ std::unique_ptr<Advertisement> advertise(const std::string& name, const std::str
 
 void start_upnp(const std::shared_ptr<zones::Hub>&, std::uint16_t) {}
 
-std::optional<std::string> openapi_json() {
-    return std::nullopt;
-}
-
 }  // namespace quillet::host

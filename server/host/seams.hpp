@@ -5,7 +5,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +43,5 @@ std::unique_ptr<Advertisement> advertise(const std::string& name, const std::str
 // Starts discovering UPnP renderers, which then play as zones of the hub. The server has no
 // renderer discovery: this does nothing.
 void start_upnp(const std::shared_ptr<zones::Hub>& hub, std::uint16_t port);
-
-// The API document as pretty-printed JSON, when the server carries one; it carries none.
-std::optional<std::string> openapi_json();
 
 }  // namespace quillet::host

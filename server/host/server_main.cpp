@@ -121,12 +121,8 @@ void serve_until_signal(boost::asio::io_context& io, boost::asio::signal_set& si
 int run_server(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--print-openapi") {
-            if (auto document = openapi_json()) {
-                std::cout << *document << '\n';
-                return 0;
-            }
-            std::cerr << "the API document is not part of this build yet" << std::endl;
-            return 1;
+            std::cout << api::openapi_json() << '\n' << std::flush;
+            return 0;
         }
     }
 

@@ -11,6 +11,7 @@
 
 #include "formats/audio_fixture.hpp"
 #include "formats/flac_layout.hpp"
+#include "server/api/router.hpp"
 #include "server/api/server_process_fixture.hpp"
 #include "server/catalogue/library.hpp"
 
@@ -120,14 +121,18 @@ TEST(ServerStartup, FatalErrorsEndWithStatus101) {
     }
 }
 
-TEST(ServerStartup, PrintOpenapiIsRecognisedBeforeAnythingElse) {
-    // The server carries no API document: the argument is still taken before the
-    // environment is read (an invalid bind address does not matter) and nothing is served.
+TEST(ServerStartup, PrintOpenapiPrintsTheDocumentBeforeReadingAnySetting) {
+    // An invalid bind address would be fatal and a data folder would be created: neither is
+    // looked at. The argument counts wherever it stands.
+    ScratchFolder scratch;
+    const auto data = scratch.path() / "never-made";
     ServerProcess server(
-        ServerOptions{.env = {{"QUILLET_BIND", "nonsense"}}, .args = {"x", "--print-openapi"}});
-    EXPECT_EQ(server.wait_exit(), 1);
-    EXPECT_NE(server.errors().find("API document"), std::string::npos) << server.errors();
-    EXPECT_EQ(server.errors().find("QUILLET_BIND"), std::string::npos);
+        ServerOptions{.env = {{"QUILLET_BIND", "nonsense"}, {"QUILLET_DATA_DIR", data.string()}},
+                      .args = {"x", "--print-openapi", "y"}});
+    EXPECT_EQ(server.wait_exit(), 0);
+    EXPECT_EQ(server.errors(), "");
+    EXPECT_EQ(server.log(), api::openapi_json() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(data));
 }
 
 TEST(ServerStartup, SpacesOnlyBindCountsAsUnset) {

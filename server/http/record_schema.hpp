@@ -29,8 +29,13 @@ struct RecordSchema {
 
 namespace detail {
 
+// A schema without a name of its own (told in place, like the settings object) is "object".
 template <class T>
 struct SchemaName {
+    static constexpr std::string_view value = "object";
+};
+template <json::NamedSchema T>
+struct SchemaName<T> {
     static constexpr std::string_view value = json::Schema<T>::name;
 };
 template <class T>
@@ -61,8 +66,8 @@ void query_schema(RecordSchema& out) {
 
 }  // namespace detail
 
-// A JSON body or reply: a record or enum with a schema of its own (`json::Schema<T>::name`), or a
-// list of one.
+// A JSON body or reply: a record or enum with a schema of its own (`json::Schema<T>::name`), a
+// list of one, or a type whose schema is told in place (`json::Schema<T>::property()` alone).
 template <class T>
 inline constexpr RecordType json_record{detail::SchemaName<T>::value, &detail::json_schema<T>};
 

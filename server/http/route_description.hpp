@@ -33,6 +33,9 @@ enum class ParamType { integer, text };
 struct PathParam {
     std::string name = {};  // as in the pattern, without braces
     ParamType type = ParamType::text;
+    // A text segment the handler reads as a declared enum (`json_record<E>`): the API document
+    // names its values through the enum's schema. None for a plain id or text.
+    RecordType values = {};
 
     bool operator==(const PathParam&) const = default;
 };

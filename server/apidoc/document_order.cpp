@@ -1,0 +1,132 @@
+#include "server/apidoc/document_order.hpp"
+
+#include <array>
+
+namespace quillet::apidoc {
+
+namespace {
+
+constexpr std::array<std::string_view, 38> paths = {
+    "/api/admin/albums",
+    "/api/admin/duplicates",
+    "/api/admin/id3-repair",
+    "/api/admin/status",
+    "/api/albums",
+    "/api/albums/{id}",
+    "/api/albums/{id}/credits",
+    "/api/albums/{id}/enrich",
+    "/api/albums/{id}/match",
+    "/api/albums/{id}/similar",
+    "/api/artists",
+    "/api/artists/{id}",
+    "/api/artists/{id}/about",
+    "/api/artwork/{hash}",
+    "/api/favorites/{track_id}",
+    "/api/feed",
+    "/api/focus/facets",
+    "/api/genres",
+    "/api/info",
+    "/api/library/rescan",
+    "/api/playlists",
+    "/api/playlists/{id}",
+    "/api/playlists/{id}/tracks",
+    "/api/recommendations",
+    "/api/search",
+    "/api/settings",
+    "/api/smart/{kind}",
+    "/api/stream/{id}",
+    "/api/stream/{id}/original",
+    "/api/tags/edit",
+    "/api/tracks",
+    "/api/tracks/{id}",
+    "/api/tracks/{id}/id3/undo",
+    "/api/tracks/{id}/tags/undo",
+    "/api/zones",
+    "/api/zones/{id}",
+    "/api/zones/{id}/command",
+    "/api/zones/{id}/queue",
+};
+
+constexpr std::array<std::string_view, 69> components = {
+    "AddTracks",
+    "AdminStatus",
+    "Album",
+    "AlbumCredits",
+    "AlbumDetail",
+    "AlbumEnrichRequest",
+    "AlbumMatchResult",
+    "AlbumPage",
+    "AlbumReviewPage",
+    "AlbumReviewRow",
+    "Artist",
+    "ArtistAbout",
+    "ArtistDetail",
+    "ArtistPage",
+    "ArtistRef",
+    "AudioFormat",
+    "ClientMessage",
+    "CreditGroup",
+    "CreditName",
+    "DuplicateFile",
+    "DuplicateFileGroup",
+    "DuplicateGroup",
+    "DuplicateMember",
+    "DuplicateReport",
+    "ErrorBody",
+    "ExternalLink",
+    "FacetValue",
+    "Facets",
+    "FeedPage",
+    "FeedSection",
+    "Genre",
+    "Id3RepairRequest",
+    "LibraryHealth",
+    "Mix",
+    "NewPlaylist",
+    "PlayState",
+    "PlayerCapabilities",
+    "Playlist",
+    "PlaylistDetail",
+    "PlaylistKind",
+    "PlaylistUpdate",
+    "Queue",
+    "QueueEntry",
+    "QueueMode",
+    "RecommendationSection",
+    "ReleaseCandidate",
+    "RepeatMode",
+    "ReplayGain",
+    "RescanResult",
+    "ScanProgress",
+    "ScanReport",
+    "ScanSummary",
+    "SearchResult",
+    "ServerInfo",
+    "ServerMessage",
+    "ServerMode",
+    "SmartPlaylist",
+    "Source",
+    "TagChange",
+    "TagEdit",
+    "TagEditRequest",
+    "TagEditResult",
+    "TagStatus",
+    "Track",
+    "TrackCredits",
+    "TrackPage",
+    "TrackTagResult",
+    "ZoneCommand",
+    "ZoneState",
+};
+
+}  // namespace
+
+std::span<const std::string_view> path_order() {
+    return paths;
+}
+
+std::span<const std::string_view> component_order() {
+    return components;
+}
+
+}  // namespace quillet::apidoc

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Checks the API document with real OpenAPI tools and the live replies of a real quillet-server
+# against it. Installs the pinned npm packages into the build tree (again only when the lock file
+# changed).
+#   run.sh <work dir in the build tree> <quillet-server binary>
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+work=$1 server=$(realpath "$2")
+
+for tool in node npm sox flac metaflac ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool (run scripts/deps)" >&2; exit 1; }
+done
+
+mkdir -p "$work"
+if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work/node_modules" ]; then
+  cp "$here/package.json" "$here/package-lock.json" "$work/"
+  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+cp "$here"/*.mjs "$work/"
+# The library and the server of the admin page's browser test serve here too.
+cp "$here/../../admin/browser_test/fixtures.mjs" "$work/admin_fixtures.mjs"
+
+# The tools must not phone home or look for updates: the test machine has no internet.
+export REDOCLY_TELEMETRY=off REDOCLY_SUPPRESS_UPDATE_NOTICE=true NO_UPDATE_NOTIFIER=1
+cd "$work"
+QUILLET_SERVER_BIN="$server" exec node --test --test-concurrency=1 document.test.mjs live_replies.test.mjs
