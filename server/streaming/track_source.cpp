@@ -49,7 +49,8 @@ std::expected<Layout, StreamError> flac_layout(catalogue::Library& library, std:
     if (!read)
         return std::unexpected(StreamError{422, "cannot read FLAC: " + read.error().message()});
     const auto& body = read->stream_info.body;
-    if (file.mtime == kMarkedForReread) return Layout{read->audio_offset, {body.begin(), body.end()}};
+    if (file.mtime == kMarkedForReread)
+        return Layout{read->audio_offset, {body.begin(), body.end()}};
     auto stored = library.update_track_layout(id, static_cast<std::int64_t>(now.size), now.mtime,
                                               static_cast<std::int64_t>(read->audio_offset), body);
     if (!stored) {

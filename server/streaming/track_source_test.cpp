@@ -332,8 +332,7 @@ TEST_F(TrackSourceTest, AFileThatIsNoLongerTheCataloguedOneIsRefused) {
         for (const bool normalise : {true, false}) {
             auto source = resolve(id, normalise);
             ASSERT_FALSE(source) << name;
-            EXPECT_EQ(source.error(),
-                      (StreamError{410, std::string(catalogue::kFileChangedText)}))
+            EXPECT_EQ(source.error(), (StreamError{410, std::string(catalogue::kFileChangedText)}))
                 << name;
         }
     }

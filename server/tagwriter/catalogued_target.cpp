@@ -12,9 +12,10 @@ std::expected<OpenTarget, WriteError> open_catalogued(const catalogue::TrackFile
     if (!target) {
         if (const auto* refused = std::get_if<WriteError::NotCatalogued>(&target.error().value)) {
             log::get("tagwriter")
-                ->warn("refusing to rewrite a file that is not the catalogued one path={} "
-                       "reason={}",
-                       track.path.string(), refused->reason);
+                ->warn(
+                    "refusing to rewrite a file that is not the catalogued one path={} "
+                    "reason={}",
+                    track.path.string(), refused->reason);
         }
     }
     return target;

@@ -183,10 +183,9 @@ TEST_F(CrashSafety, UndoKilledAtEveryStepKeepsTheOlderBackupsReachable) {
             states.push_back(read_file(file));
         }
 
-        const auto outcome =
-            run_helper({"undo", (music.catalogue.folder.path() / "data").string(),
-                        std::to_string(id), std::to_string(static_cast<int>(kill.step)),
-                        std::to_string(kill.piece)});
+        const auto outcome = run_helper(
+            {"undo", (music.catalogue.folder.path() / "data").string(), std::to_string(id),
+             std::to_string(static_cast<int>(kill.step)), std::to_string(kill.piece)});
         ASSERT_EQ(outcome.status, kKilled) << at << ": " << outcome.output;
         if (kill.step >= Step::Renamed) states.pop_back();
         EXPECT_TRUE(read_file(file) == states.back()) << at;
@@ -198,8 +197,7 @@ TEST_F(CrashSafety, UndoKilledAtEveryStepKeepsTheOlderBackupsReachable) {
             ASSERT_TRUE(undone) << at << ": " << undone.error();
             EXPECT_TRUE(read_file(file) == states.back()) << at;
         }
-        EXPECT_EQ(undo_tag_edit(library, id).error(), "there is no earlier tag edit to undo")
-            << at;
+        EXPECT_EQ(undo_tag_edit(library, id).error(), "there is no earlier tag edit to undo") << at;
         EXPECT_EQ(scanner::testing::query_integer(library, "SELECT count(*) FROM tag_backups"), 0)
             << at;
         EXPECT_EQ(scanner::testing::query(library, "SELECT title, mtime > 0 FROM tracks"),

@@ -119,7 +119,8 @@ std::expected<OpenTarget, WriteError> open_target(const std::filesystem::path& p
     if (::fstat(fd, &target.snapshot) != 0) return errno_error(errno);
     if (check) {
         if (auto checked = check(target.file); !checked) {
-            return std::unexpected(WriteError{WriteError::NotCatalogued{std::move(checked.error())}});
+            return std::unexpected(
+                WriteError{WriteError::NotCatalogued{std::move(checked.error())}});
         }
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

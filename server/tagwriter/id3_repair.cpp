@@ -4,6 +4,7 @@
 
 #include "core/log/log.hpp"
 #include "server/catalogue/tag_backups.hpp"
+#include "server/catalogue/track_file_check.hpp"
 #include "server/tagwriter/catalogued_target.hpp"
 #include "server/tagwriter/id3_strip.hpp"
 #include "server/tagwriter/rescan.hpp"
@@ -39,8 +40,10 @@ catalogue::Result<std::vector<std::int64_t>> find_id3_tracks(catalogue::Library&
         if (!file) return std::unexpected(file.error());
         if (!*file) continue;
         const catalogue::TrackFile& track = **file;
-        if (track.available && track.format == "flac" && is_writable(writable, track.source_id) &&
-            has_id3(track.path)) {
+        if (!track.available || track.format != "flac" || !is_writable(writable, track.source_id)) {
+            continue;
+        }
+        if (auto opened = catalogue::open_track_file(track); opened && has_id3(*opened)) {
             found.push_back(id);
         }
     }

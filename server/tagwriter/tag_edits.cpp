@@ -260,7 +260,8 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     if (row.pictures) pictures = unpack_pictures(*row.pictures);
     // Before the rename, so that a crash right after it still has the file re-read.
     mark_written(library, track_id);
-    auto restored = restore_checked(*target, row.vorbis_block, pictures, row.written_hash, observer);
+    auto restored =
+        restore_checked(*target, row.vorbis_block, pictures, row.written_hash, observer);
     if (!restored) return std::unexpected(restored.error().message());
     return finish_undo(library, track, track_id, catalogue::BackupKind::tag_edit, row.id);
 }
