@@ -258,9 +258,13 @@ std::expected<std::optional<FastStart>, std::string> mp4_fast_start(
     const std::filesystem::path& path) {
     auto file = io::open_read(path);
     if (!file) return std::unexpected(file.error());
-    auto length = file->size();
+    return mp4_fast_start(*file);
+}
+
+std::expected<std::optional<FastStart>, std::string> mp4_fast_start(io::FileDescriptor file) {
+    auto length = file.size();
     if (!length) return std::unexpected(length.error());
-    auto list = atoms(*file, *length);
+    auto list = atoms(file, *length);
     if (!list) return std::unexpected(list.error());
     const Atom* mdat = nullptr;
     const Atom* moov = nullptr;
@@ -274,11 +278,11 @@ std::expected<std::optional<FastStart>, std::string> mp4_fast_start(
     if (mdat_count != 1 || !moov) return std::nullopt;
     FastStart result;
     if (ftyp) {
-        auto bytes = read_at(*file, ftyp->offset, ftyp->size);
+        auto bytes = read_at(file, ftyp->offset, ftyp->size);
         if (!bytes) return std::unexpected(bytes.error());
         result.head = std::move(*bytes);
     }
-    auto moov_bytes = read_at(*file, moov->offset, moov->size);
+    auto moov_bytes = read_at(file, moov->offset, moov->size);
     if (!moov_bytes) return std::unexpected(moov_bytes.error());
     const std::int64_t delta = static_cast<std::int64_t>(result.head.size() + moov->size) -
                                static_cast<std::int64_t>(mdat->offset);

@@ -53,6 +53,7 @@ bool patch_offsets(std::span<std::uint8_t> bytes, std::size_t start, std::int64_
 // Nothing when the file cannot or need not be rearranged.
 std::expected<std::optional<FastStart>, std::string> mp4_fast_start(
     const std::filesystem::path& path);
+std::expected<std::optional<FastStart>, std::string> mp4_fast_start(io::FileDescriptor file);
 
 // The MP4 branch of read_other: fills everything but the hash.
 std::expected<void, std::string> read_mp4(io::FileDescriptor file, std::uint64_t length,

@@ -13,6 +13,14 @@ namespace quillet::streaming {
 
 namespace {
 
+// A descriptor of its own for the reply body: a duplicate of the checked one, or the path opened.
+std::expected<io::UniqueFileDescriptor, std::string> open_for_body(const StreamSource& source) {
+    if (!source.file) return io::open_read(source.path);
+    const int fd = ::fcntl(source.file->get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return std::unexpected(io::error_text(errno));
+    return io::UniqueFileDescriptor(fd);
+}
+
 http::Reply unsatisfiable(std::uint64_t total) {
     http::Reply reply;
     reply.status = 416;
@@ -58,7 +66,7 @@ http::Reply serve(const StreamSource& source, Headers headers) {
         return reply;
     }
 
-    auto file = io::open_read(source.path);
+    auto file = open_for_body(source);
     if (!file) return http::text_reply(404, "cannot open file: " + file.error());
     if (::lseek(file->get(), static_cast<off_t>(file_start), SEEK_SET) < 0) {
         return http::text_reply(500, "seek: " + io::error_text(errno));

@@ -137,7 +137,7 @@ TEST_F(ServeTest, TheFileIsOpenedOnlyWhenTheRangeReachesIt) {
 }
 
 TEST_F(ServeTest, AnEmptyStreamHasNoRangesAndOpensNothing) {
-    source = StreamSource{{}, dir / "absent", "audio/wav", 0, 0};
+    source = StreamSource{{}, dir / "absent", "audio/wav", 0, 0, {}};
     auto whole = get("");
     EXPECT_EQ(whole.status, 200u);
     EXPECT_EQ(whole.content_length, 0u);
@@ -149,7 +149,7 @@ TEST_F(ServeTest, AnEmptyStreamHasNoRangesAndOpensNothing) {
         EXPECT_EQ(header(reply, "Content-Range"), "bytes */0");
     }
     // A span that ends before it starts counts as empty.
-    source = StreamSource{{'x', 'y'}, dir / "absent", "audio/flac", 50, 10};
+    source = StreamSource{{'x', 'y'}, dir / "absent", "audio/flac", 50, 10, {}};
     auto prefix_only = get("");
     EXPECT_EQ(prefix_only.content_length, 2u);
     EXPECT_EQ(prefix_only.body, "xy");

@@ -65,6 +65,7 @@ class StreamHttpTest : public ::testing::Test {
         run("ffmpeg -v error -y -i " + quote((*dir / "work" / "src24.wav").string()) +
             " -c:a alac " + quote((music / "song.m4a").string()));
         formats::testing::make_wav(music / "tone.wav", {.seconds = 1.0});
+        formats::testing::make_flac(music / "swapped.flac", {.seconds = 1.0});
         formats::testing::make_wav(music / "long.wav", {.seconds = 240.0});
 
         server = new api::testing::ServerProcess(
@@ -286,6 +287,44 @@ int start_reading(int port, const std::string& path) {
     }
     EXPECT_GE(got, 100000u);
     return fd;
+}
+
+// A catalogued FLAC file replaced by a link to a file of secrets: neither view sends the secrets,
+// before a rescan or after it (which fails to read the link and leaves the row in place).
+TEST_F(StreamHttpTest, AFileSwappedForALinkIsNotServed) {
+    const std::string id = id_of("swapped.flac");
+    ASSERT_EQ(get("/api/stream/" + id + "/original").status, 200);
+    const fs::path secret = *dir / "work" / "secret";
+    {
+        std::ofstream out(secret);
+        for (int i = 0; i < 1000; ++i)
+            out << "root:$6$secret-hash:19000:0:99999:7:::\n";
+    }
+    fs::remove(music_file("swapped.flac"));
+    fs::create_symlink(secret, music_file("swapped.flac"));
+
+    const auto refused = [&](const std::string& when) {
+        for (const auto* suffix : {"/original", ""}) {
+            const Fetched got = get("/api/stream/" + id + suffix);
+            EXPECT_EQ(got.status, 410) << when << suffix;
+            EXPECT_NE(got.text().find("the file changed since the last scan; rescan the library"),
+                      std::string::npos)
+                << when << suffix << ": " << got.text();
+            EXPECT_EQ(got.text().find("secret"), std::string::npos) << when << suffix;
+        }
+    };
+    refused("before a rescan");
+    EXPECT_TRUE(server->wait_for_log("refusing a file that is not the catalogued one"));
+
+    ASSERT_EQ(run("curl -s -o /dev/null -w '%{http_code}' -X POST " +
+                  quote(url("/api/library/rescan?full=true"))),
+              "202");
+    ASSERT_TRUE(eventually([] {
+        const std::string status = run("curl -s " + quote(url("/api/admin/status")));
+        return status.find("\"failed\":1") != std::string::npos &&
+               status.find("\"scan\":null") != std::string::npos;
+    }));
+    refused("after a rescan");
 }
 
 TEST_F(StreamHttpTest, AClientThatLeavesMidStreamFreesTheFile) {

@@ -5,6 +5,7 @@
 #include "formats/flac_layout.hpp"
 #include "formats/mp4_reader.hpp"
 #include "server/catalogue/library.hpp"
+#include "server/catalogue/track_file_check.hpp"
 
 namespace quillet::streaming {
 
@@ -17,9 +18,13 @@ struct FileState {
     std::int64_t mtime = 0;  // whole seconds since 1970; 0 when earlier
 };
 
-std::expected<FileState, StreamError> file_state(const std::filesystem::path& path) {
+// The time that catalogue::mark_for_reread stores: the tag writer rewrote the file and the scan
+// that reads its tags again is still to come.
+constexpr std::int64_t kMarkedForReread = -1;
+
+std::expected<FileState, StreamError> file_state(io::FileDescriptor file) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::unexpected(StreamError{410, "file missing"});
+    if (::fstat(file.get(), &st) != 0) return std::unexpected(StreamError{410, "file missing"});
     return FileState{static_cast<std::uint64_t>(st.st_size),
                      st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec)};
 }
@@ -31,18 +36,21 @@ struct Layout {
 
 // The stored layout while the file keeps its size and time; otherwise the file's own, stored for
 // the next request. A stored STREAMINFO that is not a whole 34-byte block would make a header
-// that players cannot read, so it counts as stale as well.
+// that players cannot read, so it counts as stale as well. A row marked for a re-read keeps its
+// mark (storing the file's time would make the scan skip the file and miss its new tags).
 std::expected<Layout, StreamError> flac_layout(catalogue::Library& library, std::int64_t id,
                                                const catalogue::TrackFile& file,
-                                               const FileState& now) {
+                                               const FileState& now, io::FileDescriptor handle) {
     if (static_cast<std::int64_t>(now.size) == file.size && now.mtime == file.mtime &&
         file.stream_info.size() == kStreamInfoBytes) {
         return Layout{static_cast<std::uint64_t>(file.audio_offset), file.stream_info};
     }
-    auto read = formats::read_layout_from_file(file.path);
+    auto read = formats::read_layout_from_handle(handle);
     if (!read)
         return std::unexpected(StreamError{422, "cannot read FLAC: " + read.error().message()});
     const auto& body = read->stream_info.body;
+    if (file.mtime == kMarkedForReread)
+        return Layout{read->audio_offset, {body.begin(), body.end()}};
     auto stored = library.update_track_layout(id, static_cast<std::int64_t>(now.size), now.mtime,
                                               static_cast<std::int64_t>(read->audio_offset), body);
     if (!stored) {
@@ -65,22 +73,31 @@ std::expected<StreamSource, StreamError> source_for_file(catalogue::Library& lib
                                                          const catalogue::TrackFile& file,
                                                          bool normalise) {
     if (!file.available) return std::unexpected(StreamError{410, "track file is unavailable"});
-    auto now = file_state(file.path);
+    auto opened = catalogue::open_track_file(file);
+    if (!opened) {
+        if (opened.error().kind == catalogue::TrackFileRefusal::Kind::missing) {
+            return std::unexpected(StreamError{410, "file missing"});
+        }
+        return std::unexpected(StreamError{410, std::string(catalogue::kFileChangedText)});
+    }
+    const auto handle = std::make_shared<const io::UniqueFileDescriptor>(std::move(*opened));
+    auto now = file_state(*handle);
     if (!now) return std::unexpected(now.error());
 
     StreamSource source;
     source.path = file.path;
+    source.file = handle;
     source.content_type = content_type_for(file.format);
     source.end = now->size;
     if (!normalise) return source;
 
     if (file.format == "flac") {
-        auto layout = flac_layout(library, id, file, *now);
+        auto layout = flac_layout(library, id, file, *now, *handle);
         if (!layout) return std::unexpected(layout.error());
         source.prefix = normalised_flac_prefix(layout->stream_info);
         source.start = layout->audio_offset;
     } else if (file.format == "alac") {
-        auto fast = formats::mp4_fast_start(file.path);
+        auto fast = formats::mp4_fast_start(*handle);
         if (!fast) return std::unexpected(StreamError{422, "cannot read ALAC: " + fast.error()});
         if (*fast) {
             source.prefix = std::move((*fast)->head);

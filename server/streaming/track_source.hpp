@@ -27,8 +27,11 @@ std::string_view content_type_for(std::string_view format);
 
 // What to send for a track whose catalogue row is `file`. With `normalise`, FLAC files become a
 // bare STREAMINFO header followed by their frames, and ALAC files get their `moov` in front of
-// the audio; otherwise the file goes out as it is. A FLAC layout that no longer matches the file
-// on disk is read again and stored in the track's row. Blocks: call it off the network threads.
+// the audio; otherwise the file goes out as it is. The file is opened once and checked to be the
+// catalogued one (catalogue::open_track_file); a file that is not is refused with 410 and the
+// sentence catalogue::kFileChangedText, and everything sent comes from that one open file. A FLAC
+// layout that no longer matches the file's time is read again and stored in the track's row.
+// Blocks: call it off the network threads.
 std::expected<StreamSource, StreamError> source_for_file(catalogue::Library& library,
                                                          std::int64_t id,
                                                          const catalogue::TrackFile& file,

@@ -1,6 +1,7 @@
 #include "server/streaming/track_source.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include "formats/audio_fixture.hpp"
 #include "formats/flac_stream_fixture.hpp"
 #include "server/catalogue/catalogue_fixture.hpp"
+#include "server/catalogue/tag_backups.hpp"
+#include "server/catalogue/track_file_check.hpp"
 #include "server/streaming/serve.hpp"
 
 namespace quillet::streaming {
@@ -49,11 +52,15 @@ class TrackSourceTest : public ::testing::Test {
         std::filesystem::create_directories(root);
         source_id = c.write.source(root.string());
     }
+    // A row for the file under the root, with its size as a scan stores it.
     std::int64_t track(const std::string& file_name, const std::string& format,
                        bool available = true) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(root / file_name, error);
         return c.write.track({.source = source_id,
                               .file_name = file_name,
                               .available = available,
+                              .size = error ? 1234 : static_cast<std::int64_t>(size),
                               .format = format});
     }
     catalogue::TrackFile row(std::int64_t id) {
@@ -139,26 +146,39 @@ TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenItIsReadAgai
     EXPECT_EQ(row(id).mtime, 978307200);
     EXPECT_EQ(row(id).stream_info, fresh.stream_info);
 
-    // Rewriting the tags moves the audio; the next request reads and stores the new layout.
+    // Rewriting the tags moves the audio and changes the size: that file is no longer the one the
+    // catalogue knows, until a scan (or the tag writer's mark for one) says so.
     run("metaflac --remove-all --dont-use-padding " + quote(path.string()));
+    EXPECT_EQ(resolve(id).error(), (StreamError{410, std::string(catalogue::kFileChangedText)}));
+    ASSERT_TRUE(catalogue::mark_for_reread(*c.library, id));
+    auto marked_row = resolve(id);
+    ASSERT_TRUE(marked_row);
+    EXPECT_EQ(row(id).mtime, -1) << "the mark stays for the scan that reads the new tags";
+    const auto new_size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    ASSERT_TRUE(
+        c.library->update_track_layout(id, new_size, 1, fresh.audio_offset, fresh.stream_info));
+
+    // Its size is the catalogued one again; its time is not, so the layout is read and stored.
     auto reread = resolve(id);
     ASSERT_TRUE(reread);
     const auto after = row(id);
     EXPECT_EQ(after.stream_info, fresh.stream_info);
     EXPECT_LT(after.audio_offset, fresh.audio_offset);
-    EXPECT_EQ(after.size, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    EXPECT_EQ(after.size, new_size);
+    EXPECT_EQ(after.mtime, mtime_of(path));
     EXPECT_EQ(reread->start, static_cast<std::uint64_t>(after.audio_offset));
+    EXPECT_EQ(marked_row->start, reread->start);
     formats::testing::write_file(c.folder.path() / "out.flac", whole_stream(*reread));
     run("flac -t -s -w " + quote((c.folder.path() / "out.flac").string()));
 
     // The original view never touches the row.
-    ASSERT_TRUE(c.library->update_track_layout(id, 1, 1, 1, marked));
+    ASSERT_TRUE(c.library->update_track_layout(id, new_size, 1, 1, marked));
     auto original = resolve(id, false);
     ASSERT_TRUE(original);
     EXPECT_TRUE(original->prefix.empty());
     EXPECT_EQ(original->start, 0u);
     EXPECT_EQ(original->end, std::filesystem::file_size(path));
-    EXPECT_EQ(row(id).size, 1);
+    EXPECT_EQ(row(id).mtime, 1);
 }
 
 TEST_F(TrackSourceTest, AStoredStreamInfoOfTheWrongLengthIsReadAgainFromTheFile) {
@@ -182,7 +202,9 @@ TEST_F(TrackSourceTest, AStoredStreamInfoOfTheWrongLengthIsReadAgainFromTheFile)
 
 TEST_F(TrackSourceTest, RefusalsNameTheirStatusAndSentence) {
     formats::testing::make_wav(root / "here.wav", {.seconds = 0.1});
-    formats::testing::write_file(root / "junk.flac", formats::testing::Bytes(5000, 0x42));
+    formats::testing::Bytes junk_bytes(5000, 0x42);
+    std::ranges::copy(std::string_view("fLaC"), junk_bytes.begin());
+    formats::testing::write_file(root / "junk.flac", junk_bytes);
     const auto unavailable = track("here.wav", "wav", false);
     const auto missing = track("gone.flac", "flac");
     const auto junk = track("junk.flac", "flac");
@@ -238,7 +260,7 @@ TEST_F(TrackSourceTest, RefusalsNameTheirStatusAndSentence) {
         {unavailable, {410, "track file is unavailable"}},
         {offline, {410, "track file is unavailable"}},
         {missing, {410, "file missing"}},
-        {junk, {422, "cannot read FLAC: no fLaC marker"}},
+        {junk, {422, "cannot read FLAC: missing or invalid STREAMINFO"}},
         {huge_moov, {422, "cannot read ALAC: metadata chunk too large"}},
     };
     for (const auto& [id, expected] : cases) {
@@ -253,9 +275,71 @@ TEST_F(TrackSourceTest, RefusalsNameTheirStatusAndSentence) {
     EXPECT_EQ(original->end, 5000u);
 }
 
+// A catalogued file swapped for something else is refused in both views, however the swap was
+// made, and nothing of the other file is sent.
+TEST_F(TrackSourceTest, AFileThatIsNoLongerTheCataloguedOneIsRefused) {
+    const auto secret = c.folder.path() / "secret.txt";
+    formats::testing::write_file(secret, formats::testing::Bytes(3000, 's'));
+    const auto other_flac = c.folder.path() / "other.flac";
+    formats::testing::make_flac(other_flac, {.seconds = 1.0});
+    formats::testing::make_wav(root / "song.wav", {.seconds = 0.2});
+    const auto wav_size = std::filesystem::file_size(root / "song.wav");
+
+    struct Case {
+        std::string name;
+        std::string format;
+        std::function<void(const std::filesystem::path&)> swap;
+    };
+    const auto link_to = [](const std::filesystem::path& target) {
+        return [target](const std::filesystem::path& at) {
+            std::filesystem::remove(at);
+            std::filesystem::create_symlink(target, at);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"link to a text file", "flac", link_to(secret)},
+        {"link to another FLAC file", "flac", link_to(other_flac)},
+        {"link to a folder", "flac", link_to(c.folder.path())},
+        {"named pipe", "flac",
+         [](const std::filesystem::path& at) {
+             std::filesystem::remove(at);
+             ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+         }},
+        {"zeros of the same size", "flac",
+         [](const std::filesystem::path& at) {
+             formats::testing::write_file(
+                 at, formats::testing::Bytes(std::filesystem::file_size(at), 0));
+         }},
+        {"link to a text file of the same size", "wav",
+         [&](const std::filesystem::path& at) {
+             formats::testing::write_file(secret, formats::testing::Bytes(wav_size, 's'));
+             link_to(secret)(at);
+         }},
+    };
+    int n = 0;
+    for (const auto& [name, format, swap] : cases) {
+        const std::string file_name = "swapped-" + std::to_string(++n) + "." + format;
+        const auto path = root / file_name;
+        if (format == "flac") {
+            tagged_flac(file_name);
+        } else {
+            std::filesystem::copy_file(root / "song.wav", path,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        const auto id = track(file_name, format);
+        ASSERT_TRUE(resolve(id, false)) << name;
+        swap(path);
+        for (const bool normalise : {true, false}) {
+            auto source = resolve(id, normalise);
+            ASSERT_FALSE(source) << name;
+            EXPECT_EQ(source.error(), (StreamError{410, std::string(catalogue::kFileChangedText)}))
+                << name;
+        }
+    }
+}
+
 TEST_F(TrackSourceTest, ContentTypesFollowTheCatalogueFormat) {
     formats::testing::make_wav(root / "a.wav", {.seconds = 0.1});
-    const auto size = std::filesystem::file_size(root / "a.wav");
     struct Case {
         std::string format;
         std::string content_type;
@@ -265,14 +349,20 @@ TEST_F(TrackSourceTest, ContentTypesFollowTheCatalogueFormat) {
                                                                 {"ogg", "audio/mp4"},
                                                                 {"", "audio/mp4"}}) {
         const auto name = "as-" + format + ".wav";
-        std::filesystem::copy_file(root / "a.wav", root / name);
+        if (format == "aiff") {
+            run("sox " + quote((root / "a.wav").string()) + " " +
+                quote((root / "a.aiff").string()));
+            std::filesystem::rename(root / "a.aiff", root / name);
+        } else {
+            std::filesystem::copy_file(root / "a.wav", root / name);
+        }
         const auto id = track(name, format);
         auto source = resolve(id);
         ASSERT_TRUE(source) << format;
         EXPECT_EQ(source->content_type, content_type);
         EXPECT_TRUE(source->prefix.empty());
         EXPECT_EQ(source->start, 0u);
-        EXPECT_EQ(source->end, size);
+        EXPECT_EQ(source->end, std::filesystem::file_size(root / name));
     }
 }
 

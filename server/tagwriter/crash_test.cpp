@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "core/text/hex.hpp"
+#include "server/scanner/music_fixture.hpp"
 #include "server/tagwriter/id3_strip.hpp"
 #include "server/tagwriter/metadata_write.hpp"
+#include "server/tagwriter/tag_edits.hpp"
 #include "server/tagwriter/write_fixture.hpp"
 
 // A rewrite killed at any point leaves the old file or the new one, byte for byte and playable,
@@ -156,6 +158,53 @@ TEST_F(CrashSafety, EditsKilledAfterRandomDelays) {
     EXPECT_TRUE(decodes(file));
     next_edit(file);
     EXPECT_EQ(temp_files(file.parent_path()), std::vector<std::string>{});
+}
+
+// An undo killed at any step leaves the file as the edit or as the undo left it, and the history
+// stays whole: the next undos walk back to the original file byte for byte, the killed undo
+// counted once if it reached the file.
+TEST_F(CrashSafety, UndoKilledAtEveryStepKeepsTheOlderBackupsReachable) {
+    const auto keep = CoverRequest::from(std::nullopt, false);
+    for (const auto& kill : kKills) {
+        const std::string at = "step " + std::to_string(static_cast<int>(kill.step)) + " piece " +
+                               std::to_string(kill.piece);
+        scanner::testing::MusicLibrary music;
+        const auto file = music.music / "album" / "track.flac";
+        fs::create_directories(file.parent_path());
+        write_file(file, original());
+        music.scan();
+        const auto id = music.track_id("album/track.flac");
+        auto& library = music.library();
+        std::vector<Bytes> states{read_file(file)};
+        for (const char* title : {"Two", "Three"}) {
+            const std::int64_t ids[] = {id};
+            auto edited = edit_tags(library, ids, {.title = title}, keep, false);
+            ASSERT_TRUE(edited && edited->results[0].status == model::TagStatus::changed) << at;
+            states.push_back(read_file(file));
+        }
+
+        const auto outcome = run_helper(
+            {"undo", (music.catalogue.folder.path() / "data").string(), std::to_string(id),
+             std::to_string(static_cast<int>(kill.step)), std::to_string(kill.piece)});
+        ASSERT_EQ(outcome.status, kKilled) << at << ": " << outcome.output;
+        if (kill.step >= Step::Renamed) states.pop_back();
+        EXPECT_TRUE(read_file(file) == states.back()) << at;
+        EXPECT_TRUE(decodes(file)) << at;
+
+        while (states.size() > 1) {
+            states.pop_back();
+            const auto undone = undo_tag_edit(library, id);
+            ASSERT_TRUE(undone) << at << ": " << undone.error();
+            EXPECT_TRUE(read_file(file) == states.back()) << at;
+        }
+        EXPECT_EQ(undo_tag_edit(library, id).error(), "there is no earlier tag edit to undo") << at;
+        EXPECT_EQ(scanner::testing::query_integer(library, "SELECT count(*) FROM tag_backups"), 0)
+            << at;
+        EXPECT_EQ(scanner::testing::query(library, "SELECT title, mtime > 0 FROM tracks"),
+                  (scanner::testing::Rows{{"track", "1"}}))
+            << at;
+        EXPECT_EQ(temp_files(file.parent_path()), std::vector<std::string>{}) << at;
+    }
 }
 
 }  // namespace

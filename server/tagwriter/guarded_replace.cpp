@@ -100,17 +100,31 @@ bool same_version(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-std::expected<OpenTarget, WriteError> open_target(const std::filesystem::path& path) {
+std::expected<OpenTarget, WriteError> open_target(const std::filesystem::path& path,
+                                                  const TargetCheck& check) {
     std::error_code error;
     auto real = std::filesystem::canonical(path, error);
     if (error) return errno_error(error.value());
-    // Every rewrite starts here, also those refused before a temporary file is made.
-    TempFile::remove_leftovers(real.has_parent_path() ? real.parent_path()
-                                                      : std::filesystem::path("."));
-    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno_error(errno);
+    const auto folder = real.has_parent_path() ? real.parent_path() : std::filesystem::path(".");
+    // Without O_NONBLOCK a named pipe put in the file's place would hold the open (and the
+    // tag-write lock) until some writer came.
+    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int open_error = errno;
+        // Every rewrite starts here, also those refused before a temporary file is made.
+        TempFile::remove_leftovers(folder);
+        return errno_error(open_error);
+    }
     OpenTarget target{std::move(real), io::UniqueFileDescriptor(fd), {}};
     if (::fstat(fd, &target.snapshot) != 0) return errno_error(errno);
+    if (check) {
+        if (auto checked = check(target.file); !checked) {
+            return std::unexpected(
+                WriteError{WriteError::NotCatalogued{std::move(checked.error())}});
+        }
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    TempFile::remove_leftovers(folder);
     return target;
 }
 

@@ -37,13 +37,17 @@ bool same_version(const struct stat& a, const struct stat& b);
 
 // The music file opened for a rewrite. A symbolic link is followed: `path` is the real file, so
 // the new file goes beside it and the link stays a link. Opening also clears the temporary files
-// that an interrupted rewrite left in that folder.
+// that an interrupted rewrite left in that folder. A check, when given, sees the opened file
+// first: its error (what did not fit) refuses the file as NotCatalogued, and nothing is done in
+// the folder of a refused file.
 struct OpenTarget {
     std::filesystem::path path;
     io::UniqueFileDescriptor file;  // read-only
     struct stat snapshot {};        // taken through `file` when it was opened
 };
-std::expected<OpenTarget, WriteError> open_target(const std::filesystem::path& path);
+using TargetCheck = std::function<std::expected<void, std::string>(io::FileDescriptor)>;
+std::expected<OpenTarget, WriteError> open_target(const std::filesystem::path& path,
+                                                  const TargetCheck& check = {});
 
 // The name prefix of temporary files; six random letters and digits follow it.
 inline constexpr std::string_view kTempPrefix = ".quillet-tmp-";

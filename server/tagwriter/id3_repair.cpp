@@ -2,13 +2,26 @@
 
 #include <set>
 
+#include "core/log/log.hpp"
 #include "server/catalogue/tag_backups.hpp"
+#include "server/catalogue/track_file_check.hpp"
+#include "server/tagwriter/catalogued_target.hpp"
 #include "server/tagwriter/id3_strip.hpp"
 #include "server/tagwriter/rescan.hpp"
 
 namespace quillet::tagwriter {
 
 namespace {
+
+// The file already has the backup's tag in front of the stream that the repair wrote: an undo
+// that died after its rename, whose row is all that is left to remove.
+bool holds_id3_backup(io::FileDescriptor file, const catalogue::Id3Backup& backup) {
+    Bytes start(backup.id3.size());
+    const auto got = file.read_at(0, start);
+    if (!got || *got != start.size() || start != backup.id3) return false;
+    const auto rest = hash_from(file, start.size());
+    return rest && *rest == backup.written_hash;
+}
 
 bool is_writable(const std::map<std::int64_t, bool>& writable, std::int64_t source_id) {
     auto flag = writable.find(source_id);
@@ -27,8 +40,10 @@ catalogue::Result<std::vector<std::int64_t>> find_id3_tracks(catalogue::Library&
         if (!file) return std::unexpected(file.error());
         if (!*file) continue;
         const catalogue::TrackFile& track = **file;
-        if (track.available && track.format == "flac" && is_writable(writable, track.source_id) &&
-            has_id3(track.path)) {
+        if (!track.available || track.format != "flac" || !is_writable(writable, track.source_id)) {
+            continue;
+        }
+        if (auto opened = catalogue::open_track_file(track); opened && has_id3(*opened)) {
             found.push_back(id);
         }
     }
@@ -69,7 +84,16 @@ catalogue::Result<model::TagEditResult> repair_id3(catalogue::Library& library,
             out.message = WriteError{WriteError::ReadOnly{}}.message();
             continue;
         }
-        if (track.format != "flac" || !has_id3(track.path)) {
+        std::optional<OpenTarget> target;
+        if (track.format == "flac") {
+            auto opened = open_catalogued(track);
+            if (!opened) {
+                out.message = opened.error().message();
+                continue;
+            }
+            target = std::move(*opened);
+        }
+        if (!target || !has_id3(target->file)) {
             out.status = model::TagStatus::unchanged;
             out.message = "no ID3 tag";
             continue;
@@ -80,7 +104,7 @@ catalogue::Result<model::TagEditResult> repair_id3(catalogue::Library& library,
         }
         std::optional<std::int64_t> saved;
         auto stripped = strip_id3(
-            track.path,
+            *target,
             [&](const Bytes& prefix, const std::string& hash) -> std::expected<void, WriteError> {
                 auto id =
                     catalogue::save_id3_backup(library, track_id, track.rel_path, prefix, hash);
@@ -88,6 +112,8 @@ catalogue::Result<model::TagEditResult> repair_id3(catalogue::Library& library,
                     return std::unexpected(WriteError{WriteError::Backup{id.error().message}});
                 }
                 saved = *id;
+                // Before the rename, so that a crash right after it still has the file re-read.
+                mark_written(library, track_id);
                 return {};
             });
         if (!stripped) {
@@ -97,7 +123,6 @@ catalogue::Result<model::TagEditResult> repair_id3(catalogue::Library& library,
             out.message = stripped.error().message();
             continue;
         }
-        mark_written(library, track_id);
         touched.insert(track.source_id);
         out.status = model::TagStatus::changed;
     }
@@ -115,7 +140,18 @@ std::expected<void, std::string> undo_id3_repair(catalogue::Library& library,
     auto backup = catalogue::newest_id3_backup(library, track_id);
     if (!backup) return std::unexpected(backup.error().message);
     if (!*backup) return std::unexpected("there is no ID3 repair to undo");
-    auto restored = restore_id3(track.path, (*backup)->id3, (*backup)->written_hash);
+    auto opened = open_catalogued(track);
+    if (!opened) return std::unexpected(opened.error().message());
+    // Before the rename, so that a crash right after it still has the file re-read.
+    mark_written(library, track_id);
+    if (holds_id3_backup(opened->file, **backup)) {
+        log::get("tagwriter")
+            ->info("track {}: finishing an ID3 undo that was interrupted after its rename",
+                   track_id);
+        return finish_undo(library, track, track_id, catalogue::BackupKind::id3_repair,
+                           (*backup)->id);
+    }
+    auto restored = restore_id3(*opened, (*backup)->id3, (*backup)->written_hash);
     if (!restored) {
         if (restored.error().is<WriteError::Changed>()) {
             return std::unexpected("cannot undo: the file changed since the repair");

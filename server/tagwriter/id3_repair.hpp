@@ -14,8 +14,8 @@
 // the rescans of the touched sources included; any thread may call them.
 namespace quillet::tagwriter {
 
-// Available FLAC tracks of writable sources whose file starts with an ID3 tag, ascending. Takes
-// no lock of its own: repair_id3 calls it under the tag-write lock.
+// Available FLAC tracks of writable sources whose file (still the catalogued one) starts with an
+// ID3 tag, ascending. Takes no lock of its own: repair_id3 calls it under the tag-write lock.
 catalogue::Result<std::vector<std::int64_t>> find_id3_tracks(catalogue::Library& library);
 
 // An empty list repairs every track find_id3_tracks names. Per-track problems end up in the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "server/catalogue/tag_backups.hpp"
 #include "server/scanner/music_fixture.hpp"
 #include "server/tagwriter/id3_repair.hpp"
 #include "server/tagwriter/id3_strip.hpp"
@@ -112,6 +113,24 @@ TEST_F(Id3Repair, UndoRefusesAChangedFile) {
     EXPECT_EQ(undo_id3_repair(library(), id).error(),
               "cannot undo: the file changed since the repair");
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 1);
+}
+
+// An undo killed after its rename leaves the tag back in front of the file and the row in place;
+// the next undo sees that the file holds the backup and only removes the row.
+TEST_F(Id3Repair, AnUndoThatDiedAfterItsRenameIsFinishedByTheNext) {
+    const auto tagged_bytes = tagged("A/1.flac", 1);
+    music.scan();
+    const auto id = music.track_id("A/1.flac");
+    ASSERT_EQ(repair({id}).results[0].status, TagStatus::changed);
+    // What the killed undo left: the old bytes, the file marked for a re-read, the row.
+    formats::testing::write_file(at("A/1.flac"), tagged_bytes);
+    ASSERT_TRUE(catalogue::mark_for_reread(library(), id));
+
+    ASSERT_TRUE(undo_id3_repair(library(), id));
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), tagged_bytes);
+    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 0);
+    EXPECT_GT(query_integer(library(), "SELECT mtime FROM tracks WHERE id = " + std::to_string(id)),
+              0);
 }
 
 TEST_F(Id3Repair, ReadOnlyFolderIsRefusedEvenInADryRun) {

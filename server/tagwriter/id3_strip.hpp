@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "core/io/file_descriptor.hpp"
 #include "server/tagwriter/guarded_replace.hpp"
 #include "server/tagwriter/metadata_blocks.hpp"
 #include "server/tagwriter/write_error.hpp"
@@ -13,6 +15,10 @@ namespace quillet::tagwriter {
 
 // The file's first ten bytes can be read and start with "ID3". Every error gives false.
 bool has_id3(const std::filesystem::path& path);
+bool has_id3(io::FileDescriptor file);
+
+// The hex BLAKE3 digest of the file's bytes from `offset` to its end, or the system's text.
+std::expected<std::string, std::string> hash_from(io::FileDescriptor file, std::uint64_t offset);
 
 }  // namespace quillet::tagwriter
 
@@ -35,6 +41,14 @@ std::expected<Id3Stripped, WriteError> strip_id3(const std::filesystem::path& pa
 // Puts `prefix` back in front of the file, provided the whole file still hashes to
 // `expected_hash` (Changed otherwise).
 std::expected<void, WriteError> restore_id3(const std::filesystem::path& path, View prefix,
+                                            const std::string& expected_hash,
+                                            const StepObserver& observer = {});
+
+// The same two on a file opened already (open_target), for callers that checked what they opened.
+std::expected<Id3Stripped, WriteError> strip_id3(const OpenTarget& target,
+                                                 const Id3BackupHook& backup,
+                                                 const StepObserver& observer = {});
+std::expected<void, WriteError> restore_id3(const OpenTarget& target, View prefix,
                                             const std::string& expected_hash,
                                             const StepObserver& observer = {});
 

@@ -40,11 +40,9 @@ using EditBlocks = std::function<std::expected<Written, WriteError>(std::vector<
 
 // The guarded replace of a FLAC file's metadata head; `edit` changes the split blocks.
 std::expected<Written, WriteError> rewrite_head(
-    const std::filesystem::path& path, const std::optional<std::string>& expected_head_hash,
+    const OpenTarget& target, const std::optional<std::string>& expected_head_hash,
     const EditBlocks& edit, const MetadataCommitHook& commit_hook, const StepObserver& observer) {
-    auto target = open_target(path);
-    if (!target) return std::unexpected(target.error());
-    auto layout = formats::read_layout_from_handle(target->file);
+    auto layout = formats::read_layout_from_handle(target.file);
     if (!layout) {
         if (const auto* error = std::get_if<formats::FlacError>(&layout.error().error)) {
             return needs_repair(formats::to_string(*error));
@@ -66,7 +64,7 @@ std::expected<Written, WriteError> rewrite_head(
     const std::string head_hash = hash::hex(hash::hash(*head));
 
     auto replaced = replace_guarded(
-        *target, *head, layout->audio_offset, false,
+        target, *head, layout->audio_offset, false,
         [&](const std::string&) -> std::expected<void, WriteError> {
             return commit_hook ? commit_hook(*written, head_hash)
                                : std::expected<void, WriteError>{};
@@ -143,25 +141,44 @@ Written edit_for_restore(std::vector<Block>& blocks, const std::optional<Bytes>&
 }
 
 std::expected<Written, WriteError> write_metadata_guarded(
-    const std::filesystem::path& path, std::span<const FieldChange> changes, const CoverEdit& cover,
+    const OpenTarget& target, std::span<const FieldChange> changes, const CoverEdit& cover,
     const std::optional<std::string>& expected_head_hash, const MetadataCommitHook& commit_hook,
     const StepObserver& observer) {
     return rewrite_head(
-        path, expected_head_hash,
+        target, expected_head_hash,
         [&](std::vector<Block>& blocks) { return edit_for_write(blocks, changes, cover); },
         commit_hook, observer);
+}
+
+std::expected<Written, WriteError> write_metadata_guarded(
+    const std::filesystem::path& path, std::span<const FieldChange> changes, const CoverEdit& cover,
+    const std::optional<std::string>& expected_head_hash, const MetadataCommitHook& commit_hook,
+    const StepObserver& observer) {
+    auto target = open_target(path);
+    if (!target) return std::unexpected(target.error());
+    return write_metadata_guarded(*target, changes, cover, expected_head_hash, commit_hook,
+                                  observer);
+}
+
+std::expected<Written, WriteError> restore_checked(
+    const OpenTarget& target, const std::optional<Bytes>& comment_body,
+    const std::optional<std::vector<Bytes>>& pictures,
+    const std::optional<std::string>& expected_head_hash, const StepObserver& observer) {
+    return rewrite_head(
+        target, expected_head_hash,
+        [&](std::vector<Block>& blocks) -> std::expected<Written, WriteError> {
+            return edit_for_restore(blocks, comment_body, pictures);
+        },
+        {}, observer);
 }
 
 std::expected<Written, WriteError> restore_checked(
     const std::filesystem::path& path, const std::optional<Bytes>& comment_body,
     const std::optional<std::vector<Bytes>>& pictures,
     const std::optional<std::string>& expected_head_hash, const StepObserver& observer) {
-    return rewrite_head(
-        path, expected_head_hash,
-        [&](std::vector<Block>& blocks) -> std::expected<Written, WriteError> {
-            return edit_for_restore(blocks, comment_body, pictures);
-        },
-        {}, observer);
+    auto target = open_target(path);
+    if (!target) return std::unexpected(target.error());
+    return restore_checked(*target, comment_body, pictures, expected_head_hash, observer);
 }
 
 }  // namespace quillet::tagwriter

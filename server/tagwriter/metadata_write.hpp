@@ -60,6 +60,17 @@ std::expected<Written, WriteError> restore_checked(
     const std::optional<std::vector<Bytes>>& pictures,
     const std::optional<std::string>& expected_head_hash, const StepObserver& observer = {});
 
+// The same two on a file opened already (open_target), for callers that checked what they
+// opened: the rewrite reads and replaces exactly that file.
+std::expected<Written, WriteError> write_metadata_guarded(
+    const OpenTarget& target, std::span<const FieldChange> changes, const CoverEdit& cover,
+    const std::optional<std::string>& expected_head_hash, const MetadataCommitHook& commit_hook,
+    const StepObserver& observer = {});
+std::expected<Written, WriteError> restore_checked(
+    const OpenTarget& target, const std::optional<Bytes>& comment_body,
+    const std::optional<std::vector<Bytes>>& pictures,
+    const std::optional<std::string>& expected_head_hash, const StepObserver& observer = {});
+
 // The block edits of a write and of a restore, on a split head.
 std::expected<Written, WriteError> edit_for_write(std::vector<Block>& blocks,
                                                   std::span<const FieldChange> changes,

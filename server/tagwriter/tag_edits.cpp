@@ -3,14 +3,17 @@
 #include <set>
 
 #include "core/hash/blake3.hpp"
+#include "core/log/log.hpp"
 #include "core/text/utf8.hpp"
 #include "formats/flac_layout.hpp"
 #include "formats/flac_metadata.hpp"
 #include "server/catalogue/tag_backups.hpp"
+#include "server/tagwriter/catalogued_target.hpp"
 #include "server/tagwriter/cover.hpp"
 #include "server/tagwriter/metadata_write.hpp"
 #include "server/tagwriter/rescan.hpp"
 #include "server/tagwriter/tag_edit_plan.hpp"
+#include "server/tagwriter/undo_recovery.hpp"
 
 namespace quillet::tagwriter {
 
@@ -104,7 +107,15 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
                           upper_ascii(track.format) + ")";
             continue;
         }
-        auto layout = formats::read_layout_from_file(track.path);
+        // The plan, the checks and the write all work on this one open file.
+        auto target = open_catalogued(track);
+        if (!target) {
+            out.message = target.error().is<WriteError::NotCatalogued>()
+                              ? target.error().message()
+                              : "cannot read the file: " + target.error().message();
+            continue;
+        }
+        auto layout = formats::read_layout_from_handle(target->file);
         if (!layout) {
             out.message = "cannot read the file: " + layout.error().message();
             continue;
@@ -164,10 +175,15 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
             continue;
         }
 
+        if (auto dropped = drop_left_over_backups(library, track_id, *layout); !dropped) {
+            log::get("tagwriter")
+                ->warn("track {}: cannot clear left-over backups: {}", track_id,
+                       dropped.error().message);
+        }
         const auto changes = field_changes(planned);
         std::optional<std::int64_t> saved;
         auto written = write_metadata_guarded(
-            track.path, changes, cover_edit, hash::hex(hash::hash(layout->head)),
+            *target, changes, cover_edit, hash::hex(hash::hash(layout->head)),
             [&](const Written& displaced,
                 const std::string& head_hash) -> std::expected<void, WriteError> {
                 std::optional<std::vector<std::uint8_t>> pictures;
@@ -181,6 +197,8 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
                     return std::unexpected(WriteError{WriteError::Backup{id.error().message}});
                 }
                 saved = *id;
+                // Before the rename, so that a crash right after it still has the file re-read.
+                mark_written(library, track_id);
                 return {};
             });
         if (!written) {
@@ -191,7 +209,6 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
             continue;
         }
         (void)catalogue::prune_tag_backups(library, track_id);
-        mark_written(library, track_id);
         touched.insert(track.source_id);
         out.status = TagStatus::changed;
     }
@@ -203,15 +220,36 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
 }
 
 std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std::int64_t track_id) {
+    return undo_tag_edit(library, track_id, {});
+}
+
+std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std::int64_t track_id,
+                                               const StepObserver& observer) {
     auto lock = library.lock_tag_writes();
-    const auto target = undo_target(library, track_id);
-    if (!target) return std::unexpected(target.error());
-    const catalogue::TrackFile& track = *target;
+    const auto found = undo_target(library, track_id);
+    if (!found) return std::unexpected(found.error());
+    const catalogue::TrackFile& track = *found;
     auto backup = catalogue::newest_tag_backup(library, track_id);
     if (!backup) return std::unexpected(backup.error().message);
     if (!*backup) return std::unexpected("there is no earlier tag edit to undo");
-    auto layout = formats::read_layout_from_file(track.path);
+    auto target = open_catalogued(track);
+    if (!target) return std::unexpected(target.error().message());
+    auto layout = formats::read_layout_from_handle(target->file);
     if (!layout) return std::unexpected(layout.error().message());
+
+    // Rows left by an undo or an edit that died around its rename go first: the file shows
+    // that the undo took effect (or that the edit never did).
+    auto dropped = drop_left_over_backups(library, track_id, *layout);
+    if (!dropped) return std::unexpected(dropped.error().message);
+    if (*dropped) {
+        mark_written(library, track_id);
+        backup = catalogue::newest_tag_backup(library, track_id);
+        if (!backup) return std::unexpected(backup.error().message);
+        if (!*backup) {
+            sources(library, {track.source_id});
+            return std::unexpected("there is no earlier tag edit to undo");
+        }
+    }
     const auto& row = **backup;
     if (!row.written_hash || *row.written_hash != hash::hex(hash::hash(layout->head))) {
         return std::unexpected(
@@ -220,7 +258,10 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     }
     std::optional<std::vector<Bytes>> pictures;
     if (row.pictures) pictures = unpack_pictures(*row.pictures);
-    auto restored = restore_checked(track.path, row.vorbis_block, pictures, row.written_hash);
+    // Before the rename, so that a crash right after it still has the file re-read.
+    mark_written(library, track_id);
+    auto restored =
+        restore_checked(*target, row.vorbis_block, pictures, row.written_hash, observer);
     if (!restored) return std::unexpected(restored.error().message());
     return finish_undo(library, track, track_id, catalogue::BackupKind::tag_edit, row.id);
 }

@@ -9,6 +9,7 @@
 #include "model/tag_edit.hpp"
 #include "server/catalogue/library.hpp"
 #include "server/tagwriter/cover.hpp"
+#include "server/tagwriter/guarded_replace.hpp"
 
 // Tag edits of the FLAC files of catalogue tracks, each with an undo backup in the catalogue.
 // Each call holds the library's tag-write lock for its whole run, the rescans of the touched
@@ -27,7 +28,12 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
     const CoverRequest& cover, bool dry_run, bool only_missing);
 
 // Restores the track's file as it was before its newest edit; the failure is the sentence to
-// show.
+// show. Backup rows that the file already holds (left by an undo killed after its rename, or by an
+// edit killed before it) are removed first, and the undo goes on with the next older backup; the
+// file and the catalogue then agree again however the earlier call ended. The observer sees the
+// steps of the rewrite.
 std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std::int64_t track_id);
+std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std::int64_t track_id,
+                                               const StepObserver& observer);
 
 }  // namespace quillet::tagwriter

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
 #include "core/hash/blake3.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/hex.hpp"
 #include "formats/flac_layout.hpp"
+#include "server/catalogue/tag_backups.hpp"
+#include "server/catalogue/track_file_check.hpp"
 #include "server/scanner/music_fixture.hpp"
 #include "server/tagwriter/cover.hpp"
+#include "server/tagwriter/id3_repair.hpp"
 #include "server/tagwriter/metadata_blocks.hpp"
 #include "server/tagwriter/tag_edits.hpp"
 #include "server/tagwriter/write_fixture.hpp"
@@ -17,6 +25,7 @@ namespace quillet::tagwriter {
 namespace {
 
 namespace fs = std::filesystem;
+using formats::testing::Bytes;
 using model::TagEdit;
 using model::TagStatus;
 using scanner::testing::query;
@@ -258,6 +267,100 @@ TEST_F(TagEdits, UndoWalksBackThroughTheBackups) {
               "cannot undo: file metadata changed since this edit (or backup predates conflict "
               "checks)");
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 1);
+}
+
+// A catalogued file swapped for a link (or a pipe) is neither edited, restored nor repaired, and
+// the file the link leads to keeps every byte.
+TEST_F(TagEdits, AFileThatIsNoLongerTheCataloguedOneIsNotRewritten) {
+    const auto outside = music.catalogue.folder.path() / "outside";
+    fs::create_directories(outside);
+    // Another size: a link to a FLAC file of the catalogued size is as good as the file itself.
+    write_flac(outside / "other.flac", {{"TITLE", "Other"}, {"COMMENT", std::string(9000, 'c')}});
+    const auto with_id3 = outside / "id3.flac";
+    formats::testing::write_file(
+        with_id3, tagwriter::testing::cat(tagwriter::testing::id3_tag(100),
+                                          formats::testing::read_file(outside / "other.flac")));
+    formats::testing::write_file(outside / "secret.txt", Bytes(5000, 's'));
+
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> swap;
+        fs::path target;  // the file that must stay as it is; empty when none
+    };
+    const auto link_to = [](const fs::path& target) {
+        return [target](const fs::path& at) {
+            fs::remove(at);
+            fs::create_symlink(target, at);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"link to another FLAC file", link_to(outside / "other.flac"), outside / "other.flac"},
+        {"link to a FLAC file with an ID3 tag", link_to(with_id3), with_id3},
+        {"link to a text file", link_to(outside / "secret.txt"), outside / "secret.txt"},
+        {"named pipe",
+         [](const fs::path& at) {
+             fs::remove(at);
+             ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+         },
+         {}},
+    };
+    const std::string refused(catalogue::kFileChangedText);
+    int n = 0;
+    for (const auto& [name, swap, target] : cases) {
+        const std::string rel_path = "S/" + std::to_string(++n) + ".flac";
+        const auto id = track(rel_path, {{"TITLE", "One"}});
+        ASSERT_EQ(edit({id}, {.title = "Two"}).results[0].status, TagStatus::changed) << name;
+        swap(at(rel_path));
+        const auto before = target.empty() ? Bytes{} : formats::testing::read_file(target);
+
+        const auto edited = edit({id}, {.title = "Three"});
+        EXPECT_EQ(edited.results[0].status, TagStatus::error) << name;
+        EXPECT_EQ(edited.results[0].message, refused) << name;
+        EXPECT_EQ(undo_tag_edit(library(), id).error(), refused) << name;
+        const std::int64_t ids[] = {id};
+        const auto repaired = repair_id3(library(), ids, false);
+        ASSERT_TRUE(repaired) << name;
+        EXPECT_EQ(repaired->results[0].message, refused) << name;
+        if (!target.empty()) {
+            EXPECT_EQ(formats::testing::read_file(target), before) << name;
+        }
+        EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups WHERE track_id = " +
+                                               std::to_string(id)),
+                  1)
+            << name;
+    }
+}
+
+// The backup row an edit leaves when it dies after saving the row and before its rename: it holds
+// the very head the file still has. It must not block the history behind it.
+TEST_F(TagEdits, ARowLeftByAnEditThatNeverReachedTheFileIsPassedOver) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}});
+    std::vector<Bytes> states{formats::testing::read_file(at("A/1.flac"))};
+    edit({id}, {.title = "Two"});
+    states.push_back(formats::testing::read_file(at("A/1.flac")));
+
+    const auto left_over = [&] {
+        const auto layout = formats::read_layout_from_file(at("A/1.flac")).value();
+        const auto blocks = parse_blocks(layout.head, *layout.metadata_end).value();
+        const auto comment = std::ranges::find(blocks, kVorbisComment, &Block::kind);
+        ASSERT_NE(comment, blocks.end());
+        ASSERT_TRUE(catalogue::save_tag_backup(library(), id, "A/1.flac", comment->body,
+                                               std::nullopt, std::string(64, 'f')));
+    };
+    // Before a new edit: the edit goes on and its undo reaches the one before.
+    left_over();
+    edit({id}, {.title = "Three"});
+    states.push_back(formats::testing::read_file(at("A/1.flac")));
+    // Before an undo: the undo passes over it to the edit the file holds.
+    left_over();
+    while (states.size() > 1) {
+        states.pop_back();
+        const auto undone = undo_tag_edit(library(), id);
+        ASSERT_TRUE(undone) << undone.error();
+        EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), states.back());
+    }
+    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 0);
+    EXPECT_EQ(rows("SELECT title FROM tracks"), (Rows{{"One"}}));
 }
 
 TEST_F(TagEdits, KeepsTheTwentyNewestBackups) {

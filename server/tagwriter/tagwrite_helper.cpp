@@ -5,6 +5,8 @@
 //   tagwrite_helper strip <file> [<step> [<piece>]]
 //   tagwrite_helper restore-id3 <file> <prefix file> <hash> [<step> [<piece>]]
 //   tagwrite_helper loop <file>            (edits forever, alternating two titles)
+//   tagwrite_helper undo <data folder> <track id> [<step> [<piece>]]
+//                                          (undoes the track's newest tag edit in that catalogue)
 //
 // With <step> (a number of tagwriter::Step), the process kills itself with SIGKILL when the
 // rewrite reaches that step (for the copying step, at its <piece>-th piece). Exit status 0 means
@@ -19,6 +21,7 @@
 
 #include "server/tagwriter/id3_strip.hpp"
 #include "server/tagwriter/metadata_write.hpp"
+#include "server/tagwriter/tag_edits.hpp"
 
 namespace {
 
@@ -65,6 +68,14 @@ int main(int argc, char** argv) {
         std::ifstream in(argv[3], std::ios::binary);
         const Bytes prefix{std::istreambuf_iterator<char>(in), {}};
         return report(restore_id3(path, prefix, argv[4], killer(argc, argv, 5)));
+    }
+    if (command == "undo" && argc >= 4) {
+        auto library = quillet::catalogue::Library::open(path);
+        if (!library) return 2;
+        auto undone = undo_tag_edit(**library, std::atoll(argv[3]), killer(argc, argv, 4));
+        if (undone) return 0;
+        std::printf("%s\n", undone.error().c_str());
+        return 1;
     }
     if (command == "loop") {
         for (bool odd = false;; odd = !odd) {

@@ -1,5 +1,7 @@
 #include "server/tagwriter/write_error.hpp"
 
+#include "server/catalogue/track_file_check.hpp"
+
 #include <cerrno>
 
 #include "core/io/file_descriptor.hpp"
@@ -36,6 +38,7 @@ std::string WriteError::message() const {
             [](const Malformed&) -> std::string { return "the existing tag block is malformed"; },
             [](const Backup& e) { return "cannot save undo backup: " + e.reason; },
             [](const Io& e) { return e.failure.text; },
+            [](const NotCatalogued&) { return std::string(catalogue::kFileChangedText); },
         },
         value);
 }

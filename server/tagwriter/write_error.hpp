@@ -27,8 +27,14 @@ struct WriteError {
     struct Io {
         IoFailure failure;
     };
+    // The file at the track's path is not the one the catalogue knows (a link to another file,
+    // another size, no signature of its format).
+    struct NotCatalogued {
+        std::string reason;
+    };
 
-    std::variant<NeedsRepair, ReadOnly, Changed, NotVerified, TooLarge, Malformed, Backup, Io>
+    std::variant<NeedsRepair, ReadOnly, Changed, NotVerified, TooLarge, Malformed, Backup, Io,
+                 NotCatalogued>
         value;
 
     template <class Variant>
