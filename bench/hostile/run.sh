@@ -9,7 +9,8 @@
 # Environment: QUILLET_BENCH_SECONDS (45: the normal client's time, longer than the 30 s header
 # limit, so that the slow connections are cut off and come back during it), QUILLET_BENCH_SLOW
 # (1000), QUILLET_BENCH_BODIES (40), QUILLET_BENCH_NOFILE (1024, the server's descriptor limit),
-# QUILLET_BENCH_DIR (work folder, /tmp/quillet-hostile-bench) and QUILLET_BUILD_DIR (build-bench).
+# QUILLET_BENCH_DIR (work folder, /tmp/quillet-hostile-bench), QUILLET_BUILD_DIR (build-bench) and
+# QUILLET_SERVER_BIN (a quillet-server already built, used instead of building one).
 #
 # Figures: the normal client's requests, failures, median, p99 and max latency, the server's
 # peak resident size (VmHWM) and the slow connections' reconnections. Goal: p99 under 50 ms and
@@ -29,7 +30,11 @@ install_missing python3 util-linux
 
 source bench/server.sh
 port=$(free_ports 1)
-build_release_server "$build"
+if [ -n "${QUILLET_SERVER_BIN:-}" ]; then
+  server_bin=$QUILLET_SERVER_BIN
+else
+  build_release_server "$build"
+fi
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)

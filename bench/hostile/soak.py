@@ -3,13 +3,15 @@
     soak.py PORT SERVER_PID [--seconds S] [--slow N] [--bodies N]
 
 The slow connections and the announced bodies run on one asyncio loop; each comes back when the
-server closes it, as an attacker would. The normal client runs on its own thread with blocking
-sockets: one GET /api/info per fresh connection, timed from connect to the last byte of the reply.
+server closes it, as an attacker would. The normal client runs in a process of its own (so that
+the attackers' loop does not hold it up) with blocking sockets: one GET /api/info per fresh
+connection, timed from connect to the last byte of the reply.
 The server's resident size is sampled every 100 ms; its peak is read from VmHWM at the end.
 """
 
 import argparse
 import asyncio
+import multiprocessing
 import resource
 import socket
 import statistics
@@ -91,7 +93,8 @@ async def announced_body(port, stop, counters):
             writer.close()
 
 
-def normal_client(port, seconds, latencies, failures):
+def normal_client(port, seconds, results):
+    latencies, failures = [], []
     request = b"GET /api/info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -112,6 +115,7 @@ def normal_client(port, seconds, latencies, failures):
         except OSError as error:
             failures.append(str(error))
         time.sleep(0.05)
+    results.put((latencies, failures))
 
 
 def rss_sampler(pid, stop, samples):
@@ -149,13 +153,13 @@ async def main():
     samples = []
     sampler = threading.Thread(target=rss_sampler, args=(args.pid, sampling, samples))
     sampler.start()
-    latencies, failures = [], []
-    client = threading.Thread(
-        target=normal_client, args=(args.port, args.seconds, latencies, failures)
-    )
+    results = multiprocessing.Queue()
+    client = multiprocessing.Process(target=normal_client, args=(args.port, args.seconds, results))
     client.start()
-    while client.is_alive():
+    while results.empty():
         await asyncio.sleep(0.2)
+    latencies, failures = results.get()
+    client.join()
     stop.set()
     sampling.set()
     sampler.join()

@@ -35,8 +35,8 @@ class RawClient {
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = fd_ >= 0 &&
-                     ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address),
+                                           sizeof address) == 0;
     }
     ~RawClient() {
         if (fd_ >= 0) ::close(fd_);
@@ -94,7 +94,8 @@ long proc_status_kb(pid_t pid, std::string_view field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with(std::string(field) + ":")) return std::stol(line.substr(field.size() + 1));
+        if (line.starts_with(std::string(field) + ":"))
+            return std::stol(line.substr(field.size() + 1));
     }
     return -1;
 }
@@ -172,8 +173,8 @@ TEST(HostileClients, ANasServerAnswersOnlyToHostsAPageCannotRebind) {
     };
     for (const auto& c : cases) {
         const auto response = api::testing::http(server.port(), c.request);
-        const std::string what = c.request.method + " " + c.request.target + " " +
-                                 c.request.headers.front().second;
+        const std::string what =
+            c.request.method + " " + c.request.target + " " + c.request.headers.front().second;
         EXPECT_EQ(response.status, c.status) << what << " " << response.body;
         if (!c.body.empty()) {
             EXPECT_EQ(response.body, c.body) << what;
@@ -331,9 +332,11 @@ TEST(HostileClients, MalformedRequestsAreAnsweredWithAStatusThenClosed) {
          "GET /api/info HTTP/1.1\r\n" + host + "X-Big: " + std::string(100 * 1024, 'a') +
              "\r\n\r\n",
          "HTTP/1.1 431 Request Header Fields Too Large"},
-        {"a target of 100 KiB", "GET /api/info?q=" + std::string(100 * 1024, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
+        {"a target of 100 KiB",
+         "GET /api/info?q=" + std::string(100 * 1024, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
          "HTTP/1.1 414 URI Too Long"},
-        {"a target of 20 KiB", "GET /api/info?q=" + std::string(20 * 1024, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
+        {"a target of 20 KiB",
+         "GET /api/info?q=" + std::string(20 * 1024, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
          "HTTP/1.1 414 URI Too Long"},
     };
     for (const auto& c : cases) {

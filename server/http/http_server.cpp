@@ -1,7 +1,9 @@
 #include "server/http/http_server.hpp"
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <span>
@@ -48,8 +50,21 @@ constexpr std::size_t stream_chunk = 1024 * 1024;
 // The most a known-length body grows by per read: its buffer follows what has arrived.
 constexpr std::size_t body_read_step = 256 * 1024;
 // Connections closed at once when the process has no descriptor left for a new one.
-constexpr std::size_t eviction_batch = 16;
+constexpr std::size_t eviction_batch = 32;
+// Descriptors kept free of connections for the catalogue, music files and artwork.
+constexpr std::size_t descriptor_reserve = 64;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+// How many connections may be open at once: the descriptor limit less a reserve for the files a
+// request opens, so that a flood of connections does not make those fail.
+std::size_t connection_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::size_t>::max();
+    const auto descriptors = static_cast<std::size_t>(limit.rlim_cur);
+    return descriptors > 2 * descriptor_reserve ? descriptors - descriptor_reserve
+                                                : descriptors / 2;
+}
 
 bool is_writing_method(std::string_view method) {
     return method == "POST" || method == "PUT" || method == "DELETE" || method == "PATCH";
@@ -180,7 +195,8 @@ struct Connection {
     // connections to close, from the acceptor's strand.
     std::atomic<bool> busy = false;
     // When it last became idle (steady clock), and whether it was chosen to be closed for room.
-    std::atomic<std::chrono::steady_clock::rep> idle_since = 0;
+    std::atomic<std::chrono::steady_clock::rep> idle_since =
+        std::chrono::steady_clock::now().time_since_epoch().count();
     std::atomic<bool> evicted = false;
     bool detached = false;  // handed over to a WebSocket session
     bool closed = false;
@@ -197,6 +213,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     asio::io_context& io;
     BlockingPool& pool;
     ServerOptions options;
+    std::size_t max_connections = connection_limit();
     tcp::acceptor acceptor;
     asio::steady_timer grace_timer;
     std::shared_ptr<const Router> router;
@@ -232,10 +249,12 @@ asio::awaitable<void> HttpServer::Impl::accept_loop() {
             // moment instead of spinning.
             const bool no_descriptors = ec == asio::error::no_descriptors ||
                                         ec == boost::system::errc::too_many_files_open_in_system;
-            const bool made_room = no_descriptors && close_oldest_idle(eviction_batch) > 0;
-            asio::steady_timer pause(acceptor.get_executor(), made_room
-                                                                  ? std::chrono::milliseconds(2)
-                                                                  : std::chrono::milliseconds(50));
+            if (no_descriptors && close_oldest_idle(eviction_batch) > 0) {
+                // The closes run on the connections' strands; let them go first.
+                co_await asio::post(acceptor.get_executor(), asio::use_awaitable);
+                continue;
+            }
+            asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
             co_await pause.async_wait(use_tuple);
             continue;
         }
@@ -243,12 +262,15 @@ asio::awaitable<void> HttpServer::Impl::accept_loop() {
         socket.set_option(tcp::no_delay(true), ignored);
         auto connection = std::make_shared<Connection>(std::move(socket));
         std::uint64_t id = 0;
+        bool over_limit = false;
         {
             std::lock_guard lock(mutex);
             if (stopping) co_return;
             id = next_id++;
             connections.emplace(id, connection);
+            over_limit = connections.size() > max_connections;
         }
+        if (over_limit) close_oldest_idle(eviction_batch);
         asio::co_spawn(connection->stream.get_executor(), session(id, connection), asio::detached);
     }
 }

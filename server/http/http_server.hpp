@@ -34,7 +34,8 @@ struct ServerOptions {
 // body chunk by chunk, each chunk read on the blocking pool). Keep-alive; HEAD is GET without the
 // body. A request body is buffered as it arrives, up to its route's limit. A request that cannot
 // be read as HTTP is answered 400, 414 or 431 with an empty body, then its connection is closed.
-// When the process runs out of descriptors, the connections that have waited longest without a
+// When connections come near the descriptor limit (as it is at `bind`, less a reserve for files),
+// or the process runs out of descriptors, the connections that have waited longest without a
 // request in progress are closed to make room for new ones.
 class HttpServer {
   public:
