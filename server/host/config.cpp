@@ -37,6 +37,30 @@ std::vector<std::string> split_folders(std::string_view text) {
     return out;
 }
 
+// Comma-separated names, each trimmed of white space; empty pieces are dropped.
+std::vector<std::string> split_names(std::string_view text) {
+    std::vector<std::string> out;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::string_view name = text::trim(text.substr(0, comma));
+        if (!name.empty()) out.emplace_back(name);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+// A number of seconds from 1 to a day; the default otherwise.
+std::chrono::seconds read_seconds(const Environment& env, std::string_view name,
+                                  std::chrono::seconds fallback) {
+    constexpr std::uint64_t day = 24 * 60 * 60;
+    if (auto text = env_nonempty(env, name)) {
+        if (auto value = parse_unsigned(*text, day + 1); value && *value > 0)
+            return std::chrono::seconds(*value);
+    }
+    return fallback;
+}
+
 // $XDG_DATA_HOME/quillet/server, or ~/.local/share/quillet/server when it is unset or not an
 // absolute path (as the XDG rules say). Without HOME, "." stands in for it.
 std::filesystem::path local_data_dir(const Environment& env) {
@@ -124,6 +148,11 @@ std::expected<Config, std::string> read_config(const Environment& env,
 
     config.exit_with_parent = env_nonempty(env, "QUILLET_EXIT_WITH_PARENT") == "1";
     config.bonjour_allowed = env_nonempty(env, "QUILLET_BONJOUR") != "0";
+    if (auto names = env_nonempty(env, "QUILLET_ALLOWED_HOSTS"))
+        config.allowed_hosts = split_names(*names);
+    config.header_timeout = read_seconds(env, "QUILLET_HEADER_TIMEOUT", config.header_timeout);
+    config.body_timeout = read_seconds(env, "QUILLET_BODY_TIMEOUT", config.body_timeout);
+    config.idle_timeout = read_seconds(env, "QUILLET_IDLE_TIMEOUT", config.idle_timeout);
     return config;
 }
 

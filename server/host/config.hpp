@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -35,6 +36,13 @@ struct Config {
     int nightly_hour = 3;
     bool exit_with_parent = false;
     bool bonjour_allowed = true;
+    // Host names a reverse proxy in front of the server sends, besides those always accepted.
+    std::vector<std::string> allowed_hosts;
+    // Time limits on clients: the whole request header, each wait for more of a body, and a
+    // kept-alive connection between requests.
+    std::chrono::seconds header_timeout{30};
+    std::chrono::seconds body_timeout{30};
+    std::chrono::seconds idle_timeout{60};
 
     std::filesystem::path backups_dir() const { return data_dir / "backups"; }
     // UPnP renderers are looked for, and the server advertised, only when it is reachable from

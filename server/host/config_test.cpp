@@ -101,6 +101,31 @@ TEST(ReadConfig, EachVariableByItsRule) {
     EXPECT_TRUE(read({{"QUILLET_BONJOUR", "false"}}).bonjour_allowed);
 }
 
+TEST(ReadConfig, AllowedHostsAndClientTimeLimits) {
+    EXPECT_TRUE(read({}).allowed_hosts.empty());
+    EXPECT_EQ(read({{"QUILLET_ALLOWED_HOSTS", " music.example.com ,, b.example,"}}).allowed_hosts,
+              (std::vector<std::string>{"music.example.com", "b.example"}));
+    EXPECT_TRUE(read({{"QUILLET_ALLOWED_HOSTS", " , "}}).allowed_hosts.empty());
+
+    const Config defaults = read({});
+    EXPECT_EQ(defaults.header_timeout, std::chrono::seconds(30));
+    EXPECT_EQ(defaults.body_timeout, std::chrono::seconds(30));
+    EXPECT_EQ(defaults.idle_timeout, std::chrono::seconds(60));
+    const struct {
+        const char* value;
+        long expected;
+    } seconds[] = {{"1", 1},  {"+5", 5},  {"86400", 86400}, {"86401", 30},
+                   {"0", 30}, {"-1", 30}, {"1.5", 30},      {"x", 30}};
+    for (const auto& c : seconds) {
+        EXPECT_EQ(read({{"QUILLET_HEADER_TIMEOUT", c.value}}).header_timeout.count(), c.expected)
+            << c.value;
+        EXPECT_EQ(read({{"QUILLET_BODY_TIMEOUT", c.value}}).body_timeout.count(), c.expected)
+            << c.value;
+    }
+    EXPECT_EQ(read({{"QUILLET_IDLE_TIMEOUT", "7"}}).idle_timeout, std::chrono::seconds(7));
+    EXPECT_EQ(read({{"QUILLET_IDLE_TIMEOUT", "0"}}).idle_timeout, std::chrono::seconds(60));
+}
+
 TEST(ReadConfig, UpnpAndAdvertisingFollowTheBindAddress) {
     const struct {
         std::map<std::string, std::string> env;

@@ -23,6 +23,7 @@
 #include "server/catalogue/library.hpp"
 #include "server/dnssd/host_name.hpp"
 #include "server/host/config.hpp"
+#include "server/host/descriptor_limit.hpp"
 #include "server/host/nightly_task.hpp"
 #include "server/host/parent_watch.hpp"
 #include "server/host/scan_loop.hpp"
@@ -131,6 +132,9 @@ int run_server(int argc, char** argv) {
     auto read = read_config(process_environment(), dnssd::host_name);
     if (!read) return fatal(read.error());
     const Config config = std::move(*read);
+    if (auto raised = raise_descriptor_limit(); !raised) {
+        logger->warn("cannot raise the open file limit error={}", raised.error());
+    }
 
     std::unique_ptr<ParentWatch> parent_watch;
     if (config.exit_with_parent) parent_watch = std::make_unique<ParentWatch>(::getppid());
@@ -180,8 +184,13 @@ int run_server(int argc, char** argv) {
     }
     const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(config.bind),
                                                   config.port);
-    auto bound = http::HttpServer::bind(*io, pool, endpoint,
-                                        http::ServerOptions{.local_hosts_only = config.loopback});
+    const http::ServerOptions options{
+        .hosts = {.machine_name = dnssd::host_name(), .allowed_names = config.allowed_hosts},
+        .header_timeout = config.header_timeout,
+        .body_timeout = config.body_timeout,
+        .idle_timeout = config.idle_timeout,
+    };
+    auto bound = http::HttpServer::bind(*io, pool, endpoint, options);
     if (!bound) {
         return fatal(
             fmt::format("cannot listen on {}: {}", config.address(config.port), bound.error()));

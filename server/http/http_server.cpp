@@ -1,8 +1,9 @@
 #include "server/http/http_server.hpp"
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <span>
@@ -28,6 +29,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "core/text/ascii.hpp"
+#include "server/http/host_rule.hpp"
 #include "server/http/on_pool.hpp"
 #include "server/http/origin.hpp"
 #include "server/http/task_failure.hpp"
@@ -43,32 +45,25 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::size_t header_limit = 64 * 1024;
+constexpr std::size_t target_limit = 16 * 1024;
 constexpr std::size_t stream_chunk = 1024 * 1024;
+// The most a known-length body grows by per read: its buffer follows what has arrived.
+constexpr std::size_t body_read_step = 256 * 1024;
+// Connections closed at once when the process has no descriptor left for a new one.
+constexpr std::size_t eviction_batch = 32;
+// Descriptors kept free of connections for the catalogue, music files and artwork.
+constexpr std::size_t descriptor_reserve = 64;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-// "localhost" or an IP literal, with or without a port.
-bool is_local_host(std::string_view host) {
-    std::string_view name = host;
-    if (name.starts_with('[')) {
-        const std::size_t end = name.find(']');
-        if (end == std::string_view::npos) return false;
-        const std::string_view rest = name.substr(end + 1);
-        if (!rest.empty() && !rest.starts_with(':')) return false;
-        name = name.substr(1, end - 1);
-        boost::system::error_code ec;
-        asio::ip::make_address_v6(std::string(name), ec);
-        return !ec;
-    }
-    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
-        const std::string_view port = name.substr(colon + 1);
-        if (!std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c); }))
-            return false;
-        name = name.substr(0, colon);
-    }
-    if (text::equal_ignoring_ascii_case(name, "localhost")) return true;
-    boost::system::error_code ec;
-    asio::ip::make_address_v4(std::string(name), ec);
-    return !ec;
+// How many connections may be open at once: the descriptor limit less a reserve for the files a
+// request opens, so that a flood of connections does not make those fail.
+std::size_t connection_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::size_t>::max();
+    const auto descriptors = static_cast<std::size_t>(limit.rlim_cur);
+    return descriptors > 2 * descriptor_reserve ? descriptors - descriptor_reserve
+                                                : descriptors / 2;
 }
 
 bool is_writing_method(std::string_view method) {
@@ -78,9 +73,13 @@ bool is_writing_method(std::string_view method) {
 // A refusal of the request as a whole, before routing; none when it may go on.
 std::optional<http::Reply> refuse_request(const bhttp::request<bhttp::empty_body>& request,
                                           const ServerOptions& options) {
+    // With two, which one a proxy or a browser went by cannot be told.
+    if (request.count(bhttp::field::host) > 1)
+        return http::text_reply(400, "Bad Request: more than one Host header");
+    if (request.count(bhttp::field::origin) > 1)
+        return http::text_reply(400, "Bad Request: more than one Origin header");
     const auto host = request.find(bhttp::field::host);
-    if (options.local_hosts_only &&
-        (host == request.end() || !is_local_host(std::string_view(host->value())))) {
+    if (host == request.end() || !is_accepted_host(host->value(), options.hosts)) {
         return http::text_reply(403, "Forbidden: the Host header must name this computer");
     }
     // A browser names the page that sent a request in Origin; a write from any other site than
@@ -127,20 +126,56 @@ asio::awaitable<void> discard_rest(beast::tcp_stream& stream) {
     stream.expires_never();
 }
 
-// A body of a known length: what is already buffered, then the rest read from the socket.
-asio::awaitable<std::optional<std::string>> read_known_length(beast::tcp_stream& stream,
-                                                              beast::flat_buffer& buffer,
-                                                              std::uint64_t length) {
-    std::string body(static_cast<std::size_t>(length), '\0');
-    const std::size_t have = std::min<std::size_t>(buffer.size(), body.size());
+// The status for a request the parser refused; none when the client went away first (or the
+// error is not the parser's). `line_read` tells whether the request line was complete.
+std::optional<unsigned> status_for_parse_error(const boost::system::error_code& ec,
+                                               bool line_read) {
+    if (ec.category() != bhttp::make_error_code(bhttp::error::header_limit).category() ||
+        ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message) {
+        return std::nullopt;
+    }
+    if (ec != bhttp::error::header_limit) return 400;
+    // Over the limit within the request line: the target is what is too long.
+    return line_read ? 431 : 414;
+}
+
+// A body of a known length: what is already buffered, then the rest read from the socket, each
+// read within the time limit. The buffer grows with what has arrived, not with what the header
+// announced.
+asio::awaitable<std::optional<std::string>> read_known_length(
+    beast::tcp_stream& stream, beast::flat_buffer& buffer, std::uint64_t length,
+    std::chrono::milliseconds time_limit) {
+    const auto total = static_cast<std::size_t>(length);
+    std::string body;
+    const std::size_t have = std::min<std::size_t>(buffer.size(), total);
+    body.resize(have);
     asio::buffer_copy(asio::buffer(body.data(), have), buffer.data());
     buffer.consume(have);
-    if (have < body.size()) {
-        auto [ec, n] = co_await asio::async_read(
-            stream, asio::buffer(body.data() + have, body.size() - have), use_tuple);
+    while (body.size() < total) {
+        const std::size_t filled = body.size();
+        body.resize(filled + std::min(body_read_step, total - filled));
+        stream.expires_after(time_limit);
+        auto [ec, n] = co_await stream.async_read_some(
+            asio::buffer(body.data() + filled, body.size() - filled), use_tuple);
+        body.resize(filled + n);
         if (ec) co_return std::nullopt;
     }
+    stream.expires_never();
     co_return body;
+}
+
+// A body of no known length (chunked), through the parser, each read within the time limit.
+asio::awaitable<boost::system::error_code> read_parsed_body(
+    beast::tcp_stream& stream, beast::flat_buffer& buffer,
+    bhttp::request_parser<bhttp::string_body>& parser, std::chrono::milliseconds time_limit) {
+    boost::system::error_code failed;
+    while (!parser.is_done() && !failed) {
+        stream.expires_after(time_limit);
+        auto [ec, n] = co_await bhttp::async_read_some(stream, buffer, parser, use_tuple);
+        failed = ec;
+    }
+    stream.expires_never();
+    co_return failed;
 }
 
 http::Reply run_handler(const http::Handler& handler, const http::Request& request) {
@@ -156,7 +191,13 @@ http::Reply run_handler(const http::Handler& handler, const http::Request& reque
 struct Connection {
     explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
     beast::tcp_stream stream;
-    bool busy = false;      // between a request's header and the end of its reply
+    // Between a request's header and the end of its reply; read when looking for idle
+    // connections to close, from the acceptor's strand.
+    std::atomic<bool> busy = false;
+    // When it last became idle (steady clock), and whether it was chosen to be closed for room.
+    std::atomic<std::chrono::steady_clock::rep> idle_since =
+        std::chrono::steady_clock::now().time_since_epoch().count();
+    std::atomic<bool> evicted = false;
     bool detached = false;  // handed over to a WebSocket session
     bool closed = false;
 };
@@ -172,6 +213,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     asio::io_context& io;
     BlockingPool& pool;
     ServerOptions options;
+    std::size_t max_connections = connection_limit();
     tcp::acceptor acceptor;
     asio::steady_timer grace_timer;
     std::shared_ptr<const Router> router;
@@ -188,6 +230,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
                                       http::Reply reply, bool keep_alive);
     void forget(std::uint64_t id);
     void close_connection(const std::shared_ptr<Connection>& connection, bool only_idle);
+    // Closes up to `count` idle connections, those idle longest first; how many were chosen.
+    std::size_t close_oldest_idle(std::size_t count);
     bool is_stopping() {
         std::lock_guard lock(mutex);
         return stopping;
@@ -200,7 +244,16 @@ asio::awaitable<void> HttpServer::Impl::accept_loop() {
         auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io), use_tuple);
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
         if (ec) {
-            // Out of file descriptors and the like: wait a moment instead of spinning.
+            // Out of descriptors: idle connections make room for the new one, so that clients
+            // that merely hold sockets open cannot lock everyone else out. Otherwise wait a
+            // moment instead of spinning.
+            const bool no_descriptors = ec == asio::error::no_descriptors ||
+                                        ec == boost::system::errc::too_many_files_open_in_system;
+            if (no_descriptors && close_oldest_idle(eviction_batch) > 0) {
+                // The closes run on the connections' strands; let them go first.
+                co_await asio::post(acceptor.get_executor(), asio::use_awaitable);
+                continue;
+            }
             asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
             co_await pause.async_wait(use_tuple);
             continue;
@@ -209,12 +262,15 @@ asio::awaitable<void> HttpServer::Impl::accept_loop() {
         socket.set_option(tcp::no_delay(true), ignored);
         auto connection = std::make_shared<Connection>(std::move(socket));
         std::uint64_t id = 0;
+        bool over_limit = false;
         {
             std::lock_guard lock(mutex);
             if (stopping) co_return;
             id = next_id++;
             connections.emplace(id, connection);
+            over_limit = connections.size() > max_connections;
         }
+        if (over_limit) close_oldest_idle(eviction_batch);
         asio::co_spawn(connection->stream.get_executor(), session(id, connection), asio::detached);
     }
 }
@@ -225,22 +281,49 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
     auto& stream = connection->stream;
     beast::flat_buffer buffer;
     try {
-        for (;;) {
+        for (bool first = true;; first = false) {
             connection->busy = false;
+            connection->idle_since = std::chrono::steady_clock::now().time_since_epoch().count();
             if (is_stopping() || connection->closed) break;
             bhttp::request_parser<bhttp::empty_body> head;
             head.header_limit(header_limit);
             // The route decides the body limit, once the header is known.
             head.body_limit(boost::none);
+            if (!first && buffer.size() == 0) {
+                // Kept alive: the next request has the idle limit to begin.
+                stream.expires_after(options.idle_timeout);
+                auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), use_tuple);
+                if (ec) break;
+                buffer.commit(n);
+            }
+            stream.expires_after(options.header_timeout);
             auto [read_error, read_bytes] =
                 co_await bhttp::async_read_header(stream, buffer, head, use_tuple);
-            if (read_error) break;
+            stream.expires_never();
+            if (read_error) {
+                // The parser takes the request line as soon as it is complete.
+                const bool line_read = !head.get().target().empty();
+                if (auto status = status_for_parse_error(read_error, line_read)) {
+                    // Named, not temporaries: g++ 12 frees temporaries of a co_await twice.
+                    const http::Request unread;
+                    http::Reply refusal = http::empty_reply(*status);
+                    if (co_await write_reply(*connection, unread, std::move(refusal), false))
+                        co_await discard_rest(stream);
+                }
+                break;
+            }
             connection->busy = true;
             const auto& header = head.get();
             bool keep_alive = header.keep_alive();
             http::Request request = to_request(header);
 
-            std::optional<http::Reply> early = refuse_request(header, options);
+            std::optional<http::Reply> early;
+            if (header.target().size() > target_limit) {
+                early = http::empty_reply(414);
+                keep_alive = false;
+            } else {
+                early = refuse_request(header, options);
+            }
             const Router::Found* found = nullptr;
             Router::Match match;
             if (!early) {
@@ -252,10 +335,9 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
                     early->headers.emplace_back("Allow", refused->allow);
                 } else if (auto* upgrade = std::get_if<Router::Upgrade>(&match)) {
                     bhttp::request_parser<bhttp::string_body> whole(std::move(head));
-                    if (!whole.is_done()) {
-                        auto [ec, n] = co_await bhttp::async_read(stream, buffer, whole, use_tuple);
-                        if (ec) break;
-                    }
+                    whole.body_limit(default_body_limit);
+                    if (co_await read_parsed_body(stream, buffer, whole, options.body_timeout))
+                        break;
                     connection->detached = true;
                     forget(id);
                     upgrade->route->accept(std::move(stream), std::move(buffer), whole.release(),
@@ -298,15 +380,22 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
                     if (length && !whole.chunked()) {
                         // A known length is read straight into the body, in as few reads as the
                         // socket allows; the parser's small steps are for chunked bodies.
-                        auto body = co_await read_known_length(stream, buffer, *length);
-                        if (!body) break;  // the connection failed: nobody is left to answer
+                        auto body = co_await read_known_length(stream, buffer, *length,
+                                                               options.body_timeout);
+                        // The connection failed or stalled: nobody is left to answer.
+                        if (!body) break;
                         request.body = std::move(*body);
                         body_read = true;
                     } else {
-                        auto [ec, n] = co_await bhttp::async_read(stream, buffer, whole, use_tuple);
+                        const auto ec =
+                            co_await read_parsed_body(stream, buffer, whole, options.body_timeout);
                         if (ec == bhttp::error::body_limit) {
                             refused_body = http::text_reply(
                                 413, "Failed to buffer the request body: length limit exceeded");
+                        } else if (status_for_parse_error(ec, true)) {
+                            // Chunks that are not chunks.
+                            refused_body = http::text_reply(
+                                400, "Failed to buffer the request body: " + ec.message());
                         } else if (ec) {
                             break;  // the connection failed: nobody is left to answer
                         }
@@ -411,6 +500,24 @@ void HttpServer::Impl::forget(std::uint64_t id) {
                    [self = shared_from_this()] { self->grace_timer.cancel(); });
         done();
     }
+}
+
+std::size_t HttpServer::Impl::close_oldest_idle(std::size_t count) {
+    std::vector<std::shared_ptr<Connection>> idle;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [id, connection] : connections) {
+            if (!connection->busy && !connection->evicted) idle.push_back(connection);
+        }
+    }
+    const std::size_t chosen = std::min(count, idle.size());
+    std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(chosen), idle.end(),
+                      [](const auto& a, const auto& b) { return a->idle_since < b->idle_since; });
+    for (std::size_t i = 0; i < chosen; ++i) {
+        idle[i]->evicted = true;
+        close_connection(idle[i], true);
+    }
+    return chosen;
 }
 
 void HttpServer::Impl::close_connection(const std::shared_ptr<Connection>& connection,

@@ -10,15 +10,21 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "server/http/blocking_pool.hpp"
+#include "server/http/host_rule.hpp"
 #include "server/http/route_table.hpp"
 
 namespace quillet::http {
 
 struct ServerOptions {
-    // When bound to loopback only: refuse requests whose Host is not "localhost" or an IP literal,
-    // so a web page cannot reach the server through a name of its own that resolves to this
-    // computer.
-    bool local_hosts_only = false;
+    // The Host names requests may give; a request with any other Host is refused with 403.
+    HostRule hosts;
+    // Time limits on clients, each closing the connection when it runs out: the whole request
+    // header (from the connection's start, or on a kept-alive connection from the request's
+    // first byte), each wait for more of a request body, and a kept-alive connection's wait for
+    // its next request.
+    std::chrono::milliseconds header_timeout = std::chrono::seconds(30);
+    std::chrono::milliseconds body_timeout = std::chrono::seconds(30);
+    std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
     // How long a graceful stop lets requests in progress finish before it closes them.
     std::chrono::milliseconds grace = std::chrono::seconds(10);
 };
@@ -26,7 +32,11 @@ struct ServerOptions {
 // The HTTP/1.1 server: accepts connections on the network threads (whoever runs `io`), reads each
 // request, routes it and runs its handler on the blocking pool, then writes the reply (a streamed
 // body chunk by chunk, each chunk read on the blocking pool). Keep-alive; HEAD is GET without the
-// body.
+// body. A request body is buffered as it arrives, up to its route's limit. A request that cannot
+// be read as HTTP is answered 400, 414 or 431 with an empty body, then its connection is closed.
+// When connections come near the descriptor limit (as it is at `bind`, less a reserve for files),
+// or the process runs out of descriptors, the connections that have waited longest without a
+// request in progress are closed to make room for new ones.
 class HttpServer {
   public:
     // Binds and listens; the error is the system's text.

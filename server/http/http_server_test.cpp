@@ -308,8 +308,8 @@ TEST(HttpServer, AHandlerThatThrowsIsAFailedTask) {
     EXPECT_EQ(http_get(server.port, "/echo/5").body, "5");
 }
 
-TEST(HttpServer, LoopbackServerRefusesForeignHostsAndCrossSiteWrites) {
-    TestServer server(ServerOptions{.local_hosts_only = true});
+TEST(HttpServer, RefusesForeignHostsAndCrossSiteWrites) {
+    TestServer server;
     const std::string own = "127.0.0.1:" + std::to_string(server.port);
     const struct {
         std::string host;
@@ -359,13 +359,14 @@ TEST(HttpServer, LoopbackServerRefusesForeignHostsAndCrossSiteWrites) {
     // Without an Origin (curl, the app) a write goes through.
     EXPECT_EQ(http(server.port, post("/playlists", R"({"name":"x"})")).status, 201u);
 
-    // A server on another interface takes any Host; the Origin rule still holds.
-    TestServer open;
-    EXPECT_EQ(http(open.port, {.target = "/echo/1", .headers = {{"Host", "nas.local"}}}).status,
-              200u);
-    auto cross = post("/playlists", R"({"name":"x"})");
-    cross.headers.emplace_back("Origin", "http://evil.com");
-    EXPECT_EQ(http(open.port, cross).status, 403u);
+    // Names of the local network and configured ones.
+    TestServer named(ServerOptions{.hosts = {.machine_name = "box.lan", .allowed_names = {"a.b"}}});
+    for (const char* host : {"nas.local", "nas", "box.lan:8840", "A.B"}) {
+        EXPECT_EQ(http(named.port, {.target = "/echo/1", .headers = {{"Host", host}}}).status, 200u)
+            << host;
+    }
+    EXPECT_EQ(http(server.port, {.target = "/echo/1", .headers = {{"Host", "box.lan"}}}).status,
+              403u);
 }
 
 TEST(HttpServer, GracefulStopFinishesRequestsInProgressAndClosesIdleOnes) {

@@ -5,12 +5,16 @@
 namespace quillet::http {
 
 bool is_own_origin(std::string_view origin, std::string_view host) {
-    constexpr std::string_view scheme = "http://";
-    if (host.empty() || origin.size() < scheme.size()) return false;
-    if (!text::equal_ignoring_ascii_case(origin.substr(0, scheme.size()), scheme)) return false;
-    std::string_view authority = origin.substr(scheme.size());
+    if (host.empty()) return false;
+    std::string_view authority;
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (origin.size() > scheme.size() &&
+            text::equal_ignoring_ascii_case(origin.substr(0, scheme.size()), scheme)) {
+            authority = origin.substr(scheme.size());
+        }
+    }
     if (authority.ends_with('/')) authority.remove_suffix(1);
-    return text::equal_ignoring_ascii_case(authority, host);
+    return !authority.empty() && text::equal_ignoring_ascii_case(authority, host);
 }
 
 }  // namespace quillet::http
