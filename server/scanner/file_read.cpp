@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "formats/flac_layout.hpp"
 #include "formats/flac_metadata.hpp"
@@ -82,8 +83,8 @@ std::optional<catalogue::ScannedFile> parse_file(const std::filesystem::path& ro
                       ? read_flac(path)
                       : read_container(path, kind.value_or(formats::ContainerKind::Wav));
     if (!stream) {
-        log::get("scanner")->warn("cannot read FLAC path={} error={}", file.rel_path,
-                                  stream.error());
+        log::get("scanner")->warn("cannot read FLAC path={} error={}", log::escaped(file.rel_path),
+                                  log::escaped(stream.error()));
         failed.fetch_add(1, std::memory_order_relaxed);
         return std::nullopt;
     }

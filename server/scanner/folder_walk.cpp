@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "core/text/utf8.hpp"
 #include "formats/formats.hpp"
@@ -101,7 +102,7 @@ std::optional<std::vector<Folder>> list(const Folder& folder, std::vector<FileEn
     if (undecodable > 0) {
         log::get("scanner")->warn(
             "skipping names that are not valid UTF-8; rename them to scan them folder={} count={}",
-            text::decode_utf8_lossy(folder.path), undecodable);
+            log::escaped(folder.path), undecodable);
     }
     return subfolders;
 }
