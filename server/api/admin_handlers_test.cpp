@@ -63,6 +63,11 @@ TEST(AdminRoutes, AlbumReviewFiltersAndPaging) {
     EXPECT_EQ(titles("/api/admin/albums?issue=year"), Texts{});
     EXPECT_EQ(titles("/api/admin/albums?q=dawn"), Texts{"Second Dawn"});
     EXPECT_EQ(titles("/api/admin/albums?q=b"), Texts{"Second Dawn"});  // its folder
+    // A NUL is one more character of the text, and no title, artist or folder holds one.
+    for (const char* q : {"%00", "b%00", "dawn%00", "%00%25"}) {
+        EXPECT_EQ(titles(std::string("/api/admin/albums?q=") + q), Texts{}) << q;
+    }
+    EXPECT_EQ(server.process().log().find(" error "), std::string::npos);
     // The catalogue holds the limit to 1..500 and the offset to 0 and above.
     EXPECT_EQ(titles("/api/admin/albums?limit=0"), Texts{"First Light"});
     EXPECT_EQ(titles("/api/admin/albums?limit=1000&offset=-5"), both);

@@ -133,6 +133,14 @@ TEST(BrowseRoutes, SearchPassesTheTextAndLimitOn) {
               json::parse(R"({"tracks":[],"albums":[],"artists":[]})"));
     EXPECT_EQ(server.json("/api/search?q="),
               json::parse(R"({"tracks":[],"albums":[],"artists":[]})"));
+    // A NUL is one more character of the text, and no title or name holds one: short and long
+    // texts alike find nothing and fail nothing.
+    for (const char* q : {"%00", "a%00", "a%00b", "love%00", "%00%25", "%22%00"}) {
+        EXPECT_EQ(server.json(std::string("/api/search?q=") + q),
+                  json::parse(R"({"tracks":[],"albums":[],"artists":[]})"))
+            << q;
+    }
+    EXPECT_EQ(server.process().log().find(" error "), std::string::npos);
 
     const HttpResponse missing = server.get("/api/search");
     EXPECT_EQ(missing.status, 400u);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 
 namespace quillet::api::ws {
@@ -45,8 +46,10 @@ struct Handle {
     }
     std::optional<std::string> operator()(const cm::PlayerError& m) const {
         log::get("quillet_api::ws")
-            ->warn("player error player_id={} track_id={} message={}", player_id.value_or("none"),
-                   m.trackId ? fmt::to_string(*m.trackId) : std::string("none"), m.message);
+            ->warn("player error player_id={} track_id={} message={}",
+                   player_id ? log::escaped(*player_id) : std::string("none"),
+                   m.trackId ? fmt::to_string(*m.trackId) : std::string("none"),
+                   log::escaped(m.message));
         return std::nullopt;
     }
     std::optional<std::string> operator()(const cm::ZoneCommand& m) const {

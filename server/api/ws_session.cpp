@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <exception>
 #include <random>
 #include <string>
@@ -21,6 +20,7 @@
 #include "core/log/log.hpp"
 #include "model/ws_message_reader.hpp"
 #include "model/ws_message_writer.hpp"
+#include "server/api/ws_bounds.hpp"
 #include "server/api/ws_handle.hpp"
 #include "server/api/ws_player.hpp"
 #include "server/http/on_pool.hpp"
@@ -55,7 +55,8 @@ class Session : public std::enable_shared_from_this<Session> {
           hub_(std::move(hub)),
           pool_(pool),
           connection_(next_connection.fetch_add(1)),
-          signal_(ws_.get_executor()) {}
+          signal_(ws_.get_executor()),
+          reply_written_(ws_.get_executor()) {}
 
     // The session lives as long as this coroutine (its frame holds `self`).
     static asio::awaitable<void> start(std::shared_ptr<Session> self, Request request) {
@@ -101,6 +102,8 @@ class Session : public std::enable_shared_from_this<Session> {
         // The writer may be stuck on a client that stopped reading: closing the socket ends it.
         closed_ = true;
         signal_.cancel();
+        // The hub may still hold this player (under a player id that a later hello replaced).
+        player_->queue().close();
         beast::error_code ignored;
         beast::get_lowest_layer(ws_).socket().close(ignored);
         if (player_id_) {
@@ -123,7 +126,11 @@ class Session : public std::enable_shared_from_this<Session> {
             if (!ws_.got_text()) continue;
             auto message = model::read_client_message(beast::buffers_to_string(buffer.data()));
             if (!message) {
-                reply_error("bad message: " + message.error().message_with_position());
+                co_await reply_error("bad message: " + message.error().message_with_position());
+                continue;
+            }
+            if (auto refused = refusal(*message)) {
+                co_await reply_error(std::move(*refused));
                 continue;
             }
             if (auto* hello = std::get_if<model::client_message::PlayerHello>(&*message)) {
@@ -139,23 +146,26 @@ class Session : public std::enable_shared_from_this<Session> {
                 }
             };
             auto reply = co_await http::on_pool(pool_, std::move(job));
-            if (reply) reply_error(*reply);
+            if (reply) co_await reply_error(*reply);
         }
     }
 
-    void reply_error(std::string message) {
-        own_.push_back(text_of(sm::Error{std::move(message)}));
+    // Hands the reply to the writer and waits until it is written (or the writer has ended): the
+    // next message is read only then, so a client that stops reading its replies is no longer
+    // read either, and its messages wait in its own socket rather than its replies in the server.
+    asio::awaitable<void> reply_error(std::string message) {
+        reply_ = text_of(sm::Error{std::move(message)});
         signal_.cancel();
+        while (reply_ && !writer_ended_) {
+            reply_written_.expires_at(asio::steady_timer::time_point::max());
+            co_await reply_written_.async_wait(use_tuple);
+        }
     }
 
-    // The next text to send: the session's own replies first, then the player queue and the
+    // The next text to send: the session's own reply first, then the player queue and the
     // broadcasts, starting at a random one of the two so that neither starves the other.
     std::optional<std::string> next_outgoing() {
-        if (!own_.empty()) {
-            std::string text = std::move(own_.front());
-            own_.pop_front();
-            return text;
-        }
+        if (reply_) return *reply_;
         const bool broadcast_first = coin_(random_) == 1;
         for (int i = 0; i < 2; ++i) {
             const bool broadcasts = (i == 0) == broadcast_first;
@@ -179,11 +189,18 @@ class Session : public std::enable_shared_from_this<Session> {
                 co_await self->signal_.async_wait(use_tuple);
                 continue;
             }
+            const bool reply = self->reply_.has_value();
             auto [error, n] = co_await self->ws_.async_write(asio::buffer(*text), use_tuple);
+            if (reply) {
+                self->reply_.reset();
+                self->reply_written_.cancel();
+            }
             if (error) {
                 // The reader notices the closed socket and ends the session.
                 beast::error_code ignored;
                 beast::get_lowest_layer(self->ws_).socket().close(ignored);
+                self->writer_ended_ = true;
+                self->reply_written_.cancel();
                 co_return;
             }
         }
@@ -193,12 +210,14 @@ class Session : public std::enable_shared_from_this<Session> {
     std::shared_ptr<zones::Hub> hub_;
     http::BlockingPool& pool_;
     const std::uint64_t connection_;
-    asio::steady_timer signal_;  // wakes the writer; cancelled when something is to be sent
+    asio::steady_timer signal_;         // wakes the writer; cancelled when something is to be sent
+    asio::steady_timer reply_written_;  // wakes the reader; cancelled when its reply is written
     std::shared_ptr<SessionPlayer> player_;
     std::shared_ptr<zones::MessageQueue> subscription_;
-    std::deque<std::string> own_;
+    std::optional<std::string> reply_;  // the reply being sent, held until it is written
     std::optional<std::string> player_id_;
     bool closed_ = false;
+    bool writer_ended_ = false;
     std::minstd_rand random_{std::random_device{}()};
     std::uniform_int_distribution<int> coin_{0, 1};
 };

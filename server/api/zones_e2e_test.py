@@ -21,7 +21,9 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
+import mutagen.flac
 import websockets
 
 SERVER = None
@@ -38,6 +40,20 @@ def make_album(folder):
         subprocess.run(["metaflac", f"--set-tag=TITLE={title}", "--set-tag=ARTIST=Tester",
                         "--set-tag=ALBUM=Two", "--set-tag=ALBUMARTIST=Tester",
                         f"--set-tag=TRACKNUMBER={number}", path], check=True)
+
+
+def make_track_with_long_title(folder, size):
+    """One short FLAC track whose title has `size` bytes, so that each player.load for it is as
+    large; tagged with mutagen, as metaflac takes no tag that long."""
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "long.flac")
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "1",
+                    "sine", "500"], check=True)
+    tagged = mutagen.flac.FLAC(path)
+    tagged["TITLE"] = "L" * size
+    tagged["ARTIST"] = "Tester"
+    tagged["ALBUM"] = "Long"
+    tagged.save()
 
 
 class Server:
@@ -108,6 +124,14 @@ class Server:
     def uri(self):
         return f"ws://127.0.0.1:{self.port}/ws"
 
+    def rss(self):
+        """The server's resident memory in bytes."""
+        with open(f"/proc/{self.process.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) * 1024
+        raise RuntimeError("no VmRSS")
+
 
 # Messages read while waiting for another type, per connection, in arrival order. A session
 # interleaves its player's messages with the broadcasts, so their relative order is not fixed.
@@ -154,6 +178,22 @@ async def connect(server, **options):
 
 async def send(ws, **message):
     await ws.send(json.dumps(message))
+
+
+async def connect_without_reading(server):
+    """A client that reads nothing: a fixed receive buffer (no autotuning), still larger than one
+    segment so that the connection does not stall once the client reads again, one message held
+    at most and a tiny read limit. The server's writes to it stall once the buffers are full."""
+    raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 * 1024)
+    raw.connect(("127.0.0.1", server.port))
+    raw.setblocking(False)
+    ws = await websockets.connect(server.uri(), sock=raw, max_queue=1, read_limit=1024,
+                                  max_size=2 ** 24, ping_interval=None)
+    return ws
+
+
+MiB = 1024 * 1024
 
 
 class ZonesTest(unittest.TestCase):
@@ -363,19 +403,12 @@ class ZonesTest(unittest.TestCase):
 
     def test_a_client_that_stops_reading_is_skipped(self):
         server = self.start(SPDLOG_LEVEL="debug")
-        reports = 400
-        big = {"stage": "x" * 100_000}
+        # Enough signal paths of nearly the largest size to fill the buffers and the subscription.
+        reports = 1200
+        big = {"stage": "x" * 16_000}
 
         async def scenario():
-            # The slow client reads nothing: its small buffers fill and the server's writes stall.
-            # A fixed receive buffer (no autotuning), still larger than one segment so that the
-            # connection does not stall once the client reads again.
-            raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 * 1024)
-            raw.connect(("127.0.0.1", server.port))
-            raw.setblocking(False)
-            slow = await websockets.connect(server.uri(), sock=raw, max_queue=1, read_limit=1024,
-                                            max_size=2 ** 24, ping_interval=None)
+            slow = await connect_without_reading(server)
             fast, _ = await connect(server, max_size=2 ** 24)
             player, _ = await connect(server, max_size=2 ** 24)
             await send(player, type="player.hello", playerId="p", name="P", kind="mac")
@@ -403,6 +436,187 @@ class ZonesTest(unittest.TestCase):
 
         self.run_async(scenario())
         self.assertRegex(server.text(), r"debug quillet_api::ws: ws client lagged n=\d+")
+
+    def test_error_replies_wait_for_the_client_to_read_them(self):
+        server = self.start()
+        # Each of these is answered with an error that quotes the 1 MiB string.
+        frame = json.dumps({"type": "player.hello", "playerId": "p", "name": "n", "kind": "k",
+                            "capabilities": "c" * MiB})
+        expected = ('bad message: invalid type: string "' + "c" * MiB +
+                    '", expected struct PlayerCapabilities')
+        frames = 150
+
+        async def scenario():
+            ws = await connect_without_reading(server)
+            before = server.rss()
+            sent = 0
+            for _ in range(frames):
+                try:
+                    await asyncio.wait_for(ws.send(frame), 2)
+                except asyncio.TimeoutError:
+                    break  # the server no longer reads: the frames wait in the client
+                sent += 1
+            grown = server.rss() - before
+            self.assertLess(sent, frames)
+            self.assertLess(grown, 64 * MiB)
+            # The other clients are served meanwhile.
+            other, hello = await connect(server)
+            self.assertEqual(hello["type"], "server.hello")
+            await other.close()
+            # Reading again, the client gets every reply in turn, and the session goes on. (The
+            # frames still held in the client go out as the server reads again.)
+            sending = asyncio.ensure_future(send(ws, type="zone.command", zoneId="nope",
+                                                 command="play"))
+            replies = 0
+            while True:
+                message = json.loads(await asyncio.wait_for(ws.recv(), TIMEOUT))
+                if message["type"] != "error":
+                    continue
+                if message["message"] == "unknown zone nope":
+                    break
+                self.assertEqual(message["message"], expected)
+                replies += 1
+            self.assertGreaterEqual(replies, sent)
+            await sending
+            await ws.close()
+
+        self.run_async(scenario())
+
+    def test_a_player_that_stops_reading_loses_its_oldest_commands(self):
+        make_track_with_long_title(os.path.join(self.music, "Long"), 100_000)
+        server = Server(self.data, self.music, {"SPDLOG_LEVEL": "debug"})
+        self.servers.append(server)
+        server.wait_for_tracks(3)
+        db = sqlite3.connect(f"file:{os.path.join(self.data, 'library.db')}?mode=ro", uri=True)
+        (long_track,) = db.execute("SELECT id FROM tracks WHERE length(title) > 1000").fetchone()
+        db.close()
+        commands = 600
+
+        async def scenario():
+            player = await connect_without_reading(server)
+            await send(player, type="player.hello", playerId="p", name="P", kind="mac")
+            while server.json("GET", "/api/zones/p")[0] != 200:
+                await asyncio.sleep(0.05)
+            # Each round sends the player a large load, which fills the buffers, and a seek that
+            # tells the rounds apart. The commands go over HTTP: no other client reads broadcasts.
+            for i in range(commands):
+                for command in ({"command": "playTracks", "trackIds": [long_track]},
+                                {"command": "seek", "positionMs": i + 1}):
+                    status, _ = server.json("POST", "/api/zones/p/command", command)
+                    self.assertEqual(status, 200)
+            seeks = []
+            while True:
+                message = await nothing_more(player, 2)
+                if message is None:
+                    break
+                if message["type"] == "player.seek":
+                    seeks.append(message["positionMs"])
+            # The oldest were lost; what came is in order and ends with the newest.
+            self.assertLess(len(seeks), commands)
+            self.assertEqual(seeks, sorted(seeks))
+            self.assertEqual(seeks[-1], commands)
+            await player.close()
+
+        self.run_async(scenario())
+        self.assertRegex(server.text(), r"debug quillet_api::ws: ws client lagged n=\d+")
+
+    def test_messages_for_a_closed_connection_are_dropped(self):
+        make_track_with_long_title(os.path.join(self.music, "Long"), 100_000)
+        server = Server(self.data, self.music)
+        self.servers.append(server)
+        server.wait_for_tracks(3)
+        db = sqlite3.connect(f"file:{os.path.join(self.data, 'library.db')}?mode=ro", uri=True)
+        (long_track,) = db.execute("SELECT id FROM tracks WHERE length(title) > 1000").fetchone()
+        db.close()
+
+        async def scenario():
+            # A connection that said hello twice leaves its first player registered when it ends.
+            ws, _ = await connect(server)
+            await send(ws, type="player.hello", playerId="first", name="First", kind="mac")
+            await send(ws, type="player.hello", playerId="second", name="Second", kind="mac")
+            await receive(ws, "zone.state")
+            await receive(ws, "zone.state")
+            await ws.close()
+            self.assertTrue(server.json("GET", "/api/zones/first")[1]["playerOnline"])
+
+        self.run_async(scenario())
+        before = server.rss()
+        for _ in range(400):  # 400 loads of about 100 KB each, for a connection that is gone
+            status, _ = server.json("POST", "/api/zones/first/command",
+                                    {"command": "playTracks", "trackIds": [long_track]})
+            self.assertEqual(status, 200)
+        self.assertLess(server.rss() - before, 16 * MiB)
+
+    def test_player_ids_kinds_and_signal_paths_are_bounded(self):
+        server = self.start()
+        longest_id = "\u00e9" * 200  # 200 characters, 400 bytes
+        largest_path = {"stage": "x" * (16 * 1024 - len('{"stage":""}'))}
+
+        async def scenario():
+            ws, _ = await connect(server)
+            # An id is refused whole, never cut: a cut id would be another player's.
+            await send(ws, type="player.hello", playerId="i" * 201, name="N", kind="mac")
+            self.assertEqual(await receive(ws), {
+                "type": "error", "message": "bad message: playerId longer than 200 characters"})
+            await send(ws, type="player.state", state="playing", positionMs=1)
+            self.assertEqual(await receive(ws), {"type": "error",
+                                                 "message": "send player.hello first"})
+            self.assertEqual(server.json("GET", "/api/zones"), (200, []))
+
+            # A kind is kept as a name is: its first 200 characters.
+            await send(ws, type="player.hello", playerId=longest_id, name="N",
+                       kind="k" * 300_000)
+            self.assertEqual((await receive(ws, "zone.state"))["zone"]["id"], longest_id)
+
+            # The largest signal path is passed on; one byte more refuses the whole report.
+            await send(ws, type="player.state", state="playing", positionMs=5,
+                       signalPath=largest_path)
+            state = (await receive(ws, "zone.state"))["zone"]
+            self.assertEqual((state["positionMs"], state["signalPath"]), (5, largest_path))
+            await send(ws, type="player.state", state="paused", positionMs=9,
+                       signalPath={"stage": largest_path["stage"] + "x"})
+            self.assertEqual(await receive(ws), {
+                "type": "error", "message": "bad message: signalPath longer than 16384 bytes"})
+            _, zone = server.json("GET", "/api/zones/" + urllib.parse.quote(longest_id))
+            self.assertEqual((zone["state"], zone["positionMs"]), ("playing", 5))
+            await ws.close()
+
+        self.run_async(scenario())
+        server.stop()
+        db = sqlite3.connect(os.path.join(self.data, "library.db"))
+        self.assertEqual(db.execute("SELECT id, kind FROM players").fetchall(),
+                         [(longest_id, "k" * 200)])
+        db.close()
+
+    def test_logged_client_texts_are_escaped_and_cut(self):
+        server = self.start()
+        forged = "ok\n2026-01-01T00:00:00.000 error forged: injected \x1b[2J\x1b[31m"
+        message = (forged * (20 * MiB // len(forged) + 1))[:20 * MiB]
+        text = json.dumps({"type": "player.error", "message": message})
+
+        async def scenario():
+            ws, _ = await connect(server)
+            await send(ws, type="player.hello", playerId="p\n\x1b[31mq", name="N", kind="mac")
+            await receive(ws, "zone.state")
+            # Sent in fragments: one frame may hold at most 16 MiB.
+            await ws.send([text[i:i + 4 * MiB] for i in range(0, len(text), 4 * MiB)])
+            await send(ws, type="zone.command", zoneId="nope", command="play")
+            self.assertEqual(await receive(ws, "error"),
+                             {"type": "error", "message": "unknown zone nope"})
+            await ws.close()
+
+        self.run_async(scenario())
+        log = server.text()
+        self.assertFalse("\x1b" in log, "a raw escape character in the log")
+        self.assertIsNone(re.search(r"(?m)^2026-01-01T00:00:00.000 error forged", log),
+                          "a forged log line")
+        self.assertIn("player connected player_id=p\\n\\x1b[31mq name=N kind=mac\n", log)
+        (line,) = [line for line in log.splitlines() if "player error" in line]
+        self.assertLess(len(line), 8 * 1024)
+        self.assertIn(" player error player_id=p\\n\\x1b[31mq track_id=none "
+                      "message=ok\\n2026-01-01T00:00:00.000 error forged: injected "
+                      "\\x1b[2J\\x1b[31mok\\n", line)
+        self.assertTrue(line.endswith(f" ... ({20 * MiB} bytes)"), line[-100:])
 
     def test_zone_endpoints_and_restart(self):
         server = self.start()

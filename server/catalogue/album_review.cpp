@@ -20,9 +20,10 @@ constexpr std::string_view kUnavailable =
 constexpr std::string_view kRows =
     " FROM albums al JOIN tracks t ON t.album_id = al.id JOIN sources s ON s.id = t.source_id"
     " LEFT JOIN artists ar ON ar.id = al.album_artist_id";
-constexpr std::string_view kSearch =
-    " WHERE (al.title LIKE ? ESCAPE '\\' OR ar.name LIKE ? ESCAPE '\\'"
-    " OR t.folder LIKE ? ESCAPE '\\')";
+std::string search_condition(const query::SubstringSearch& search) {
+    return " WHERE (" + search.condition("al.title") + " OR " + search.condition("ar.name") +
+           " OR " + search.condition("t.folder") + ")";
+}
 
 // The HAVING condition of an issue. A name outside the list filters nothing (the HTTP handler
 // rejects such names); "any" leaves out a missing label and unavailable tracks.
@@ -78,9 +79,9 @@ Result<model::AlbumReviewPage> Library::review_albums(std::string_view issue, st
     std::string source(kRows);
     std::vector<sqlite::Value> values;
     if (const std::string_view text = text::trim(q); !text.empty()) {
-        source += kSearch;
-        const std::string pattern = query::like_pattern(text);
-        values.assign(3, pattern);
+        const query::SubstringSearch search(text);
+        source += search_condition(search);
+        values.assign(3, search.value());
     }
     const std::string grouped = source + " GROUP BY al.id HAVING " + condition(issue);
 

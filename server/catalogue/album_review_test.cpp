@@ -224,6 +224,7 @@ TEST(AlbumReview, SearchMatchesTitleArtistOrFolderLiterally) {
     album("axb", std::nullopt, {{"s"}});
     album("Live", band, {{"t"}});
     album("Split", std::nullopt, {{"x/cd1", 16, true}, {"y/CD2", 24}, {"y/CD2", 16}});
+    album("Odd", std::nullopt, {{std::string("n\0L", 3)}});
 
     struct Case {
         std::string q;
@@ -234,8 +235,13 @@ TEST(AlbumReview, SearchMatchesTitleArtistOrFolderLiterally) {
              {"_", {"a_b"}},
              {"  pure  ", {"100% Pure", "1000 Pure"}},
              {"band", {"Live"}},
-             {"   ", {"100% Pure", "1000 Pure", "a_b", "axb", "Live", "Split"}},
+             {"   ", {"100% Pure", "1000 Pure", "a_b", "axb", "Live", "Odd", "Split"}},
              {"\\", {}},
+             // A NUL is an ordinary character of the text, ASCII case still ignored.
+             {std::string("\0", 1), {"Odd"}},
+             {std::string("N\0l", 3), {"Odd"}},
+             {std::string("a\0b", 3), {}},
+             {std::string("%\0", 2), {}},
          }) {
         auto page = c.library->review_albums("", q, 0, 100);
         ASSERT_TRUE(page) << q;

@@ -6,6 +6,9 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "core/text/ascii.hpp"
 #include "core/text/unicode.hpp"
 
 namespace quillet::catalogue::query {
@@ -115,6 +118,15 @@ std::string like_pattern(std::string_view text) {
     }
     pattern += '%';
     return pattern;
+}
+
+SubstringSearch::SubstringSearch(std::string_view text)
+    : nul_(text.find('\0') != std::string_view::npos),
+      value_(nul_ ? text::to_lower_ascii(text) : like_pattern(text)) {}
+
+std::string SubstringSearch::condition(std::string_view column, std::string_view parameter) const {
+    if (nul_) return fmt::format("instr(lower({}), {}) > 0", column, parameter);
+    return fmt::format("{} LIKE {} ESCAPE '\\'", column, parameter);
 }
 
 std::string id_list(const std::vector<std::int64_t>& ids) {

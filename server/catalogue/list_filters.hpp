@@ -54,6 +54,26 @@ std::size_t character_count(std::string_view utf8);
 // that they match themselves.
 std::string like_pattern(std::string_view text);
 
+// A search for a text inside catalogue columns: every character of the text stands for itself
+// and ASCII letters match either case, as LIKE compares them. SQLite's LIKE and FTS5 read a text
+// only up to its first NUL, so a text holding a NUL is matched with instr over the lower-cased
+// column, which compares every byte; other texts keep LIKE.
+class SubstringSearch {
+  public:
+    explicit SubstringSearch(std::string_view text);
+
+    // "`column` holds the text", with the text bound at `parameter` ("?" or a numbered "?1").
+    std::string condition(std::string_view column, std::string_view parameter = "?") const;
+    // The value to bind at the condition's parameter.
+    const std::string& value() const { return value_; }
+    // False for a text that the full-text index cannot be asked for (it holds a NUL).
+    bool full_text_allowed() const { return !nul_; }
+
+  private:
+    bool nul_;
+    std::string value_;
+};
+
 // Writes `ids` as decimal integers joined by ",": the only values ever written into statement text.
 std::string id_list(const std::vector<std::int64_t>& ids);
 

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string_view>
 
 #include <fmt/format.h>
 
+#include "core/text/ascii.hpp"
 #include "model/pages_json.hpp"
 #include "server/catalogue/album_query.hpp"
 #include "server/catalogue/artist_query.hpp"
@@ -152,15 +154,6 @@ std::string facets(Library& library) {
     return json::to_json(facets);
 }
 
-std::string like_pattern(std::string_view text) {
-    std::string pattern = "%";
-    for (char c : text) {
-        if (c == '\\' || c == '%' || c == '_') pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "%";
-}
-
 std::string fts_phrase(std::string_view text) {
     std::string phrase = "\"";
     for (char c : text) {
@@ -173,31 +166,34 @@ std::string fts_phrase(std::string_view text) {
 // Texts here are already trimmed and not empty; the limit is already clamped.
 std::string search(Library& library, std::string_view text, std::int64_t limit) {
     auto db = library.pool().read();
-    const std::string pattern = like_pattern(text);
-    const bool short_text = query::character_count(text) <= 2;
-    const std::vector<sqlite::Value> track_values{short_text ? pattern : fts_phrase(text), limit};
+    // Substrings are found with instr over the ASCII-lowered texts, which reads every byte of
+    // the search text, NUL included, and folds case as LIKE does.
+    const std::string lowered = text::to_lower_ascii(text);
+    const bool full_text =
+        query::character_count(text) > 2 && text.find('\0') == std::string_view::npos;
+    const std::vector<sqlite::Value> track_values{full_text ? fts_phrase(text) : lowered, limit};
     auto tracks = query::query_tracks(
         *db,
         std::string(query::TRACK_SELECT) +
-            (short_text
-                 ? " WHERE (t.title LIKE ?1 ESCAPE '\\' OR t.artist_display LIKE ?1 ESCAPE '\\')"
+            (full_text
+                 ? " WHERE t.id IN (SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?1)"
                    " AND t.available = 1 ORDER BY t.title COLLATE NOCASE LIMIT ?2"
-                 : " WHERE t.id IN (SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?1)"
-                   " AND t.available = 1 ORDER BY t.title COLLATE NOCASE LIMIT ?2"),
+                 : " WHERE (instr(lower(t.title), ?1) > 0 OR instr(lower(t.artist_display), ?1)"
+                   " > 0) AND t.available = 1 ORDER BY t.title COLLATE NOCASE LIMIT ?2"),
         track_values);
     if (!tracks) return "error: " + tracks.error().message;
-    const std::vector<sqlite::Value> values{pattern, limit};
+    const std::vector<sqlite::Value> values{lowered, limit};
     auto albums = query::query_albums(
         *db,
         std::string(query::ALBUM_SELECT) +
-            " WHERE (al.title LIKE ?1 ESCAPE '\\' OR aa.name LIKE ?1 ESCAPE '\\') AND "
+            " WHERE (instr(lower(al.title), ?1) > 0 OR instr(lower(aa.name), ?1) > 0) AND "
             "t.available = 1 GROUP BY al.id ORDER BY al.title COLLATE NOCASE LIMIT ?2",
         values);
     if (!albums) return "error: " + albums.error().message;
     auto artists = query::query_artists(
         *db,
         std::string(query::ARTIST_SELECT) +
-            " WHERE (a.name LIKE ?1 ESCAPE '\\' OR a.sort_name LIKE ?1 ESCAPE '\\')"
+            " WHERE (instr(lower(a.name), ?1) > 0 OR instr(lower(a.sort_name), ?1) > 0)"
             " AND EXISTS (SELECT 1 FROM track_artists ta WHERE ta.artist_id = a.id AND ta.role = "
             "'artist') ORDER BY a.name COLLATE NOCASE LIMIT ?2",
         values);
@@ -482,8 +478,14 @@ TEST_P(ListReference, FacetsMatch) {
 }
 
 TEST_P(ListReference, SearchResultsMatch) {
-    for (std::string_view text : {"a", "e", "ov", "AB", "é", "音楽", "0%", "r_", "blue", "river",
-                                  "Blue Note", "100%", "r_s", "\"hi\"", "音楽の", "alpha", "zzz"}) {
+    using namespace std::string_view_literals;
+    // A NUL is one more character of the text: it matches nothing here, and neither does the
+    // rest of a text around it.
+    for (std::string_view text :
+         {"a"sv,   "e"sv,      "ov"sv,     "AB"sv,         "é"sv,         "音楽"sv,
+          "0%"sv,  "r_"sv,     "blue"sv,   "river"sv,      "Blue Note"sv, "100%"sv,
+          "r_s"sv, "\"hi\""sv, "音楽の"sv, "alpha"sv,      "zzz"sv,       "\0"sv,
+          "a\0"sv, "\0%"sv,    "blu\0e"sv, "Blue\0 Note"sv}) {
         for (std::int64_t limit : {1, 3, 200}) {
             ASSERT_EQ(reference::json_or_error(c.library->search(text, limit)),
                       reference::search(*c.library, text, limit))

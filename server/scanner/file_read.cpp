@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "formats/flac_layout.hpp"
 #include "formats/flac_metadata.hpp"
@@ -74,7 +75,8 @@ std::optional<catalogue::ScannedArtwork> artwork_row(std::optional<artwork::Stor
 
 std::optional<catalogue::ScannedFile> failed_file(std::atomic<std::int64_t>& failed,
                                                   const FileEntry& file, std::string_view error) {
-    log::get("scanner")->warn("cannot read FLAC path={} error={}", file.rel_path, error);
+    log::get("scanner")->warn("cannot read FLAC path={} error={}", log::escaped(file.rel_path),
+                              log::escaped(error));
     failed.fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
 }

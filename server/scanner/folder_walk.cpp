@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/io/system_folders.hpp"
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "core/text/utf8.hpp"
 #include "formats/formats.hpp"
@@ -144,7 +145,7 @@ Listing list(const Folder& folder, const Seen& seen, bool is_root) {
     if (undecodable > 0) {
         log::get("scanner")->warn(
             "skipping names that are not valid UTF-8; rename them to scan them folder={} count={}",
-            text::decode_utf8_lossy(folder.path), undecodable);
+            log::escaped(folder.path), undecodable);
     }
     return out;
 }

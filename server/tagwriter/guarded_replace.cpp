@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/hash/blake3.hpp"
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "server/tagwriter/temp_file.hpp"
 
@@ -87,7 +88,8 @@ void sync_folder(const std::filesystem::path& folder) {
         // The new file is in place and complete; only the durability of its folder entry across
         // a power cut is in doubt, which no answer to the caller could repair.
         log::get("tagwriter")
-            ->warn("cannot sync folder {}: {}", folder.string(), io::error_text(errno));
+            ->warn("cannot sync folder {}: {}", log::escaped(folder.string()),
+                   io::error_text(errno));
     }
     if (fd >= 0) ::close(fd);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "model/ws_message_writer.hpp"
 #include "server/catalogue/connection.hpp"
@@ -55,7 +56,8 @@ std::shared_ptr<Hub> Hub::create(std::shared_ptr<catalogue::Library> library, Ra
         return hub;
     }
     for (const auto& bad : stored->unreadable) {
-        logger->error("cannot load zone zone_id={} error={}", bad.id, bad.error.message);
+        logger->error("cannot load zone zone_id={} error={}", log::escaped(bad.id),
+                      log::escaped(bad.error.message));
         hub->unreadable_zones_.insert(bad.id);
     }
     for (const auto& zone : stored->zones) {
@@ -69,9 +71,10 @@ Hub::Snapshot Hub::take(Entry& entry) {
 }
 
 void Hub::register_player(const std::string& player_id, const std::string& sent_name,
-                          const std::string& kind, std::uint64_t connection,
+                          const std::string& sent_kind, std::uint64_t connection,
                           std::shared_ptr<Player> player) {
     const std::string name(cut_player_name(sent_name));
+    const std::string kind(cut_player_kind(sent_kind));
     const auto logger = log::get("quillet_api::hub");
     if (auto saved = library_->upsert_player(player_id, name, kind); !saved) {
         logger->warn("cannot save player error={}", saved.error().message);
@@ -91,7 +94,8 @@ void Hub::register_player(const std::string& player_id, const std::string& sent_
         if (created) effects.emplace_back(zones::effect::Persist{true});
         snapshot = take(it->second);
     }
-    logger->info("player connected player_id={} name={} kind={}", player_id, name, kind);
+    logger->info("player connected player_id={} name={} kind={}", log::escaped(player_id),
+                 log::escaped(name), log::escaped(kind));
     apply(snapshot, std::move(effects));
 }
 
@@ -111,7 +115,7 @@ void Hub::unregister_player(const std::string& player_id, std::uint64_t connecti
             snapshot = take(found->second);
         }
     }
-    log::get("quillet_api::hub")->info("player disconnected player_id={}", player_id);
+    log::get("quillet_api::hub")->info("player disconnected player_id={}", log::escaped(player_id));
     if (snapshot) apply(*snapshot, std::move(effects));
 }
 

@@ -66,7 +66,8 @@ class Hub {
 
     // A player connected (a `player.hello`): its messages go to `player` from now on, replacing
     // an earlier connection of the same player. Its zone and its stored player take `name` cut
-    // by cut_player_name.
+    // by cut_player_name, the stored player `kind` cut by cut_player_kind. Callers pass only ids
+    // that fit `player_id_limit`.
     void register_player(const std::string& player_id, const std::string& name,
                          const std::string& kind, std::uint64_t connection,
                          std::shared_ptr<Player> player);

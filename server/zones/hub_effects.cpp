@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "model/ws_message_writer.hpp"
 #include "server/zones/hub.hpp"
@@ -131,7 +132,8 @@ void Hub::persist(const Snapshot& snapshot, bool with_queue) {
     const auto logger = log::get("quillet_api::hub");
     const zones::Zone& zone = snapshot.zone;
     if (unreadable_zones_.contains(zone.id)) {
-        logger->warn("zone not saved: its stored row could not be read zone_id={}", zone.id);
+        logger->warn("zone not saved: its stored row could not be read zone_id={}",
+                     log::escaped(zone.id));
         return;
     }
     const catalogue::StoredZone stored = stored_form(zone);

@@ -7,6 +7,7 @@ namespace quillet::zones {
 void MessageQueue::push(MessageText text) {
     {
         std::lock_guard lock(mutex_);
+        if (closed_) return;
         if (capacity_ != 0 && items_.size() == capacity_) {
             items_.pop_front();
             ++lost_;
@@ -23,6 +24,14 @@ MessageQueue::Item MessageQueue::pop() {
     MessageText text = std::move(items_.front());
     items_.pop_front();
     return text;
+}
+
+void MessageQueue::close() {
+    std::deque<MessageText> dropped;
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    lost_ = 0;
+    dropped.swap(items_);
 }
 
 std::shared_ptr<MessageQueue> BroadcastChannel::subscribe(std::function<void()> wake) {

@@ -38,6 +38,8 @@ class MessageQueue {
     // The next item: first a lag report when messages were lost, then the oldest message held;
     // std::monostate when empty.
     Item pop();
+    // The reader has gone: the messages held are dropped, and so is every later one.
+    void close();
 
   private:
     const std::size_t capacity_;
@@ -45,6 +47,7 @@ class MessageQueue {
     std::mutex mutex_;
     std::deque<MessageText> items_;
     std::uint64_t lost_ = 0;
+    bool closed_ = false;
 };
 
 // The broadcast channel: every subscriber gets its own bounded queue. A subscription ends when its

@@ -59,5 +59,18 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{"EmbeddedNul", std::string("a\0b", 3), std::string("a\0b", 3)}),
     [](const testing::TestParamInfo<CutCase>& param) { return param.param.name; });
 
+TEST(PlayerIdLimit, CountsCodePointsNotBytes) {
+    EXPECT_TRUE(fits_player_id_limit(""));
+    EXPECT_TRUE(fits_player_id_limit(a199 + "b"));
+    EXPECT_FALSE(fits_player_id_limit(a199 + "bc"));
+    EXPECT_TRUE(fits_player_id_limit(repeat(GRIN, 200)));
+    EXPECT_FALSE(fits_player_id_limit(repeat(GRIN, 200) + "x"));
+}
+
+TEST(PlayerKind, IsCutAsANameIs) {
+    EXPECT_EQ(cut_player_kind(repeat(EURO, 201)), repeat(EURO, 200));
+    EXPECT_EQ(cut_player_kind("mac"), "mac");
+}
+
 }  // namespace
 }  // namespace quillet::zones
