@@ -20,6 +20,7 @@
 #include "server/api/router.hpp"
 #include "server/catalogue/library.hpp"
 #include "server/dnssd/host_name.hpp"
+#include "server/enrichment/web_access.hpp"
 #include "server/host/config.hpp"
 #include "server/host/nightly_task.hpp"
 #include "server/host/parent_watch.hpp"
@@ -194,6 +195,8 @@ int run_server(int argc, char** argv) {
         .hub = hub,
         .rescan_tx = queue,
         .source_ids = source_ids,
+        .web = std::make_shared<enrichment::WebAccess>(
+            [] { return web_service_urls(process_environment()); }, enrichment::Clock::system()),
     };
     serve_until_signal(*io, signals, server, api::router(std::move(state)));
     // Handlers still running (past the grace time) are waited for here, while the runtime they
