@@ -19,8 +19,7 @@ auto read_first(db::Pool& pool, const char* sql, Map&& map, const Args&... args)
     auto db = pool.read();
     auto statement = db->cached(sql);
     if (!statement) return std::unexpected(statement.error());
-    if (auto bound = (*statement)->bind_all(args...); !bound)
-        return std::unexpected(bound.error());
+    if (auto bound = (*statement)->bind_all(args...); !bound) return std::unexpected(bound.error());
     return sqlite::first_row(**statement, map);
 }
 
@@ -60,7 +59,9 @@ Result<std::optional<StoredRecord>> Library::artist_about_row(std::int64_t artis
                                                               std::string_view lang) {
     return read_first(
         pool_, "SELECT fetched_at, data FROM artist_about WHERE artist_id = ? AND lang = ?",
-        [](sqlite::Row& row) { return StoredRecord{.fetched_at = row.integer(0), .data = row.text(1)}; },
+        [](sqlite::Row& row) {
+            return StoredRecord{.fetched_at = row.integer(0), .data = row.text(1)};
+        },
         artist_id, lang);
 }
 

@@ -7,7 +7,8 @@
 namespace quillet::enrichment {
 
 std::expected<std::optional<Recognized>, std::string> acoustid_lookup(
-    WebAccess& web, const std::string& key, std::uint64_t duration, const std::string& fingerprint) {
+    WebAccess& web, const std::string& key, std::uint64_t duration,
+    const std::string& fingerprint) {
     web.acoustid_gate().wait_turn(web.clock());
     auto request = WebAccess::agent(fmt::format("{}/lookup", web.urls().acoustid));
     request.method = "POST";
@@ -54,8 +55,7 @@ std::expected<std::optional<Recognized>, std::string> acoustid_lookup(
                         if (auto rid = text_of(member(release, "id")))
                             found.release_ids.push_back(std::move(*rid));
                 }
-                const double value =
-                    score + 0.001 * static_cast<double>(found.release_ids.size());
+                const double value = score + 0.001 * static_cast<double>(found.release_ids.size());
                 if (!best || value > best_value) {
                     best = std::move(found);
                     best_value = value;

@@ -18,9 +18,7 @@ struct Recognized {
 
 // The best recording of results scoring 0.5 or more (score plus 0.001 per release; the first of
 // equals), none when no recording counts, or the error sentence.
-std::expected<std::optional<Recognized>, std::string> acoustid_lookup(WebAccess& web,
-                                                                      const std::string& key,
-                                                                      std::uint64_t duration,
-                                                                      const std::string& fingerprint);
+std::expected<std::optional<Recognized>, std::string> acoustid_lookup(
+    WebAccess& web, const std::string& key, std::uint64_t duration, const std::string& fingerprint);
 
 }  // namespace quillet::enrichment

@@ -87,8 +87,9 @@ std::expected<model::TagEditResult, std::string> enrich_album(
     if (!*detail) return std::unexpected("album not found");
     const std::vector<model::Track>& tracks = (*detail)->tracks;
 
-    auto release = mb_get(web, "release/" + release_id,
-                          {{"inc", "recordings artist-credits labels release-groups genres media"}});
+    auto release =
+        mb_get(web, "release/" + release_id,
+               {{"inc", "recordings artist-credits labels release-groups genres media"}});
     if (!release) return std::unexpected(release.error());
     std::optional<std::string> group_id = text_of(at(*release, {"release-group", "id"}));
     if (group_id && !is_mbid(*group_id)) group_id.reset();

@@ -119,8 +119,8 @@ void search_by_name(WebAccess& web, const std::string& title, const std::string&
 void score(Matching& m, const std::string& title, const std::string& artist, std::size_t n) {
     const double count = static_cast<double>(n);
     for (auto& c : m.result.candidates) {
-        const double tc = std::max(
-            0.0, 1.0 - std::abs(static_cast<double>(c.trackCount) - count) / count);
+        const double tc =
+            std::max(0.0, 1.0 - std::abs(static_cast<double>(c.trackCount) - count) / count);
         const double ts = similarity(title, c.title);
         const double as = similarity(artist, c.artist);
         if (m.result.fingerprinted > 0 && c.recognizedTracks > 0) {

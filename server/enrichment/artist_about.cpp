@@ -28,8 +28,8 @@ std::string encode_title(std::string_view title) {
     for (const char ch : title) {
         const auto c = static_cast<unsigned char>(ch == ' ' ? '_' : ch);
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '(' || c == ')' || c == '-' ||
-                           c == '.' || c == '_';
+                           (c >= '0' && c <= '9') || c == '(' || c == ')' || c == '-' || c == '.' ||
+                           c == '_';
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -50,8 +50,9 @@ std::expected<void, std::string> fill_about(WebAccess& web, model::ArtistAbout& 
     about.kind = text_of(member(*artist, "type"));
     about.begin = text_of(at(*artist, {"life-span", "begin"}));
     about.end = text_of(at(*artist, {"life-span", "end"}));
-    about.country = text_of(at(*artist, {"area", "name"}))
-                        .or_else([&] { return text_of(member(*artist, "country")); });
+    about.country = text_of(at(*artist, {"area", "name"})).or_else([&] {
+        return text_of(member(*artist, "country"));
+    });
     if (auto note = text_of(member(*artist, "disambiguation")); note && !note->empty())
         about.disambiguation = note;
     about.links.push_back({"musicbrainz", fmt::format("{}/artist/{}", musicbrainz_site, mbid)});
@@ -81,8 +82,8 @@ std::expected<void, std::string> fill_about(WebAccess& web, model::ArtistAbout& 
         return {};
     }
     const ServiceUrls urls = web.urls();
-    auto entity = get_json(
-        fmt::format("{}/wiki/Special:EntityData/{}.json", urls.wikidata, *item), std::nullopt);
+    auto entity = get_json(fmt::format("{}/wiki/Special:EntityData/{}.json", urls.wikidata, *item),
+                           std::nullopt);
     if (!entity) return std::unexpected(entity.error());
     const Json* sitelinks = member(member(member(*entity, "entities"), *item), "sitelinks");
 
@@ -92,17 +93,16 @@ std::expected<void, std::string> fill_about(WebAccess& web, model::ArtistAbout& 
         if (!title) continue;
         const std::string encoded = encode_title(*title);
         const std::string wiki = wikipedia_site(urls, site.code);
-        auto summary = get_json(fmt::format("{}/api/rest_v1/page/summary/{}", wiki, encoded),
-                                site.code == "zh" ? std::optional<std::string>("zh-tw")
-                                                  : std::nullopt);
+        auto summary =
+            get_json(fmt::format("{}/api/rest_v1/page/summary/{}", wiki, encoded),
+                     site.code == "zh" ? std::optional<std::string>("zh-tw") : std::nullopt);
         if (!summary) return std::unexpected(summary.error());
         auto extract = text_of(member(*summary, "extract"));
         if (!extract || text::trim(*extract).empty()) continue;
         about.bio = std::string(text::trim(*extract));
         about.bioLang = std::string(site.bio_lang);
-        const std::string page =
-            text_of(at(*summary, {"content_urls", "desktop", "page"}))
-                .value_or(fmt::format("{}/wiki/{}", wiki, encoded));
+        const std::string page = text_of(at(*summary, {"content_urls", "desktop", "page"}))
+                                     .value_or(fmt::format("{}/wiki/{}", wiki, encoded));
         about.links.push_back({"wikipedia", page});
         about.bioSource = page;
         return {};
@@ -124,7 +124,8 @@ std::expected<Json, std::string> get_json(const std::string& url,
     if (language) request.headers.emplace_back("Accept-Language", *language);
     auto response = curl::perform(request);
     if (!response)
-        return std::unexpected(fmt::format("{} is not reachable: {}", url, response.error().message));
+        return std::unexpected(
+            fmt::format("{} is not reachable: {}", url, response.error().message));
     if (response->status < 200 || response->status > 299)
         return std::unexpected(fmt::format("{} answered {}", url, response->status));
     try {
@@ -171,8 +172,7 @@ std::expected<std::optional<std::string>, std::string> search_artist(WebAccess& 
 }
 
 std::expected<model::ArtistAbout, std::string> artist_about(catalogue::Library& library,
-                                                            WebAccess& web,
-                                                            std::int64_t artist_id,
+                                                            WebAccess& web, std::int64_t artist_id,
                                                             std::string_view lang, bool refresh) {
     const std::string key = language_key(lang);
     if (!refresh) {
@@ -204,8 +204,8 @@ std::expected<model::ArtistAbout, std::string> artist_about(catalogue::Library& 
     } else {
         about.note = "no unambiguous MusicBrainz match for this name";
     }
-    if (auto stored = library.store_artist_about(artist_id, key, about.fetchedAt,
-                                                 about.serialize());
+    if (auto stored =
+            library.store_artist_about(artist_id, key, about.fetchedAt, about.serialize());
         !stored) {
         return std::unexpected(stored.error().message);
     }

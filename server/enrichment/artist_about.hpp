@@ -20,8 +20,7 @@ namespace quillet::enrichment {
 std::string language_key(std::string_view lang);
 
 std::expected<model::ArtistAbout, std::string> artist_about(catalogue::Library& library,
-                                                            WebAccess& web,
-                                                            std::int64_t artist_id,
+                                                            WebAccess& web, std::int64_t artist_id,
                                                             std::string_view lang, bool refresh);
 
 // The only MusicBrainz artist scoring 95 or more whose name or an alias equals `name` (ASCII

@@ -45,10 +45,9 @@ FakeWebServices::FakeWebServices() {
     const std::string script = QUILLET_FAKE_WEB_SERVICES;
     const std::string root = root_.string();
     std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"),
-                               const_cast<char*>(script.c_str()),
-                               const_cast<char*>(root.c_str()), nullptr};
-    const int spawned =
-        ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+                               const_cast<char*>(script.c_str()), const_cast<char*>(root.c_str()),
+                               nullptr};
+    const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {
@@ -144,9 +143,9 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 std::vector<std::uint8_t> jpeg(int width, int height) {
     catalogue::testing::TempFolder folder;
     const fs::path file = folder.path() / "cover.jpg";
-    const std::string command = fmt::format(
-        "ffmpeg -loglevel error -y -f lavfi -i color=c=navy:s={}x{} -frames:v 1 '{}'", width,
-        height, file.string());
+    const std::string command =
+        fmt::format("ffmpeg -loglevel error -y -f lavfi -i color=c=navy:s={}x{} -frames:v 1 '{}'",
+                    width, height, file.string());
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed");
     return read_file(file);
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <sys/types.h>
+#include <nlohmann/json.hpp>
 
 #include "server/catalogue/catalogue_fixture.hpp"
 #include "server/enrichment/web_access.hpp"

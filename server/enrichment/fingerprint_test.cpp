@@ -34,7 +34,8 @@ std::string run(const std::string& command, bool check_status = true) {
 fs::path make_audio(const fs::path& folder, const std::string& name, int rate, int channels,
                     int bits, int seconds) {
     const fs::path path = folder / name;
-    run(fmt::format("sox -n -r {} -c {} -b {} '{}' synth {} sine 200-2000 synth {} pinknoise "
+    run(
+        fmt::format("sox -n -r {} -c {} -b {} '{}' synth {} sine 200-2000 synth {} pinknoise "
                     "mix remix - vol 0.5 2>&1",
                     rate, channels, bits, path.string(), seconds, seconds));
     return path;
@@ -49,7 +50,8 @@ TEST_F(Fingerprints, MonoFlacAt11025HzEqualsFpcalc) {
     auto print = fingerprint(flac);
     ASSERT_TRUE(print) << print.error();
     EXPECT_EQ(print->duration, 30u);
-    EXPECT_EQ(print->text, run(fmt::format("fpcalc -plain -length 120 '{}' 2>/dev/null", flac.string()), false));
+    EXPECT_EQ(print->text,
+              run(fmt::format("fpcalc -plain -length 120 '{}' 2>/dev/null", flac.string()), false));
     EXPECT_EQ(print->text.find_first_of("+/="), std::string::npos);
 }
 

@@ -21,9 +21,14 @@ TEST(TextRules, Similarity) {
         double expected;
     };
     const std::vector<Case> cases = {
-        {"Abbey Road", "ABBEY ROAD!", 1.0}, {"", "x", 0.0},   {"!!!", "...", 0.0},
-        {"A", "A", 1.0},                    {"A", "B", 0.0},  {"A", "AB", 0.0},
-        {"night", "nacht", 0.25},           {"aaa", "aa", 2.0 / 3.0},
+        {"Abbey Road", "ABBEY ROAD!", 1.0},
+        {"", "x", 0.0},
+        {"!!!", "...", 0.0},
+        {"A", "A", 1.0},
+        {"A", "B", 0.0},
+        {"A", "AB", 0.0},
+        {"night", "nacht", 0.25},
+        {"aaa", "aa", 2.0 / 3.0},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(similarity(c.a, c.b), c.expected) << c.a << " / " << c.b;
@@ -209,9 +214,9 @@ TEST_F(AlbumMatching, ServiceFailuresBecomeNotes) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->fingerprinted, 1);
     EXPECT_EQ(result->recognized, 0);
-    EXPECT_EQ(result->notes, (std::vector<std::string>{
-                                 "the AcoustID key was refused; check it in Settings",
-                                 "MusicBrainz answered 500"}));
+    EXPECT_EQ(result->notes,
+              (std::vector<std::string>{"the AcoustID key was refused; check it in Settings",
+                                        "MusicBrainz answered 500"}));
     EXPECT_TRUE(result->candidates.empty());
 }
 

@@ -54,9 +54,10 @@ std::string lucene(std::string_view text) {
         const auto c = text::next_code_point(text, i);
         const std::string_view bytes = text.substr(i, c.length);
         i += c.length;
-        const bool space = c.valid && (text::is_white_space(c.value) ||
-                                       (c.value < 0x80 && special.find(static_cast<char>(
-                                                              c.value)) != std::string_view::npos));
+        const bool space =
+            c.valid && (text::is_white_space(c.value) ||
+                        (c.value < 0x80 &&
+                         special.find(static_cast<char>(c.value)) != std::string_view::npos));
         if (space) {
             pending_space = !out.empty();
             continue;

@@ -12,7 +12,8 @@
 // failures as the sentences shown to users. Blocks the calling thread.
 namespace quillet::enrichment {
 
-inline constexpr std::string_view mb_busy = "MusicBrainz is busy (rate limited); try again in a minute";
+inline constexpr std::string_view mb_busy =
+    "MusicBrainz is busy (rate limited); try again in a minute";
 
 // `path` is relative to the service base, without a leading slash ("release/{id}"). The query
 // starts with fmt=json, then `query` in order. A busy answer is tried again after 2, 4 and 8

@@ -9,13 +9,13 @@
 namespace quillet::enrichment {
 
 const std::vector<std::string> credit_roles = {
-    "composer",      "lyricist",       "writer",       "librettist",
-    "arranger",      "orchestrator",   "conductor",    "performing orchestra",
-    "chorus master", "performer",      "vocal",        "instrument",
-    "programming",   "producer",       "co-producer",  "executive producer",
-    "recording",     "mix",            "engineer",     "audio",
-    "sound",         "mastering",      "remixer",      "editor",
-    "design",        "art direction",  "illustration", "photography",
+    "composer",       "lyricist",      "writer",       "librettist",
+    "arranger",       "orchestrator",  "conductor",    "performing orchestra",
+    "chorus master",  "performer",     "vocal",        "instrument",
+    "programming",    "producer",      "co-producer",  "executive producer",
+    "recording",      "mix",           "engineer",     "audio",
+    "sound",          "mastering",     "remixer",      "editor",
+    "design",         "art direction", "illustration", "photography",
     "graphic design", "liner notes"};
 
 namespace {
@@ -45,7 +45,8 @@ std::vector<RoleCredit> artist_rels(const Json& entity) {
                     attributes.push_back(std::move(*text));
             }
         }
-        if (auto as = text_of(member(relation, "target-credit")); as && !as->empty() && *as != *name)
+        if (auto as = text_of(member(relation, "target-credit"));
+            as && !as->empty() && *as != *name)
             attributes.push_back("as " + *as);
         model::CreditName credited{.name = std::move(*name),
                                    .mbid = text_of(at(relation, {"artist", "id"})),
@@ -87,18 +88,18 @@ ReleaseCredits parse_release_credits(const Json& release, const std::vector<Trac
     if (media) {
         for (std::size_t m = 0; m < media->size(); ++m) {
             const Json& medium = (*media)[m];
-            const std::int64_t disc = integer_of(member(medium, "position"))
-                                          .value_or(static_cast<std::int64_t>(m) + 1);
+            const std::int64_t disc =
+                integer_of(member(medium, "position")).value_or(static_cast<std::int64_t>(m) + 1);
             const auto* tracks = array_of(member(medium, "tracks"));
             if (!tracks) continue;
             for (const auto& track : *tracks) {
                 ++track_total;
                 const std::int64_t number = integer_of(member(track, "position")).value_or(0);
-                const std::string label = media->size() > 1 ? fmt::format("{}-{}", disc, number)
-                                                            : std::to_string(number);
+                const std::string label =
+                    media->size() > 1 ? fmt::format("{}-{}", disc, number) : std::to_string(number);
                 const Json* recording = member(track, "recording");
-                std::vector<RoleCredit> credits = recording ? artist_rels(*recording)
-                                                            : std::vector<RoleCredit>{};
+                std::vector<RoleCredit> credits =
+                    recording ? artist_rels(*recording) : std::vector<RoleCredit>{};
                 if (const auto* relations = array_of(member(recording, "relations"))) {
                     for (const auto& relation : *relations) {
                         if (text_of(member(relation, "target-type")) != "work") continue;
@@ -114,9 +115,8 @@ ReleaseCredits parse_release_credits(const Json& release, const std::vector<Trac
                     album.push_back(std::move(copy));
                 }
                 model::TrackCredits entry;
-                const auto key = std::ranges::find_if(keys, [&](const TrackKey& k) {
-                    return k.disc == disc && k.number == number;
-                });
+                const auto key = std::ranges::find_if(
+                    keys, [&](const TrackKey& k) { return k.disc == disc && k.number == number; });
                 if (key != keys.end()) entry.trackId = key->track_id;
                 entry.position = label;
                 entry.title = text_of(member(track, "title"))

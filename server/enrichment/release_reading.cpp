@@ -141,9 +141,9 @@ std::vector<ReleaseTrack> release_tracks(const Json& release) {
                           .or_else([&] { return text_of(member(recording, "title")); })
                           .value_or("");
             const Json* own_credit = member(track, "artist-credit");
-            t.artist = credit(own_credit && own_credit->is_array()
-                                  ? own_credit
-                                  : member(recording, "artist-credit"));
+            t.artist =
+                credit(own_credit && own_credit->is_array() ? own_credit
+                                                            : member(recording, "artist-credit"));
             t.recording_id = text_of(member(recording, "id")).value_or("");
             t.length_ms = integer_of(member(track, "length")).or_else([&] {
                 return integer_of(member(recording, "length"));

@@ -48,8 +48,8 @@ std::unordered_map<std::int64_t, std::size_t> pair_tracks(
         }
     }
 
-    const bool single_disc = std::ranges::all_of(release_tracks,
-                                                 [](const ReleaseTrack& r) { return r.disc < 2; });
+    const bool single_disc =
+        std::ranges::all_of(release_tracks, [](const ReleaseTrack& r) { return r.disc < 2; });
     for (const auto& t : tracks) {
         if (!open(t) || !t.trackNo) continue;
         const std::int64_t disc = t.discNo.value_or(1);

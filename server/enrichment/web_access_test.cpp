@@ -21,8 +21,11 @@ struct MusicBrainzGet : ::testing::Test {
 };
 
 TEST_F(MusicBrainzGet, BusyIsTriedFourTimesWithGrowingWaitsThenGivesTheBusyText) {
-    fake.script("/mb/release", {{{"status", 503}}, {{"status", 503}}, {{"status", 503}},
-                                {{"status", 503}}, {{"status", 200}, {"body", "{}"}}});
+    fake.script("/mb/release", {{{"status", 503}},
+                                {{"status", 503}},
+                                {{"status", 503}},
+                                {{"status", 503}},
+                                {{"status", 200}, {"body", "{}"}}});
     auto answer = mb_get(web, "release", {{"query", "x"}});
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "MusicBrainz is busy (rate limited); try again in a minute");
@@ -37,7 +40,9 @@ TEST_F(MusicBrainzGet, BusyIsTriedFourTimesWithGrowingWaitsThenGivesTheBusyText)
 }
 
 TEST_F(MusicBrainzGet, BusyThreeTimesThenAnswered) {
-    fake.script("/mb/release", {{{"status", 503}}, {{"status", 503}}, {{"status", 503}},
+    fake.script("/mb/release", {{{"status", 503}},
+                                {{"status", 503}},
+                                {{"status", 503}},
                                 {{"status", 200}, {"body", R"({"releases":[]})"}}});
     auto answer = mb_get(web, "release", {});
     ASSERT_TRUE(answer) << answer.error();
@@ -53,7 +58,8 @@ TEST_F(MusicBrainzGet, FailuresThatAreNotBusyComeBackAtOnce) {
     const std::vector<Case> cases = {
         {{{"status", 404}}, "not found on MusicBrainz"},
         {{{"status", 500}}, "MusicBrainz answered 500"},
-        {{{"status", 200}, {"body", "<html>hello</html>"}}, "MusicBrainz sent something unexpected: "},
+        {{{"status", 200}, {"body", "<html>hello</html>"}},
+         "MusicBrainz sent something unexpected: "},
     };
     for (const auto& c : cases) {
         fake.forget_requests();
@@ -75,8 +81,7 @@ TEST_F(MusicBrainzGet, SendsFmtJsonFirstWithAcceptAndUserAgent) {
 }
 
 TEST_F(MusicBrainzGet, UnreachableServiceIsNamed) {
-    WebAccess closed([] { return ServiceUrls{.musicbrainz = "http://127.0.0.1:1"}; },
-                     time.clock());
+    WebAccess closed([] { return ServiceUrls{.musicbrainz = "http://127.0.0.1:1"}; }, time.clock());
     auto answer = mb_get(closed, "release", {});
     ASSERT_FALSE(answer);
     EXPECT_TRUE(answer.error().starts_with("MusicBrainz is not reachable: ")) << answer.error();
@@ -143,8 +148,8 @@ TEST(Lucene, RemovesQuerySyntaxAndFoldsWhiteSpace) {
 TEST(OutsideIds, OnlyWellFormedIdsCount) {
     EXPECT_TRUE(is_mbid("11111111-1111-1111-1111-11111111ABCD"));
     EXPECT_TRUE(is_mbid(std::string(36, '-')));
-    EXPECT_FALSE(is_mbid("11111111-1111-1111-1111-11111111111"));     // 35
-    EXPECT_FALSE(is_mbid("11111111-1111-1111-1111-1111111111111"));   // 37
+    EXPECT_FALSE(is_mbid("11111111-1111-1111-1111-11111111111"));    // 35
+    EXPECT_FALSE(is_mbid("11111111-1111-1111-1111-1111111111111"));  // 37
     EXPECT_FALSE(is_mbid("11111111-1111-1111-1111-11111111111g"));
     EXPECT_FALSE(is_mbid("../../../../admin?x=1&aaaaaaaaaaaaaaaaa"));
     EXPECT_TRUE(is_wikidata_item("Q42"));
