@@ -108,10 +108,12 @@ TEST_F(AlbumEnrichment, UnpairedTracksAndAMissingCoverAreReported) {
     add("A/03.flac", "Bonus Beat", "Alpha", "7", 3);
     music.scan();
     fs::remove(fake.root() / "caa/release" / release_id / "front-1200.redirect");
-    auto result = enrich({.releaseId = release_id, .cover = true, .fields = std::vector<std::string>{"title"}});
+    auto result = enrich(
+        {.releaseId = release_id, .cover = true, .fields = std::vector<std::string>{"title"}});
     ASSERT_TRUE(result) << result.error();
     ASSERT_EQ(result->results.size(), 3u);
-    EXPECT_EQ(result->results[0].message, "the Cover Art Archive has no front cover for this release");
+    EXPECT_EQ(result->results[0].message,
+              "the Cover Art Archive has no front cover for this release");
     EXPECT_EQ(result->results[2].trackId, music.track_id("A/03.flac"));
     EXPECT_EQ(result->results[2].status, model::TagStatus::error);
     EXPECT_EQ(result->results[2].message, "no matching track on this release; left unchanged");

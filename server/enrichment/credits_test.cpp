@@ -108,8 +108,12 @@ TEST_F(Credits, AMalformedStoredReleaseIdIsNotRequested) {
 }
 
 TEST_F(Credits, NoSureMatch) {
-    fake.script("/mb/release", {{{"status", 200}, {"body", R"({"releases":[{"id":"11111111-1111-1111-1111-111111111111","title":"Other","score":50,"track-count":9}]})"}},
-                                {{"status", 200}, {"body", R"({"releases":[]})"}}});
+    fake.script(
+        "/mb/release",
+        {{{"status", 200},
+          {"body",
+           R"({"releases":[{"id":"11111111-1111-1111-1111-111111111111","title":"Other","score":50,"track-count":9}]})"}},
+         {{"status", 200}, {"body", R"({"releases":[]})"}}});
     auto credits = fetch_album_credits(music.library(), web, album(), false);
     ASSERT_FALSE(credits);
     EXPECT_TRUE(credits.error().starts_with("no sure MusicBrainz match (best ")) << credits.error();
@@ -181,8 +185,8 @@ TEST_F(About, SearchedByNameFilledFromWikipediaAndCachedPerLanguage) {
 }
 
 TEST_F(About, NotesWhenThereIsNoBio) {
-    fake.script("/mb/artist", {{{"status", 200},
-                                {"body", R"({"artists":[{"id":"a","score":100,"name":"ALPHA"},
+    fake.script("/mb/artist",
+                {{{"status", 200}, {"body", R"({"artists":[{"id":"a","score":100,"name":"ALPHA"},
                                                         {"id":"b","score":99,"name":"x","aliases":[{"name":"alpha"}]}]})"}}});
     auto ambiguous = about("en");
     ASSERT_TRUE(ambiguous) << ambiguous.error();
@@ -206,8 +210,9 @@ TEST_F(About, NotesWhenThereIsNoBio) {
 }
 
 TEST_F(About, AFailingFirstSummaryFailsTheCallAndStoresNothing) {
-    fake.script("/wikipedia/zh/api/rest_v1/page/summary/%E9%98%BF%E7%88%BE%E6%B3%95%E6%A8%82%E5%9C%98",
-                {{{"status", 500}}});
+    fake.script(
+        "/wikipedia/zh/api/rest_v1/page/summary/%E9%98%BF%E7%88%BE%E6%B3%95%E6%A8%82%E5%9C%98",
+        {{{"status", 500}}});
     auto failed = about("zh");
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().ends_with(" answered 500")) << failed.error();
