@@ -26,21 +26,12 @@ class EnrichmentHandlers : public ::testing::Test {
   protected:
     void SetUp() override {
         ::unsetenv("QUILLET_ACOUSTID_KEY");
-        for (auto [rel, title, number] : {std::tuple{"A/01.flac", "Love Song", "1"},
-                                          std::tuple{"A/02.flac", "Night River", "2"}}) {
-            scanner::testing::write_flac(music.music / rel,
-                                         {{"TITLE", title},
-                                          {"ARTIST", "Alpha"},
-                                          {"ALBUM", "First Light"},
-                                          {"ALBUMARTIST", "Alpha"},
-                                          {"TRACKNUMBER", number}},
-                                         number[0] - '0');
-        }
+        enrichment::testing::write_first_light(music.music);
         music.scan();
         state.library = music.catalogue.library;
         state.hub = zones::Hub::create(state.library);
-        state.web = std::make_shared<enrichment::WebAccess>([this] { return fake.urls(); },
-                                                            time.clock());
+        state.web =
+            std::make_shared<enrichment::WebAccess>([this] { return fake.urls(); }, time.clock());
         broadcasts = state.hub->channel().subscribe([this] {
             for (auto item = broadcasts->pop(); std::holds_alternative<zones::MessageText>(item);
                  item = broadcasts->pop()) {
@@ -91,8 +82,11 @@ TEST_F(EnrichmentHandlers, FailureStatusesAndTextsPerRoute) {
     };
     const std::vector<Case> cases = {
         {match_album, request("GET", "999"), 502, "album not found"},
-        {enrich_album, request("POST", "999", {}, R"({"releaseId":"11111111-1111-1111-1111-111111111111"})"), 502, "album not found"},
-        {enrich_album, request("POST", album(), {}, R"({"releaseId":"nope"})"), 502, "not a MusicBrainz release id"},
+        {enrich_album,
+         request("POST", "999", {}, R"({"releaseId":"11111111-1111-1111-1111-111111111111"})"), 502,
+         "album not found"},
+        {enrich_album, request("POST", album(), {}, R"({"releaseId":"nope"})"), 502,
+         "not a MusicBrainz release id"},
         {album_credits, request("GET", "999"), 404, "album not found"},
         {refresh_album_credits, request("POST", "999"), 404, "album not found"},
         {artist_about, request("GET", "999"), 404, "artist not found"},
@@ -137,8 +131,9 @@ TEST_F(EnrichmentHandlers, EnrichBroadcastsOnlyAfterAWriteThatChangedATrack) {
 TEST_F(EnrichmentHandlers, CreditsAnswerTheBusySentenceAfterTheRetries) {
     ASSERT_TRUE(music.library().set_album_release_id(std::stoll(album()), release_id));
     const std::string path = std::string("/mb/release/") + release_id;
-    fake.script(path, nlohmann::json::array({{{"status", 503}}, {{"status", 503}},
-                                             {{"status", 503}}, {{"status", 503}}}));
+    fake.script(path,
+                nlohmann::json::array(
+                    {{{"status", 503}}, {{"status", 503}}, {{"status", 503}}, {{"status", 503}}}));
     const auto reply = album_credits(state, request("GET", album()));
     EXPECT_EQ(reply.status, 404u);
     EXPECT_EQ(error_of(reply), "MusicBrainz is busy (rate limited); try again in a minute");

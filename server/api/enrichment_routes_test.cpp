@@ -11,13 +11,12 @@ namespace {
 TEST(EnrichmentRoutes, TheServiceSettingsReachTheFakes) {
     enrichment::testing::FakeWebServices fake;
     const auto urls = fake.urls();
-    LibraryServer server(write_four_tracks,
-                         {.env = {{"QUILLET_MUSICBRAINZ_URL", urls.musicbrainz},
-                                  {"QUILLET_ACOUSTID_URL", urls.acoustid},
-                                  {"QUILLET_COVERART_URL", urls.coverart},
-                                  {"QUILLET_WIKIDATA_URL", urls.wikidata},
-                                  {"QUILLET_WIKIPEDIA_URL", *urls.wikipedia},
-                                  {"QUILLET_ACOUSTID_KEY", std::nullopt}}});
+    LibraryServer server(write_four_tracks, {.env = {{"QUILLET_MUSICBRAINZ_URL", urls.musicbrainz},
+                                                     {"QUILLET_ACOUSTID_URL", urls.acoustid},
+                                                     {"QUILLET_COVERART_URL", urls.coverart},
+                                                     {"QUILLET_WIKIDATA_URL", urls.wikidata},
+                                                     {"QUILLET_WIKIPEDIA_URL", *urls.wikipedia},
+                                                     {"QUILLET_ACOUSTID_KEY", std::nullopt}}});
     server.wait_for_status();
     const auto album = std::to_string(server.album_id("First Light"));
 

@@ -30,24 +30,13 @@ struct AlbumEnrichment : ::testing::Test {
 
     void SetUp() override {
         ::unsetenv("QUILLET_ACOUSTID_KEY");
-        add("A/01.flac", "Love Song", "Alpha", "1", 1);
-        add("A/02.flac", "Night River", "Beta", "2", 2);
+        testing::write_first_light(music.music);
         music.scan();
         const auto cover = testing::jpeg(300, 300);
         fs::create_directories(fake.root() / "caa/images");
         std::ofstream(fake.root() / "caa/images/front.jpg", std::ios::binary)
             .write(reinterpret_cast<const char*>(cover.data()),
                    static_cast<std::streamsize>(cover.size()));
-    }
-    void add(const std::string& rel, const std::string& title, const std::string& artist,
-             const std::string& number, int tone) {
-        scanner::testing::write_flac(music.music / rel,
-                                     {{"TITLE", title},
-                                      {"ARTIST", artist},
-                                      {"ALBUM", "First Light"},
-                                      {"ALBUMARTIST", "Alpha"},
-                                      {"TRACKNUMBER", number}},
-                                     tone);
     }
     std::int64_t album() {
         return query_integer(music.library(), "SELECT id FROM albums WHERE title = 'First Light'");
@@ -105,7 +94,12 @@ TEST_F(AlbumEnrichment, DryRunWritesNothingThenTheWriteSetsTagsAndCoverAndUndoes
 }
 
 TEST_F(AlbumEnrichment, UnpairedTracksAndAMissingCoverAreReported) {
-    add("A/03.flac", "Bonus Beat", "Alpha", "7", 3);
+    scanner::testing::write_flac(music.music / "A/03.flac",
+                                 {{"TITLE", "Bonus Beat"},
+                                  {"ALBUM", "First Light"},
+                                  {"ALBUMARTIST", "Alpha"},
+                                  {"TRACKNUMBER", "7"}},
+                                 3);
     music.scan();
     fs::remove(fake.root() / "caa/release" / release_id / "front-1200.redirect");
     auto result = enrich(

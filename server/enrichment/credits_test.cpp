@@ -27,16 +27,7 @@ struct Credits : ::testing::Test {
 
     void SetUp() override {
         ::unsetenv("QUILLET_ACOUSTID_KEY");
-        for (auto [rel, title, number] : {std::tuple{"A/01.flac", "Love Song", "1"},
-                                          std::tuple{"A/02.flac", "Night River", "2"}}) {
-            scanner::testing::write_flac(music.music / rel,
-                                         {{"TITLE", title},
-                                          {"ARTIST", "Alpha"},
-                                          {"ALBUM", "First Light"},
-                                          {"ALBUMARTIST", "Alpha"},
-                                          {"TRACKNUMBER", number}},
-                                         number[0] - '0');
-        }
+        testing::write_first_light(music.music);
         music.scan();
     }
     std::int64_t album() {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "lib/curl/http_request.hpp"
+#include "server/scanner/music_fixture.hpp"
 
 extern char** environ;
 
@@ -133,6 +134,21 @@ void FakeTime::set_unix(std::int64_t seconds) {
 void FakeTime::advance(std::chrono::nanoseconds d) {
     std::lock_guard lock(mutex_);
     now_ += d;
+}
+
+void write_first_light(const fs::path& music) {
+    int tone = 1;
+    for (auto [rel, title, artist, number] :
+         {std::tuple{"A/01.flac", "Love Song", "Alpha", "1"},
+          std::tuple{"A/02.flac", "Night River", "Beta", "2"}}) {
+        scanner::testing::write_flac(music / rel,
+                                     {{"TITLE", title},
+                                      {"ARTIST", artist},
+                                      {"ALBUM", "First Light"},
+                                      {"ALBUMARTIST", "Alpha"},
+                                      {"TRACKNUMBER", number}},
+                                     tone++);
+    }
 }
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {

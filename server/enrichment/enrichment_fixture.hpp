@@ -60,6 +60,10 @@ class FakeTime {
     std::vector<std::chrono::nanoseconds> sleeps_;
 };
 
+// The album of the fake services' release, scanned by the caller: "First Light" by Alpha with
+// A/01.flac "Love Song" (Alpha, track 1) and A/02.flac "Night River" (Beta, track 2).
+void write_first_light(const std::filesystem::path& music);
+
 // A black JPEG of that size, made with ffmpeg.
 std::vector<std::uint8_t> jpeg(int width, int height);
 // A file's bytes.

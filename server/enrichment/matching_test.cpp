@@ -141,20 +141,7 @@ struct AlbumMatching : ::testing::Test {
 
     void SetUp() override {
         ::unsetenv("QUILLET_ACOUSTID_KEY");
-        scanner::testing::write_flac(music.music / "A/01.flac",
-                                     {{"TITLE", "Love Song"},
-                                      {"ARTIST", "Alpha"},
-                                      {"ALBUM", "First Light"},
-                                      {"ALBUMARTIST", "Alpha"},
-                                      {"TRACKNUMBER", "1"}},
-                                     1);
-        scanner::testing::write_flac(music.music / "A/02.flac",
-                                     {{"TITLE", "Night River"},
-                                      {"ARTIST", "Beta"},
-                                      {"ALBUM", "First Light"},
-                                      {"ALBUMARTIST", "Alpha"},
-                                      {"TRACKNUMBER", "2"}},
-                                     2);
+        testing::write_first_light(music.music);
         music.scan();
     }
     std::int64_t album() {
