@@ -211,6 +211,15 @@ TEST_F(About, AFailingFirstSummaryFailsTheCallAndStoresNothing) {
     EXPECT_EQ(query_integer(music.library(), "SELECT count(*) FROM artist_about"), 0);
 }
 
+TEST_F(About, ArtistSearchDropsQuotesAndEscapesBackslashes) {
+    // A backslash left alone would escape the phrase's closing quote.
+    auto found = search_artist(web, R"(AC\DC "Live")");
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, std::nullopt);  // the fake's artists have other names
+    EXPECT_EQ(fake.requests("/mb/artist").at(0)["query"],
+              "fmt=json&query=artist%3A%22AC%5C%5CDC%20Live%22&limit=5");
+}
+
 TEST(LanguageKey, ZhPrefixOnly) {
     for (const char* zh : {"zh", "zh-TW", "zh-Hans"})
         EXPECT_EQ(language_key(zh), "zh-Hant") << zh;
