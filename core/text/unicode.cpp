@@ -94,6 +94,10 @@ std::string to_upper(std::string_view text) {
     return map_case(text, Case::Upper);
 }
 
+bool is_white_space(char32_t code_point) {
+    return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE);
+}
+
 bool is_alphabetic(char32_t code_point) {
     return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_ALPHABETIC);
 }

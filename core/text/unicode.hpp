@@ -14,8 +14,9 @@ std::string_view trim(std::string_view text);
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
-bool is_alphabetic(char32_t code_point);  // the Alphabetic property
-bool is_numeric(char32_t code_point);     // general category Nd, Nl or No
+bool is_alphabetic(char32_t code_point);   // the Alphabetic property
+bool is_white_space(char32_t code_point);  // the White_Space property
+bool is_numeric(char32_t code_point);      // general category Nd, Nl or No
 
 // The alphabetic and numeric characters of `text`, in order, each lower-cased by its full mapping;
 // everything else is dropped. Used to compare titles and names.

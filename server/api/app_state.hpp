@@ -15,6 +15,10 @@ namespace quillet::zones {
 class Hub;
 }
 
+namespace quillet::enrichment {
+class WebAccess;
+}
+
 namespace quillet::api {
 
 class RescanQueue;
@@ -28,6 +32,8 @@ struct AppState {
     std::shared_ptr<zones::Hub> hub;
     std::shared_ptr<RescanQueue> rescan_tx;
     std::vector<std::int64_t> source_ids;
+    // The web services of the enrichment routes, with their rate gates.
+    std::shared_ptr<enrichment::WebAccess> web;
 };
 
 }  // namespace quillet::api

@@ -5,7 +5,9 @@
 
 #include "model/admin_json.hpp"
 #include "model/album_json.hpp"
+#include "model/credits_json.hpp"
 #include "model/duplicates_json.hpp"
+#include "model/enrichment_json.hpp"
 #include "model/feed_json.hpp"
 #include "model/list_query_reader.hpp"
 #include "model/pages_json.hpp"
@@ -21,6 +23,7 @@
 #include "server/api/admin_handlers.hpp"
 #include "server/api/browse_handlers.hpp"
 #include "server/api/db.hpp"
+#include "server/api/enrichment_handlers.hpp"
 #include "server/api/feed_handlers.hpp"
 #include "server/api/info_handlers.hpp"
 #include "server/api/playlist_handlers.hpp"
@@ -106,6 +109,11 @@ void add_routes(http::Router* r, const State& s, http::Handler document) {
     r->add({.method = "GET", .path = "/api/tracks/{id}", .params = id, .reply = json_record<Track>, .statuses = {200, 400, 404, 500}}, on(s, get_track));
     r->add({.method = "POST", .path = "/api/tags/edit", .body = json_record<TagEditRequest>, .body_limit = tag_edit_body_limit, .reply = json_record<TagEditResult>, .statuses = {200, 400, 415, 422, 500}}, on(s, edit_tags));
     r->add({.method = "POST", .path = "/api/tracks/{id}/tags/undo", .params = id, .reply = json_record<Track>, .statuses = {200, 400, 404, 409, 500}}, on(s, undo_tag_edit));
+    r->add({.method = "GET", .path = "/api/albums/{id}/match", .params = id, .reply = json_record<AlbumMatchResult>, .statuses = {200, 400, 500, 502}}, on(s, match_album));
+    r->add({.method = "POST", .path = "/api/albums/{id}/enrich", .params = id, .body = json_record<AlbumEnrichRequest>, .reply = json_record<TagEditResult>, .statuses = {200, 400, 415, 422, 500, 502}}, on(s, enrich_album));
+    r->add({.method = "GET", .path = "/api/albums/{id}/credits", .params = id, .reply = json_record<AlbumCredits>, .statuses = {200, 400, 404, 500}}, on(s, album_credits));
+    r->add({.method = "POST", .path = "/api/albums/{id}/credits", .params = id, .reply = json_record<AlbumCredits>, .statuses = {200, 400, 404, 500}}, on(s, refresh_album_credits));
+    r->add({.method = "GET", .path = "/api/artists/{id}/about", .params = id, .query = query_record<AboutQuery>, .reply = json_record<ArtistAbout>, .statuses = {200, 400, 404, 500}}, on(s, artist_about));
     r->add({.method = "GET", .path = "/api/genres", .reply = json_record<std::vector<Genre>>, .statuses = {200, 500}}, on(s, list_genres));
     r->add({.method = "GET", .path = "/api/search", .query = query_record<SearchQuery>, .reply = json_record<SearchResult>, .statuses = {200, 400, 500}}, on(s, search));
     r->add({.method = "GET", .path = "/api/focus/facets", .reply = json_record<Facets>, .statuses = {200, 500}}, on(s, facets));

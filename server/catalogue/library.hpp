@@ -56,6 +56,22 @@ struct DuplicateFiles {
     std::int64_t wastedBytes = 0;                   // over all groups, the cut ones included
 };
 
+// A cached record as stored: its JSON text and when it was fetched (unix seconds).
+struct StoredRecord {
+    std::int64_t fetched_at = 0;
+    std::string data;
+};
+
+struct ArtistIdentity {
+    std::string name;
+    std::optional<std::string> mb_artist_id;
+};
+
+struct CreditedName {
+    std::string_view name;
+    std::optional<std::string_view> mbid;
+};
+
 // The catalogue facade: the database, the artwork folder and the shared state of scans and tag
 // writes. One instance per server, shared by reference counting; every method is synchronous, may
 // block, and may be called from any thread.
@@ -181,6 +197,26 @@ class Library {
                                                  std::int64_t offset, std::int64_t limit);
     Result<model::DuplicateReport> duplicate_albums();
     Result<DuplicateFiles> duplicate_files();
+
+    // Stored enrichment: an album's MusicBrainz release id, the cached credits and artist
+    // background (JSON text of their records with the time they were fetched), and artists'
+    // MusicBrainz ids. Unknown ids change nothing and are no error.
+    Result<void> set_album_release_id(std::int64_t album_id, std::string_view release_id);
+    Result<std::optional<std::string>> album_release_id(std::int64_t album_id);
+    Result<std::optional<std::string>> album_credits_text(std::int64_t album_id);
+    Result<void> store_album_credits(std::int64_t album_id, std::string_view release_id,
+                                     std::int64_t fetched_at, std::string_view data);
+    Result<std::optional<StoredRecord>> artist_about_row(std::int64_t artist_id,
+                                                         std::string_view lang);
+    Result<void> store_artist_about(std::int64_t artist_id, std::string_view lang,
+                                    std::int64_t fetched_at, std::string_view data);
+    Result<std::optional<ArtistIdentity>> artist_identity(std::int64_t artist_id);
+    // Records the id only on an artist that has none yet.
+    Result<void> set_artist_mbid_if_unset(std::int64_t artist_id, std::string_view mbid);
+    // The catalogue artist of each credited name, by MusicBrainz id first, then by name without
+    // regard to ASCII case; an artist found by name learns the MusicBrainz id when it has none.
+    // Holds the writer for the whole pass; failures leave a name unlinked.
+    std::vector<std::optional<std::int64_t>> link_artists(std::span<const CreditedName> names);
 
   private:
     void finish_scan(std::int64_t source_id);

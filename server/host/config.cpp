@@ -156,4 +156,19 @@ std::expected<Config, std::string> read_config(const Environment& env,
     return config;
 }
 
+enrichment::ServiceUrls web_service_urls(const Environment& env) {
+    const auto set = [&](std::string_view name) -> std::optional<std::string> {
+        auto value = env(name);
+        if (!value || !text::is_valid_utf8(*value)) return std::nullopt;
+        return value;
+    };
+    enrichment::ServiceUrls urls;
+    if (auto v = set("QUILLET_MUSICBRAINZ_URL")) urls.musicbrainz = std::move(*v);
+    if (auto v = set("QUILLET_ACOUSTID_URL")) urls.acoustid = std::move(*v);
+    if (auto v = set("QUILLET_COVERART_URL")) urls.coverart = std::move(*v);
+    if (auto v = set("QUILLET_WIKIDATA_URL")) urls.wikidata = std::move(*v);
+    urls.wikipedia = set("QUILLET_WIKIPEDIA_URL");
+    return urls;
+}
+
 }  // namespace quillet::host

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/source.hpp"
+#include "server/enrichment/web_access.hpp"
 
 // The server's configuration, read once at start-up from the QUILLET_* environment.
 namespace quillet::host {
@@ -57,6 +58,13 @@ struct Config {
 // The error is the fatal message: "QUILLET_BIND must be an IP address: {reason}".
 std::expected<Config, std::string> read_config(const Environment& env,
                                                const std::function<std::string()>& host_name);
+
+// The web services of the enrichment, read anew for every request: QUILLET_MUSICBRAINZ_URL,
+// QUILLET_ACOUSTID_URL, QUILLET_COVERART_URL, QUILLET_WIKIDATA_URL and QUILLET_WIKIPEDIA_URL, each
+// a base address that replaces the public service. Unlike the variables above, a value is used
+// exactly as set, even an empty one; only an unset variable or one that is not UTF-8 gives the
+// public service.
+enrichment::ServiceUrls web_service_urls(const Environment& env);
 
 // Whether an address text names the loopback interface: IPv4 127.x.x.x or exactly ::1.
 bool is_loopback(std::string_view address);

@@ -22,6 +22,7 @@
 #include "server/api/router.hpp"
 #include "server/catalogue/library.hpp"
 #include "server/dnssd/host_name.hpp"
+#include "server/enrichment/web_access.hpp"
 #include "server/host/config.hpp"
 #include "server/host/descriptor_limit.hpp"
 #include "server/host/nightly_task.hpp"
@@ -222,6 +223,8 @@ int run_server(int argc, char** argv) {
         .hub = hub,
         .rescan_tx = queue,
         .source_ids = source_ids,
+        .web = std::make_shared<enrichment::WebAccess>(
+            [] { return web_service_urls(process_environment()); }, enrichment::Clock::system()),
     };
     // A running scan ends at its next file or folder, while the HTTP server lets its requests
     // finish.

@@ -1,6 +1,7 @@
 // The admin page in Debian's Chromium against a real quillet-server on 127.0.0.1 with a small
-// library made here. The enrichment answers (match and enrich) are stubbed in the browser where a
-// case needs candidates: they come from MusicBrainz, which a test cannot reach.
+// library made here, its web services faked on 127.0.0.1 (server/enrichment/fake_web_services.py).
+// Where a case needs candidates of a particular shape, the enrichment answers (match and enrich)
+// are stubbed in the browser.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -8,7 +9,7 @@ import path from 'node:path';
 import {after, afterEach, before, test} from 'node:test';
 import {chromium} from 'playwright-core';
 
-import {eventually, freePort, makeLibrary, MARKUP_ALBUM, Server, sleep} from './fixtures.mjs';
+import {eventually, freePort, makeLibrary, MARKUP_ALBUM, Server, sleep, startFakeWebServices} from './fixtures.mjs';
 
 const SERVER_BIN = process.env.QUILLET_SERVER_BIN;
 const ARTEFACTS = process.env.QUILLET_ARTEFACT_DIR || path.join(os.tmpdir(), 'quillet-admin-artefacts');
@@ -18,6 +19,7 @@ const FIELD_KEYS = ['title', 'artists', 'trackNo', 'discNo', 'album', 'albumArti
 
 let root;
 let server;
+let fakes;
 let context;
 const consoleMessages = [];
 let openPages = [];
@@ -29,8 +31,9 @@ before(async () => {
   root = fs.mkdtempSync(path.join(tmp, 'admin-browser-'));
   fs.mkdirSync(ARTEFACTS, {recursive: true});
   const music = await makeLibrary(root);
+  fakes = await startFakeWebServices(process.env.QUILLET_ENRICHMENT_FAKES, path.join(root, 'services'));
   server = new Server({bin: SERVER_BIN, music, data: path.join(root, 'data'), port: await freePort(),
-    name: SERVER_NAME, log: path.join(ARTEFACTS, 'server.log')});
+    name: SERVER_NAME, log: path.join(ARTEFACTS, 'server.log'), services: fakes.env});
   await server.start();
   await server.scanned();
   context = await chromium.launchPersistentContext(path.join(root, 'chromium-profile'), {
@@ -53,6 +56,7 @@ afterEach(async () => {
 after(async () => {
   if (context) await context.close();
   if (server) await server.stop();
+  if (fakes) fakes.child.kill();
   if (root) fs.rmSync(root, {recursive: true, force: true});
 });
 
@@ -294,11 +298,14 @@ test('album drawer: head, tracks, the match reply, and the ways to close it', as
   assert.equal(await sheet.locator('b, i, u, br').count(), 0);
   await page.screenshot({path: path.join(ARTEFACTS, 'drawer.png')});
 
-  // Without the enrichment routes the server answers an error; with them and no network, a
-  // failure or an empty match. Either way the page says so.
+  // The real routes against the faked web services: the name search finds the candidates, and a
+  // preview goes through the server's dry run.
   await sheet.getByRole('button', {name: '搜尋這張專輯'}).click();
-  await eventually(async () => (await toastText(page)).startsWith('搜尋失敗：') ||
-    (await sheet.locator('.enrich .note').count()) > 3, 'the match outcome', 120000);
+  await eventually(() => sheet.locator('.candidate').first().isVisible(), 'the candidates', 60000);
+  assert.equal(await sheet.locator('.candidate').first().locator('.candidate-title').textContent(), 'First Light');
+  assert.ok(await sheet.getByText('名稱比對').first().isVisible());
+  await sheet.getByRole('button', {name: '預覽變更'}).click();
+  await eventually(() => sheet.getByText('預覽：不會寫入').isVisible(), 'the preview', 60000);
   await eventually(async () => await sheet.getByRole('button', {name: '搜尋這張專輯'}).isEnabled(), 'the end of busy');
 
   await page.keyboard.press('Escape');

@@ -103,8 +103,9 @@ export async function freePort() {
 // One quillet-server process on 127.0.0.1; `start` again after `stop` serves the same catalogue on
 // the same port, as after a restart.
 export class Server {
-  constructor({bin, music, data, port, name, log}) {
-    Object.assign(this, {bin, music, data, port, name, log});
+  // `services`: extra environment, such as the QUILLET_*_URL settings of the web services.
+  constructor({bin, music, data, port, name, log, services = {}}) {
+    Object.assign(this, {bin, music, data, port, name, log, services});
     this.base = `http://127.0.0.1:${port}`;
     this.child = null;
   }
@@ -112,7 +113,7 @@ export class Server {
   async start() {
     const env = {...process.env, QUILLET_MODE: 'local', QUILLET_BIND: '127.0.0.1', QUILLET_PORT: String(this.port),
       QUILLET_NAME: this.name, QUILLET_MUSIC_DIR: this.music, QUILLET_DATA_DIR: this.data, QUILLET_BONJOUR: '0',
-      QUILLET_UPNP: '0'};
+      QUILLET_UPNP: '0', ...this.services};
     delete env.QUILLET_ACOUSTID_KEY;
     const out = fs.openSync(this.log, 'a');
     this.child = spawn(this.bin, [], {env, stdio: ['ignore', out, out]});
@@ -138,4 +139,20 @@ export class Server {
     this.child.kill('SIGTERM');
     await this.child.exited;
   }
+}
+
+// The enrichment's web services faked on 127.0.0.1 (server/enrichment/fake_web_services.py over
+// a copy of its test answers in `dir`); resolves to the QUILLET_*_URL settings and the process.
+export async function startFakeWebServices(fakes, dir) {
+  fs.cpSync(path.join(fakes, 'testdata'), dir, {recursive: true});
+  const child = spawn('/usr/bin/python3', [path.join(fakes, 'fake_web_services.py'), dir],
+    {stdio: ['ignore', 'pipe', 'inherit']});
+  const port = await new Promise((resolve, reject) => {
+    child.stdout.once('data', (chunk) => resolve(parseInt(String(chunk), 10)));
+    child.once('exit', (code) => reject(new Error(`the fake web services exited with ${code}`)));
+  });
+  const base = `http://127.0.0.1:${port}`;
+  return {child, env: {QUILLET_MUSICBRAINZ_URL: `${base}/mb`, QUILLET_ACOUSTID_URL: `${base}/acoustid`,
+    QUILLET_COVERART_URL: `${base}/caa`, QUILLET_WIKIDATA_URL: `${base}/wikidata`,
+    QUILLET_WIKIPEDIA_URL: `${base}/wikipedia`}};
 }

@@ -23,5 +23,5 @@ fi
 cp "$here"/*.mjs "$work/"
 
 cd "$work"
-QUILLET_SERVER_BIN="$server" QUILLET_ARTEFACT_DIR="$artefacts" \
+QUILLET_SERVER_BIN="$server" QUILLET_ARTEFACT_DIR="$artefacts" QUILLET_ENRICHMENT_FAKES="$here/../../enrichment" \
   exec node --test --test-concurrency=1 admin_page.test.mjs
