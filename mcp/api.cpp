@@ -122,8 +122,7 @@ ToolResult Api::previewed_post(std::string_view path, const Json& body) {
     if (!again) return again;
     // Compared as written, so that 1 and 1.0 differ as they do on the wire.
     if (compact(*again) != compact(previewed->answer)) {
-        return std::unexpected(
-            ToolError{"preview changed; review the new preview before writing"});
+        return std::unexpected(ToolError{"preview changed; review the new preview before writing"});
     }
     return send("POST", path, body);
 }

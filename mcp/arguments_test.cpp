@@ -57,7 +57,8 @@ TEST(TextArgument, NonEmptyStringsUnchanged) {
 
 TEST(TrackIds, ReadsListsOfNumericIdsWithExactMessages) {
     const auto read = [](const Json& value) { return ids(Json{{"track_ids", value}}); };
-    EXPECT_EQ(read(Json::parse(R"([3, "4", 5, 3])")).value(), (std::vector<std::int64_t>{3, 4, 5, 3}));
+    EXPECT_EQ(read(Json::parse(R"([3, "4", 5, 3])")).value(),
+              (std::vector<std::int64_t>{3, 4, 5, 3}));
     const struct {
         Json value;
         const char* message;

@@ -64,8 +64,8 @@ std::expected<std::string, ToolError> read_cover_image(const std::string& path) 
     const auto size = static_cast<std::uint64_t>(meta.st_size);
     if (size > max_image_bytes) return std::unexpected(too_large(size));
     std::string bytes(size, '\0');
-    const auto got = file.read_at(
-        0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    const auto got =
+        file.read_at(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
     if (!got) return std::unexpected(cannot_read(path, got.error()));
     bytes.resize(*got);
     if (!has_image_signature(bytes))

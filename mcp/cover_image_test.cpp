@@ -44,7 +44,8 @@ TEST_F(CoverImage, RefusesOtherFilesNamingThePath) {
         std::string bytes;
         std::string why;
     } cases[] = {
-        {"id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----", "only .jpg, .jpeg and .png files are sent as covers"},
+        {"id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----",
+         "only .jpg, .jpeg and .png files are sent as covers"},
         {"notes.txt", jpeg_start + "text", "only .jpg, .jpeg and .png files are sent as covers"},
         {"jpg", jpeg_start, "only .jpg, .jpeg and .png files are sent as covers"},
         {"cover.jpg.txt", jpeg_start, "only .jpg, .jpeg and .png files are sent as covers"},

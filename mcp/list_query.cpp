@@ -19,15 +19,18 @@ QueryPairs list_query(const Json& arguments) {
         query.emplace_back("order", "desc");
     for (const char* key : {"genre", "label", "folder", "missing"})
         if (auto value = s(arguments, key)) query.emplace_back(key, std::move(*value));
-    const std::pair<const char*, const char*> numbers[] = {
-        {"year_from", "yearFrom"}, {"year_to", "yearTo"},
-        {"artist_id", "artistId"}, {"album_id", "albumId"}};
+    const std::pair<const char*, const char*> numbers[] = {{"year_from", "yearFrom"},
+                                                           {"year_to", "yearTo"},
+                                                           {"artist_id", "artistId"},
+                                                           {"album_id", "albumId"}};
     for (const auto& [argument, key] : numbers)
-        if (const auto value = n(arguments, argument)) query.emplace_back(key, std::to_string(*value));
+        if (const auto value = n(arguments, argument))
+            query.emplace_back(key, std::to_string(*value));
     if (const Json* rate = member(arguments, "sample_rate")) {
         if (rate->is_string()) {
             query.emplace_back("sampleRate", rate->get<std::string>());
-        } else if (const auto hz = rate->is_number_integer() ? integer_value(*rate) : std::nullopt) {
+        } else if (const auto hz =
+                       rate->is_number_integer() ? integer_value(*rate) : std::nullopt) {
             query.emplace_back("sampleRate", std::to_string(*hz));
         }
     }

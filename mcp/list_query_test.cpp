@@ -11,7 +11,8 @@ TEST(ListQuery, PairsInOrderWithDefaultsAndBounds) {
         QueryPairs expected;
     } cases[] = {
         {"{}", {{"limit", "50"}, {"offset", "0"}, {"sort", "artist"}}},
-        {R"({"limit": 1000, "offset": -5})", {{"limit", "200"}, {"offset", "0"}, {"sort", "artist"}}},
+        {R"({"limit": 1000, "offset": -5})",
+         {{"limit", "200"}, {"offset", "0"}, {"sort", "artist"}}},
         {R"({"limit": 0, "offset": "30"})", {{"limit", "1"}, {"offset", "30"}, {"sort", "artist"}}},
         {R"({"order": "DESC"})", {{"limit", "50"}, {"offset", "0"}, {"sort", "artist"}}},
         {R"({"order": "asc"})", {{"limit", "50"}, {"offset", "0"}, {"sort", "artist"}}},
@@ -33,10 +34,20 @@ TEST(ListQuery, PairsInOrderWithDefaultsAndBounds) {
             "year_to": 2000, "year_from": 1990, "missing": "year,label", "folder": "A/B",
             "label": "ECM", "genre": "Jazz,Rock", "order": "desc", "sort": "title",
             "offset": 10, "limit": 20, "ignored": 1})",
-         {{"limit", "20"}, {"offset", "10"}, {"sort", "title"}, {"order", "desc"},
-          {"genre", "Jazz,Rock"}, {"label", "ECM"}, {"folder", "A/B"}, {"missing", "year,label"},
-          {"yearFrom", "1990"}, {"yearTo", "2000"}, {"artistId", "3"}, {"albumId", "4"},
-          {"sampleRate", "48000"}, {"tagsIncomplete", "true"}}},
+         {{"limit", "20"},
+          {"offset", "10"},
+          {"sort", "title"},
+          {"order", "desc"},
+          {"genre", "Jazz,Rock"},
+          {"label", "ECM"},
+          {"folder", "A/B"},
+          {"missing", "year,label"},
+          {"yearFrom", "1990"},
+          {"yearTo", "2000"},
+          {"artistId", "3"},
+          {"albumId", "4"},
+          {"sampleRate", "48000"},
+          {"tagsIncomplete", "true"}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(list_query(Json::parse(c.arguments)), c.expected) << c.arguments;

@@ -37,8 +37,8 @@ Json largest_genres(const Json& genres) {
     order.resize(std::min(order.size(), max_genres));
     for (const Json* genre : order) {
         out.push_back(Json{{"albums", copied(*genre, "albumCount")},
-                       {"name", copied(*genre, "name")},
-                       {"tracks", copied(*genre, "trackCount")}});
+                           {"name", copied(*genre, "name")},
+                           {"tracks", copied(*genre, "trackCount")}});
     }
     return out;
 }
@@ -48,8 +48,8 @@ Json folders(const Json& sources) {
     Json out = Json::array();
     for (const Json& source : sources) {
         out.push_back(Json{{"online", copied(source, "online")},
-                       {"root", copied(source, "root")},
-                       {"writable", copied(source, "writable")}});
+                           {"root", copied(source, "root")},
+                           {"writable", copied(source, "writable")}});
     }
     return out;
 }
@@ -59,9 +59,9 @@ Json playlist_entries(const Json& playlists) {
     if (!playlists.is_array()) return out;
     for (const Json& playlist : playlists) {
         out.push_back(Json{{"id", copied(playlist, "id")},
-                       {"kind", copied(playlist, "kind")},
-                       {"name", copied(playlist, "name")},
-                       {"tracks", copied(playlist, "trackCount")}});
+                           {"kind", copied(playlist, "kind")},
+                           {"name", copied(playlist, "name")},
+                           {"tracks", copied(playlist, "trackCount")}});
     }
     return out;
 }

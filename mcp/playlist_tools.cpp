@@ -19,8 +19,7 @@ std::string playlist_path(std::int64_t id) {
 // {"playlist": its name, "tracks": its track count}, both copied from the answer.
 Json changed_playlist(const Json& answer) {
     const Json playlist = copied(answer, "playlist");
-    return Json{{"playlist", copied(playlist, "name")},
-                {"tracks", copied(playlist, "trackCount")}};
+    return Json{{"playlist", copied(playlist, "name")}, {"tracks", copied(playlist, "trackCount")}};
 }
 
 // Checks the playlist first, then the track ids, then sends them.
@@ -80,8 +79,8 @@ ToolResult create_playlist(Api& api, const Json& arguments) {
     if (!name) return std::unexpected(required("name"));
     const auto track_ids = ids(arguments);
     if (!track_ids) return std::unexpected(track_ids.error());
-    const auto answer = api.send("POST", "/api/playlists",
-                                 Json{{"name", *name}, {"trackIds", *track_ids}});
+    const auto answer =
+        api.send("POST", "/api/playlists", Json{{"name", *name}, {"trackIds", *track_ids}});
     if (!answer) return answer;
     const Json tracks = copied(*answer, "tracks");
     const auto count = static_cast<std::int64_t>(tracks.is_array() ? tracks.size() : 0);

@@ -59,19 +59,19 @@ constexpr PromptText organize_into_playlists = {
     "Do not change tags to make the grouping work unless I ask; do not touch Favorites.",
 };
 
-constexpr const PromptText* all_prompts[] = {&complete_missing_metadata,
-                                             &organize_into_playlists};
+constexpr const PromptText* all_prompts[] = {&complete_missing_metadata, &organize_into_playlists};
 
 }  // namespace
 
 Json prompts() {
     Json list = Json::array();
     for (const PromptText* p : all_prompts) {
-        list.push_back(Json{{"arguments", Json::array({Json{{"description", p->argument_description},
-                                                            {"name", p->argument},
-                                                            {"required", false}}})},
-                            {"description", p->description},
-                            {"name", p->name}});
+        list.push_back(
+            Json{{"arguments", Json::array({Json{{"description", p->argument_description},
+                                                 {"name", p->argument},
+                                                 {"required", false}}})},
+                 {"description", p->description},
+                 {"name", p->name}});
     }
     return list;
 }

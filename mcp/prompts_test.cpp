@@ -33,10 +33,10 @@ TEST(Prompts, ListsBothWithOptionalArguments) {
 
 TEST(Prompts, ExpandsTheArgumentOrItsDefault) {
     const std::string whole = text_of(*prompt("complete_missing_metadata", Json()));
-    EXPECT_EQ(first_line(whole), "Complete the missing music data for the whole library in my Quillet library.");
-    for (const Json& arguments :
-         {Json{{"scope", ""}}, Json{{"scope", nullptr}}, Json{{"scope", 5}}, Json{{"idea", "x"}},
-          Json("scope")})
+    EXPECT_EQ(first_line(whole),
+              "Complete the missing music data for the whole library in my Quillet library.");
+    for (const Json& arguments : {Json{{"scope", ""}}, Json{{"scope", nullptr}}, Json{{"scope", 5}},
+                                  Json{{"idea", "x"}}, Json("scope")})
         EXPECT_EQ(text_of(*prompt("complete_missing_metadata", arguments)), whole) << arguments;
     EXPECT_EQ(first_line(text_of(*prompt("complete_missing_metadata", Json{{"scope", "   "}}))),
               "Complete the missing music data for     in my Quillet library.");

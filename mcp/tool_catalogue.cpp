@@ -57,9 +57,9 @@ Json edit_tags_properties() {
     properties["track_ids"]["description"] =
         "Tracks to edit (at most 1000). The same values are applied to all of them; edit single "
         "tracks for per-track values like title or track number.";
-    properties["dry_run"] =
-        dry_run("true (default) only previews what would change. Set false to write into the "
-                "files, after the user has seen the preview.");
+    properties["dry_run"] = dry_run(
+        "true (default) only previews what would change. Set false to write into the "
+        "files, after the user has seen the preview.");
     return properties;
 }
 
@@ -111,17 +111,16 @@ Json definitions() {
         "missing each kind of data (cover, year, genre, label, composer, track number, incomplete "
         "tags). Use it to decide what to complete or organize.",
         none, {}));
-    tools.push_back(tool("search",
-                         "Search tracks, albums and artists by text (title, artist, album, "
-                         "composer; Chinese and Japanese work).",
-                         {{"query", typed("string")},
-                          {"limit", described("integer", "Per kind, default 20.")}},
-                         {"query"}));
+    tools.push_back(
+        tool("search",
+             "Search tracks, albums and artists by text (title, artist, album, "
+             "composer; Chinese and Japanese work).",
+             {{"query", typed("string")}, {"limit", described("integer", "Per kind, default 20.")}},
+             {"query"}));
     tools.push_back(tool("list_albums",
                          "List albums, with filters. Use `missing` (for example \"artwork\" or "
                          "\"year,label\") to find albums to complete.",
-                         list_props({{"sort", one_of({"artist", "title", "year", "added"})}}),
-                         {}));
+                         list_props({{"sort", one_of({"artist", "title", "year", "added"})}}), {}));
     tools.push_back(tool(
         "list_tracks",
         "List tracks with their tags, quality and folder. Filter by artist_id, album_id, genre, "
@@ -169,15 +168,15 @@ Json definitions() {
          {"remove", described("boolean", "Remove the front cover instead.")},
          {"dry_run", dry_run("true (default) only previews. Set false to write.")}},
         {"track_ids"}));
-    tools.push_back(tool(
-        "find_album_on_musicbrainz",
-        "Looks an album up on MusicBrainz: recognizes up to 8 tracks by their sound (AcoustID "
-        "fingerprints, when the server has an AcoustID key) and searches by name. Returns "
-        "candidate releases with a 0-1 score, how many local tracks were recognized on each, "
-        "date, country, label and track count. Takes 5-20 seconds. Show the user the top "
-        "candidates and let them choose unless one is clearly right (score above 0.9 with "
-        "recognized tracks).",
-        album_id_only(), {"album_id"}));
+    tools.push_back(
+        tool("find_album_on_musicbrainz",
+             "Looks an album up on MusicBrainz: recognizes up to 8 tracks by their sound (AcoustID "
+             "fingerprints, when the server has an AcoustID key) and searches by name. Returns "
+             "candidate releases with a 0-1 score, how many local tracks were recognized on each, "
+             "date, country, label and track count. Takes 5-20 seconds. Show the user the top "
+             "candidates and let them choose unless one is clearly right (score above 0.9 with "
+             "recognized tracks).",
+             album_id_only(), {"album_id"}));
     tools.push_back(tool(
         "fill_album_from_musicbrainz",
         "Fills an album's tags from a MusicBrainz release chosen from find_album_on_musicbrainz: "
@@ -187,8 +186,7 @@ Json definitions() {
         "the changes, then call again with dry_run=false. only_missing keeps values the files "
         "already have. Undo per track with undo_tag_edit.",
         {{"album_id", typed("integer")},
-         {"release_id",
-          described("string", "MusicBrainz release id (from the candidates).")},
+         {"release_id", described("string", "MusicBrainz release id (from the candidates).")},
          {"cover", described("boolean", "Also set the front cover (default false).")},
          {"only_missing", described("boolean", "Only fill empty fields (default false).")},
          {"fields", release_fields_property()},

@@ -33,9 +33,9 @@ TEST(ToolCatalogue, EighteenToolsInOrderWithCompleteSchemas) {
         EXPECT_EQ(tool["inputSchema"]["type"], "object");
         for (const auto& [property, schema] : tool["inputSchema"]["properties"].items()) {
             for (const auto& [member, value] : schema.items()) {
-                EXPECT_TRUE((std::set<std::string>{"default", "description", "enum", "items",
-                                                   "type"}
-                                 .contains(member)))
+                EXPECT_TRUE(
+                    (std::set<std::string>{"default", "description", "enum", "items", "type"}
+                         .contains(member)))
                     << property << "." << member;
                 // Only dry_run carries a default, and it is true.
                 if (member == "default") EXPECT_EQ(property + "=" + value.dump(), "dry_run=true");
@@ -46,12 +46,11 @@ TEST(ToolCatalogue, EighteenToolsInOrderWithCompleteSchemas) {
             EXPECT_TRUE(tool["inputSchema"]["properties"].contains(required));
     }
     EXPECT_EQ(names, (std::vector<std::string>{
-                         "library_overview", "search", "list_albums", "list_tracks",
-                         "list_artists", "get_album", "similar_albums", "get_recommendations",
-                         "edit_tags", "set_cover", "find_album_on_musicbrainz",
-                         "fill_album_from_musicbrainz", "undo_tag_edit", "list_playlists",
-                         "get_playlist", "create_playlist", "add_to_playlist",
-                         "set_playlist_tracks"}));
+                         "library_overview", "search", "list_albums", "list_tracks", "list_artists",
+                         "get_album", "similar_albums", "get_recommendations", "edit_tags",
+                         "set_cover", "find_album_on_musicbrainz", "fill_album_from_musicbrainz",
+                         "undo_tag_edit", "list_playlists", "get_playlist", "create_playlist",
+                         "add_to_playlist", "set_playlist_tracks"}));
     for (const char* name : {"library_overview", "get_recommendations", "list_playlists"}) {
         EXPECT_EQ(find_tool(tools, name)["inputSchema"].dump(),
                   R"({"properties":{},"required":[],"type":"object"})");
@@ -70,8 +69,8 @@ TEST(ToolCatalogue, ListToolsShareTheirPagingProperties) {
     const Json& tracks = find_tool(tools, "list_tracks")["inputSchema"]["properties"];
     EXPECT_EQ(albums.size(), 10u);
     EXPECT_EQ(tracks.size(), 14u);
-    for (const char* shared :
-         {"limit", "offset", "order", "genre", "label", "year_from", "year_to", "folder", "missing"})
+    for (const char* shared : {"limit", "offset", "order", "genre", "label", "year_from", "year_to",
+                               "folder", "missing"})
         EXPECT_EQ(albums[shared], tracks[shared]) << shared;
     EXPECT_EQ(albums["sort"]["enum"].dump(), R"(["artist","title","year","added"])");
     EXPECT_EQ(tracks["sort"]["enum"].dump(),
