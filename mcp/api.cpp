@@ -51,13 +51,7 @@ std::string Api::unreachable(std::string_view reason) const {
 ToolResult Api::get(std::string_view path, const QueryPairs& query) const {
     curl::Request request = request_to(base_url_ + std::string(path));
     request.query = query;
-    auto response = curl::perform(request);
-    if (!response) {
-        if (answer_too_large(response.error()))
-            return std::unexpected(ToolError{response.error().message});
-        return std::unexpected(ToolError{unreachable(response.error().message)});
-    }
-    return finish(*response);
+    return perform(request);
 }
 
 ToolResult Api::send(std::string_view method, std::string_view path,
@@ -66,13 +60,15 @@ ToolResult Api::send(std::string_view method, std::string_view path,
     request.method = method == "PUT" ? "PUT" : "POST";
     request.headers = {{"content-type", "application/json"}};
     request.body = body ? compact(*body) : std::string("{}");
+    return perform(request);
+}
+
+ToolResult Api::perform(const curl::Request& request) const {
     auto response = curl::perform(request);
-    if (!response) {
-        if (answer_too_large(response.error()))
-            return std::unexpected(ToolError{response.error().message});
-        return std::unexpected(ToolError{unreachable(response.error().message)});
-    }
-    return finish(*response);
+    if (response) return finish(*response);
+    if (answer_too_large(response.error()))
+        return std::unexpected(ToolError{response.error().message});
+    return std::unexpected(ToolError{unreachable(response.error().message)});
 }
 
 ToolResult Api::finish(const curl::Response& response) const {

@@ -11,8 +11,9 @@
 #include "mcp/tool_error.hpp"
 
 namespace quillet::curl {
+struct Request;
 struct Response;
-}
+}  // namespace quillet::curl
 
 namespace quillet::mcp {
 
@@ -47,6 +48,7 @@ class Api {
         Json answer;
     };
 
+    ToolResult perform(const curl::Request& request) const;
     ToolResult finish(const curl::Response& response) const;
     std::string unreachable(std::string_view reason) const;
 

@@ -38,7 +38,9 @@ TEST(ToolCatalogue, EighteenToolsInOrderWithCompleteSchemas) {
                          .contains(member)))
                     << property << "." << member;
                 // Only dry_run carries a default, and it is true.
-                if (member == "default") EXPECT_EQ(property + "=" + value.dump(), "dry_run=true");
+                if (member == "default") {
+                    EXPECT_EQ(property + "=" + value.dump(), "dry_run=true");
+                }
             }
         }
         // Every required argument is a declared one.
