@@ -15,8 +15,8 @@ namespace {
 constexpr auto request_time_limit = std::chrono::seconds(300);
 constexpr std::size_t max_answer_bytes = 10485760;
 
-// Statuses are judged in `finish`; the client's other settings stay as libcurl has them (no user
-// agent of our own).
+// Every status is a response, judged in `finish`; the wrapper's other defaults stay, and no user
+// agent of our own is sent.
 curl::Request request_to(std::string url) {
     curl::Request request;
     request.url = std::move(url);
