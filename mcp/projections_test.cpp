@@ -7,7 +7,7 @@
 namespace quillet::mcp::tools {
 namespace {
 
-TEST(Quality, BitsAndShortestKilohertz) {
+TEST(QualityText, BitsAndShortestKilohertz) {
     const struct {
         Json bits;
         Json rate;
