@@ -96,7 +96,7 @@ Listing list(const Folder& folder, const Seen& seen, bool is_root) {
         ::close(fd);
         log::get("scanner")->warn(
             "not entering a system folder reached from a music folder path={}",
-            text::decode_utf8_lossy(folder.path));
+            log::escaped(folder.path));
         return out;
     }
     DIR* dir = ::fdopendir(fd);

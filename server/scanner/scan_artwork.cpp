@@ -1,8 +1,8 @@
 #include "server/scanner/scan_artwork.hpp"
 
 #include "core/io/file_descriptor.hpp"
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
-#include "core/text/utf8.hpp"
 #include "formats/flac_metadata.hpp"
 
 namespace quillet::scanner {
@@ -18,7 +18,7 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path&
     if (!length) return std::nullopt;
     if (*length > formats::kMaxPictureBytes) {
         log::get("scanner")->warn("folder cover too large, left aside path={} bytes={}",
-                                  text::decode_utf8_lossy(path.native()), *length);
+                                  log::escaped(path.native()), *length);
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(*length);

@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "core/text/hex.hpp"
 #include "server/artwork/artwork_store.hpp"
@@ -232,7 +233,7 @@ catalogue::Result<model::ScanReport> scan_source(catalogue::Library& library,
         log::get("scanner")->info("scan stopped source={}", source_id);
     } else {
         log::get("scanner")->error("scan failed source={} error={}", source_id,
-                                   report.error().message);
+                                   log::escaped(report.error().message));
     }
     return report;
 }

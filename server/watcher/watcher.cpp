@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/io/file_descriptor.hpp"
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "core/text/utf8.hpp"
 #include "server/watcher/debouncer.hpp"
@@ -77,8 +78,7 @@ void rewatch(InotifyTree& tree, const std::vector<std::filesystem::path>& roots,
         Noticed noticed;
         if (!tree.add_root(root, noticed)) continue;
         noticed.changed.push_back(root);
-        log::get("watch")->info("watching folder again root={}",
-                                text::decode_utf8_lossy(root.string()));
+        log::get("watch")->info("watching folder again root={}", log::escaped(root.native()));
         note(std::move(noticed), debouncer, Clock::now());
     }
 }
