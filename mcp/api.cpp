@@ -25,12 +25,6 @@ curl::Request request_to(std::string url) {
     return request;
 }
 
-// The wrapper reports an answer over the size limit as a failed request; it was a response all
-// the same, and its reason is the client's text alone.
-bool answer_too_large(const curl::Error& error) {
-    return error.message == fmt::format("the answer is larger than {} bytes", max_answer_bytes);
-}
-
 std::string preview_key(std::string_view path, const Json& preview_body) {
     return fmt::format("{}:{}", path, compact(preview_body));
 }
@@ -66,8 +60,9 @@ ToolResult Api::send(std::string_view method, std::string_view path,
 ToolResult Api::perform(const curl::Request& request) const {
     auto response = curl::perform(request);
     if (response) return finish(*response);
-    if (answer_too_large(response.error()))
-        return std::unexpected(ToolError{response.error().message});
+    // A body that could not be read (too large, or the connection broke) came from a server that
+    // was reached: its reason is the client's description alone.
+    if (response.error().answered) return std::unexpected(ToolError{response.error().message});
     return std::unexpected(ToolError{unreachable(response.error().message)});
 }
 

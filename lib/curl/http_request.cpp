@@ -121,16 +121,16 @@ std::expected<Response, Error> perform(const Request& request) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode code = curl_easy_perform(h);
+    Response response;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     if (sink.over_limit) {
         return std::unexpected(
-            Error{fmt::format("the answer is larger than {} bytes", request.max_body)});
+            Error{fmt::format("the answer is larger than {} bytes", request.max_body), true});
     }
     if (code != CURLE_OK) {
         std::string message = error_text[0] ? error_text : curl_easy_strerror(code);
-        return std::unexpected(Error{std::move(message)});
+        return std::unexpected(Error{std::move(message), response.status != 0});
     }
-    Response response;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(sink.body);
     return response;
 }

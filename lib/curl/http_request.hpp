@@ -39,6 +39,9 @@ struct Response {
 
 struct Error {
     std::string message;  // libcurl's description of what failed
+    // True when the failure came after the answer's status line: the server was reached and the
+    // body could not be read (too large, or the connection broke).
+    bool answered = false;
 };
 
 std::expected<Response, Error> perform(const Request& request);

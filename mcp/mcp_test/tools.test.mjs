@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, beforeEach, test} from 'node:test';
@@ -61,6 +62,23 @@ test('the client joins paths to the base URL and reports an unreachable server',
   await gone.close();
   assert.equal(result.isError, true);
   assert.match(result.text, /^cannot reach the Quillet server at http:\/\/127\.0\.0\.1:1 \(.+\)\. Is it running, and is the address right\?$/);
+});
+
+test('an answer whose body breaks off gives the client reason alone', async () => {
+  // The status line and part of the body arrive, then the connection closes.
+  const broken = net.createServer((socket) => {
+    socket.once('data', () => {
+      socket.end('HTTP/1.1 200 OK\r\ncontent-type: application/json\r\ncontent-length: 100\r\n\r\n[1,2');
+    });
+  });
+  await new Promise((resolve) => broken.listen(0, '127.0.0.1', resolve));
+  const cut = await connect(`http://127.0.0.1:${broken.address().port}`);
+  const result = await callTool(cut, 'list_playlists');
+  await cut.close();
+  await new Promise((resolve) => broken.close(resolve));
+  assert.equal(result.isError, true);
+  assert.ok(result.text.length > 0);
+  assert.doesNotMatch(result.text, /cannot reach the Quillet server/);
 });
 
 test('error statuses carry the server reason or the raw body', async () => {
