@@ -114,6 +114,8 @@ class FeedTest(unittest.TestCase):
             controller, _ = await zones.connect(self.server)
             player, _ = await zones.connect(self.server)
             await zones.send(player, type="player.hello", playerId="p", name="P", kind="mac")
+            # The zone exists once its state is announced; a command sent before that finds none.
+            await zones.receive(controller, "zone.state")
             await zones.send(controller, type="zone.command", zoneId="p", command="playTracks",
                              trackIds=[ids["One"]])
             load = await zones.receive(player, "player.load")
