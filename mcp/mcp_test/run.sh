@@ -7,17 +7,10 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work=$1 mcp=$2 server=$3
 
-for tool in node npm sox flac metaflac ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool (run scripts/deps)" >&2; exit 1; }
-done
+source "$here/../../scripts/node_test_setup.sh"
+require_tools node npm sox flac metaflac ffmpeg
 
-# npm ci again only when the lock file changed since the last install.
-mkdir -p "$work"
-if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work/node_modules" ]; then
-  cp "$here/package.json" "$here/package-lock.json" "$work/"
-  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
-fi
-cp "$here"/*.mjs "$work/"
+install_test_packages "$here" "$work"
 # The admin browser test's real-server helpers (start, wait for the scan, stop).
 cp "$here/../../server/admin/browser_test/fixtures.mjs" "$work/server_fixtures.mjs"
 

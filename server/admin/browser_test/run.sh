@@ -10,17 +10,11 @@ if [ ! -x /usr/bin/chromium ]; then
   echo "SKIP: /usr/bin/chromium is not installed (scripts/deps installs Debian's chromium)"
   exit 77
 fi
-for tool in node npm sox flac metaflac ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool (run scripts/deps)" >&2; exit 1; }
-done
+source "$here/../../../scripts/node_test_setup.sh"
+require_tools node npm sox flac metaflac ffmpeg
 
-# npm ci again only when the lock file changed since the last install.
-mkdir -p "$work" "$artefacts"
-if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work/node_modules" ]; then
-  cp "$here/package.json" "$here/package-lock.json" "$work/"
-  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
-fi
-cp "$here"/*.mjs "$work/"
+mkdir -p "$artefacts"
+install_test_packages "$here" "$work"
 
 cd "$work"
 QUILLET_SERVER_BIN="$server" QUILLET_ARTEFACT_DIR="$artefacts" QUILLET_ENRICHMENT_FAKES="$here/../../enrichment" \

@@ -31,7 +31,7 @@ test('the OpenAPI 3.1 schema accepts the document', async () => {
   assert.ok(result.valid, JSON.stringify(result.errors, null, 1));
 });
 
-test('Redocly finds nothing wrong with the spec ruleset', async () => {
+test('Redocly lint finds nothing wrong with the document', async () => {
   const {stdout, stderr} = await run(tool('redocly'), ['lint', '--extends=spec', '--format=stylish', file])
     .catch((e) => assert.fail(`redocly lint failed:\n${e.stdout}\n${e.stderr}`));
   assert.match(`${stdout}${stderr}`, /valid/i);
@@ -60,7 +60,7 @@ export const used = [error, kind, apiVersion, zoneId, command, hello];
     '--moduleResolution', 'nodenext', client]).catch((e) => assert.fail(`tsc:\n${e.stdout}\n${e.stderr}`));
 });
 
-test('openapi-spec-validator accepts the document, where Python has it', async (t) => {
+test('the Python OpenAPI validator accepts the document, where Python has it', async (t) => {
   const python = await run('python3', ['-c', 'import openapi_spec_validator']).then(() => true, () => false);
   if (!python) return t.skip('python3 has no openapi_spec_validator here (it cannot be installed from Debian)');
   await run('python3', ['-m', 'openapi_spec_validator', file])

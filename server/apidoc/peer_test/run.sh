@@ -7,16 +7,10 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work=$1 server=$(realpath "$2")
 
-for tool in node npm sox flac metaflac ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool (run scripts/deps)" >&2; exit 1; }
-done
+source "$here/../../../scripts/node_test_setup.sh"
+require_tools node npm sox flac metaflac ffmpeg
 
-mkdir -p "$work"
-if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work/node_modules" ]; then
-  cp "$here/package.json" "$here/package-lock.json" "$work/"
-  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error)
-fi
-cp "$here"/*.mjs "$work/"
+install_test_packages "$here" "$work"
 # The library and the server of the admin page's browser test serve here too.
 cp "$here/../../admin/browser_test/fixtures.mjs" "$work/admin_fixtures.mjs"
 
