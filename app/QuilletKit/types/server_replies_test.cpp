@@ -36,10 +36,12 @@ class WebSocket {
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("cannot connect");
-        send_bytes("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-        while (buffer_.find("\r\n\r\n") == std::string::npos) receive_more();
+        send_bytes(
+            "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        while (buffer_.find("\r\n\r\n") == std::string::npos)
+            receive_more();
         if (buffer_.rfind("HTTP/1.1 101", 0) != 0) throw std::runtime_error("no upgrade");
         buffer_.erase(0, buffer_.find("\r\n\r\n") + 4);
     }
@@ -58,7 +60,8 @@ class WebSocket {
         }
         const char mask[4] = {0x12, 0x34, 0x56, 0x78};
         frame.append(mask, 4);
-        for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ mask[i % 4]);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            frame += static_cast<char>(text[i] ^ mask[i % 4]);
         send_bytes(frame);
     }
 
@@ -69,12 +72,14 @@ class WebSocket {
             std::size_t header = 2;
             if (length == 126) {
                 need(4);
-                length = (static_cast<unsigned char>(buffer_[2]) << 8) | static_cast<unsigned char>(buffer_[3]);
+                length = (static_cast<unsigned char>(buffer_[2]) << 8) |
+                         static_cast<unsigned char>(buffer_[3]);
                 header = 4;
             } else if (length == 127) {
                 need(10);
                 length = 0;
-                for (int i = 2; i < 10; ++i) length = (length << 8) | static_cast<unsigned char>(buffer_[i]);
+                for (int i = 2; i < 10; ++i)
+                    length = (length << 8) | static_cast<unsigned char>(buffer_[i]);
                 header = 10;
             }
             need(header + length);
@@ -87,7 +92,8 @@ class WebSocket {
 
   private:
     void send_bytes(const std::string& bytes) {
-        if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+        if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(bytes.size()))
             throw std::runtime_error("send failed");
     }
     void receive_more() {
@@ -97,7 +103,8 @@ class WebSocket {
         buffer_.append(chunk, static_cast<std::size_t>(n));
     }
     void need(std::size_t size) {
-        while (buffer_.size() < size) receive_more();
+        while (buffer_.size() < size)
+            receive_more();
     }
 
     int fd_;
@@ -143,7 +150,8 @@ TEST(ServerReplies, EveryGetRouteDecodesIntoItsType) {
                      R"("capabilities":{"softwareVolume":true}})");
     auto registered = decoded_message<schemas::ServerMessage>(socket, "zone.state");
     ASSERT_EQ(registered.value.index(), 9u);
-    EXPECT_EQ(std::get<schemas::ServerMessage::Case10Payload>(registered.value).zone.id, "mac-test");
+    EXPECT_EQ(std::get<schemas::ServerMessage::Case10Payload>(registered.value).zone.id,
+              "mac-test");
     ASSERT_EQ(server
                   .send("POST", "/api/zones/mac-test/command",
                         R"({"command":"playTracks","trackIds":[)" + track + "]}")
@@ -151,9 +159,11 @@ TEST(ServerReplies, EveryGetRouteDecodesIntoItsType) {
               200u);
     auto load = decoded_message<schemas::ServerMessage>(socket, "player.load");
     ASSERT_EQ(load.value.index(), 1u);
-    EXPECT_EQ(std::get<schemas::ServerMessage::Case2Payload>(load.value).track.title, "Night River");
+    EXPECT_EQ(std::get<schemas::ServerMessage::Case2Payload>(load.value).track.title,
+              "Night River");
     ASSERT_EQ(server.send("PUT", "/api/favorites/" + track).status, 204u);
-    const auto created = server.send("POST", "/api/playlists", R"({"name":"Mix","trackIds":[)" + track + "]}");
+    const auto created =
+        server.send("POST", "/api/playlists", R"({"name":"Mix","trackIds":[)" + track + "]}");
     ASSERT_EQ(created.status, 201u);
     const auto detail = decode_json<schemas::PlaylistDetail>(created.body);
     ASSERT_TRUE(detail) << detail.error().to_string();
@@ -162,12 +172,15 @@ TEST(ServerReplies, EveryGetRouteDecodesIntoItsType) {
     const auto info = decoded_reply<schemas::ServerInfo>(server, "/api/info");
     EXPECT_EQ(info.trackCount, 4);
     EXPECT_EQ(info.sources.size(), 1u);
-    EXPECT_EQ(decoded_reply<schemas::AlbumPage>(server, "/api/albums?sort=year&order=desc").total, 2);
-    EXPECT_EQ(decoded_reply<schemas::AlbumDetail>(server, "/api/albums/" + album).tracks.size(), 2u);
+    EXPECT_EQ(decoded_reply<schemas::AlbumPage>(server, "/api/albums?sort=year&order=desc").total,
+              2);
+    EXPECT_EQ(decoded_reply<schemas::AlbumDetail>(server, "/api/albums/" + album).tracks.size(),
+              2u);
     decoded_reply<std::vector<schemas::Album>>(server, "/api/albums/" + album + "/similar");
     const auto artists = decoded_reply<schemas::ArtistPage>(server, "/api/artists");
     ASSERT_FALSE(artists.items.empty());
-    decoded_reply<schemas::ArtistDetail>(server, "/api/artists/" + std::to_string(artists.items[0].id));
+    decoded_reply<schemas::ArtistDetail>(server,
+                                         "/api/artists/" + std::to_string(artists.items[0].id));
     const auto tracks = decoded_reply<schemas::TrackPage>(server, "/api/tracks?genre=Rock");
     EXPECT_EQ(tracks.total, 2);
     const auto one = decoded_reply<schemas::Track>(server, "/api/tracks/" + track);
@@ -178,12 +191,15 @@ TEST(ServerReplies, EveryGetRouteDecodesIntoItsType) {
     EXPECT_FALSE(decoded_reply<schemas::SearchResult>(server, "/api/search?q=Love").tracks.empty());
     EXPECT_FALSE(decoded_reply<schemas::Facets>(server, "/api/focus/facets").genres.empty());
     decoded_reply<schemas::FeedPage>(server, "/api/feed?page=0&lang=en");
-    decoded_reply<std::vector<schemas::RecommendationSection>>(server, "/api/recommendations?lang=en");
+    decoded_reply<std::vector<schemas::RecommendationSection>>(server,
+                                                               "/api/recommendations?lang=en");
     for (const char* kind : {"most-played", "recently-played", "recently-added"})
         decoded_reply<std::vector<schemas::Track>>(server, std::string("/api/smart/") + kind);
     const auto playlists = decoded_reply<std::vector<schemas::Playlist>>(server, "/api/playlists");
     EXPECT_EQ(playlists.size(), 2u);  // "Mix" and the favourites
-    EXPECT_EQ(decoded_reply<schemas::PlaylistDetail>(server, "/api/playlists/" + playlist).tracks.size(), 1u);
+    EXPECT_EQ(
+        decoded_reply<schemas::PlaylistDetail>(server, "/api/playlists/" + playlist).tracks.size(),
+        1u);
     const auto zones = decoded_reply<std::vector<schemas::ZoneState>>(server, "/api/zones");
     ASSERT_EQ(zones.size(), 1u);
     EXPECT_EQ(decoded_reply<schemas::ZoneState>(server, "/api/zones/mac-test").currentTrack->title,
@@ -197,7 +213,8 @@ TEST(ServerReplies, EveryGetRouteDecodesIntoItsType) {
     // The error replies decode as the error body.
     for (const std::string target : {"/api/albums/99999", "/api/tracks/99999", "/api/zones/none",
                                      "/api/playlists/99999", "/api/albums/99999/credits"}) {
-        EXPECT_FALSE(decoded_reply<schemas::ErrorBody>(server, target, 404).error.empty()) << target;
+        EXPECT_FALSE(decoded_reply<schemas::ErrorBody>(server, target, 404).error.empty())
+            << target;
     }
 }
 
