@@ -1,5 +1,6 @@
 #include "app/PlaybackKit/output/audio_device.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -74,11 +75,13 @@ std::vector<double> AudioDevice::availableSampleRates() const {
 }
 
 std::vector<double> AudioDevice::availableSampleRates(double sourceRate) const {
+    const std::vector<RateRange> ranges = system_->availableSampleRates(id_);
+    bool offered = std::any_of(ranges.begin(), ranges.end(), [sourceRate](const RateRange& r) {
+        return r.minimum == sourceRate;
+    });
     std::vector<double> rates;
-    bool offered = false;
-    for (const RateRange& range : system_->availableSampleRates(id_)) {
+    for (const RateRange& range : ranges) {
         rates.push_back(range.minimum);
-        offered = offered || range.minimum == sourceRate;
         if (!offered && range.minimum < sourceRate && sourceRate <= range.maximum) {
             rates.push_back(sourceRate);
             offered = true;

@@ -95,12 +95,14 @@ TEST_F(AudioDeviceTest, RatesAreTheLowerEndOfEachRange) {
 // is not resampled to the range's lower end.
 TEST_F(AudioDeviceTest, SourceRateInsideAContinuousRangeIsAvailable) {
     FakeDevice d = device("dac", "DAC", transport::kUSB);
-    d.rates = {{8000, 8000}, {11025, 384000}, {705600, 705600}};
+    d.rates = {{8000, 8000}, {11025, 384000}, {705600, 705600}, {96000, 96000}};
     system.add(d);
     const AudioDevice dac = AudioDevice::outputDevices(system)[0];
-    EXPECT_EQ(dac.availableSampleRates(96000), (std::vector<double>{8000, 11025, 96000, 705600}));
-    EXPECT_EQ(dac.availableSampleRates(11025), (std::vector<double>{8000, 11025, 705600}));
-    EXPECT_EQ(dac.availableSampleRates(500000), (std::vector<double>{8000, 11025, 705600}));
+    EXPECT_EQ(dac.availableSampleRates(44100),
+              (std::vector<double>{8000, 11025, 44100, 705600, 96000}));
+    EXPECT_EQ(dac.availableSampleRates(96000), (std::vector<double>{8000, 11025, 705600, 96000}))
+        << "a rate offered on its own is not added twice";
+    EXPECT_EQ(dac.availableSampleRates(500000), (std::vector<double>{8000, 11025, 705600, 96000}));
 }
 
 TEST_F(AudioDeviceTest, RateAndPhysicalFormatQueries) {

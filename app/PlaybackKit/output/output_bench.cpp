@@ -49,6 +49,8 @@ void BM_RenderCallback384kWithEqualiser(benchmark::State& state) {
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = float(i % 977) / 977.0f - 0.5f;
     std::vector<float> out(frames * 2);
+    std::vector<double> times;
+    times.reserve(1 << 20);
     double worst = 0.0;
     for (auto _ : state) {
         rig.engine->write(1, block.data(), block.size());
@@ -58,9 +60,15 @@ void BM_RenderCallback384kWithEqualiser(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(out.data());
         worst = std::max(worst, seconds);
+        if (times.size() < times.capacity()) times.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     const double period = double(frames) / kRate;
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["p999_us"] = times[times.size() * 999 / 1000] * 1e6;
+        state.counters["p999_share_of_period"] = times[times.size() * 999 / 1000] / period;
+    }
     state.counters["period_us"] = period * 1e6;
     state.counters["worst_us"] = worst * 1e6;
     state.counters["worst_share_of_period"] = worst / period;
