@@ -115,9 +115,8 @@ bool AlsaAudioSystem::writeNominalSampleRate(DeviceId device, double rate) {
     DeviceState* known = state(device);
     if (known == nullptr) return false;
     const alsa::Capabilities offered = known->capabilities();
-    const bool takes = std::any_of(offered.rates.begin(), offered.rates.end(), [rate](auto& r) {
-        return r.minimum <= rate && rate <= r.maximum;
-    });
+    const bool takes = std::any_of(offered.rates.begin(), offered.rates.end(),
+                                   [rate](const RateRange& r) { return r.contains(rate); });
     if (!takes && known->exclusive) return false;
     // A device another process holds cannot be probed; shared mode resamples to it anyway.
     if (!takes && !offered.rates.empty()) return false;

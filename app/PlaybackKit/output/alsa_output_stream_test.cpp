@@ -21,7 +21,8 @@ struct Calls {
 void render(void* context, void* samples, std::size_t frames) {
     auto* calls = static_cast<Calls*>(context);
     auto* words = static_cast<float*>(samples);
-    for (std::size_t i = 0; i < frames * 2; ++i) words[i] = 0.25f;
+    for (std::size_t i = 0; i < frames * 2; ++i)
+        words[i] = 0.25f;
     calls->frames += frames;
     calls->count += 1;
 }
@@ -69,8 +70,8 @@ TEST(AlsaOutputStream, ConfigurationTheDeviceRefusesFailsAtFormat) {
     const auto pcm = nullDevice();
     ASSERT_NE(pcm, nullptr);
     Calls calls;
-    auto stream = AlsaOutputStream::open(pcm, {44100, 0, true}, AlsaSampleLayout::s32, &render,
-                                         &calls);
+    auto stream =
+        AlsaOutputStream::open(pcm, {44100, 0, true}, AlsaSampleLayout::s32, &render, &calls);
     ASSERT_FALSE(stream.has_value());
     EXPECT_EQ(stream.error().step, "format");
     EXPECT_LT(stream.error().status, 0);

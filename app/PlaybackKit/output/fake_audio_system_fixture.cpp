@@ -212,9 +212,8 @@ bool FakeAudioSystem::writeNominalSampleRate(DeviceId device, double rate) {
     FakeDevice* state = find(device);
     if (state == nullptr || !state->alive) return false;
     ++state->rateWrites;
-    const bool offered = std::any_of(state->rates.begin(), state->rates.end(), [rate](auto& r) {
-        return r.minimum <= rate && rate <= r.maximum;
-    });
+    const bool offered = std::any_of(state->rates.begin(), state->rates.end(),
+                                     [rate](const RateRange& r) { return r.contains(rate); });
     if (state->refusesRateWrites || !offered) return false;
     if (state->ignoresRateWrites) return true;
     state->pendingRate = rate;

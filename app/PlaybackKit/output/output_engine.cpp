@@ -101,46 +101,45 @@ std::expected<void, OutputEngineError> OutputEngine::start(OutputRun run, double
     return started;
 }
 
-bool OutputEngine::stop(OutputRun run) {
+template <typename Action>
+bool OutputEngine::actFor(OutputRun run, Action action) {
     std::lock_guard guard(lifecycle_);
     if (!admit(run)) return false;
-    disposeStream();
+    action();
     return true;
+}
+
+bool OutputEngine::stop(OutputRun run) {
+    return actFor(run, [this] { disposeStream(); });
 }
 
 bool OutputEngine::releaseDevice(OutputRun run) {
-    std::lock_guard guard(lifecycle_);
-    if (!admit(run)) return false;
-    disposeStream();
-    device_.releaseHogMode();
-    return true;
+    return actFor(run, [this] {
+        disposeStream();
+        device_.releaseHogMode();
+    });
 }
 
 bool OutputEngine::pause(OutputRun run) {
-    std::lock_guard guard(lifecycle_);
-    if (!admit(run)) return false;
-    if (stream_ && !isPaused_) {
-        stream_->stop();
-        isPaused_ = true;
-    }
-    return true;
+    return actFor(run, [this] {
+        if (stream_ && !isPaused_) {
+            stream_->stop();
+            isPaused_ = true;
+        }
+    });
 }
 
 bool OutputEngine::resume(OutputRun run) {
-    std::lock_guard guard(lifecycle_);
-    if (!admit(run)) return false;
-    if (stream_ && isPaused_) {
-        (void)stream_->start();
-        isPaused_ = false;
-    }
-    return true;
+    return actFor(run, [this] {
+        if (stream_ && isPaused_) {
+            (void)stream_->start();
+            isPaused_ = false;
+        }
+    });
 }
 
 bool OutputEngine::discardBuffered(OutputRun run) {
-    std::lock_guard guard(lifecycle_);
-    if (!admit(run)) return false;
-    ring_.reset();
-    return true;
+    return actFor(run, [this] { ring_.reset(); });
 }
 
 std::size_t OutputEngine::write(OutputRun run, const float* samples, std::size_t count) {

@@ -59,6 +59,8 @@ class OutputEngine {
     bool drain(double timeoutSeconds);
 
     const AudioDevice& device() const { return device_; }
+    // For its counts (and for tests); feeders write through `write`, never into the ring
+    // directly, so that an ended run cannot slip samples in.
     SampleRingBuffer& ring() { return ring_; }
     EQRenderer& eq() { return eq_; }
     double sampleRate() const;
@@ -84,7 +86,10 @@ class OutputEngine {
   private:
     static void renderCallback(void* context, void* samples, std::size_t frames);
     bool admit(OutputRun run);  // with `lifecycle_` held
-    void disposeStream();       // with `lifecycle_` held
+    // Runs `action` under `lifecycle_` unless a newer run owns the output.
+    template <typename Action>
+    bool actFor(OutputRun run, Action action);
+    void disposeStream();  // with `lifecycle_` held
     std::expected<void, OutputEngineError> configureDevice(double sampleRate, bool exclusive);
 
     AudioDevice device_;

@@ -34,6 +34,8 @@ struct RateRange {
     double minimum = 0.0;
     double maximum = 0.0;
 
+    bool contains(double rate) const { return minimum <= rate && rate <= maximum; }
+
     bool operator==(const RateRange&) const = default;
 };
 
