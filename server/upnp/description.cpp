@@ -29,9 +29,8 @@ Services services_of(std::string_view body, std::string_view location) {
     while (at != std::string_view::npos) {
         const std::size_t start = at + open.size();
         const std::size_t next = body.find(open, start);
-        std::string_view piece = body.substr(start, next == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : next - start);
+        std::string_view piece = body.substr(
+            start, next == std::string_view::npos ? std::string_view::npos : next - start);
         piece = piece.substr(0, piece.find("</service>"));
         at = next;
         const auto type = tag(piece, "serviceType");

@@ -35,8 +35,9 @@ std::expected<Renderer, std::string> describe_body(const std::string& body,
         },
         [&](const std::string& url, std::string_view type, std::string_view action,
             std::string_view args) -> std::expected<std::string, std::string> {
-            if (asked) asked->push_back(url + " " + std::string(type) + " " + std::string(action) +
-                                        "[" + std::string(args) + "]");
+            if (asked)
+                asked->push_back(url + " " + std::string(type) + " " + std::string(action) + "[" +
+                                 std::string(args) + "]");
             return "<Source></Source><Sink>http-get:*:audio/FLAC:*, http-get:*:audio/mpeg:x,bad"
                    "</Sink>";
         });
@@ -97,7 +98,10 @@ TEST(UpnpDiscovery, StartsOneDriverPerRendererAtATime) {
     std::vector<std::string> started;
     std::map<std::string, std::function<void()>> end_of;
     Discovery discovery({
-        .search = [] { return std::vector<std::string>{"http://10.0.0.5/a", "http://10.0.0.6/b"}; },
+        .search =
+            [] {
+                return std::vector<std::string>{"http://10.0.0.5/a", "http://10.0.0.6/b"};
+            },
         .describe = [](const std::string& at) -> std::expected<Renderer, std::string> {
             if (at.ends_with("/b")) return std::unexpected("no UDN");
             return Renderer{.udn = "uuid:a", .name = "A", .location = at};

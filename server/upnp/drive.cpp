@@ -5,8 +5,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 
 #include "core/io/file_descriptor.hpp"
 #include "server/upnp/renderer_driver.hpp"
@@ -54,7 +54,8 @@ std::optional<sockaddr_in> renderer_address(std::string_view location) {
 }  // namespace
 
 std::string player_id_of(std::string_view udn) {
-    while (udn.starts_with("uuid:")) udn.remove_prefix(5);
+    while (udn.starts_with("uuid:"))
+        udn.remove_prefix(5);
     return "upnp-" + std::string(udn);
 }
 

@@ -31,11 +31,11 @@ nlohmann::json get_json(const api::testing::ServerProcess& server, const std::st
 }
 
 nlohmann::json command(const api::testing::ServerProcess& server, const nlohmann::json& body) {
-    const auto reply = api::testing::http(
-        server.port(), {.method = "POST",
-                        .target = "/api/zones/" + zone_id + "/command",
-                        .headers = {{"Content-Type", "application/json"}},
-                        .body = body.dump()});
+    const auto reply =
+        api::testing::http(server.port(), {.method = "POST",
+                                           .target = "/api/zones/" + zone_id + "/command",
+                                           .headers = {{"Content-Type", "application/json"}},
+                                           .body = body.dump()});
     EXPECT_EQ(reply.status, 200u) << body.dump() << " " << reply.body;
     return nlohmann::json::parse(reply.body);
 }
@@ -61,16 +61,25 @@ TEST(GmediarenderZone, PlaysNextSeeksAndStops) {
     if (!network) GTEST_SKIP() << network.error();
     formats::testing::TempDir scratch;
     std::filesystem::create_directories(scratch / "music");
-    for (const char* name : {"a.flac", "b.flac"}) {
-        formats::testing::make_flac(scratch / "music" / name, {.seconds = 60});
+    for (const char* name : {"a", "b"}) {
+        const auto file = scratch / "music" / (std::string(name) + ".flac");
+        formats::testing::make_flac(file, {.seconds = 60});
+        formats::testing::run(std::string("metaflac --set-tag=TITLE=") + name +
+                              " --set-tag=ARTIST=Tester --set-tag=ALBUM=Renderer " +
+                              formats::testing::quote(file.string()));
     }
 
     // sync=true makes the fake sink take the audio at its real pace, so positions move as on a
     // loudspeaker.
+    // The renderer does not end with its standard input: the shell stops it when the input
+    // closes, so that the test's end ends it.
     BackgroundCommand renderer(
         TestNetwork::in(network->client()) +
-            "gmediarender --gstout-audiopipe 'fakesink sync=true' -f 'Test Renderer' -u " +
-            renderer_uuid + " --logfile stdout",
+            "sh -c 'gmediarender --gstout-audiopipe \"fakesink sync=true\" -f \"Test Renderer\" "
+            "-u " +
+            renderer_uuid +
+            " --logfile stdout & renderer=$!; cat >/dev/null; "
+            "kill $renderer; wait $renderer'",
         scratch / "renderer.log");
 
     const InNamespace in_server(network->server());
@@ -79,21 +88,22 @@ TEST(GmediarenderZone, PlaysNextSeeksAndStops) {
         .music = {scratch / "music"},
     });
     ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
-    ASSERT_TRUE(server.wait_for_log("UPnP renderer found", 60s)) << server.log()
-                                                                << renderer.output();
-    ASSERT_TRUE(server.wait_for_log("player connected player_id=" + zone_id, 30s))
-        << server.log();
+    ASSERT_TRUE(server.wait_for_log("UPnP renderer found", 60s))
+        << server.log() << renderer.output();
+    ASSERT_TRUE(server.wait_for_log("player connected player_id=" + zone_id, 30s)) << server.log();
 
     std::vector<std::int64_t> ids;
+    nlohmann::json tracks;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (ids.size() < 2 && std::chrono::steady_clock::now() < deadline) {
         ids.clear();
-        for (const auto& t : get_json(server, "/api/tracks?sort=title")["items"]) {
+        tracks = get_json(server, "/api/tracks?sort=title");
+        for (const auto& t : tracks["items"]) {
             ids.push_back(t["id"].get<std::int64_t>());
         }
         if (ids.size() < 2) std::this_thread::sleep_for(200ms);
     }
-    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_EQ(ids.size(), 2u) << tracks.dump() << server.log();
 
     nlohmann::json zone;
     const auto playing = [&](std::int64_t track, std::int64_t from_ms) {
@@ -105,8 +115,7 @@ TEST(GmediarenderZone, PlaysNextSeeksAndStops) {
     };
 
     command(server, {{"command", "playTracks"}, {"trackIds", ids}});
-    ASSERT_TRUE(wait_for_zone(server, playing(ids[0], 1000), zone)) << zone.dump()
-                                                                    << server.log();
+    ASSERT_TRUE(wait_for_zone(server, playing(ids[0], 1000), zone)) << zone.dump() << server.log();
     EXPECT_EQ(zone["signalPath"]["nodes"][2]["title"], "Test Renderer");
     EXPECT_TRUE(renderer.output().find("/api/stream/" + std::to_string(ids[0])) !=
                 std::string::npos)
@@ -117,7 +126,7 @@ TEST(GmediarenderZone, PlaysNextSeeksAndStops) {
     EXPECT_EQ(zone["currentIndex"], 1);
 
     command(server, {{"command", "seek"}, {"positionMs", 40000}});
-    ASSERT_TRUE(wait_for_zone(server, playing(ids[1], 40000), zone)) << zone.dump();
+    ASSERT_TRUE(wait_for_zone(server, playing(ids[1], 41000), zone)) << zone.dump();
 
     command(server, {{"command", "stop"}});
     ASSERT_TRUE(wait_for_zone(

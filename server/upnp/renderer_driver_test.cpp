@@ -82,7 +82,9 @@ model::Track track(std::int64_t id, std::int64_t duration_ms) {
     return t;
 }
 
-std::string url_of(std::int64_t id) { return fmt::format("{}/api/stream/{}", base, id); }
+std::string url_of(std::int64_t id) {
+    return fmt::format("{}/api/stream/{}", base, id);
+}
 
 class DriverTest : public testing::Test {
   protected:
@@ -103,7 +105,7 @@ class DriverTest : public testing::Test {
     }
     void preload(std::int64_t id, std::int64_t duration_ms) {
         driver_.handle(model::server_message::PlayerPreload{track(id, duration_ms),
-                                                             fmt::format("/api/stream/{}", id)});
+                                                            fmt::format("/api/stream/{}", id)});
     }
     // One poll a second later, the renderer answering with this state.
     bool poll(std::string state, std::int64_t position_ms) {
@@ -150,10 +152,11 @@ TEST_F(DriverTest, VolumeIsRoundedAndClamped) {
              {37.5, "38"}, {150, "100"}, {-3, "0"}, {std::nan(""), "0"}}) {
         renderer_.actions.clear();
         driver_.handle(model::server_message::PlayerVolume{volume});
-        EXPECT_EQ(renderer_.actions,
-                  std::vector<std::string>{
-                      "SetVolume <InstanceID>0</InstanceID><Channel>Master</Channel><DesiredVolume>" +
-                      sent + "</DesiredVolume>"})
+        EXPECT_EQ(
+            renderer_.actions,
+            std::vector<std::string>{
+                "SetVolume <InstanceID>0</InstanceID><Channel>Master</Channel><DesiredVolume>" +
+                sent + "</DesiredVolume>"})
             << volume;
     }
 }
@@ -177,7 +180,8 @@ TEST_F(DriverTest, SignalPathOnlyWithTheFirstReportOfATrack) {
     load(2, 180000);
     poll("PLAYING", 1000);
     std::vector<bool> with_path;
-    for (const auto& r : reports_.seen) with_path.push_back(r.signal_path);
+    for (const auto& r : reports_.seen)
+        with_path.push_back(r.signal_path);
     EXPECT_EQ(with_path, (std::vector<bool>{true, false, false, true}));
 }
 
@@ -186,8 +190,8 @@ TEST_F(DriverTest, StopNearTheEndIsTheTrackEnd) {
         std::int64_t duration, furthest;
         bool ended;
     };
-    for (const Case c : {Case{180000, 166000, true}, Case{180000, 150000, false},
-                         Case{300000, 275000, true}}) {
+    for (const Case c :
+         {Case{180000, 166000, true}, Case{180000, 150000, false}, Case{300000, 275000, true}}) {
         reports_.seen.clear();
         load(1, c.duration);
         poll("PLAYING", c.furthest);
@@ -227,7 +231,8 @@ TEST_F(DriverTest, SameUrlAdvancesOnlyWhenThePositionGoesBack) {
     load(1, 180000);
     poll("PLAYING", 159000);  // needNext
     preload(1, 180000);
-    for (std::int64_t at = 162000; at < 180000; at += 2000) poll("PLAYING", at);
+    for (std::int64_t at = 162000; at < 180000; at += 2000)
+        poll("PLAYING", at);
     EXPECT_EQ(reports_.kinds(), std::vector<std::string>{"needNext 1"});
     poll("PLAYING", 1000);
     poll("PLAYING", 2000);

@@ -15,8 +15,8 @@ namespace {
 bool parse_field(std::string_view field, double& out) {
     if (field.empty()) return false;
     for (const char c : field) {
-        const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' ||
-                             c == 'e' || c == 'E';
+        const bool allowed =
+            (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E';
         if (!allowed) return false;
     }
     const std::string text(field);

@@ -15,9 +15,8 @@ std::vector<std::string> sink_formats(std::string_view sink) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = list.find(',', start);
-        const std::string_view entry = list.substr(start, comma == std::string_view::npos
-                                                              ? std::string_view::npos
-                                                              : comma - start);
+        const std::string_view entry = list.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         const std::size_t first = entry.find(':');
         const std::size_t second =
             first == std::string_view::npos ? first : entry.find(':', first + 1);

@@ -56,13 +56,14 @@ class UpnpNetwork : public testing::Test {
         if (!network) GTEST_SKIP() << network.error();
         network_.emplace(std::move(*network));
         const std::string client = TestNetwork::client_address;
-        renderer_.emplace(
-            TestNetwork::in(network_->client()) + "/usr/bin/python3 " + QUILLET_FAKE_RENDERER +
-                " " + client + " " + std::to_string(renderer_port) +
-                // Answers naming other hosts than the one they come from.
-                " http://10.213.0.99:49152/desc.xml http://127.0.0.1:8840/api/zones"
-                " https://" + client + ":49152/desc.xml",
-            scratch_ / "renderer.log");
+        renderer_.emplace(TestNetwork::in(network_->client()) + "/usr/bin/python3 " +
+                              QUILLET_FAKE_RENDERER + " " + client + " " +
+                              std::to_string(renderer_port) +
+                              // Answers naming other hosts than the one they come from.
+                              " http://10.213.0.99:49152/desc.xml http://127.0.0.1:8840/api/zones"
+                              " https://" +
+                              client + ":49152/desc.xml",
+                          scratch_ / "renderer.log");
         ASSERT_TRUE(renderer_->wait_for("\"ready\"", 30s)) << renderer_->output();
     }
 
@@ -86,8 +87,8 @@ TEST_F(UpnpNetwork, SearchDescribeAndControlAScriptedRenderer) {
             EXPECT_EQ(r["from"], TestNetwork::server_address);
         }
     }
-    EXPECT_EQ(searches, (std::vector<std::string>{std::string(search_request),
-                                                  std::string(search_request)}));
+    EXPECT_EQ(searches,
+              (std::vector<std::string>{std::string(search_request), std::string(search_request)}));
 
     auto renderer = describe(location);
     ASSERT_TRUE(renderer) << renderer.error();
@@ -99,7 +100,8 @@ TEST_F(UpnpNetwork, SearchDescribeAndControlAScriptedRenderer) {
     auto sent = posts(*renderer_);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["path"], "/cm");
-    EXPECT_EQ(sent[0]["soapaction"], "\"urn:schemas-upnp-org:service:ConnectionManager:1#GetProtocolInfo\"");
+    EXPECT_EQ(sent[0]["soapaction"],
+              "\"urn:schemas-upnp-org:service:ConnectionManager:1#GetProtocolInfo\"");
     EXPECT_EQ(sent[0]["contentType"], "text/xml; charset=\"utf-8\"");
 
     NoReports reports;
@@ -123,8 +125,8 @@ TEST_F(UpnpNetwork, SearchDescribeAndControlAScriptedRenderer) {
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
                "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
-               std::string(action) + " xmlns:u=\"" + std::string(type) + "\">" +
-               std::string(args) + "</u:" + std::string(action) + "></s:Body></s:Envelope>";
+               std::string(action) + " xmlns:u=\"" + std::string(type) + "\">" + std::string(args) +
+               "</u:" + std::string(action) + "></s:Body></s:Envelope>";
     };
     const std::string didl =
         "&lt;DIDL-Lite xmlns=&quot;urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/&quot; "
@@ -135,15 +137,18 @@ TEST_F(UpnpNetwork, SearchDescribeAndControlAScriptedRenderer) {
         "&lt;dc:creator&gt;The &amp;quot;Band&amp;quot;&lt;/dc:creator&gt;"
         "&lt;upnp:artist&gt;The &amp;quot;Band&amp;quot;&lt;/upnp:artist&gt;"
         "&lt;upnp:album&gt;Sides&lt;/upnp:album&gt;"
-        "&lt;upnp:albumArtURI&gt;http://10.213.0.1:8840/api/artwork/0123abcd&lt;/upnp:albumArtURI&gt;"
+        "&lt;upnp:albumArtURI&gt;http://10.213.0.1:8840/api/artwork/0123abcd&lt;/"
+        "upnp:albumArtURI&gt;"
         "&lt;upnp:class&gt;object.item.audioItem.musicTrack&lt;/upnp:class&gt;"
-        "&lt;res protocolInfo=&quot;http-get:*:audio/flac:*&quot; duration=&quot;0:03:05.000&quot;&gt;"
+        "&lt;res protocolInfo=&quot;http-get:*:audio/flac:*&quot; "
+        "duration=&quot;0:03:05.000&quot;&gt;"
         "http://10.213.0.1:8840/api/stream/42&lt;/res&gt;&lt;/item&gt;&lt;/DIDL-Lite&gt;";
     const std::vector<std::tuple<std::string, std::string, std::string, std::string>> expected = {
         {"/avt", avt, "Stop", "<InstanceID>0</InstanceID>"},
         {"/avt", avt, "SetAVTransportURI",
          "<InstanceID>0</InstanceID><CurrentURI>http://10.213.0.1:8840/api/stream/42</CurrentURI>"
-         "<CurrentURIMetaData>" + didl + "</CurrentURIMetaData>"},
+         "<CurrentURIMetaData>" +
+             didl + "</CurrentURIMetaData>"},
         {"/avt", avt, "Seek",
          "<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>0:01:01</Target>"},
         {"/avt", avt, "Play", "<InstanceID>0</InstanceID><Speed>1</Speed>"},

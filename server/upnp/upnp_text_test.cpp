@@ -97,8 +97,10 @@ TEST(UpnpSsdp, SearchRequestAndLocationLines) {
         std::optional<std::string> location;
     };
     for (const auto& c : std::vector<Case>{
-             {"HTTP/1.1 200 OK\r\nLocation: http://10.0.0.7/d.xml\r\n\r\n", "http://10.0.0.7/d.xml"},
-             {"HTTP/1.1 200 OK\r\nLOCATION : http://a/1 \r\nLocation: http://b/2\r\n", "http://a/1"},
+             {"HTTP/1.1 200 OK\r\nLocation: http://10.0.0.7/d.xml\r\n\r\n",
+              "http://10.0.0.7/d.xml"},
+             {"HTTP/1.1 200 OK\r\nLOCATION : http://a/1 \r\nLocation: http://b/2\r\n",
+              "http://a/1"},
              {"HTTP/1.1 200 OK\r\nST: x\r\nCACHE-CONTROL: max-age=1800\r\n location:http://c/\n",
               "http://c/"},
              {"HTTP/1.1 200 OK\r\nST: x\r\n\r\n", std::nullopt},

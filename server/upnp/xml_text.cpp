@@ -11,8 +11,10 @@ bool is_space(char c) {
 }
 
 std::string_view trim_spaces(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -34,7 +36,8 @@ std::optional<std::string> tag(std::string_view xml, std::string_view name) {
         if (close == std::string_view::npos) return std::nullopt;
         const std::string_view inside = xml.substr(open + 1, close - open - 1);
         std::size_t name_end = 0;
-        while (name_end < inside.size() && !is_space(inside[name_end])) ++name_end;
+        while (name_end < inside.size() && !is_space(inside[name_end]))
+            ++name_end;
         const std::string_view qualified = inside.substr(0, name_end);
         const std::size_t colon = qualified.rfind(':');
         const std::string_view local =
@@ -61,11 +64,20 @@ std::string escape(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
