@@ -1,8 +1,11 @@
 #include "server/host/seams.hpp"
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "server/dnssd/advertise.hpp"
+#include "server/upnp/discovery.hpp"
 #include "server/watcher/watcher.hpp"
 
 namespace quillet::host {
@@ -49,6 +52,9 @@ std::unique_ptr<Advertisement> advertise(const std::string& name, const std::str
     return std::make_unique<RunningAdvertisement>(std::move(*responder));
 }
 
-void start_upnp(const std::shared_ptr<zones::Hub>&, std::uint16_t) {}
+void start_upnp(const std::shared_ptr<zones::Hub>& hub, std::uint16_t port) {
+    const char* setting = std::getenv("QUILLET_UPNP");
+    upnp::start(hub, port, setting ? std::optional<std::string>(setting) : std::nullopt);
+}
 
 }  // namespace quillet::host

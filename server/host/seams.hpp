@@ -40,8 +40,8 @@ class Advertisement {
 std::unique_ptr<Advertisement> advertise(const std::string& name, const std::string& server_id,
                                          std::uint16_t port, model::ServerMode mode);
 
-// Starts discovering UPnP renderers, which then play as zones of the hub. The server has no
-// renderer discovery: this does nothing.
+// Starts discovering UPnP renderers, which then play as zones of the hub and fetch their audio
+// from `port`, unless QUILLET_UPNP is "0".
 void start_upnp(const std::shared_ptr<zones::Hub>& hub, std::uint16_t port);
 
 }  // namespace quillet::host

@@ -153,7 +153,6 @@ int run_server(int argc, char** argv) {
     mark_unconfigured_offline(*library, source_ids);
 
     auto hub = zones::Hub::create(library);
-    if (config.starts_upnp()) start_upnp(hub, config.port);
 
     // Declared before the tasks, so it is shut down after them; blocking work still running is
     // waited for.
@@ -204,6 +203,8 @@ int run_server(int argc, char** argv) {
     // The port actually bound is advertised: with port 0 the configured value would send every
     // client to a port nobody listens on.
     if (bonjour) advertisement = advertise(config.name, *server_id, port, config.mode);
+    // Renderers fetch their audio from the port actually bound, as clients do.
+    if (config.starts_upnp()) start_upnp(hub, port);
 
     // Installed before the listening line, so that a signal sent by whoever waits for that line
     // always means a graceful stop; kept to the end: a second signal during the stop has no
