@@ -1,7 +1,7 @@
 // Runs the QML test cases of the shared components, with the module's static plugin.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
 #include <QtPlugin>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
