@@ -18,7 +18,8 @@ AppFolders AppFolders::from(const QProcessEnvironment& environment) {
     const QString home = environment.value(QStringLiteral("HOME"), QDir::homePath());
     return {
         .configHome = absoluteOr(environment, QStringLiteral("XDG_CONFIG_HOME"), home + "/.config"),
-        .dataHome = absoluteOr(environment, QStringLiteral("XDG_DATA_HOME"), home + "/.local/share"),
+        .dataHome =
+            absoluteOr(environment, QStringLiteral("XDG_DATA_HOME"), home + "/.local/share"),
         .stateHome =
             absoluteOr(environment, QStringLiteral("XDG_STATE_HOME"), home + "/.local/state"),
         .runtimeDir = absoluteOr(environment, QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath()),

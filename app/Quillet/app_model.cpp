@@ -12,7 +12,9 @@ AppModel::AppModel(const AppSettings& settings, std::unique_ptr<ServerSupervisor
       localMusicFolder_(settings.localMusicFolder(defaultMusicFolder)),
       allowRemote_(settings.allowRemote()) {}
 
-AppModel::~AppModel() { shutdown(); }
+AppModel::~AppModel() {
+    shutdown();
+}
 
 QString AppModel::sourceLabel() const {
     if (const auto* remote = source_.remote()) return remote->name;

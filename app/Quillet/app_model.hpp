@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include "app/Quillet/app_settings.hpp"
 #include "app/Quillet/connection_attempt.hpp"

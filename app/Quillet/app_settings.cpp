@@ -85,6 +85,8 @@ bool AppSettings::allowRemote() const {
     return stored.typeId() == QMetaType::Bool && stored.toBool();
 }
 
-void AppSettings::setAllowRemote(bool allow) { settings_->setValue(kAllowRemote, allow); }
+void AppSettings::setAllowRemote(bool allow) {
+    settings_->setValue(kAllowRemote, allow);
+}
 
 }  // namespace quillet::app

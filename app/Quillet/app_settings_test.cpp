@@ -1,10 +1,10 @@
 #include "app/Quillet/app_settings.hpp"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace quillet::app {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "app/Quillet/listening_socket.hpp"
 #include "app/Quillet/process_wait_fixture.hpp"
@@ -37,10 +37,12 @@ TEST(ChildProcess, AStopIsBoundedWhenTheServerIgnoresSigterm) {
     const QString program =
         writeProgram(dir, "stubborn", "trap '' TERM\necho ready\nexec sleep 600\n");
     const QString log = dir.filePath("state/server.log");
-    ServerSupervisor supervisor(
-        {.executable = program, .environment = QProcessEnvironment::systemEnvironment(),
-         .logFile = log, .hostName = "h", .stopGrace = 200ms},
-        std::make_unique<ChildProcessLauncher>());
+    ServerSupervisor supervisor({.executable = program,
+                                 .environment = QProcessEnvironment::systemEnvironment(),
+                                 .logFile = log,
+                                 .hostName = "h",
+                                 .stopGrace = 200ms},
+                                std::make_unique<ChildProcessLauncher>());
     ASSERT_TRUE(supervisor.start(dir.path(), false).has_value());
     const qint64 pid = supervisor.pid();
     ASSERT_TRUE(waitUntil([&] { return readText(log).contains("ready"); }));

@@ -21,7 +21,8 @@ class FakeProcess final : public ServerProcess {
 
 }  // namespace
 
-std::expected<std::unique_ptr<ServerProcess>, QString> FakeLauncher::launch(const LaunchSpec& spec) {
+std::expected<std::unique_ptr<ServerProcess>, QString> FakeLauncher::launch(
+    const LaunchSpec& spec) {
     specs.push_back(spec);
     if (failure) return std::unexpected(*failure);
     auto state = std::make_shared<FakeProcessState>();

@@ -8,9 +8,10 @@ namespace quillet::app {
 QByteArray encodeLibrarySource(const LibrarySource& source) {
     QJsonObject outer;
     if (const auto* remote = source.remote()) {
-        outer.insert(QStringLiteral("remote"),
-                     QJsonObject{{QStringLiteral("name"), remote->name},
-                                 {QStringLiteral("url"), remote->url.toString(QUrl::FullyEncoded)}});
+        outer.insert(
+            QStringLiteral("remote"),
+            QJsonObject{{QStringLiteral("name"), remote->name},
+                        {QStringLiteral("url"), remote->url.toString(QUrl::FullyEncoded)}});
     } else {
         outer.insert(QStringLiteral("local"), QJsonObject{});
     }
@@ -38,7 +39,8 @@ std::expected<LibrarySource, QString> decodeLibrarySource(const QByteArray& json
     const QJsonValue name = remote.toObject().value(QStringLiteral("name"));
     const QJsonValue url = remote.toObject().value(QStringLiteral("url"));
     if (!remote.isObject() || !name.isString() || !url.isString()) {
-        return std::unexpected(QStringLiteral("\"remote\" needs the strings \"name\" and \"url\"."));
+        return std::unexpected(
+            QStringLiteral("\"remote\" needs the strings \"name\" and \"url\"."));
     }
     const QUrl parsed(url.toString(), QUrl::StrictMode);
     if (url.toString().isEmpty() || !parsed.isValid()) {

@@ -7,12 +7,12 @@
 // "status: connected" or "status: failed" and the failure, then quits (used by the tests).
 #include <cstdio>
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include "app/Quillet/app_folders.hpp"
 #include "app/Quillet/app_model.hpp"

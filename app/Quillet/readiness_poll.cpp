@@ -44,12 +44,20 @@ ReadinessPoll::ReadinessPoll(PollClock& clock, Probe probe, Done done, Limits li
     : state_(std::make_shared<State>(State{
           .clock = clock, .probe = std::move(probe), .done = std::move(done), .limits = limits})) {}
 
-ReadinessPoll::~ReadinessPoll() { cancel(); }
+ReadinessPoll::~ReadinessPoll() {
+    cancel();
+}
 
-void ReadinessPoll::start() { attempt(state_); }
+void ReadinessPoll::start() {
+    attempt(state_);
+}
 
-void ReadinessPoll::cancel() { state_->cancelled = true; }
+void ReadinessPoll::cancel() {
+    state_->cancelled = true;
+}
 
-int ReadinessPoll::attempts() const { return state_->attempts; }
+int ReadinessPoll::attempts() const {
+    return state_->attempts;
+}
 
 }  // namespace quillet::app

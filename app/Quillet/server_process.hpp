@@ -35,7 +35,8 @@ class ProcessLauncher {
   public:
     virtual ~ProcessLauncher() = default;
     // Starts the process; the error is the system's description of why it could not start.
-    virtual std::expected<std::unique_ptr<ServerProcess>, QString> launch(const LaunchSpec& spec) = 0;
+    virtual std::expected<std::unique_ptr<ServerProcess>, QString> launch(
+        const LaunchSpec& spec) = 0;
 };
 
 // Launches real child processes (QProcess).

@@ -24,7 +24,9 @@ ServerSupervisor::ServerSupervisor(SupervisorSetup setup, std::unique_ptr<Proces
                                    std::uint16_t port)
     : setup_(std::move(setup)), launcher_(std::move(launcher)), port_(port) {}
 
-ServerSupervisor::~ServerSupervisor() { stop(); }
+ServerSupervisor::~ServerSupervisor() {
+    stop();
+}
 
 std::expected<void, QString> ServerSupervisor::start(const QString& musicFolder, bool allowRemote) {
     if (isRunning()) return {};
@@ -40,7 +42,9 @@ void ServerSupervisor::stop() {
     process_.reset();
 }
 
-bool ServerSupervisor::isRunning() { return process_ && process_->isRunning(); }
+bool ServerSupervisor::isRunning() {
+    return process_ && process_->isRunning();
+}
 
 QUrl ServerSupervisor::baseUrl() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_));

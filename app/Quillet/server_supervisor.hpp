@@ -15,12 +15,13 @@ namespace quillet::app {
 
 // What the supervisor needs to know of this app and system.
 struct SupervisorSetup {
-    QString executable{};             // the quillet-server to run
+    QString executable{};               // the quillet-server to run
     QProcessEnvironment environment{};  // the app's own, passed on with the server's settings
-    QString logFile{};                // emptied at each launch
-    QString hostName{};               // the server's name
-    // How long a stop waits after SIGTERM before it kills the server.
-    std::chrono::milliseconds stopGrace = std::chrono::seconds(10);
+    QString logFile{};                  // emptied at each launch
+    QString hostName{};                 // the server's name
+    // How long a stop waits after SIGTERM before it kills the server: longer than the server's
+    // own 10 s for requests in progress, with room for it to finish the file a scan is on.
+    std::chrono::milliseconds stopGrace = std::chrono::seconds(15);
 
     // quillet-server beside this app's executable, this process's environment, the log under
     // $XDG_STATE_HOME, this computer's name. Needs the application object.

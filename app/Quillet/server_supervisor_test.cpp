@@ -1,8 +1,8 @@
 #include "app/Quillet/server_supervisor.hpp"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "app/Quillet/fake_launcher_fixture.hpp"
 

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace quillet::app {
 namespace {

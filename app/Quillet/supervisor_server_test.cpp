@@ -1,4 +1,5 @@
 // The supervisor with the real quillet-server of this build.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -6,7 +7,6 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "app/Quillet/info_probe.hpp"
 #include "app/Quillet/process_wait_fixture.hpp"
@@ -42,7 +42,8 @@ std::map<QString, QString> environmentOf(qint64 pid) {
     for (const QByteArray& entry : file.readAll().split('\0')) {
         const qsizetype equals = entry.indexOf('=');
         if (equals > 0) {
-            variables[QString::fromUtf8(entry.left(equals))] = QString::fromUtf8(entry.mid(equals + 1));
+            variables[QString::fromUtf8(entry.left(equals))] =
+                QString::fromUtf8(entry.mid(equals + 1));
         }
     }
     return variables;
@@ -72,9 +73,10 @@ class RealServerTest : public ::testing::Test {
 
     bool waitListening(ServerSupervisor& server) {
         return waitUntil([&] {
-            return readText(server.logFile()).contains("quillet-server listening") ||
-                   !server.isRunning();
-        }) && server.isRunning();
+                   return readText(server.logFile()).contains("quillet-server listening") ||
+                          !server.isRunning();
+               }) &&
+               server.isRunning();
     }
 
     QTemporaryDir dir_;
@@ -98,12 +100,9 @@ TEST_F(RealServerTest, RunsInLocalModeWithAFreshLogAndStopsOnQuit) {
 
     const auto variables = environmentOf(pid);
     const std::pair<const char*, QString> expected[] = {
-        {"QUILLET_MODE", "local"},
-        {"QUILLET_NAME", "Test Computer"},
-        {"QUILLET_MUSIC_DIR", music_},
-        {"QUILLET_PORT", QString::number(port)},
-        {"QUILLET_BIND", "127.0.0.1"},
-        {"QUILLET_EXIT_WITH_PARENT", "1"},
+        {"QUILLET_MODE", "local"},          {"QUILLET_NAME", "Test Computer"},
+        {"QUILLET_MUSIC_DIR", music_},      {"QUILLET_PORT", QString::number(port)},
+        {"QUILLET_BIND", "127.0.0.1"},      {"QUILLET_EXIT_WITH_PARENT", "1"},
         {"QUILLET_TEST_MARK", "passed on"},
     };
     for (const auto& [name, value] : expected) {
@@ -116,7 +115,8 @@ TEST_F(RealServerTest, RunsInLocalModeWithAFreshLogAndStopsOnQuit) {
     EXPECT_FALSE(text.contains("previous run"));
     EXPECT_TRUE(text.contains(QStringLiteral("addr=127.0.0.1:%1").arg(port))) << text.toStdString();
     // Its catalogue is in its local-mode default folder below XDG_DATA_HOME.
-    EXPECT_TRUE(text.contains("data=" + dir_.filePath("data/quillet/server"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("data=" + dir_.filePath("data/quillet/server")))
+        << text.toStdString();
     EXPECT_TRUE(QFile::exists(dir_.filePath("data/quillet/server/library.db")));
     EXPECT_TRUE(server->checkAnswerIsOwn().has_value());
 
