@@ -15,7 +15,8 @@ home=$(mktemp -d "$base/first-window.XXXXXX")
 trap 'rm -rf "$home"' EXIT
 
 music=$(bash "$root/scripts/demo-library" "$home/music")
-mkdir -p "$home/config/quillet" "$home/runtime"
+mkdir -p "$home/config/quillet"
+mkdir -m 0700 "$home/runtime"
 jq -n --arg music "$music" '{localMusicFolder: $music}' >"$home/config/quillet/settings.json"
 rm -f "$png"
 
