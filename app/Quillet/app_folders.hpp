@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace quillet::app {
+
+// The folders the app keeps its files in, after the XDG base directory rules: a variable counts
+// only when it holds an absolute path, else the default below the home folder applies.
+struct AppFolders {
+    QString configHome;  // $XDG_CONFIG_HOME, else ~/.config
+    QString dataHome;    // $XDG_DATA_HOME, else ~/.local/share
+    QString stateHome;   // $XDG_STATE_HOME, else ~/.local/state
+    QString runtimeDir;  // $XDG_RUNTIME_DIR, else the temporary folder
+    QString home;
+
+    static AppFolders from(const QProcessEnvironment& environment);
+
+    QString settingsFile() const { return configHome + "/quillet/settings.json"; }
+    QString serverLog() const { return stateHome + "/quillet/server.log"; }
+    // Where the server the app carries keeps its catalogue (the server's own local-mode default).
+    QString serverData() const { return dataHome + "/quillet/server"; }
+    QString instanceLock() const { return runtimeDir + "/quillet/app.lock"; }
+    QString defaultMusicFolder() const { return home + "/Music"; }
+};
+
+}  // namespace quillet::app

@@ -1,0 +1,87 @@
+// Quillet, the desktop app: one copy at a time, one model, the main window; on quit the server the
+// app carries is stopped.
+//
+//   Quillet [--screenshot FILE]
+//
+// --screenshot saves the first window as a PNG once the first connection attempt has ended, prints
+// "status: connected" or "status: failed" and the failure, then quits (used by the tests).
+#include <cstdio>
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QProcessEnvironment>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include "app/Quillet/app_folders.hpp"
+#include "app/Quillet/app_model.hpp"
+#include "app/Quillet/app_settings.hpp"
+#include "app/Quillet/single_instance.hpp"
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
+Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
+
+namespace {
+
+using namespace quillet::app;
+
+// Saves `window` to `file` and quits once the model's first connection attempt has ended.
+void screenshotWhenSettled(AppModel& model, QQuickWindow& window, const QString& file) {
+    QObject::connect(&model, &AppModel::statusChanged, &window, [&model, &window, file] {
+        if (model.status() == AppModel::Status::Connecting) return;
+        // Queued, so that the bindings of the new status are laid out first.
+        QMetaObject::invokeMethod(
+            &window,
+            [&model, &window, file] {
+                const bool connected = model.status() == AppModel::Status::Connected;
+                std::printf("status: %s\n", connected ? "connected" : "failed");
+                if (!connected) std::printf("%s\n", qPrintable(model.failure()));
+                const bool saved = window.grabWindow().save(file, "PNG");
+                if (!saved) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                QCoreApplication::exit(saved ? 0 : 1);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    QCommandLineParser options;
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save the first window and quit."),
+                                        QStringLiteral("file"));
+    options.addOption(screenshot);
+    options.addHelpOption();
+    options.process(app);
+
+    const AppFolders folders = AppFolders::from(QProcessEnvironment::systemEnvironment());
+    auto instance = SingleInstance::acquire(folders.instanceLock());
+    if (!instance) {
+        std::fprintf(stderr, "%s\n", qPrintable(instance.error()));
+        return 1;
+    }
+
+    AppSettings settings(folders.settingsFile());
+    AppModel model(settings,
+                   std::make_unique<ServerSupervisor>(SupervisorSetup::forThisApp(),
+                                                      std::make_unique<ChildProcessLauncher>()),
+                   std::make_unique<EventLoopClock>(), folders.defaultMusicFolder());
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, &AppModel::shutdown);
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
+    engine.load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
+    if (engine.rootObjects().isEmpty()) return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (options.isSet(screenshot)) screenshotWhenSettled(model, *window, options.value(screenshot));
+
+    model.connect();
+    return app.exec();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include <QString>
+
+namespace quillet::app::testing {
+
+// Runs the event loop until `done` holds or `limit` has passed; whether it holds.
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// The whole text of a file, empty when it cannot be read.
+QString readText(const QString& file);
+
+// Whether a process with this id exists (a child that has been reaped does not).
+bool processExists(qint64 pid);
+
+}  // namespace quillet::app::testing
