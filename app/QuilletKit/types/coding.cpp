@@ -24,9 +24,9 @@ bool decode_integer(const JsonValue& json, std::int64_t& out, std::string_view t
     }
     if (const double* number = json.as_double()) {
         // Integral doubles within the range are held as integers, so this one does not fit.
-        return state.fail(DecodeErrorKind::dataCorrupted, "the number " + number_text(*number) +
-                                                              " does not fit in " +
-                                                              std::string(type_name));
+        return state.fail(
+            DecodeErrorKind::dataCorrupted,
+            "the number " + number_text(*number) + " does not fit in " + std::string(type_name));
     }
     return fail_kind(json, "an integer", state);
 }
@@ -47,9 +47,9 @@ bool fail_kind(const JsonValue& json, std::string_view expected, DecodeState& st
         return state.fail(DecodeErrorKind::valueNotFound,
                           "expected " + std::string(expected) + " but found null");
     }
-    return state.fail(DecodeErrorKind::typeMismatch, "expected " + std::string(expected) +
-                                                         " but found " +
-                                                         std::string(json.kind_name()));
+    return state.fail(
+        DecodeErrorKind::typeMismatch,
+        "expected " + std::string(expected) + " but found " + std::string(json.kind_name()));
 }
 
 bool Coding<std::string>::decode(const JsonValue& json, std::string& out, DecodeState& state) {
@@ -113,8 +113,8 @@ const JsonValue* find_member(const JsonValue::Object& members, std::string_view 
     return &it->second;
 }
 
-bool decode_constant(const JsonValue::Object& members, std::string_view key,
-                     std::string_view text, DecodeState& state) {
+bool decode_constant(const JsonValue::Object& members, std::string_view key, std::string_view text,
+                     DecodeState& state) {
     std::string found;
     if (!decode_required(members, key, found, state)) return false;
     if (found == text) return true;

@@ -130,7 +130,8 @@ struct Coding<std::vector<T>> {
     static JsonValue encode(const std::vector<T>& values) {
         JsonValue::Array array;
         array.reserve(values.size());
-        for (const T& value : values) array.push_back(Coding<T>::encode(value));
+        for (const T& value : values)
+            array.push_back(Coding<T>::encode(value));
         return JsonValue(std::move(array));
     }
 };
@@ -152,7 +153,8 @@ struct Coding<std::map<std::string, T>> {
     }
     static JsonValue encode(const std::map<std::string, T>& values) {
         JsonValue::Object members;
-        for (const auto& [key, value] : values) members.emplace_back(key, Coding<T>::encode(value));
+        for (const auto& [key, value] : values)
+            members.emplace_back(key, Coding<T>::encode(value));
         return JsonValue(std::move(members));
     }
 };
@@ -171,7 +173,8 @@ bool decode_required(const JsonValue::Object& members, std::string_view key, T& 
     state.push(key);
     bool ok = false;
     if (value == nullptr)
-        state.fail(DecodeErrorKind::keyNotFound, "no value for the key \"" + std::string(key) + "\"");
+        state.fail(DecodeErrorKind::keyNotFound,
+                   "no value for the key \"" + std::string(key) + "\"");
     else if (value->is_null())
         state.fail(DecodeErrorKind::valueNotFound,
                    "the key \"" + std::string(key) + "\" holds null, a value is required");
@@ -182,8 +185,8 @@ bool decode_required(const JsonValue::Object& members, std::string_view key, T& 
 }
 
 template <class T>
-bool decode_optional(const JsonValue::Object& members, std::string_view key,
-                     std::optional<T>& out, DecodeState& state) {
+bool decode_optional(const JsonValue::Object& members, std::string_view key, std::optional<T>& out,
+                     DecodeState& state) {
     const JsonValue* value = find_member(members, key);
     if (value == nullptr || value->is_null()) {
         out.reset();
@@ -197,8 +200,8 @@ bool decode_optional(const JsonValue::Object& members, std::string_view key,
 
 // A key whose only allowed value is one text: the "type" of a message, the "command" of a
 // zone command.
-bool decode_constant(const JsonValue::Object& members, std::string_view key,
-                     std::string_view text, DecodeState& state);
+bool decode_constant(const JsonValue::Object& members, std::string_view key, std::string_view text,
+                     DecodeState& state);
 
 template <class T>
 void encode_required(JsonValue::Object& members, std::string_view key, const T& value) {
@@ -211,7 +214,8 @@ void encode_optional(JsonValue::Object& members, std::string_view key,
     if (value) members.emplace_back(std::string(key), Coding<T>::encode(*value));
 }
 
-inline void encode_constant(JsonValue::Object& members, std::string_view key, std::string_view text) {
+inline void encode_constant(JsonValue::Object& members, std::string_view key,
+                            std::string_view text) {
     members.emplace_back(std::string(key), JsonValue(text));
 }
 
@@ -247,8 +251,7 @@ bool decode_one_of(const JsonValue& json, std::variant<Ts...>& out, std::string_
 template <class... Ts>
 JsonValue encode_one_of(const std::variant<Ts...>& value) {
     return std::visit(
-        [](const auto& held) { return Coding<std::decay_t<decltype(held)>>::encode(held); },
-        value);
+        [](const auto& held) { return Coding<std::decay_t<decltype(held)>>::encode(held); }, value);
 }
 
 // ----- entry points

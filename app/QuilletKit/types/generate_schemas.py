@@ -134,14 +134,13 @@ class Member:
 
 
 class Record:
-    def __init__(self, name, members, scope=""):
-        self.name = name  # the C++ name within its scope
+    def __init__(self, name, members):
+        self.name = name
         self.members = members
-        self.scope = scope  # "ZoneCommand::" for a nested payload
 
     @property
     def full(self):
-        return f"schemas::{self.scope}{self.name}"
+        return f"schemas::{self.name}"
 
     @property
     def needs(self):
@@ -197,8 +196,8 @@ def build(document):
         if "oneOf" in schema:
             cases = []
             for i, alternative in enumerate(schema["oneOf"], start=1):
-                cases.append(Record(f"Case{i}Payload", alternative_members(alternative, enums),
-                                    scope=f"{name}::"))
+                cases.append(Record(f"{name}Case{i}Payload",
+                                    alternative_members(alternative, enums)))
             unions[name] = cases
         else:
             records[name] = Record(name, object_members(schema, enums))
@@ -299,11 +298,17 @@ def emit_header(enums, records, unions, order):
             emit_struct(out, records[name], 0)
             all_records.append(records[name])
         else:
-            out.append(f"struct {name} {{")
+            # The alternatives are declared outside the union's struct: a nested struct with
+            # default member initializers is not default-constructible for std::variant until
+            # the enclosing struct is complete.
             for case in unions[name]:
-                emit_struct(out, case, 4)
+                emit_struct(out, case, 0)
                 out.append("")
                 all_records.append(case)
+            out.append(f"struct {name} {{")
+            for i, case in enumerate(unions[name], start=1):
+                out.append(f"    using Case{i}Payload = {case.name};")
+            out.append("")
             alternatives = ", ".join(c.name for c in unions[name])
             out.append(f"    std::variant<{alternatives}> value;")
             out.append("")
@@ -311,7 +316,7 @@ def emit_header(enums, records, unions, order):
             out.append("};")
         out.append("")
     for record in all_records:
-        out.append(f"void hash_append(Hasher& hasher, const {record.scope}{record.name}& value);")
+        out.append(f"void hash_append(Hasher& hasher, const {record.name}& value);")
     for name in unions:
         out.append(f"void hash_append(Hasher& hasher, const {name}& value);")
     out += ["", "}  // namespace quillet::kit::schemas", "", "namespace quillet::kit {", ""]
@@ -354,7 +359,7 @@ def emit_source(records, unions, order):
     for name in order:
         all_records += [records[name]] if name in records else unions[name]
     for record in all_records:
-        qualified = f"{record.scope}{record.name}"
+        qualified = f"{record.name}"
         compared = [m for m in record.members if m.kind != "constant"]
         out.append(f"bool operator==(const {qualified}& a, const {qualified}& b) {{")
         if compared:

@@ -37,6 +37,8 @@ void Hasher::combine_bytes(std::string_view bytes) {
     }
 }
 
-std::size_t Hasher::finish() const { return static_cast<std::size_t>(mix(state_)); }
+std::size_t Hasher::finish() const {
+    return static_cast<std::size_t>(mix(state_));
+}
 
 }  // namespace quillet::kit

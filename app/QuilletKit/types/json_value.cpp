@@ -21,8 +21,8 @@ JsonValue from_tree(const json::Value& value) {
     if (const json::Number* n = value.as_number()) {
         switch (n->kind) {
             case json::Number::Kind::unsigned_integer:
-                if (n->unsigned_value <= static_cast<std::uint64_t>(
-                                             std::numeric_limits<std::int64_t>::max()))
+                if (n->unsigned_value <=
+                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                     return JsonValue(static_cast<std::int64_t>(n->unsigned_value));
                 return JsonValue(static_cast<double>(n->unsigned_value));
             case json::Number::Kind::signed_integer:
@@ -35,13 +35,15 @@ JsonValue from_tree(const json::Value& value) {
     if (const json::Value::Array* array = value.as_array()) {
         JsonValue::Array out;
         out.reserve(array->size());
-        for (const json::Value& element : *array) out.push_back(from_tree(element));
+        for (const json::Value& element : *array)
+            out.push_back(from_tree(element));
         return JsonValue(std::move(out));
     }
     JsonValue::Object members;
     if (const json::Value::Object* object = value.as_object()) {
         members.reserve(object->size());
-        for (const auto& [key, member] : *object) members.emplace_back(key, from_tree(member));
+        for (const auto& [key, member] : *object)
+            members.emplace_back(key, from_tree(member));
     }
     return JsonValue(std::move(members));
 }
@@ -149,9 +151,9 @@ JsonValue::JsonValue(Object members) {
 const JsonValue* JsonValue::find(std::string_view key) const {
     const Object* object = as_object();
     if (object == nullptr) return nullptr;
-    const auto it = std::lower_bound(
-        object->begin(), object->end(), key,
-        [](const Member& member, std::string_view k) { return member.first < k; });
+    const auto it =
+        std::lower_bound(object->begin(), object->end(), key,
+                         [](const Member& member, std::string_view k) { return member.first < k; });
     if (it == object->end() || it->first != key) return nullptr;
     return &it->second;
 }

@@ -6,7 +6,9 @@
 
 namespace quillet::kit {
 
-bool field_equal(const std::string& a, const std::string& b) { return canonically_equal(a, b); }
+bool field_equal(const std::string& a, const std::string& b) {
+    return canonically_equal(a, b);
+}
 
 void hash_append(Hasher& hasher, const std::string& text) {
     hash_append(hasher, std::string_view(text));
@@ -27,7 +29,9 @@ void hash_append(Hasher& hasher, std::int32_t value) {
     hash_append(hasher, static_cast<std::int64_t>(value));
 }
 
-void hash_append(Hasher& hasher, bool value) { hasher.combine_word(value ? 1 : 0); }
+void hash_append(Hasher& hasher, bool value) {
+    hasher.combine_word(value ? 1 : 0);
+}
 
 void hash_append(Hasher& hasher, double value) {
     hasher.combine_word(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value));

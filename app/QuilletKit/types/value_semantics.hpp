@@ -77,7 +77,8 @@ void hash_append(Hasher& hasher, const std::optional<T>& value) {
 template <class T>
 void hash_append(Hasher& hasher, const std::vector<T>& values) {
     hasher.combine_word(values.size());
-    for (const T& value : values) hash_append(hasher, value);
+    for (const T& value : values)
+        hash_append(hasher, value);
 }
 
 template <class T>
