@@ -1,38 +1,29 @@
 #include "app/QuilletKit/link/json_body.hpp"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cmath>
 
 namespace quillet::kit {
 namespace {
 
-bool allFinite(const QJsonValue& value) {
-    if (value.isDouble()) return std::isfinite(value.toDouble());
-    if (value.isArray()) {
-        for (const auto& element : value.toArray())
+bool allFinite(const JsonValue& value) {
+    if (const double* number = value.as_double()) return std::isfinite(*number);
+    if (const auto* array = value.as_array()) {
+        for (const auto& element : *array)
             if (!allFinite(element)) return false;
     }
-    if (value.isObject()) {
-        const auto object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (!allFinite(it.value())) return false;
+    if (const auto* object = value.as_object()) {
+        for (const auto& [key, member] : *object)
+            if (!allFinite(member)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-std::expected<QByteArray, QString> writeJson(const QJsonValue& value) {
+std::expected<QByteArray, QString> writeJson(const JsonValue& value) {
     if (!allFinite(value))
         return std::unexpected(QStringLiteral("cannot write JSON: a number is not finite"));
-    if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    // A scalar at the top: wrapped in an array and unwrapped, as QJsonDocument holds only
-    // objects and arrays.
-    QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return text.mid(1, text.size() - 2);
+    return QByteArray::fromStdString(to_json_text(value));
 }
 
 }  // namespace quillet::kit

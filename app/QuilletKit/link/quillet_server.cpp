@@ -21,7 +21,7 @@ QUrl QuilletServer::localDefaultURL() {
 QUrl QuilletServer::webSocketURL() const {
     QUrl url = joinPath(baseURL_, QStringLiteral("ws"));
     url.setScheme(baseURL_.scheme() == QStringLiteral("https") ? QStringLiteral("wss")
-                                                                : QStringLiteral("ws"));
+                                                               : QStringLiteral("ws"));
     return url;
 }
 
@@ -42,7 +42,7 @@ QUrl QuilletServer::resolve(const QString& text) const {
 }
 
 void QuilletServer::raw(QByteArray method, const QString& path, const QueryItems& query,
-                        const std::optional<QJsonValue>& body,
+                        const std::optional<JsonValue>& body,
                         std::chrono::milliseconds inactivityLimit,
                         RestCompletion completion) const {
     RestRequest request{std::move(method), joinPath(baseURL_, path, query), std::nullopt,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonValue>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "app/QuilletKit/link/rest_session.hpp"
 #include "app/QuilletKit/link/url_building.hpp"
+#include "app/QuilletKit/types/json_value.hpp"
 
 // The app's client of one library server's REST API.
 namespace quillet::kit {
@@ -44,7 +44,7 @@ class QuilletServer {
     // The request routine: `path` (relative, encoded) and `query` joined onto the base; `body`
     // written as compact JSON. Hands over the bytes of a 2xx reply or the error.
     void raw(QByteArray method, const QString& path, const QueryItems& query,
-             const std::optional<QJsonValue>& body, std::chrono::milliseconds inactivityLimit,
+             const std::optional<JsonValue>& body, std::chrono::milliseconds inactivityLimit,
              RestCompletion completion) const;
 
     friend bool operator==(const QuilletServer& a, const QuilletServer& b) {

@@ -5,7 +5,9 @@
 namespace quillet::kit {
 namespace {
 
-QuilletServer at(const char* base) { return QuilletServer(QUrl(base), nullptr); }
+QuilletServer at(const char* base) {
+    return QuilletServer(QUrl(base), nullptr);
+}
 
 TEST(QuilletServerAddresses, WebSocketFollowsTheBaseScheme) {
     EXPECT_EQ(at("http://h:8840").webSocketURL().toString(), "ws://h:8840/ws");
@@ -19,7 +21,8 @@ TEST(QuilletServerAddresses, WebSocketFollowsTheBaseScheme) {
 TEST(QuilletServerAddresses, ArtworkAndStream) {
     const auto server = at("http://h:8840");
     EXPECT_FALSE(server.artworkURL(std::nullopt, 300).has_value());
-    EXPECT_EQ(server.artworkURL(QString("abc"), 300)->toString(), "http://h:8840/api/artwork/abc?size=300");
+    EXPECT_EQ(server.artworkURL(QString("abc"), 300)->toString(),
+              "http://h:8840/api/artwork/abc?size=300");
     EXPECT_EQ(server.streamURL(42).toString(), "http://h:8840/api/stream/42");
     EXPECT_EQ(server.streamURL(-1).toString(), "http://h:8840/api/stream/-1");
 }
@@ -37,13 +40,14 @@ TEST(QuilletServerAddresses, EqualityIsTheBaseAddress) {
 }
 
 TEST(PathJoining, ZoneIdIsOneEncodedSegment) {
-    const QUrl url = joinPath(QUrl("http://h:1"), "api/zones/" + pathSegment("mac-a/b c?d%") + "/queue");
+    const QUrl url =
+        joinPath(QUrl("http://h:1"), "api/zones/" + pathSegment("mac-a/b c?d%") + "/queue");
     EXPECT_EQ(url.toString(QUrl::FullyEncoded), "http://h:1/api/zones/mac-a%2Fb%20c%3Fd%25/queue");
 }
 
 TEST(PathJoining, QueryItemsInOrderWithDelimitersEncoded) {
-    const QUrl url = joinPath(QUrl("http://h:1"), "api/search",
-                              {{"q", "C++ & a=b #1 é/?"}, {"limit", "50"}});
+    const QUrl url =
+        joinPath(QUrl("http://h:1"), "api/search", {{"q", "C++ & a=b #1 é/?"}, {"limit", "50"}});
     EXPECT_EQ(url.toString(QUrl::FullyEncoded),
               "http://h:1/api/search?q=C%2B%2B%20%26%20a%3Db%20%231%20%C3%A9%2F%3F&limit=50");
     EXPECT_EQ(joinPath(QUrl("http://h:1"), "api/info", {}).toString(QUrl::FullyEncoded),

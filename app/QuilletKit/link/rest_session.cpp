@@ -1,10 +1,10 @@
 #include "app/QuilletKit/link/rest_session.hpp"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <utility>
+
+#include "app/QuilletKit/types/json_value.hpp"
 
 namespace quillet::kit {
 namespace {
@@ -29,9 +29,9 @@ QString limitText(std::chrono::milliseconds limit) {
 RestResult outcome(const PendingRequest& pending) {
     QNetworkReply& reply = *pending.reply;
     if (pending.timedOut)
-        return std::unexpected(LinkError::timedOut(
-            QStringLiteral("The request timed out (nothing received for %1).")
-                .arg(limitText(pending.inactivityLimit))));
+        return std::unexpected(
+            LinkError::timedOut(QStringLiteral("The request timed out (nothing received for %1).")
+                                    .arg(limitText(pending.inactivityLimit))));
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray body = reply.readAll();
     if (!status.isValid()) {
@@ -51,11 +51,11 @@ RestResult outcome(const PendingRequest& pending) {
 
 RestResult interpretReply(int status, const QByteArray& body) {
     if (status >= 200 && status <= 299) return body;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
-        const QJsonValue message = document.object().value(QStringLiteral("error"));
-        if (message.isString()) return std::unexpected(LinkError::http(status, message.toString()));
+    if (const auto json = parse_json(std::string_view(body.constData(), body.size()))) {
+        const JsonValue* message = json->find("error");
+        if (message != nullptr && message->as_string() != nullptr)
+            return std::unexpected(
+                LinkError::http(status, QString::fromStdString(*message->as_string())));
     }
     return std::unexpected(LinkError::http(status, reasonPhrase(status)));
 }

@@ -17,9 +17,9 @@
 namespace quillet::kit {
 
 struct RestRequest {
-    QByteArray method;                // "GET", "POST", "PUT", "DELETE"
+    QByteArray method;  // "GET", "POST", "PUT", "DELETE"
     QUrl url;
-    std::optional<QByteArray> body;   // JSON text; sent with "Content-Type: application/json"
+    std::optional<QByteArray> body;  // JSON text; sent with "Content-Type: application/json"
     // The longest the request may go without any byte moving once it is on its way.
     std::chrono::milliseconds inactivityLimit{std::chrono::seconds(60)};
 };

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonObject>
 #include <QTcpServer>
+#include <cmath>
 #include <optional>
 
 #include "app/QuilletKit/link/manual_timers_fixture.hpp"
@@ -44,7 +44,7 @@ TEST_F(RestSessionTest, SendsMethodPathQueryAndJsonBodyOnlyWhenGiven) {
                get.completion());
     ASSERT_TRUE(get.wait().has_value());
     RawCall post;
-    server.raw("POST", "api/tracks/5/tags/undo", {}, QJsonValue(QJsonObject{}), 60s,
+    server.raw("POST", "api/tracks/5/tags/undo", {}, JsonValue(JsonValue::Object{}), 60s,
                post.completion());
     ASSERT_TRUE(post.wait().has_value());
     RawCall del;
@@ -123,8 +123,8 @@ TEST_F(RestSessionTest, RefusedConnectionIsATransportError) {
 TEST_F(RestSessionTest, NonFiniteNumberInBodyFailsBeforeSending) {
     RawCall call;
     server.raw("POST", "api/zones/z/command", {},
-               QJsonValue(QJsonObject{{"command", "setVolume"}, {"volume", qQNaN()}}), 60s,
-               call.completion());
+               JsonValue(JsonValue::Object{{"command", "setVolume"}, {"volume", std::nan("")}}),
+               60s, call.completion());
     EXPECT_FALSE(call.result.has_value());  // never from inside the call
     ASSERT_FALSE(call.wait().has_value());
     EXPECT_EQ(call.result->error().kind, LinkError::Kind::invalidBody);
@@ -154,9 +154,8 @@ TEST_F(RestSessionTest, BytesThatKeepComingKeepTheRequestAlive) {
     stub.on("GET", "/api/feed", StubReply{.body = "{\"a\":", .announcedLength = 13});
     RawCall call;
     server.raw("GET", "api/feed", {}, std::nullopt, 60s, call.completion());
-    ASSERT_TRUE(waitUntil([&] {
-        return timers->runningDelays() == std::vector<std::chrono::milliseconds>{60s};
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return timers->runningDelays() == std::vector<std::chrono::milliseconds>{60s}; }));
     for (const char* part : {"[1,", "2,", "3"}) {
         timers->advance(50s);
         const int starts = timers->starts();
@@ -174,7 +173,8 @@ TEST_F(RestSessionTest, DestroyedSessionCallsNoCompletion) {
     bool called = false;
     {
         QuilletServer shortLived(stub.baseURL(), std::make_shared<RestSession>());
-        shortLived.raw("GET", "api/info", {}, std::nullopt, 60s, [&](RestResult) { called = true; });
+        shortLived.raw("GET", "api/info", {}, std::nullopt, 60s,
+                       [&](RestResult) { called = true; });
         ASSERT_TRUE(waitUntil([&] { return !stub.requests().empty(); }));
     }
     waitUntil([] { return false; }, 100ms);

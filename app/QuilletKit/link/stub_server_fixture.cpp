@@ -30,7 +30,8 @@ StubHttpServer::StubHttpServer() {
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             socket->setParent(&server_);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [this, socket] { read(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                 buffers_.remove(socket);
                 held_.removeAll(socket);
@@ -48,10 +49,13 @@ void StubHttpServer::on(const QByteArray& method, const QByteArray& path, StubRe
     replies_.insert(method + ' ' + path, std::move(reply));
 }
 
-void StubHttpServer::onAny(StubReply reply) { anyReply_ = std::move(reply); }
+void StubHttpServer::onAny(StubReply reply) {
+    anyReply_ = std::move(reply);
+}
 
 void StubHttpServer::sendHeld(const QByteArray& bytes) {
-    for (QTcpSocket* socket : held_) socket->write(bytes);
+    for (QTcpSocket* socket : held_)
+        socket->write(bytes);
 }
 
 void StubHttpServer::read(QTcpSocket* socket) {
@@ -103,7 +107,8 @@ StubWebSocketServer::StubWebSocketServer(quint16 port)
 }
 
 StubWebSocketServer::~StubWebSocketServer() {
-    for (auto& client : clients_) client->abort();
+    for (auto& client : clients_)
+        client->abort();
     server_.close();
 }
 
@@ -111,7 +116,9 @@ QUrl StubWebSocketServer::url() const {
     return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server_.serverPort()));
 }
 
-quint16 StubWebSocketServer::port() const { return server_.serverPort(); }
+quint16 StubWebSocketServer::port() const {
+    return server_.serverPort();
+}
 
 int StubWebSocketServer::openClients() const {
     int open = 0;
@@ -132,7 +139,8 @@ void StubWebSocketServer::sendBinary(const QByteArray& frame) {
 }
 
 void StubWebSocketServer::dropClients() {
-    for (auto& client : clients_) client->abort();
+    for (auto& client : clients_)
+        client->abort();
 }
 
 }  // namespace quillet::kit::testing

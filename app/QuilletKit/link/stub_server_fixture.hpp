@@ -24,8 +24,8 @@ bool waitUntil(const std::function<bool()>& done,
 
 struct RecordedRequest {
     QByteArray method;
-    QByteArray target;                    // path and query, exactly as sent
-    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray target;                     // path and query, exactly as sent
+    QMap<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
 
     QByteArray path() const { return target.split('?').front(); }

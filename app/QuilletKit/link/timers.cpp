@@ -12,9 +12,8 @@ class EventLoopTimer final : public Timer {
     explicit EventLoopTimer(std::function<void()> onTimeout) : timer_(new QTimer) {
         timer_->setSingleShot(true);
         timer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer_, &QTimer::timeout, [callback = std::move(onTimeout)] {
-            callback();
-        });
+        QObject::connect(timer_, &QTimer::timeout,
+                         [callback = std::move(onTimeout)] { callback(); });
     }
     // The callback may destroy its own timer; the QTimer then goes once the callback returned.
     ~EventLoopTimer() override {
@@ -41,6 +40,8 @@ class EventLoopTimers final : public TimerFactory {
 
 }  // namespace
 
-std::shared_ptr<TimerFactory> eventLoopTimers() { return std::make_shared<EventLoopTimers>(); }
+std::shared_ptr<TimerFactory> eventLoopTimers() {
+    return std::make_shared<EventLoopTimers>();
+}
 
 }  // namespace quillet::kit

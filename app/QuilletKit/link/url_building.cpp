@@ -2,7 +2,9 @@
 
 namespace quillet::kit {
 
-QString pathSegment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString pathSegment(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
 
 QUrl joinPath(const QUrl& base, const QString& path, const QueryItems& query) {
     QString basePath = base.path(QUrl::FullyEncoded);

@@ -14,8 +14,8 @@ struct AnyCodableValue {
     enum class Kind { string, number, bool_, null, other };
 
     Kind kind = Kind::null;
-    std::string string;  // for Kind::string
-    double number = 0;   // for Kind::number
+    std::string string;    // for Kind::string
+    double number = 0;     // for Kind::number
     bool boolean = false;  // for Kind::bool_
 
     static AnyCodableValue read(const JsonValue& json);

@@ -22,7 +22,8 @@ TEST(ListQuery, ItemsComeInTheirFixedOrder) {
     ListQuery sorted;
     sorted.sort = "year";
     sorted.descending = true;
-    EXPECT_EQ(sorted.items(), (Pairs{{"offset", "0"}, {"limit", "200"}, {"sort", "year"}, {"order", "desc"}}));
+    EXPECT_EQ(sorted.items(),
+              (Pairs{{"offset", "0"}, {"limit", "200"}, {"sort", "year"}, {"order", "desc"}}));
     sorted.descending = false;
     EXPECT_EQ(sorted.items().size(), 3u);
 
@@ -38,10 +39,17 @@ TEST(ListQuery, ItemsComeInTheirFixedOrder) {
     full.folder = "";
     full.artistId = 4;
     full.albumId = 9;
-    EXPECT_EQ(full.items(), (Pairs{{"offset", "-5"}, {"limit", "50"}, {"sampleRate", "96000,192000"},
-                                   {"bits", "24"}, {"genre", "Rock, Classic,Jazz"}, {"label", "ECM"},
-                                   {"yearFrom", "1990"}, {"yearTo", "1999"}, {"folder", ""},
-                                   {"artistId", "4"}, {"albumId", "9"}}));
+    EXPECT_EQ(full.items(), (Pairs{{"offset", "-5"},
+                                   {"limit", "50"},
+                                   {"sampleRate", "96000,192000"},
+                                   {"bits", "24"},
+                                   {"genre", "Rock, Classic,Jazz"},
+                                   {"label", "ECM"},
+                                   {"yearFrom", "1990"},
+                                   {"yearTo", "1999"},
+                                   {"folder", ""},
+                                   {"artistId", "4"},
+                                   {"albumId", "9"}}));
 }
 
 TEST(ListQuery, FilteredOnlyByFilters) {

@@ -18,7 +18,9 @@ std::string qualityText(const schemas::Album& album) {
     return formatText(album.maxBitsPerSample, album.maxSampleRate);
 }
 
-bool isHiRes(std::int64_t bits, std::int64_t rate) { return bits > 16 || rate > 48000; }
+bool isHiRes(std::int64_t bits, std::int64_t rate) {
+    return bits > 16 || rate > 48000;
+}
 
 bool isHiRes(const schemas::Track& track) {
     return isHiRes(track.format.bitsPerSample, track.format.sampleRate);

@@ -38,8 +38,7 @@ std::string clock_of_seconds(std::int64_t s) {
 }  // namespace
 
 std::string clock(std::chrono::milliseconds duration) {
-    return clock_of_seconds(
-        std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+    return clock_of_seconds(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
 
 std::string clock(double seconds) {

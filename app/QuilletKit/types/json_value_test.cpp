@@ -10,10 +10,22 @@ namespace {
 
 TEST(JsonValue, ComesBackUnchangedFromAReadAndAWrite) {
     const std::vector<std::string> texts{
-        "null",  "true",   "false",      "0",      "-7",
-        "9223372036854775807", "-9223372036854775808", "1.5", "-0.25", "1e+300",
-        R"("line\nbreak \"quoted\" back\\slash \u0001")", R"("é ✓ 🎵")", "[]", "{}",
-        R"([1,[2,[3,null]],{"a":{}}])", R"({"a":1,"b":[true,"x"],"c":{"d":null}})",
+        "null",
+        "true",
+        "false",
+        "0",
+        "-7",
+        "9223372036854775807",
+        "-9223372036854775808",
+        "1.5",
+        "-0.25",
+        "1e+300",
+        R"("line\nbreak \"quoted\" back\\slash \u0001")",
+        R"("é ✓ 🎵")",
+        "[]",
+        "{}",
+        R"([1,[2,[3,null]],{"a":{}}])",
+        R"({"a":1,"b":[true,"x"],"c":{"d":null}})",
     };
     for (const std::string& text : texts) {
         auto value = parse_json(text);

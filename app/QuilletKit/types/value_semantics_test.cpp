@@ -22,8 +22,12 @@ schemas::Track sample_track() {
                           .durationMs = 1000,
                           .fileName = "01.flac",
                           .folder = "A",
-                          .format = {.bitsPerSample = 16, .channels = 2, .codec = "flac",
-                                     .md5 = "ab", .sampleRate = 44100, .totalSamples = 44100},
+                          .format = {.bitsPerSample = 16,
+                                     .channels = 2,
+                                     .codec = "flac",
+                                     .md5 = "ab",
+                                     .sampleRate = 44100,
+                                     .totalSamples = 44100},
                           .genres = {"Rock"},
                           .id = 7,
                           .title = "Love Song"};
@@ -83,7 +87,8 @@ TEST(Equality, NumbersCompareByValue) {
 }
 
 TEST(Equality, SignalPathsCompareByContent) {
-    const JsonValue path = parse_json(R"({"stages":[{"kind":"decoder","bits":24}],"exclusive":true})").value();
+    const JsonValue path =
+        parse_json(R"({"stages":[{"kind":"decoder","bits":24}],"exclusive":true})").value();
     const JsonValue reordered =
         parse_json(R"({"exclusive":true,"stages":[{"bits":24,"kind":"decoder"}]})").value();
     const JsonValue changed =
