@@ -17,7 +17,9 @@
 namespace quillet::kit {
 namespace {
 
-QString errorText(int error) { return QString::fromUtf8(avahi_strerror(error)); }
+QString errorText(int error) {
+    return QString::fromUtf8(avahi_strerror(error));
+}
 
 // Runs `work` from the event loop, after the Avahi callback that asked for it has returned
 // (Avahi calls some callbacks from inside the call that sets them up).
@@ -40,8 +42,8 @@ class Client {
     // False with the error's text when the daemon cannot be reached.
     bool open(QString& error) {
         int code = 0;
-        client_ = avahi_client_new(poll_->api(), AvahiClientFlags(0), &Client::stateChanged, this,
-                                   &code);
+        client_ =
+            avahi_client_new(poll_->api(), AvahiClientFlags(0), &Client::stateChanged, this, &code);
         if (client_ == nullptr) error = errorText(code);
         return client_ != nullptr;
     }
@@ -68,9 +70,8 @@ class AvahiBrowse final : public DnsSdOperation {
     }
 
     void start(std::shared_ptr<AvahiQtPoll> poll, const std::string& type) {
-        client_ = std::make_shared<Client>(std::move(poll), [this](const QString& error) {
-            failed(error);
-        });
+        client_ = std::make_shared<Client>(std::move(poll),
+                                           [this](const QString& error) { failed(error); });
         QString error;
         if (!client_->open(error)) return failed(error);
         browser_ = avahi_service_browser_new(client_->get(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
@@ -124,7 +125,8 @@ class AvahiResolve final : public DnsSdOperation {
     }
 
     void start(const BrowseResult& service) {
-        if (!client_ || client_->get() == nullptr) return finish(QStringLiteral("no DNS-SD browse runs"));
+        if (!client_ || client_->get() == nullptr)
+            return finish(QStringLiteral("no DNS-SD browse runs"));
         resolver_ = avahi_service_resolver_new(
             client_->get(), service.interfaceIndex, service.protocol, service.name.c_str(),
             service.type.c_str(), service.domain.c_str(), AVAHI_PROTO_INET, AvahiLookupFlags(0),
@@ -197,6 +199,8 @@ class AvahiDnsSd final : public DnsSd {
 
 }  // namespace
 
-std::shared_ptr<DnsSd> avahiDnsSd() { return std::make_shared<AvahiDnsSd>(); }
+std::shared_ptr<DnsSd> avahiDnsSd() {
+    return std::make_shared<AvahiDnsSd>();
+}
 
 }  // namespace quillet::kit

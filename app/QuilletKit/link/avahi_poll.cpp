@@ -40,7 +40,11 @@ void applyEvents(AvahiWatch* watch, AvahiWatchEvent events) {
 
 AvahiWatch* watchNew(const AvahiPoll*, int fd, AvahiWatchEvent events, AvahiWatchCallback callback,
                      void* userdata) {
-    auto* watch = new AvahiWatch{fd, events, static_cast<AvahiWatchEvent>(0), callback, userdata,
+    auto* watch = new AvahiWatch{fd,
+                                 events,
+                                 static_cast<AvahiWatchEvent>(0),
+                                 callback,
+                                 userdata,
                                  std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read),
                                  std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write)};
     QObject::connect(watch->readable.get(), &QSocketNotifier::activated,
@@ -51,9 +55,13 @@ AvahiWatch* watchNew(const AvahiPoll*, int fd, AvahiWatchEvent events, AvahiWatc
     return watch;
 }
 
-void watchUpdate(AvahiWatch* watch, AvahiWatchEvent events) { applyEvents(watch, events); }
+void watchUpdate(AvahiWatch* watch, AvahiWatchEvent events) {
+    applyEvents(watch, events);
+}
 
-AvahiWatchEvent watchGetEvents(AvahiWatch* watch) { return watch->last; }
+AvahiWatchEvent watchGetEvents(AvahiWatch* watch) {
+    return watch->last;
+}
 
 void watchFree(AvahiWatch* watch) {
     // May be called from inside the watch's own callback: the notifiers go later.

@@ -42,7 +42,7 @@ class DnsSd {
   public:
     struct BrowseHandlers {
         std::function<void(const std::vector<BrowseResult>&)> resultsChanged;  // the full set
-        std::function<void(const QString& error)> failed;   // the browse is over
+        std::function<void(const QString& error)> failed;                      // the browse is over
         std::function<void(const QString& error)> waiting;  // the platform keeps trying
     };
     struct ResolveHandlers {

@@ -31,7 +31,9 @@ std::unique_ptr<DnsSdOperation> FakeDnsSd::resolve(const BrowseResult& service,
     return operation;
 }
 
-bool FakeDnsSd::browsing() const { return !liveBrowse_.expired(); }
+bool FakeDnsSd::browsing() const {
+    return !liveBrowse_.expired();
+}
 
 int FakeDnsSd::runningResolves() const {
     int running = 0;

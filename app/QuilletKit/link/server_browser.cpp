@@ -56,7 +56,8 @@ void ServerBrowser::browseFailed(const QString& error) {
 void ServerBrowser::update(const std::vector<BrowseResult>& results) {
     if (!browse_) return;
     std::set<std::string> names;
-    for (const auto& result : results) names.insert(result.name);
+    for (const auto& result : results)
+        names.insert(result.name);
     std::erase_if(servers_, [&](const DiscoveredServer& server) {
         return !names.contains(server.name.toStdString());
     });
@@ -85,11 +86,13 @@ void ServerBrowser::resolve(const BrowseResult& result) {
     };
     handlers.waiting = [this, name](const QString& error) {
         queue([this, name, error] {
-            issue(QStringLiteral("waiting to reach %1: %2").arg(QString::fromStdString(name), error));
+            issue(
+                QStringLiteral("waiting to reach %1: %2").arg(QString::fromStdString(name), error));
         });
     };
     auto operation = dnssd_->resolve(result, std::move(handlers));
-    if (auto found = resolving_.find(name); found != resolving_.end() && found->second.ticket == ticket)
+    if (auto found = resolving_.find(name);
+        found != resolving_.end() && found->second.ticket == ticket)
         found->second.operation = std::move(operation);
 }
 
@@ -113,7 +116,8 @@ void ServerBrowser::resolved(const std::string& name, std::uint64_t ticket,
     changed();
 }
 
-void ServerBrowser::unresolved(const std::string& name, std::uint64_t ticket, const QString& error) {
+void ServerBrowser::unresolved(const std::string& name, std::uint64_t ticket,
+                               const QString& error) {
     const auto found = resolving_.find(name);
     if (found == resolving_.end() || found->second.ticket != ticket) return;
     resolving_.erase(found);

@@ -19,8 +19,8 @@
 namespace quillet::kit {
 
 struct DiscoveredServer {
-    QString name;  // the service instance name, also the identity
-    QUrl url;      // "http://" + host + ":" + port
+    QString name;                     // the service instance name, also the identity
+    QUrl url;                         // "http://" + host + ":" + port
     std::optional<QString> mode;      // TXT "mode"
     std::optional<QString> serverId;  // TXT "id"
 

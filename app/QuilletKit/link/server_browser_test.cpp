@@ -15,11 +15,14 @@ using testing::ManualTimers;
 using testing::waitUntil;
 
 // Lets the browser's queued tasks run.
-void settle() { waitUntil([] { return false; }, 30ms); }
+void settle() {
+    waitUntil([] { return false; }, 30ms);
+}
 
 std::vector<std::string> names(const std::vector<DiscoveredServer>& servers) {
     std::vector<std::string> out;
-    for (const auto& server : servers) out.push_back(server.name.toStdString());
+    for (const auto& server : servers)
+        out.push_back(server.name.toStdString());
     return out;
 }
 
@@ -62,8 +65,8 @@ TEST_F(ServerBrowserTest, OneServerPerNameSortedByName) {
     EXPECT_EQ(changes.back(), browser.servers());
 
     // Seen again: neither resolved again nor listed twice.
-    dnssd->results({FakeDnsSd::result("beta", 3), FakeDnsSd::result("Alpha"),
-                    FakeDnsSd::result("alpha")});
+    dnssd->results(
+        {FakeDnsSd::result("beta", 3), FakeDnsSd::result("Alpha"), FakeDnsSd::result("alpha")});
     settle();
     EXPECT_EQ(dnssd->resolveRequests().size(), 3u);
     EXPECT_EQ(browser.servers().size(), 3u);

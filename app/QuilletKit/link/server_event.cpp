@@ -31,8 +31,7 @@ const std::map<std::string_view, PayloadReader>& readers() {
         {"player.load",
          [](const Members& m, ServerEvent& out, DecodeState& s) {
              events::Load e;
-             if (!decode_required(m, "track", e.track, s) ||
-                 !decode_required(m, "url", e.url, s) ||
+             if (!decode_required(m, "track", e.track, s) || !decode_required(m, "url", e.url, s) ||
                  !decode_required(m, "startMs", e.startMs, s) ||
                  !decode_required(m, "play", e.play, s))
                  return false;

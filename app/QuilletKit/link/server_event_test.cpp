@@ -34,8 +34,8 @@ std::string errorOf(const std::string& frame) {
 }
 
 TEST(ServerEventDecode, FramesWithPayload) {
-    const auto hello = decodeServerEvent(R"({"type":"server.hello","apiVersion":1,"zones":[)" +
-                                         zone + "]}");
+    const auto hello =
+        decodeServerEvent(R"({"type":"server.hello","apiVersion":1,"zones":[)" + zone + "]}");
     ASSERT_EQ(as<events::Hello>(hello).zones.size(), 1u);
     EXPECT_EQ(as<events::Hello>(hello).zones[0].queueVersion, 3);
 
@@ -49,16 +49,16 @@ TEST(ServerEventDecode, FramesWithPayload) {
     const auto preload =
         decodeServerEvent(R"({"type":"player.preload","track":)" + track + R"(,"url":"/u"})");
     EXPECT_EQ(as<events::Preload>(preload).url, "/u");
-    EXPECT_EQ(as<events::Seek>(decodeServerEvent(R"({"type":"player.seek","positionMs":42})"))
-                  .positionMs,
-              42);
-    EXPECT_EQ(as<events::Volume>(decodeServerEvent(R"({"type":"player.volume","volume":0.5})"))
-                  .volume,
-              0.5);
-    EXPECT_EQ(as<events::ZoneState>(decodeServerEvent(R"({"type":"zone.state","zone":)" + zone +
-                                                      "}"))
-                  .zone.id,
-              "mac-1");
+    EXPECT_EQ(
+        as<events::Seek>(decodeServerEvent(R"({"type":"player.seek","positionMs":42})")).positionMs,
+        42);
+    EXPECT_EQ(
+        as<events::Volume>(decodeServerEvent(R"({"type":"player.volume","volume":0.5})")).volume,
+        0.5);
+    EXPECT_EQ(
+        as<events::ZoneState>(decodeServerEvent(R"({"type":"zone.state","zone":)" + zone + "}"))
+            .zone.id,
+        "mac-1");
     const auto queue =
         decodeServerEvent(R"({"type":"queue.changed","zoneId":"mac-1","version":9})");
     EXPECT_EQ(as<events::QueueChanged>(queue).zoneId, "mac-1");
@@ -94,8 +94,8 @@ TEST(ServerEventDecode, UnknownOrMalformedFramesGiveNothing) {
 }
 
 TEST(ServerEventDecode, PayloadThatDoesNotDecodeGivesAnErrorEvent) {
-    const std::string missingUrl = errorOf(R"({"type":"player.load","track":)" + track +
-                                           R"(,"startMs":0,"play":true})");
+    const std::string missingUrl =
+        errorOf(R"({"type":"player.load","track":)" + track + R"(,"startMs":0,"play":true})");
     EXPECT_TRUE(missingUrl.starts_with("cannot decode player.load: ")) << missingUrl;
     EXPECT_NE(missingUrl.find("url"), std::string::npos) << missingUrl;
 

@@ -20,7 +20,9 @@ ServerSocket::ServerSocket(QUrl url, Options options)
     });
 }
 
-ServerSocket::~ServerSocket() { release(); }
+ServerSocket::~ServerSocket() {
+    release();
+}
 
 void ServerSocket::start(EventHandler onEvent, std::function<void()> onConnect) {
     handler_ = std::move(onEvent);
@@ -57,10 +59,9 @@ void ServerSocket::connect() {
                      [this, generation] { dropped(generation); });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context_,
                      [this, generation](QAbstractSocket::SocketError) { dropped(generation); });
-    QObject::connect(socket, &QWebSocket::textMessageReceived, &context_,
-                     [this, generation](const QString& text) {
-                         received(generation, text.toUtf8());
-                     });
+    QObject::connect(
+        socket, &QWebSocket::textMessageReceived, &context_,
+        [this, generation](const QString& text) { received(generation, text.toUtf8()); });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, &context_,
                      [this, generation](const QByteArray& bytes) { received(generation, bytes); });
     openTimer_->start(options_.openLimit);

@@ -24,7 +24,9 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
-QUrl wsURL(quint16 port) { return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)); }
+QUrl wsURL(quint16 port) {
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port));
+}
 
 struct Recorder {
     std::vector<std::string> log;  // "connected", "onConnect", "disconnected", "play", ...
@@ -44,7 +46,8 @@ struct Recorder {
                     }
                     if constexpr (std::is_same_v<E, events::Play>) log.push_back("play");
                     if constexpr (std::is_same_v<E, events::Stop>) log.push_back("stop");
-                    if constexpr (std::is_same_v<E, events::Error>) log.push_back("error:" + e.message);
+                    if constexpr (std::is_same_v<E, events::Error>)
+                        log.push_back("error:" + e.message);
                 },
                 event);
         };
@@ -91,8 +94,9 @@ TEST_F(ServerSocketTest, SendsJsonTextFramesOnlyWhileOpen) {
     socket->send(ZoneCommand(zone_commands::SetVolume{std::nan("")}), "z");  // no JSON form
     ASSERT_TRUE(waitUntil([&] { return server.received().size() == 2; }));
     EXPECT_EQ(server.received()[0], R"({"trackId":7,"type":"player.needNext"})");
-    EXPECT_EQ(server.received()[1],
-              R"({"command":"playTracks","startIndex":1,"trackIds":[4,5],"type":"zone.command","zoneId":"mac-a/b"})");
+    EXPECT_EQ(
+        server.received()[1],
+        R"({"command":"playTracks","startIndex":1,"trackIds":[4,5],"type":"zone.command","zoneId":"mac-a/b"})");
     socket->close();
     socket->send({{"type", JsonValue("player.error")}});
     waitUntil([] { return false; }, 100ms);

@@ -10,7 +10,8 @@ namespace zc = zone_commands;
 JsonValue numbers(const std::vector<std::int64_t>& values) {
     JsonValue::Array array;
     array.reserve(values.size());
-    for (const std::int64_t value : values) array.emplace_back(value);
+    for (const std::int64_t value : values)
+        array.emplace_back(value);
     return JsonValue(std::move(array));
 }
 
@@ -24,7 +25,8 @@ struct Fields {
         return named("seek", {{"positionMs", c.positionMs}});
     }
     JsonValue::Object operator()(const zc::PlayTracks& c) const {
-        return named("playTracks", {{"trackIds", numbers(c.trackIds)}, {"startIndex", c.startIndex}});
+        return named("playTracks",
+                     {{"trackIds", numbers(c.trackIds)}, {"startIndex", c.startIndex}});
     }
     JsonValue::Object operator()(const zc::AddToQueue& c) const {
         return named("addToQueue",

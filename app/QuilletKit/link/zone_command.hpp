@@ -58,17 +58,17 @@ struct SetAutoplay {
 // equal to nothing).
 class ZoneCommand {
   public:
-    using Value = std::variant<
-        zone_commands::Seek, zone_commands::PlayTracks, zone_commands::AddToQueue,
-        zone_commands::JumpTo, zone_commands::Remove, zone_commands::Move,
-        zone_commands::SetShuffle, zone_commands::SetRepeat, zone_commands::SetVolume,
-        zone_commands::SetAutoplay, zone_commands::Play, zone_commands::Pause,
-        zone_commands::PlayPause, zone_commands::Stop, zone_commands::Next,
-        zone_commands::Previous, zone_commands::ClearQueue>;
+    using Value =
+        std::variant<zone_commands::Seek, zone_commands::PlayTracks, zone_commands::AddToQueue,
+                     zone_commands::JumpTo, zone_commands::Remove, zone_commands::Move,
+                     zone_commands::SetShuffle, zone_commands::SetRepeat, zone_commands::SetVolume,
+                     zone_commands::SetAutoplay, zone_commands::Play, zone_commands::Pause,
+                     zone_commands::PlayPause, zone_commands::Stop, zone_commands::Next,
+                     zone_commands::Previous, zone_commands::ClearQueue>;
 
     template <class Command>
-        requires std::is_constructible_v<Value, Command>
-    ZoneCommand(Command command) : value_(std::move(command)) {}
+    requires std::is_constructible_v<Value, Command> ZoneCommand(Command command)
+        : value_(std::move(command)) {}
 
     const Value& value() const { return value_; }
 
