@@ -178,6 +178,40 @@ TEST(Decoding, FailsWithTheKindAndPathOfTheFirstBadValue) {
     }
 }
 
+TEST(Decoding, AdminAndRequestRecordsFollowTheSameRules) {
+    auto review = decode_json<schemas::AlbumReviewRow>(
+        R"({"folder":"A","id":1,"metadataDamaged":0,"quality":"16/44.1","tagsIncomplete":true,)"
+        R"("title":"t","trackCount":1,"tracksWithoutGenre":0,"unavailable":0})");
+    ASSERT_FALSE(review);
+    EXPECT_EQ(review.error().kind, DecodeErrorKind::typeMismatch);
+    EXPECT_EQ(review.error().path_text(), "tagsIncomplete");
+
+    auto empty_edit = decode_json<schemas::TagEditRequest>(R"({"edit":{},"trackIds":[1]})");
+    ASSERT_TRUE(empty_edit);
+    EXPECT_EQ(empty_edit->edit, schemas::TagEdit{});
+    EXPECT_FALSE(decode_json<schemas::TagEditRequest>(R"({"trackIds":[1]})"));
+    EXPECT_EQ(decode_json<schemas::PlaylistUpdate>("{}").value(), schemas::PlaylistUpdate{});
+    EXPECT_FALSE(decode_json<schemas::NewPlaylist>(R"({"trackIds":[]})"));
+
+    auto status = decode_json<schemas::AdminStatus>(
+        R"({"acoustidKeySet":true,"health":{"albums":0,"albumsWithoutCover":0,)"
+        R"("albumsWithoutLabel":0,"albumsWithoutYear":0,"artists":0,"databaseBytes":0,)"
+        R"("metadataDamaged":0,"musicBytes":0,"tagsIncomplete":0,"tracks":0,)"
+        R"("tracksWithoutGenre":0,"unavailableTracks":0},"lastScans":[],"scan":null,)"
+        R"("uptimeSecs":1,"running":{"sourceId":1}})");
+    ASSERT_TRUE(status) << status.error().to_string();
+    EXPECT_FALSE(status->scan);
+}
+
+TEST(Decoding, ErrorTextNamesTheKindThePathAndEachAlternative) {
+    auto result = decode_json<std::vector<schemas::ZoneCommand>>(R"([{"command":"seek"}])");
+    ASSERT_FALSE(result);
+    const std::string text = result.error().to_string();
+    EXPECT_EQ(text.rfind("value not found at [0]: ", 0), 0u) << text;
+    EXPECT_NE(text.find("\n  key not found at [0].positionMs: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  data corrupted at [0].command: "), std::string::npos) << text;
+}
+
 TEST(Decoding, MalformedJsonIsCorruptData) {
     for (std::string_view text : {"", "{", R"({"id":1,})", "[1] 2", "nul"}) {
         auto result = decode_json<schemas::ArtistRef>(text);

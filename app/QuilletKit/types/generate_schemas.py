@@ -232,23 +232,22 @@ def keyed_members(record):
     return [m for m in record.members if m.kind != "embedded"]
 
 
-def emit_struct(out, record, indent):
-    pad = " " * indent
-    out.append(f"{pad}struct {record.name} {{")
+def emit_struct(out, record):
+    out.append(f"struct {record.name} {{")
     for m in record.members:
         if m.kind == "constant":
-            out.append(f'{pad}    static constexpr std::string_view {m.name} = "{m.text}";')
+            out.append(f'    static constexpr std::string_view {m.name} = "{m.text}";')
         else:
-            out.append(f"{pad}    {m.declared}")
+            out.append(f"    {m.declared}")
     keyed = keyed_members(record)
     out.append("")
-    out.append(f"{pad}    enum class CodingKeys {{ {', '.join(m.name for m in keyed)} }};")
+    out.append(f"    enum class CodingKeys {{ {', '.join(m.name for m in keyed)} }};")
     texts = ", ".join(f'"{m.key}"' for m in keyed)
-    out.append(f"{pad}    static constexpr std::array<std::string_view, {len(keyed)}> "
+    out.append(f"    static constexpr std::array<std::string_view, {len(keyed)}> "
                f"codingKeyTexts{{{texts}}};")
     out.append("")
-    out.append(f"{pad}    friend bool operator==(const {record.name}& a, const {record.name}& b);")
-    out.append(f"{pad}}};")
+    out.append(f"    friend bool operator==(const {record.name}& a, const {record.name}& b);")
+    out.append("};")
 
 
 def emit_header(enums, records, unions, order):
@@ -295,14 +294,14 @@ def emit_header(enums, records, unions, order):
     all_records = []
     for name in order:
         if name in records:
-            emit_struct(out, records[name], 0)
+            emit_struct(out, records[name])
             all_records.append(records[name])
         else:
             # The alternatives are declared outside the union's struct: a nested struct with
             # default member initializers is not default-constructible for std::variant until
             # the enclosing struct is complete.
             for case in unions[name]:
-                emit_struct(out, case, 0)
+                emit_struct(out, case)
                 out.append("")
                 all_records.append(case)
             out.append(f"struct {name} {{")

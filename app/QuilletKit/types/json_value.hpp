@@ -64,8 +64,11 @@ class JsonValue {
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Array, Object> data_;
 };
 
-// Reads one whole JSON text with the strict reader of core/json: malformed JSON, a value that
-// does not end the text, or nesting deeper than 128 fails as data corrupted with an empty path.
+// Reads one whole JSON text with the strict reader of core/json, which the server's own
+// records use too: it refuses what is not JSON (trailing commas, bad escapes, invalid UTF-8)
+// and keeps every integer exact, so that a number out of an integer field's range is seen as
+// such. Malformed JSON, a value that does not end the text, or nesting deeper than 128 fails as
+// data corrupted with an empty path.
 std::expected<JsonValue, DecodeError> parse_json(std::string_view text);
 
 // Compact JSON text: members in key order, numbers in their shortest exact form, no locale.

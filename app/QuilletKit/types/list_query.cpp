@@ -12,22 +12,19 @@ std::string decimal(std::int64_t value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string joined(const std::vector<std::int64_t>& values) {
+// The values' texts joined with "," in list order.
+template <class T, class Text>
+std::string joined(const std::vector<T>& values, Text text) {
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ',';
-        out += decimal(values[i]);
+        out += text(values[i]);
     }
     return out;
 }
 
-std::string joined(const std::vector<std::string>& values) {
-    std::string out;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ',';
-        out += values[i];
-    }
-    return out;
+std::string same(const std::string& text) {
+    return text;
 }
 
 }  // namespace
@@ -43,10 +40,10 @@ std::vector<std::pair<std::string, std::string>> ListQuery::items() const {
     out.emplace_back("limit", decimal(limit));
     if (sort) out.emplace_back("sort", *sort);
     if (descending) out.emplace_back("order", "desc");
-    if (!sampleRates.empty()) out.emplace_back("sampleRate", joined(sampleRates));
-    if (!bits.empty()) out.emplace_back("bits", joined(bits));
-    if (!genres.empty()) out.emplace_back("genre", joined(genres));
-    if (!labels.empty()) out.emplace_back("label", joined(labels));
+    if (!sampleRates.empty()) out.emplace_back("sampleRate", joined(sampleRates, decimal));
+    if (!bits.empty()) out.emplace_back("bits", joined(bits, decimal));
+    if (!genres.empty()) out.emplace_back("genre", joined(genres, same));
+    if (!labels.empty()) out.emplace_back("label", joined(labels, same));
     if (yearFrom) out.emplace_back("yearFrom", decimal(*yearFrom));
     if (yearTo) out.emplace_back("yearTo", decimal(*yearTo));
     if (folder) out.emplace_back("folder", *folder);
