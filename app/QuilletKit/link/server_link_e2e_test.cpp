@@ -21,14 +21,13 @@ const std::string playerId = "mac-e2e/1";
 class ServerLinkTest : public ::testing::Test {
   protected:
     ServerLinkTest() {
-        socket.start(
-            [this](const ServerEvent& event) { received.push_back(event); },
-            [this] {
-                socket.send({{"type", JsonValue("player.hello")},
-                             {"playerId", JsonValue(playerId)},
-                             {"name", JsonValue("Link Test")},
-                             {"kind", JsonValue("mac")}});
-            });
+        socket.start([this](const ServerEvent& event) { received.push_back(event); },
+                     [this] {
+                         socket.send({{"type", JsonValue("player.hello")},
+                                      {"playerId", JsonValue(playerId)},
+                                      {"name", JsonValue("Link Test")},
+                                      {"kind", JsonValue("mac")}});
+                     });
     }
     ~ServerLinkTest() override { socket.close(); }
 
@@ -84,11 +83,13 @@ TEST_F(ServerLinkTest, ZoneCommandsSentByTheLinkComeBackAsZoneStates) {
     socket.send(zc::SetShuffle{true}, playerId);
     ASSERT_TRUE(zoneWhere([](const auto& zone) { return zone.shuffle; }));
     socket.send(zc::SetRepeat{RepeatMode::all}, playerId);
-    ASSERT_TRUE(zoneWhere([](const auto& zone) { return zone._repeat == schemas::RepeatMode::all; }));
+    ASSERT_TRUE(
+        zoneWhere([](const auto& zone) { return zone._repeat == schemas::RepeatMode::all; }));
 
     const auto info = await<schemas::ServerInfo>([&](auto done) { server.info(done); });
     EXPECT_EQ(info.trackCount, 4);
-    const auto page = await<schemas::TrackPage>([&](auto done) { server.tracks(ListQuery{}, done); });
+    const auto page =
+        await<schemas::TrackPage>([&](auto done) { server.tracks(ListQuery{}, done); });
     ASSERT_EQ(page.items.size(), 4u);
     const std::int64_t first = page.items[0].id;
     const std::int64_t second = page.items[1].id;
@@ -109,7 +110,8 @@ TEST_F(ServerLinkTest, ZoneCommandsSentByTheLinkComeBackAsZoneStates) {
     const auto state = await<schemas::ZoneState>(
         [&](auto done) { server.command(playerId, zc::SetRepeat{RepeatMode::one}, done); });
     EXPECT_EQ(state._repeat, schemas::RepeatMode::one);
-    ASSERT_TRUE(zoneWhere([](const auto& zone) { return zone._repeat == schemas::RepeatMode::one; }));
+    ASSERT_TRUE(
+        zoneWhere([](const auto& zone) { return zone._repeat == schemas::RepeatMode::one; }));
 
     socket.send(zc::Play{}, "no-such-zone");
     ASSERT_TRUE(waitUntil([&] {
@@ -138,8 +140,8 @@ TEST_F(ServerLinkTest, ServerErrorsAndDecodedRecords) {
 
     const auto genres = await<std::vector<schemas::Genre>>([&](auto done) { server.genres(done); });
     EXPECT_EQ(genres.size(), 2u);
-    const auto created = await<schemas::PlaylistDetail>(
-        [&](auto done) { server.createPlaylist("Link", {}, done); });
+    const auto created =
+        await<schemas::PlaylistDetail>([&](auto done) { server.createPlaylist("Link", {}, done); });
     EXPECT_TRUE(created.tracks.empty());
 }
 
