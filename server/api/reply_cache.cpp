@@ -10,7 +10,7 @@ std::optional<http::Reply> ReplyCache::find(std::string_view target,
                                             std::uint64_t generation) const {
     std::shared_ptr<const Kept> found;
     {
-        std::lock_guard lock(mutex_);
+        std::shared_lock lock(mutex_);
         if (generation != generation_) return std::nullopt;
         auto hit = kept_.find(target);
         if (hit == kept_.end()) return std::nullopt;
@@ -29,7 +29,7 @@ void ReplyCache::keep(std::string_view target, std::uint64_t generation, const h
     if (size > max_bytes_) return;
     auto kept = std::make_shared<const Kept>(Kept{reply.headers, reply.body});
     std::shared_ptr<const Kept> dropped;  // freed outside the lock
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (generation < generation_) return;
     if (generation > generation_ || bytes_ + size > max_bytes_) {
         kept_.clear();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,7 +46,8 @@ class ReplyCache {
     };
 
     const std::size_t max_bytes_;
-    mutable std::mutex mutex_;
+    // Lookups share it, so that one preempted while holding it holds up no other lookup.
+    mutable std::shared_mutex mutex_;
     std::uint64_t generation_ = 0;
     std::size_t bytes_ = 0;
     std::unordered_map<std::string, std::shared_ptr<const Kept>, Hash, std::equal_to<>> kept_;
