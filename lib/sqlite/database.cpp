@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <utility>
 
 #include "lib/sqlite/statement_cache.hpp"
@@ -13,6 +14,16 @@ namespace {
 // Enough for every fixed statement of the catalogue; the texts that change with their input
 // (filters with placeholder lists) come and go at the tail.
 constexpr std::size_t kCacheCapacity = 96;
+
+// SQLite keeps process-wide memory statistics by default, behind one global mutex that every
+// allocation of every connection takes: readers on different threads then queue on it. Nothing
+// here reads those statistics. The setting only takes before SQLite initialises itself, so it is
+// made once, before the first connection opens (when something else initialised SQLite first,
+// the call fails harmlessly and the statistics stay on).
+void switch_memory_statistics_off() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 }  // namespace
 
@@ -41,6 +52,7 @@ Database::~Database() {
 }
 
 Result<Database> Database::open(const std::filesystem::path& path, Mode mode) {
+    switch_memory_statistics_off();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
                       (mode == Mode::create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = nullptr;

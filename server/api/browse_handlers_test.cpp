@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,82 @@ TEST(BrowseRoutes, ListsAndDetailsOfAScannedFolder) {
                                                {"value":"2001","count":2}])"));
     EXPECT_EQ(facets["folders"], json::parse(R"([{"value":"A","count":2},
                                                  {"value":"B","count":2}])"));
+}
+
+// The catalogue reads are answered from kept replies while the catalogue is unchanged. After each
+// kind of change (a favourite, a scan that loses a folder) every route answers what a request it
+// has never seen answers, byte for byte.
+TEST(BrowseRoutes, KeptRepliesFollowEveryChange) {
+    LibraryServer server;
+    const std::vector<std::string> targets = {
+        "/api/info",          "/api/albums", "/api/tracks?sort=title", "/api/artists",
+        "/api/search?q=love", "/api/genres", "/api/focus/facets",      "/api/search?q=bl",
+    };
+    int fresh = 0;
+    // The same target with a query part it has never had: computed anew, not kept.
+    const auto anew = [&](const std::string& target) {
+        const char joint = target.find('?') == std::string::npos ? '?' : '&';
+        return server.get(target + joint + "unseen" + std::to_string(++fresh)).body;
+    };
+    const auto expect_current = [&](const char* after) {
+        for (const auto& target : targets) {
+            const HttpResponse kept = server.get(target);
+            ASSERT_EQ(kept.status, 200u) << target;
+            EXPECT_EQ(kept.body, server.get(target).body) << target << " " << after;
+            EXPECT_EQ(kept.body, anew(target)) << target << " " << after;
+        }
+    };
+    expect_current("the first scan");
+
+    const auto love_song = server.track_id("Love Song");
+    ASSERT_EQ(server.send("PUT", "/api/favorites/" + std::to_string(love_song)).status, 204u);
+    EXPECT_EQ(server.json("/api/tracks?sort=title")["items"][1]["favorite"], true);
+    expect_current("a favourite");
+
+    std::filesystem::remove_all(server.music() / "B");
+    ASSERT_EQ(server.send("POST", "/api/library/rescan").status, 202u);
+    server.wait_for_status([](const json& status) {
+        return !status["lastScans"].empty() &&
+               status["lastScans"][0]["report"]["missing"].get<std::int64_t>() == 2;
+    });
+    EXPECT_EQ(server.json("/api/albums")["total"], 1);
+    EXPECT_EQ(server.json("/api/info")["trackCount"], 2);
+    EXPECT_TRUE(server.json("/api/search?q=bl")["tracks"].empty());
+    expect_current("a scan");
+}
+
+// While a scan commits batch after batch, every reply is whole (a page agrees with its total), and
+// once it ends the kept replies are those of the finished catalogue.
+TEST(BrowseRoutes, RepliesStayWholeWhileAScanWrites) {
+    LibraryServer server;
+    const auto links = server.music() / "links";
+    for (int i = 0; i < 2000; ++i) {
+        const auto folder = links / std::to_string(i / 100);
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_hard_link(server.music() / (i % 2 ? "A/01.flac" : "B/02.flac"),
+                                          folder / (std::to_string(i) + ".flac"));
+    }
+    ASSERT_EQ(server.send("POST", "/api/library/rescan").status, 202u);
+    int seen_scanning = 0;
+    for (int round = 0; round < 200; ++round) {
+        const json tracks = server.json("/api/tracks?limit=5000");
+        EXPECT_EQ(tracks["total"].get<std::size_t>(), tracks["items"].size());
+        const json info = server.json("/api/info");
+        if (info["scanning"] == true) {
+            ++seen_scanning;
+        } else if (info["trackCount"] == 2004) {
+            break;
+        }
+    }
+    server.wait_for_status([](const json& status) {
+        return !status["lastScans"].empty() &&
+               status["lastScans"][0]["report"]["added"].get<std::int64_t>() == 2000;
+    });
+    EXPECT_EQ(server.json("/api/tracks?limit=5000")["total"], 2004);
+    EXPECT_EQ(server.json("/api/info")["trackCount"], 2004);
+    EXPECT_EQ(server.get("/api/tracks?limit=5000").body,
+              server.get("/api/tracks?limit=5000&offset=0").body);
+    RecordProperty("polls_while_scanning", seen_scanning);
 }
 
 TEST(BrowseRoutes, UnknownIdsAndUnreadableSegments) {

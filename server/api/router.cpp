@@ -27,6 +27,7 @@
 #include "server/api/feed_handlers.hpp"
 #include "server/api/info_handlers.hpp"
 #include "server/api/playlist_handlers.hpp"
+#include "server/api/reply_cache.hpp"
 #include "server/api/settings_schema.hpp"
 #include "server/api/tag_handlers.hpp"
 #include "server/api/ws_session.hpp"
@@ -65,6 +66,28 @@ http::Handler on_library(State state, LibraryHandler handler) {
     };
 }
 
+// What the reply cache may hold: a few full pages of a large catalogue.
+constexpr std::size_t kReplyCacheBytes = 64 * 1024 * 1024;
+
+// A handler of the shared state whose replies depend on the catalogue alone: each 200 reply is
+// kept under the catalogue generation read before the handler ran.
+http::Handler kept(State state, std::shared_ptr<ReplyCache> replies, StateHandler handler) {
+    return [state = std::move(state), replies = std::move(replies),
+            handler](const http::Request& request) {
+        const std::uint64_t generation = state->library->generation();
+        http::Reply reply = handler(*state, request);
+        replies->keep(request.target, generation, reply);
+        return reply;
+    };
+}
+
+// The kept reply of the same request while the catalogue is unchanged.
+http::QuickHandler from(std::shared_ptr<ReplyCache> replies, State state) {
+    return [state = std::move(state), replies = std::move(replies)](const http::Request& request) {
+        return replies->find(request.target, state->library->generation());
+    };
+}
+
 http::Handler artwork_handler(State state) {
     return [state = std::move(state)](const http::Request& request) {
         return streaming::artwork(artwork::ArtworkStore(state->library->artwork_folder()), request);
@@ -88,8 +111,12 @@ void add_routes(http::Router* r, const State& s, http::Handler document) {
     const std::vector<http::PathParam> hash = {{"hash", http::ParamType::text}};
     const std::vector<http::PathParam> kind = {
         {"kind", http::ParamType::text, json_record<SmartPlaylist>}};
+    const auto replies = std::make_shared<ReplyCache>(kReplyCacheBytes);
+    // The catalogue reads answered from the reply cache while the catalogue is unchanged.
+    const auto cached = [&](StateHandler handler) { return kept(s, replies, handler); };
+    const auto quick = [&] { return from(replies, s); };
     // clang-format off
-    r->add({.method = "GET", .path = "/api/info", .reply = json_record<ServerInfo>, .statuses = {200, 500}}, on(s, get_info));
+    r->add({.method = "GET", .path = "/api/info", .reply = json_record<ServerInfo>, .statuses = {200, 500}}, cached(get_info), quick());
     r->add({.method = "GET", .path = "/api/admin/status", .reply = json_record<AdminStatus>, .statuses = {200, 500}}, on(s, admin_status));
     r->add({.method = "GET", .path = "/api/admin/albums", .query = query_record<AdminAlbumsQuery>, .reply = json_record<AlbumReviewPage>, .statuses = {200, 400, 500}}, on(s, admin_albums));
     r->add({.method = "GET", .path = "/api/admin/duplicates", .reply = json_record<DuplicateReport>, .statuses = {200, 500}}, on(s, admin_duplicates));
@@ -101,11 +128,11 @@ void add_routes(http::Router* r, const State& s, http::Handler document) {
     r->add({.method = "GET", .path = "/admin/app.js", .statuses = {200}}, admin::admin_js);
     r->add({.method = "GET", .path = "/admin/app.css", .statuses = {200}}, admin::admin_css);
     r->add({.method = "GET", .path = "/api/openapi.json", .statuses = {200}}, std::move(document));
-    r->add({.method = "GET", .path = "/api/albums", .query = query_record<ListQuery>, .reply = json_record<AlbumPage>, .statuses = {200, 400, 500}}, on(s, list_albums));
+    r->add({.method = "GET", .path = "/api/albums", .query = query_record<ListQuery>, .reply = json_record<AlbumPage>, .statuses = {200, 400, 500}}, cached(list_albums), quick());
     r->add({.method = "GET", .path = "/api/albums/{id}", .params = id, .reply = json_record<AlbumDetail>, .statuses = {200, 400, 404, 500}}, on(s, get_album));
-    r->add({.method = "GET", .path = "/api/artists", .query = query_record<ListQuery>, .reply = json_record<ArtistPage>, .statuses = {200, 400, 500}}, on(s, list_artists));
+    r->add({.method = "GET", .path = "/api/artists", .query = query_record<ListQuery>, .reply = json_record<ArtistPage>, .statuses = {200, 400, 500}}, cached(list_artists), quick());
     r->add({.method = "GET", .path = "/api/artists/{id}", .params = id, .reply = json_record<ArtistDetail>, .statuses = {200, 400, 404, 500}}, on(s, get_artist));
-    r->add({.method = "GET", .path = "/api/tracks", .query = query_record<ListQuery>, .reply = json_record<TrackPage>, .statuses = {200, 400, 500}}, on(s, list_tracks));
+    r->add({.method = "GET", .path = "/api/tracks", .query = query_record<ListQuery>, .reply = json_record<TrackPage>, .statuses = {200, 400, 500}}, cached(list_tracks), quick());
     r->add({.method = "GET", .path = "/api/tracks/{id}", .params = id, .reply = json_record<Track>, .statuses = {200, 400, 404, 500}}, on(s, get_track));
     r->add({.method = "POST", .path = "/api/tags/edit", .body = json_record<TagEditRequest>, .body_limit = tag_edit_body_limit, .reply = json_record<TagEditResult>, .statuses = {200, 400, 415, 422, 500}}, on(s, edit_tags));
     r->add({.method = "POST", .path = "/api/tracks/{id}/tags/undo", .params = id, .reply = json_record<Track>, .statuses = {200, 400, 404, 409, 500}}, on(s, undo_tag_edit));
@@ -114,9 +141,9 @@ void add_routes(http::Router* r, const State& s, http::Handler document) {
     r->add({.method = "GET", .path = "/api/albums/{id}/credits", .params = id, .reply = json_record<AlbumCredits>, .statuses = {200, 400, 404, 500}}, on(s, album_credits));
     r->add({.method = "POST", .path = "/api/albums/{id}/credits", .params = id, .reply = json_record<AlbumCredits>, .statuses = {200, 400, 404, 500}}, on(s, refresh_album_credits));
     r->add({.method = "GET", .path = "/api/artists/{id}/about", .params = id, .query = query_record<AboutQuery>, .reply = json_record<ArtistAbout>, .statuses = {200, 400, 404, 500}}, on(s, artist_about));
-    r->add({.method = "GET", .path = "/api/genres", .reply = json_record<std::vector<Genre>>, .statuses = {200, 500}}, on(s, list_genres));
-    r->add({.method = "GET", .path = "/api/search", .query = query_record<SearchQuery>, .reply = json_record<SearchResult>, .statuses = {200, 400, 500}}, on(s, search));
-    r->add({.method = "GET", .path = "/api/focus/facets", .reply = json_record<Facets>, .statuses = {200, 500}}, on(s, facets));
+    r->add({.method = "GET", .path = "/api/genres", .reply = json_record<std::vector<Genre>>, .statuses = {200, 500}}, cached(list_genres), quick());
+    r->add({.method = "GET", .path = "/api/search", .query = query_record<SearchQuery>, .reply = json_record<SearchResult>, .statuses = {200, 400, 500}}, cached(search), quick());
+    r->add({.method = "GET", .path = "/api/focus/facets", .reply = json_record<Facets>, .statuses = {200, 500}}, cached(facets), quick());
     r->add({.method = "GET", .path = "/api/playlists", .reply = json_record<std::vector<Playlist>>, .statuses = {200, 500}}, on(s, list_playlists));
     r->add({.method = "POST", .path = "/api/playlists", .body = json_record<NewPlaylist>, .reply = json_record<PlaylistDetail>, .statuses = {201, 400, 404, 415, 422, 500}}, on(s, create_playlist));
     r->add({.method = "GET", .path = "/api/playlists/{id}", .params = id, .reply = json_record<PlaylistDetail>, .statuses = {200, 400, 404, 500}}, on(s, get_playlist));

@@ -75,6 +75,7 @@ std::vector<model::ScanSummary> Library::last_scans() const {
 Library::ScanSession Library::begin_scan(std::int64_t source_id, bool full) {
     std::unique_lock lock(scan_mutex_);
     scanning_.store(true, std::memory_order_relaxed);
+    pool_.mark_changed();  // the server info shows it
     {
         std::lock_guard progress(progress_mutex_);
         progress_ = model::ScanProgress{
@@ -102,6 +103,7 @@ void Library::finish_scan(std::int64_t source_id) {
     }
     if (root) probe_writable(source_id, *root);
     scanning_.store(false, std::memory_order_relaxed);
+    pool_.mark_changed();
 }
 
 Library::ScanSession::ScanSession(Library& library, std::unique_lock<std::mutex> lock,

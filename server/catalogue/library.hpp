@@ -95,6 +95,9 @@ class Library {
     Library& operator=(const Library&) = delete;
 
     db::Pool& pool() { return pool_; }
+    // What the catalogue's replies show has changed when this has (see db::Pool::generation): a
+    // reply computed after reading generation G stays right for as long as it is still G.
+    std::uint64_t generation() const { return pool_.generation(); }
     const std::filesystem::path& data_folder() const { return data_folder_; }
     const std::filesystem::path& artwork_folder() const { return artwork_folder_; }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "server/catalogue/catalogue_fixture.hpp"
 
@@ -104,6 +105,39 @@ TEST(ScanState, ProgressExistsOnlyWhileAScanRuns) {
     EXPECT_FALSE(library.scan_progress());
     // The end of a scan probes the source's folder.
     EXPECT_EQ(library.writable_sources().at(source), true);
+}
+
+// The generation moves on after every write of what the replies show and every change of what
+// they show beside the database (the scan flag, a source's writability), never with reads alone.
+TEST(ChangeGeneration, GrowsWithWritesAndScanStateOnly) {
+    OpenCatalogue catalogue;
+    Library& library = *catalogue.library;
+    auto moved = [&, last = library.generation()]() mutable {
+        const auto now = library.generation();
+        return std::exchange(last, now) < now;
+    };
+    EXPECT_FALSE(moved());
+    ASSERT_TRUE(library.counts());
+    ASSERT_TRUE(library.albums({}));
+    { auto db = library.pool().read(); }
+    EXPECT_FALSE(moved());
+
+    const auto source = catalogue.write.source(catalogue.folder.path().string());
+    EXPECT_TRUE(moved());
+    ASSERT_TRUE(library.put_settings({{"theme", json::Value(std::string("dark"))}}));
+    EXPECT_TRUE(moved());
+    { auto db = library.pool().write(); }
+    EXPECT_TRUE(moved());
+    {
+        auto scan = library.begin_scan(source, false);
+        EXPECT_TRUE(moved());
+    }
+    EXPECT_TRUE(moved());
+    library.probe_writable(source, catalogue.folder.path());
+    EXPECT_TRUE(moved());
+    // Zones and players are in no reply that is kept.
+    ASSERT_TRUE(library.upsert_player("mac-1", "Desk", "mac"));
+    EXPECT_FALSE(moved());
 }
 
 TEST(ScanState, LastScansAreListedBySourceWhateverTheirOrder) {

@@ -18,16 +18,22 @@ struct Pool::State {
     std::unique_ptr<Slot> writer;
     std::vector<std::unique_ptr<Slot>> readers;
     std::atomic<std::size_t> next_reader{0};
+    std::atomic<std::uint64_t> generation{1};
 };
 
-Pool::Guard::Guard(Slot& slot, std::unique_lock<std::mutex> lock, std::size_t index)
+Pool::Guard::Guard(Slot& slot, std::unique_lock<std::mutex> lock, std::size_t index,
+                   std::atomic<std::uint64_t>* changes)
     : slot_(&slot),
       lock_(std::move(lock)),
       index_(index),
-      exceptions_(std::uncaught_exceptions()) {}
+      exceptions_(std::uncaught_exceptions()),
+      changes_(changes) {}
 
 Pool::Guard::~Guard() {
-    if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_) slot_->poisoned = true;
+    if (!lock_.owns_lock()) return;  // moved from
+    if (std::uncaught_exceptions() > exceptions_) slot_->poisoned = true;
+    // Whatever the writer committed is in the file now; readers from here on see it.
+    if (changes_) changes_->fetch_add(1, std::memory_order_acq_rel);
 }
 
 sqlite::Database& Pool::Guard::operator*() const {
@@ -68,7 +74,19 @@ Pool::Guard Pool::read() {
 }
 
 Pool::Guard Pool::write() {
+    return Guard(*state_->writer, std::unique_lock(state_->writer->mutex), 0, &state_->generation);
+}
+
+Pool::Guard Pool::write_unseen() {
     return Guard(*state_->writer, std::unique_lock(state_->writer->mutex), 0);
+}
+
+std::uint64_t Pool::generation() const {
+    return state_->generation.load(std::memory_order_acquire);
+}
+
+void Pool::mark_changed() {
+    state_->generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::size_t Pool::reader_count() const {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,9 @@ class Pool {
     // as poisoned; reads then prefer the other readers.
     class Guard {
       public:
-        Guard(Slot& slot, std::unique_lock<std::mutex> lock, std::size_t index);
+        // `changes` (for the writer) is counted up when the guard is dropped.
+        Guard(Slot& slot, std::unique_lock<std::mutex> lock, std::size_t index,
+              std::atomic<std::uint64_t>* changes = nullptr);
         Guard(Guard&&) noexcept = default;
         Guard& operator=(Guard&&) = delete;
         ~Guard();
@@ -35,6 +38,7 @@ class Pool {
         std::unique_lock<std::mutex> lock_;
         std::size_t index_;
         int exceptions_;
+        std::atomic<std::uint64_t>* changes_;
     };
 
     // Opens the writer (creating and migrating the file), then `readers` readers (at least one).
@@ -49,8 +53,19 @@ class Pool {
     Guard read();
     // Waits for the writer. Never fails.
     Guard write();
+    // The writer for rows that no browse, search or info reply shows (zones, players, the play
+    // history): dropping it leaves the generation as it is, so kept replies stay kept.
+    Guard write_unseen();
 
     std::size_t reader_count() const;
+
+    // The catalogue's change generation: grows each time a writer guard is dropped (after what
+    // it committed) and with `mark_changed`. A read that took the generation before it began saw
+    // at least everything committed up to that value, so a result kept under it stays right until
+    // the generation moves on.
+    std::uint64_t generation() const;
+    // For state kept beside the database that replies show (what is written in memory only).
+    void mark_changed();
 
   private:
     struct State;

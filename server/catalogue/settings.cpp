@@ -149,7 +149,7 @@ std::optional<std::string> Library::acoustid_key() {
 Result<void> Library::record_play(std::int64_t track_id, std::string_view zone_id,
                                   double completion) {
     completion = std::clamp(completion, 0.0, 1.0);
-    auto db = pool_.write();
+    auto db = pool_.write_unseen();
     auto statement = db->cached(
         "INSERT INTO play_history (track_id, zone_id, played_at, completion) VALUES (?, ?, ?, ?)");
     if (!statement) return std::unexpected(statement.error());

@@ -71,8 +71,11 @@ Result<std::int64_t> Library::add_source(const std::filesystem::path& folder) {
 
 void Library::probe_writable(std::int64_t source_id, const std::filesystem::path& folder) {
     const bool writable = probe_folder_writable(folder);
-    std::lock_guard lock(writable_mutex_);
-    writable_[source_id] = writable;
+    {
+        std::lock_guard lock(writable_mutex_);
+        writable_[source_id] = writable;
+    }
+    pool_.mark_changed();  // the sources show it
 }
 
 std::map<std::int64_t, bool> Library::writable_sources() const {

@@ -96,7 +96,7 @@ Result<StoredZones> Library::load_zones() {
 }
 
 Result<void> Library::save_zone(const StoredZone& zone, bool with_queue) {
-    auto db = pool_.write();
+    auto db = pool_.write_unseen();
     auto transaction = sqlite::Transaction::begin(*db);
     if (!transaction) return std::unexpected(transaction.error());
     auto statement = db->cached(
@@ -123,7 +123,7 @@ Result<void> Library::save_zone(const StoredZone& zone, bool with_queue) {
 }
 
 Result<void> Library::save_zone_queue(const StoredZone& zone) {
-    auto db = pool_.write();
+    auto db = pool_.write_unseen();
     auto transaction = sqlite::Transaction::begin(*db);
     if (!transaction) return std::unexpected(transaction.error());
     if (auto written = write_queue(*db, zone); !written) return written;
@@ -132,7 +132,7 @@ Result<void> Library::save_zone_queue(const StoredZone& zone) {
 
 Result<void> Library::upsert_player(std::string_view id, std::string_view name,
                                     std::string_view kind) {
-    auto db = pool_.write();
+    auto db = pool_.write_unseen();
     auto statement = db->cached(
         "INSERT INTO players (id, name, kind, last_seen) VALUES (?1, ?2, ?3, ?4)\n"
         "             ON CONFLICT(id) DO UPDATE SET name = excluded.name, kind = excluded.kind, "

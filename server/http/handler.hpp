@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "server/http/reply.hpp"
 #include "server/http/request.hpp"
@@ -14,5 +15,10 @@ namespace quillet::http {
 // that leaves a handler is answered with the failed task's 500 reply
 // (server/http/task_failure.hpp).
 using Handler = std::function<Reply(const Request&)>;
+
+// A route's answer from memory (a reply kept from an earlier request): runs on the network thread
+// before the handler, once the request is whole, and gives the reply or none, which hands the
+// request on to the handler. It must not block and must not throw.
+using QuickHandler = std::function<std::optional<Reply>(const Request&)>;
 
 }  // namespace quillet::http

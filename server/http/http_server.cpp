@@ -1,8 +1,17 @@
 #include "server/http/http_server.hpp"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -28,6 +37,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "core/io/file_descriptor.hpp"
 #include "core/text/ascii.hpp"
 #include "server/http/host_rule.hpp"
 #include "server/http/on_pool.hpp"
@@ -178,6 +188,36 @@ asio::awaitable<boost::system::error_code> read_parsed_body(
     co_return failed;
 }
 
+// While corked, the socket sends only full packets: the header, the bytes before a file part and
+// the file's first bytes leave together instead of as a small packet each.
+void set_cork(tcp::socket& socket, bool on) {
+    const int value = on ? 1 : 0;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
+// Sends from `file` at `offset` with sendfile until `length` bytes went, the socket's buffer is
+// full (non-blocking socket) or sending fails; how many bytes went.
+std::expected<std::uint64_t, std::string> send_from_file(int socket, int file, off_t& offset,
+                                                         std::uint64_t length) {
+    constexpr std::uint64_t most_per_call = std::uint64_t{1} << 30;
+    std::uint64_t sent = 0;
+    while (sent < length) {
+        const ssize_t n =
+            ::sendfile(socket, file, &offset,
+                       static_cast<std::size_t>(std::min(length - sent, most_per_call)));
+        if (n > 0) {
+            sent += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // The file shrank since the reply's length was fixed: the body cannot be completed.
+        if (n == 0) return std::unexpected(std::string("the file ended before the span did"));
+        return std::unexpected(io::error_text(errno));
+    }
+    return sent;
+}
+
 http::Reply run_handler(const http::Handler& handler, const http::Request& request) {
     try {
         return handler(request);
@@ -228,6 +268,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     asio::awaitable<void> session(std::uint64_t id, std::shared_ptr<Connection> connection);
     asio::awaitable<bool> write_reply(Connection& connection, const http::Request& request,
                                       http::Reply reply, bool keep_alive);
+    asio::awaitable<bool> send_file_part(beast::tcp_stream& stream, http::BodySource& source,
+                                         http::BodySource::FileRange file);
     void forget(std::uint64_t id);
     void close_connection(const std::shared_ptr<Connection>& connection, bool only_idle);
     // Closes up to `count` idle connections, those idle longest first; how many were chosen.
@@ -409,10 +451,14 @@ asio::awaitable<void> HttpServer::Impl::session(std::uint64_t id,
             }
             if (!body_read) request.body = std::move(whole.get().body());
 
-            const http::Handler& handler = *found->handler;
-            http::Reply reply = co_await on_pool(
-                pool, [&handler, &request] { return run_handler(handler, request); });
-            if (!co_await write_reply(*connection, request, std::move(reply), keep_alive)) break;
+            std::optional<http::Reply> reply;
+            if (found->quick) reply = (*found->quick)(request);
+            if (!reply) {
+                const http::Handler& handler = *found->handler;
+                reply = co_await on_pool(
+                    pool, [&handler, &request] { return run_handler(handler, request); });
+            }
+            if (!co_await write_reply(*connection, request, std::move(*reply), keep_alive)) break;
             if (!keep_alive) break;
         }
     } catch (...) {
@@ -443,10 +489,15 @@ asio::awaitable<bool> HttpServer::Impl::write_reply(Connection& connection,
     if (is_stopping()) keep_alive = false;
     response.keep_alive(keep_alive);
     if (!head_only && !reply.stream) response.body() = std::move(reply.body);
+    const bool streamed = reply.stream && !head_only && !bodiless_status;
+    std::optional<http::BodySource::FileRange> file;
+    if (streamed) file = reply.stream->hand_over_file();
+    if (file) set_cork(stream.socket(), true);
 
     auto [ec, n] = co_await bhttp::async_write(stream, response, use_tuple);
     if (ec) co_return false;
-    if (!reply.stream || head_only || bodiless_status) co_return true;
+    if (!streamed) co_return true;
+    if (file) co_return co_await send_file_part(stream, *reply.stream, *file);
 
     // The stream: one chunk read on the blocking pool, then written, then the next, so a slow
     // client holds back the reading. A client that goes away ends it; the source is freed with
@@ -483,6 +534,51 @@ asio::awaitable<bool> HttpServer::Impl::write_reply(Connection& connection,
         if (write_error) co_return false;
         remaining -= *got;
     }
+    co_return true;
+}
+
+// The bytes before the file part, then the file part with sendfile. The sending runs on the
+// blocking pool, as a file that is not in the page cache is read from disk inside sendfile; it
+// works on a duplicate of the socket's descriptor, so that a close of the connection meanwhile
+// cannot leave it writing to a descriptor reused for something else. Between runs the connection
+// waits on its own thread until the socket can take more.
+asio::awaitable<bool> HttpServer::Impl::send_file_part(beast::tcp_stream& stream,
+                                                       http::BodySource& source,
+                                                       http::BodySource::FileRange file) {
+    std::string before;
+    std::array<char, 4096> scratch{};
+    for (;;) {
+        auto got = source.read(scratch);
+        if (!got || *got > scratch.size()) co_return false;
+        if (*got == 0) break;
+        before.append(scratch.data(), *got);
+    }
+    if (!before.empty()) {
+        auto [ec, n] = co_await asio::async_write(stream, asio::buffer(before), use_tuple);
+        if (ec) co_return false;
+    }
+
+    auto& socket = stream.socket();
+    boost::system::error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec) co_return false;
+    const io::UniqueFileDescriptor out(::fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0));
+    if (!out.is_open()) co_return false;
+    auto offset = static_cast<off_t>(file.offset);
+    std::uint64_t remaining = file.length;
+    while (remaining > 0) {
+        auto send = [&out, &file, &offset, remaining] {
+            return send_from_file(out.get(), file.descriptor, offset, remaining);
+        };
+        auto sent = co_await on_pool(pool, std::move(send));
+        if (!sent) co_return false;
+        remaining -= *sent;
+        if (remaining == 0) break;
+        auto [wait_error] = co_await socket.async_wait(tcp::socket::wait_write, use_tuple);
+        if (wait_error) co_return false;
+    }
+    // The last bytes go now rather than when the cork's timer runs out.
+    set_cork(socket, false);
     co_return true;
 }
 

@@ -18,10 +18,23 @@ namespace quillet::http {
 // went away, which frees whatever it holds.
 class BodySource {
   public:
+    // A span of an open file; the descriptor stays owned by the body.
+    struct FileRange {
+        int descriptor = -1;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    };
+
     virtual ~BodySource() = default;
     // Fills the front of `into`; 0 means the end. An error ends the connection (the status line
     // has gone out already).
     virtual std::expected<std::size_t, std::string> read(std::span<char> into) = 0;
+    // A body that ends in a span of an open file may hand that span over instead of reading it,
+    // so that the connection sends it from the page cache (sendfile) without copying it through
+    // its own buffers. Called once, before the first `read`; after it `read` gives only the
+    // bytes before the span, which are held in memory, then 0. None (the default): the whole
+    // body comes through `read`.
+    virtual std::optional<FileRange> hand_over_file() { return std::nullopt; }
 };
 
 // What a handler answers. Either `body` or `stream` carries the content; `content_length` must be

@@ -55,12 +55,17 @@ void Router::add_method(std::unique_ptr<Method> method) {
 
 void Router::add(RouteDescription description, Handler handler) {
     add_method(
-        std::make_unique<Method>(Method{std::move(description), std::move(handler), nullptr}));
+        std::make_unique<Method>(Method{std::move(description), std::move(handler), nullptr, {}}));
+}
+
+void Router::add(RouteDescription description, Handler handler, QuickHandler quick) {
+    add_method(std::make_unique<Method>(
+        Method{std::move(description), std::move(handler), nullptr, std::move(quick)}));
 }
 
 void Router::add_websocket(RouteDescription description,
                            std::shared_ptr<const WebSocketRoute> route) {
-    add_method(std::make_unique<Method>(Method{std::move(description), {}, std::move(route)}));
+    add_method(std::make_unique<Method>(Method{std::move(description), {}, std::move(route), {}}));
 }
 
 std::vector<const RouteDescription*> Router::descriptions() const {
@@ -120,7 +125,12 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
     }
     if (chosen->websocket) return Upgrade{chosen->websocket.get()};
 
-    Found found{&chosen->handler, chosen->description.body_limit, {}, {}, &chosen->description};
+    Found found{&chosen->handler,
+                chosen->quick ? &chosen->quick : nullptr,
+                chosen->description.body_limit,
+                {},
+                {},
+                &chosen->description};
     for (std::size_t i = 0; i < segments.size(); ++i) {
         if (!is_param(best->segments[i])) continue;
         found.params.push_back(text::percent_decode(segments[i]));

@@ -23,6 +23,8 @@ class Router {
     // std::invalid_argument when the description's parameters are not the pattern's `{name}`
     // segments in order: a mistake of the route table, found when the server starts.
     void add(RouteDescription description, Handler handler);
+    // The same, with a quick answer tried first on the network thread.
+    void add(RouteDescription description, Handler handler, QuickHandler quick);
     // The route that hands `GET pattern` over to the WebSocket sessions.
     void add_websocket(RouteDescription description, std::shared_ptr<const WebSocketRoute> route);
 
@@ -32,6 +34,7 @@ class Router {
     };
     struct Found {
         const Handler* handler = nullptr;
+        const QuickHandler* quick = nullptr;  // none when the route has no quick answer
         std::size_t body_limit = default_body_limit;
         std::vector<std::string> params;  // percent-decoded, in path order
         std::vector<std::string> names;
@@ -53,6 +56,7 @@ class Router {
         RouteDescription description;
         Handler handler;
         std::shared_ptr<const WebSocketRoute> websocket;
+        QuickHandler quick;
         std::size_t order = 0;  // of the add
     };
     struct Route {

@@ -19,7 +19,7 @@ std::expected<std::size_t, std::string> FileSpanBody::read(std::span<char> into)
         prefix_sent_ += n;
         return n;
     }
-    if (remaining_ == 0) return 0;
+    if (remaining_ == 0 || handed_over_) return 0;
     const auto wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>({into.size(), kChunkBytes, remaining_}));
     for (;;) {
@@ -32,6 +32,14 @@ std::expected<std::size_t, std::string> FileSpanBody::read(std::span<char> into)
         remaining_ -= static_cast<std::uint64_t>(n);
         return static_cast<std::size_t>(n);
     }
+}
+
+std::optional<http::BodySource::FileRange> FileSpanBody::hand_over_file() {
+    const off_t at = ::lseek(file_.get(), 0, SEEK_CUR);
+    if (at < 0) return std::nullopt;
+    handed_over_ = true;
+    return FileRange{
+        .descriptor = file_.get(), .offset = static_cast<std::uint64_t>(at), .length = remaining_};
 }
 
 }  // namespace quillet::streaming

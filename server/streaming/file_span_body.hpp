@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,12 +23,15 @@ class FileSpanBody final : public http::BodySource {
     FileSpanBody(std::string prefix, io::UniqueFileDescriptor file, std::uint64_t length);
 
     std::expected<std::size_t, std::string> read(std::span<char> into) override;
+    // The file part from the file's current position.
+    std::optional<FileRange> hand_over_file() override;
 
   private:
     std::string prefix_;
     std::size_t prefix_sent_ = 0;
     io::UniqueFileDescriptor file_;
     std::uint64_t remaining_;
+    bool handed_over_ = false;
 };
 
 }  // namespace quillet::streaming

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "formats/audio_fixture.hpp"
 #include "server/streaming/file_span_body.hpp"
@@ -181,6 +182,25 @@ TEST_F(ServeTest, AFileThatShrankEndsTheBodyWithAnErrorAfterWhatItHad) {
     const auto received = drain(reply);
     EXPECT_EQ(received.bytes, stream.substr(0, 42 + 500));
     EXPECT_EQ(received.error, "the file ended before the span did");
+}
+
+// Handed over for sendfile, the file part is where the read body would have gone on: the bytes
+// `read` still gives, then the span, are the whole body.
+TEST_F(ServeTest, TheFilePartHandedOverFollowsTheBytesRead) {
+    for (const std::string range : {"", "bytes=10-99", "bytes=500-", "bytes=-20"}) {
+        auto whole = get(range);
+        const std::string expected = drain(whole).bytes;
+        auto reply = get(range);
+        ASSERT_TRUE(reply.stream) << range;
+        const auto span = reply.stream->hand_over_file();
+        ASSERT_TRUE(span) << range;
+        const std::string before = drain(reply).bytes;
+        std::string part(span->length, '\0');
+        ASSERT_EQ(
+            ::pread(span->descriptor, part.data(), part.size(), static_cast<off_t>(span->offset)),
+            static_cast<ssize_t>(part.size()));
+        EXPECT_EQ(before + part, expected) << range;
+    }
 }
 
 TEST_F(ServeTest, AFileThatGrewIsCutAtTheSpansEnd) {
