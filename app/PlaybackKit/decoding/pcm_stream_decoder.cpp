@@ -37,6 +37,11 @@ std::optional<double> PcmStreamDecoder::sample_rate() const {
 }
 
 DecodeResult PcmStreamDecoder::feed(std::span<const std::uint8_t> block) {
+    if (header_ && to_skip_ > 0) {
+        const auto skipped = std::min<std::size_t>(block.size(), to_skip_);
+        to_skip_ -= skipped;
+        block = block.subspan(skipped);
+    }
     buffer_.insert(buffer_.end(), block.begin(), block.end());
     if (header_) return convert(false);
 
@@ -48,9 +53,11 @@ DecodeResult PcmStreamDecoder::feed(std::span<const std::uint8_t> block) {
         }
         header_ = *header;
         remaining_ = header->data_size;
-        const auto drop = std::min<std::size_t>(buffer_.size(),
-                                                static_cast<std::size_t>(header->data_offset));
+        const auto offset = static_cast<std::size_t>(header->data_offset);
+        const auto drop = std::min(buffer_.size(), offset);
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
+        // An AIFF sound chunk's offset field can place the first sample beyond the bytes in.
+        to_skip_ = offset - drop;
         return convert(false);
     }
     if (const auto* refused = std::get_if<PcmUnsupported>(&parsed)) {

@@ -33,6 +33,7 @@ class PcmStreamDecoder final : public StreamDecoding {
     std::optional<PcmHeader> header_;
     std::vector<std::uint8_t> buffer_;
     std::int64_t remaining_ = 0;
+    std::size_t to_skip_ = 0;  // bytes before the first sample that have not arrived yet
 };
 
 }  // namespace quillet::playback
