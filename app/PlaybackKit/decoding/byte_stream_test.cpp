@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <thread>
 
+#include "app/PlaybackKit/decoding/decoding_fixture.hpp"
 #include "app/PlaybackKit/decoding/http_fake_fixture.hpp"
 #include "app/PlaybackKit/decoding/network_thread.hpp"
 #include "formats/audio_fixture.hpp"
@@ -21,22 +21,8 @@ using testing::ranged_reply;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-// Qt's event loops (the network thread's among them) need an application object; the app has
-// one, and so does this test program (the real-server tests share it).
-class QtApplication : public ::testing::Environment {
-  public:
-    void SetUp() override { app_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[5] = "test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QCoreApplication> app_;
-};
-
 [[maybe_unused]] const auto* const kQtApplication =
-    ::testing::AddGlobalTestEnvironment(new QtApplication);
+    ::testing::AddGlobalTestEnvironment(new testing::QtApplication);
 
 Bytes pattern(std::size_t size) {
     Bytes bytes(size);
