@@ -46,8 +46,9 @@ struct AlacCodec::State {
         std::int32_t* dst = out.data() + start;
         for (std::size_t i = 0; i < frames; ++i) {
             for (int ch = 0; ch < channels; ++ch) {
-                const std::size_t index = planar ? i : i * static_cast<std::size_t>(channels) +
-                                                           static_cast<std::size_t>(ch);
+                const std::size_t index =
+                    planar ? i
+                           : i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch);
                 const std::uint8_t* plane = frame->extended_data[planar ? ch : 0];
                 *dst++ = wide ? reinterpret_cast<const std::int32_t*>(plane)[index] >> shift
                               : reinterpret_cast<const std::int16_t*>(plane)[index];
@@ -65,8 +66,8 @@ std::expected<AlacCodec, std::string> AlacCodec::open(std::span<const std::uint8
     state->packet = av_packet_alloc();
     state->frame = av_frame_alloc();
     if (!state->context || !state->packet || !state->frame) return std::unexpected("out of memory");
-    auto* extradata = static_cast<std::uint8_t*>(
-        av_mallocz(magic_cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    auto* extradata =
+        static_cast<std::uint8_t*>(av_mallocz(magic_cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!extradata) return std::unexpected("out of memory");
     std::memcpy(extradata, magic_cookie.data(), magic_cookie.size());
     state->context->extradata = extradata;

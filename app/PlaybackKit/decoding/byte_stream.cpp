@@ -22,7 +22,8 @@ bool is_http(const std::string& url) {
 }
 
 std::string local_path(const std::string& url) {
-    if (url.starts_with("file:")) return QUrl(QString::fromStdString(url)).toLocalFile().toStdString();
+    if (url.starts_with("file:"))
+        return QUrl(QString::fromStdString(url)).toLocalFile().toStdString();
     return url;
 }
 
@@ -44,7 +45,8 @@ std::expected<std::optional<ByteStream::Block>, StreamError> read_file(ByteStrea
     if (s.fd < 0 || s.offset >= s.file_end) return std::nullopt;
     ByteStream::Block block(static_cast<std::size_t>(std::min(s.file_end - s.offset, kFileBlock)));
     const ssize_t n = ::pread(s.fd, block.data(), block.size(), s.offset);
-    if (n < 0) return std::unexpected(StreamError{StreamError::Kind::file, 0, std::strerror(errno)});
+    if (n < 0)
+        return std::unexpected(StreamError{StreamError::Kind::file, 0, std::strerror(errno)});
     if (n == 0) return std::nullopt;
     block.resize(static_cast<std::size_t>(n));
     s.offset += n;
@@ -70,8 +72,8 @@ bool ByteStream::Shared::reconnect_after(const StreamError& error) {
     ++task;  // what the old transfer still reports is ignored
     has_task = false;
     network->post([self = shared_from_this()] { drop_transfer(*self); });
-    log::get("playback")->warn("Quillet stream: {}; retry {} from byte {}", error.text(), retries,
-                               offset);
+    log::get("playback")
+        ->warn("Quillet stream: {}; retry {} from byte {}", error.text(), retries, offset);
     network->post(
         [self = weak_from_this()] {
             auto shared = self.lock();
@@ -117,7 +119,9 @@ ByteStream::ByteStream(NetworkThread& network, const std::string& url, std::int6
     }
 }
 
-ByteStream::~ByteStream() { cancel(); }
+ByteStream::~ByteStream() {
+    cancel();
+}
 
 std::expected<std::optional<ByteStream::Block>, StreamError> ByteStream::next() {
     Shared& s = *shared_;

@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 
 Bytes pattern(std::size_t size) {
     Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
     return bytes;
 }
 
@@ -162,16 +163,18 @@ TEST_F(ByteStreamTest, FifthErrorInARowWithoutDataIsFinal) {
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->kind, StreamError::Kind::transport);
     EXPECT_EQ(server.requests().size(), 5u);
-    for (const auto& request : server.requests()) EXPECT_EQ(request.range, "bytes=100-");
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.range, "bytes=100-");
 }
 
 TEST_F(ByteStreamTest, BoundedRangeWhoseBytesAllArrivedIsFinishedDespiteAnError) {
     // The server promises more than the range and breaks off after the range's last byte.
     FakeHttpServer server([&](const FakeRequest& r, int) {
         FakeReply reply = ranged_reply(r, resource);
-        reply.head = "HTTP/1.1 206 Partial Content\r\nContent-Length: 5000\r\nContent-Range: "
-                     "bytes 0-41/" +
-                     std::to_string(resource.size());
+        reply.head =
+            "HTTP/1.1 206 Partial Content\r\nContent-Length: 5000\r\nContent-Range: "
+            "bytes 0-41/" +
+            std::to_string(resource.size());
         reply.cut_after = 42;
         return reply;
     });

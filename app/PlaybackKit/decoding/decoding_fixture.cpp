@@ -24,7 +24,8 @@ std::vector<std::int32_t> read_raw(const std::filesystem::path& path, int bytes_
     std::vector<std::int32_t> samples(bytes.size() / width);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         std::uint32_t v = 0;
-        for (std::size_t b = 0; b < width; ++b) v |= std::uint32_t{bytes[i * width + b]} << (8 * b);
+        for (std::size_t b = 0; b < width; ++b)
+            v |= std::uint32_t{bytes[i * width + b]} << (8 * b);
         const int unused = 32 - 8 * bytes_per_sample;
         samples[i] = static_cast<std::int32_t>(v << unused) >> unused;
     }
@@ -45,7 +46,8 @@ std::vector<std::int32_t> reference_samples(const std::filesystem::path& path, i
     auto samples = read_raw(raw, width);
     // ffmpeg widens 20-bit samples into 24-bit slots, left-justified.
     if (bits < 8 * width) {
-        for (auto& s : samples) s >>= 8 * width - bits;
+        for (auto& s : samples)
+            s >>= 8 * width - bits;
     }
     return samples;
 }

@@ -79,7 +79,9 @@ std::optional<FrameHeader> frame_header(std::span<const std::uint8_t> b, std::si
         number = (number << 6) | (b[at] & 0x3F);
     }
     const std::size_t block_bytes = block_code == 6 ? 1 : block_code == 7 ? 2 : 0;
-    const std::size_t rate_bytes = rate_code == 12 ? 1 : (rate_code == 13 || rate_code == 14) ? 2 : 0;
+    const std::size_t rate_bytes = rate_code == 12                        ? 1
+                                   : (rate_code == 13 || rate_code == 14) ? 2
+                                                                          : 0;
     const std::size_t c = p + 5 + static_cast<std::size_t>(extra) + block_bytes + rate_bytes;
     if (c >= n) return std::nullopt;
     std::uint8_t crc = 0;
@@ -104,9 +106,9 @@ std::optional<FlacStreamInfo> FlacStreamInfo::from_header(std::span<const std::u
     if (info.sample_rate == 0) return std::nullopt;
     info.channels = ((b[20] / 2) & 7) + 1;
     info.bits_per_sample = ((b[20] & 1) * 16 + b[21] / 16) + 1;
-    info.total_samples = (std::int64_t{b[21] & 15} << 32) |
-                         (std::int64_t{b[22]} << 24) | (std::int64_t{b[23]} << 16) |
-                         (std::int64_t{b[24]} << 8) | std::int64_t{b[25]};
+    info.total_samples = (std::int64_t{b[21] & 15} << 32) | (std::int64_t{b[22]} << 24) |
+                         (std::int64_t{b[23]} << 16) | (std::int64_t{b[24]} << 8) |
+                         std::int64_t{b[25]};
     return info;
 }
 

@@ -24,8 +24,8 @@ struct FlacStreamInfo {
 };
 
 struct FlacFramePosition {
-    std::size_t offset = 0;     // the frame's first byte in the block
-    std::int64_t sample = 0;    // the stream's sample number of its first sample
+    std::size_t offset = 0;   // the frame's first byte in the block
+    std::int64_t sample = 0;  // the stream's sample number of its first sample
 };
 
 // The first confirmed frame in `block`; the last frame of a block cannot be confirmed.

@@ -14,23 +14,28 @@ using formats::testing::FrameFields;
 
 Bytes header(const formats::testing::StreamInfoFields& fields = {}) {
     Bytes out{'f', 'L', 'a', 'C'};
-    const Bytes block = formats::testing::block(0, true, formats::testing::stream_info_body(fields));
+    const Bytes block =
+        formats::testing::block(0, true, formats::testing::stream_info_body(fields));
     out.insert(out.end(), block.begin(), block.end());
     return out;
 }
 
 Bytes join(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    for (const auto& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
 const FlacStreamInfo kFixed = *FlacStreamInfo::from_header(header());
 
 TEST(FlacStreamInfo, ReadsStreamInfo) {
-    const auto info = FlacStreamInfo::from_header(
-        header({.min_block = 1152, .max_block = 4608, .sample_rate = 96000, .channels = 6,
-                .bits = 24, .total_samples = 0x123456789ull}));
+    const auto info = FlacStreamInfo::from_header(header({.min_block = 1152,
+                                                          .max_block = 4608,
+                                                          .sample_rate = 96000,
+                                                          .channels = 6,
+                                                          .bits = 24,
+                                                          .total_samples = 0x123456789ull}));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->min_block_size, 1152);
     EXPECT_EQ(info->max_block_size, 4608);
@@ -72,8 +77,8 @@ TEST(FlacFrameSync, FindsTheFirstConfirmedFrame) {
         {"announced depth other than the stream's", join({wide, f5, f6}), wide.size(), 5 * 4096},
         {"reserved sample-size code", join({reserved, f5, f6}), reserved.size(), 5 * 4096},
         {"the last frame cannot be confirmed", join({junk, f5}), std::nullopt},
-        {"a successor beyond 64 KiB does not confirm", join({frame({.number = 5, .body_bytes = 70000}), f6}),
-         std::nullopt},
+        {"a successor beyond 64 KiB does not confirm",
+         join({frame({.number = 5, .body_bytes = 70000}), f6}), std::nullopt},
         {"empty", {}, std::nullopt},
         {"one byte", {0xFF}, std::nullopt},
     };
@@ -89,8 +94,8 @@ TEST(FlacFrameSync, FindsTheFirstConfirmedFrame) {
 TEST(FlacFrameSync, VariableBlockSizesTakeTheCodedSampleNumber) {
     const auto info = FlacStreamInfo::from_header(header({.min_block = 1024, .max_block = 4096}));
     ASSERT_TRUE(info);
-    const Bytes block = join({frame({.number = 100000, .variable = true}),
-                              frame({.number = 777, .variable = true})});
+    const Bytes block = join(
+        {frame({.number = 100000, .variable = true}), frame({.number = 777, .variable = true})});
     const auto found = find_flac_frame(block, *info);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->offset, 0u);

@@ -14,7 +14,8 @@ constexpr std::size_t kLookAfter = 128 * 1024;
 
 using Block = ByteStream::Block;
 
-std::expected<Block, SeekFailure> read_all(ByteStream& stream, const std::function<bool()>& wanted) {
+std::expected<Block, SeekFailure> read_all(ByteStream& stream,
+                                           const std::function<bool()>& wanted) {
     Block all;
     while (true) {
         if (!wanted()) return std::unexpected(StreamError::cancelled());
@@ -28,8 +29,8 @@ std::expected<Block, SeekFailure> read_all(ByteStream& stream, const std::functi
 }  // namespace
 
 std::expected<FlacSeekStart, SeekFailure> seek_flac(const StreamOpener& open,
-                                                   std::int64_t target_sample,
-                                                   const std::function<bool()>& wanted) {
+                                                    std::int64_t target_sample,
+                                                    const std::function<bool()>& wanted) {
     auto header_stream = open(0, kHeaderBytes - 1, ByteStream::kWindow);
     auto header = read_all(*header_stream, wanted);
     if (!header) return std::unexpected(header.error());
@@ -39,18 +40,19 @@ std::expected<FlacSeekStart, SeekFailure> seek_flac(const StreamOpener& open,
 
     if (info->total_samples == 0) {
         // Nothing to estimate a position from: decode from the start, drop what comes before.
-        return FlacSeekStart{open(0, std::nullopt, ByteStream::kWholeFile), {}, target_sample,
-                             target_sample};
+        return FlacSeekStart{
+            open(0, std::nullopt, ByteStream::kWholeFile), {}, target_sample, target_sample};
     }
 
     // The header as a seek feeds it: STREAMINFO marked as the last metadata block.
     Block head(header->begin(), header->begin() + kHeaderBytes);
     head[4] |= 0x80;
 
-    const double fraction =
-        static_cast<double>(target_sample) / static_cast<double>(std::max<std::int64_t>(1, info->total_samples));
+    const double fraction = static_cast<double>(target_sample) /
+                            static_cast<double>(std::max<std::int64_t>(1, info->total_samples));
     const auto estimate =
-        static_cast<std::int64_t>(static_cast<double>(*total - kHeaderBytes) * fraction) + kHeaderBytes;
+        static_cast<std::int64_t>(static_cast<double>(*total - kHeaderBytes) * fraction) +
+        kHeaderBytes;
     const std::int64_t target = std::max(kHeaderBytes, estimate);
     std::int64_t start = estimate < kHeaderBytes + kBackOff ? kHeaderBytes : estimate - kBackOff;
 
@@ -74,8 +76,8 @@ std::expected<FlacSeekStart, SeekFailure> seek_flac(const StreamOpener& open,
         if (!frame) return std::unexpected(DecoderError::not_ready());
 
         if (frame->sample <= target_sample) {
-            FlacSeekStart found{std::move(stream), {std::move(head)}, target_sample,
-                                target_sample - frame->sample};
+            FlacSeekStart found{
+                std::move(stream), {std::move(head)}, target_sample, target_sample - frame->sample};
             found.pending.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(frame->offset),
                                        buffer.end());
             return found;

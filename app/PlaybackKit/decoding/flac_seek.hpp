@@ -24,17 +24,17 @@ using StreamOpener = std::function<std::shared_ptr<ByteStream>(
     std::int64_t start, std::optional<std::int64_t> end, std::size_t max_buffered)>;
 
 struct FlacSeekStart {
-    std::shared_ptr<ByteStream> stream;  // read on from here after `pending`
+    std::shared_ptr<ByteStream> stream;      // read on from here after `pending`
     std::vector<ByteStream::Block> pending;  // give these to the decoder first
-    std::int64_t first_sample = 0;  // the target
-    std::int64_t skip = 0;          // frames to drop from the front of the decoded audio
+    std::int64_t first_sample = 0;           // the target
+    std::int64_t skip = 0;                   // frames to drop from the front of the decoded audio
 };
 
 using SeekFailure = std::variant<StreamError, DecoderError>;
 
 // `wanted` is asked before each block; false ends the search with `cancelled`.
 std::expected<FlacSeekStart, SeekFailure> seek_flac(const StreamOpener& open,
-                                                   std::int64_t target_sample,
-                                                   const std::function<bool()>& wanted);
+                                                    std::int64_t target_sample,
+                                                    const std::function<bool()>& wanted);
 
 }  // namespace quillet::playback

@@ -38,7 +38,8 @@ class FlacSeek : public ::testing::Test {
         run("metaflac --remove-all --dont-use-padding " + quote(stated.string()));
         // Encoded to a pipe, the encoder cannot go back to state the total.
         const fs::path unstated = *dir / "unstated.flac";
-        run("(sox " + quote(source.string()) + " -t raw - | flac -s --force-raw-format "
+        run("(sox " + quote(source.string()) +
+            " -t raw - | flac -s --force-raw-format "
             "--endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100 -c - > " +
             quote(unstated.string()) + ")");
         run("metaflac --remove-all --dont-use-padding " + quote(unstated.string()));
@@ -103,8 +104,8 @@ class FlacSeek : public ::testing::Test {
 };
 
 TEST_F(FlacSeek, StartsAtTheTargetSampleWithRangeRequests) {
-    for (const std::int64_t target : {std::int64_t{1}, std::int64_t{44100} * 9 + 17,
-                                      std::int64_t{44100} * 19 + 5}) {
+    for (const std::int64_t target :
+         {std::int64_t{1}, std::int64_t{44100} * 9 + 17, std::int64_t{44100} * 19 + 5}) {
         const auto result = play_from("stated.flac", target);
         ASSERT_EQ(result.error, "");
         EXPECT_TRUE(result.samples == tail_from(target)) << "target " << target;

@@ -107,7 +107,8 @@ struct FlacStreamDecoder::State {
         const std::size_t verbatim = std::size_t{std::max(info.max_blocksize, 16u)} *
                                          info.channels * (info.bits_per_sample + 1) / 8 +
                                      1024;
-        self.frame_margin = info.max_framesize > 0 ? std::size_t{info.max_framesize} + 64 : verbatim;
+        self.frame_margin =
+            info.max_framesize > 0 ? std::size_t{info.max_framesize} + 64 : verbatim;
     }
 
     // Damaged frames are skipped by libFLAC itself; the samples of the rest still come.
@@ -170,8 +171,8 @@ std::expected<std::unique_ptr<FlacStreamDecoder>, DecoderError> FlacStreamDecode
         state->decoder, &State::read, nullptr, nullptr, nullptr, nullptr, &State::write,
         &State::metadata, &State::error, state.get());
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
-        return std::unexpected(DecoderError::stream(
-            kLibrary, "open", FLAC__StreamDecoderInitStatusString[status]));
+        return std::unexpected(
+            DecoderError::stream(kLibrary, "open", FLAC__StreamDecoderInitStatusString[status]));
     }
     return std::unique_ptr<FlacStreamDecoder>(new FlacStreamDecoder(std::move(state)));
 }
@@ -179,7 +180,9 @@ std::expected<std::unique_ptr<FlacStreamDecoder>, DecoderError> FlacStreamDecode
 FlacStreamDecoder::FlacStreamDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 FlacStreamDecoder::~FlacStreamDecoder() = default;
 
-int FlacStreamDecoder::bits_per_sample() const { return state_->bits; }
+int FlacStreamDecoder::bits_per_sample() const {
+    return state_->bits;
+}
 
 std::optional<double> FlacStreamDecoder::sample_rate() const {
     if (state_->rate == 0) return std::nullopt;

@@ -80,7 +80,9 @@ std::vector<float> HqResampler::process(std::span<const float> samples) {
     return out;
 }
 
-void HqResampler::set_final() { state_->final = true; }
+void HqResampler::set_final() {
+    state_->final = true;
+}
 
 std::vector<float> HqResampler::pull() {
     std::vector<float> out;
@@ -91,9 +93,15 @@ std::vector<float> HqResampler::pull() {
     return out;
 }
 
-double HqResampler::from_rate() const { return state_->from; }
-double HqResampler::to_rate() const { return state_->to; }
-int HqResampler::channels() const { return state_->channels; }
+double HqResampler::from_rate() const {
+    return state_->from;
+}
+double HqResampler::to_rate() const {
+    return state_->to;
+}
+int HqResampler::channels() const {
+    return state_->channels;
+}
 
 double output_rate(double source, std::span<const double> available) {
     if (available.empty()) return source;

@@ -13,8 +13,11 @@ namespace {
 std::vector<float> sine(double hz, double rate, std::size_t frames, int channels) {
     std::vector<float> out(frames * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto v = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate));
-        for (int ch = 0; ch < channels; ++ch) out[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] = ch == 0 ? v : -v;
+        const auto v = static_cast<float>(
+            0.5 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+        for (int ch = 0; ch < channels; ++ch)
+            out[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] =
+                ch == 0 ? v : -v;
     }
     return out;
 }
@@ -31,10 +34,12 @@ double magnitude(const std::vector<float>& samples, int channels, double hz, dou
     return std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2);
 }
 
-std::vector<float> run_all(HqResampler& resampler, const std::vector<float>& input, std::size_t slice) {
+std::vector<float> run_all(HqResampler& resampler, const std::vector<float>& input,
+                           std::size_t slice) {
     std::vector<float> out;
     for (std::size_t at = 0; at < input.size(); at += slice) {
-        const auto part = resampler.process(std::span(input).subspan(at, std::min(slice, input.size() - at)));
+        const auto part =
+            resampler.process(std::span(input).subspan(at, std::min(slice, input.size() - at)));
         out.insert(out.end(), part.begin(), part.end());
     }
     resampler.set_final();
@@ -54,7 +59,8 @@ TEST(HqResampler, KeepsAToneAtItsFrequencyAndTheLengthInProportion) {
         ASSERT_TRUE(resampler) << resampler.error().text;
         const auto out = run_all(*resampler, sine(1000, c.from, frames, c.channels), 4096 * 2 + 6);
         const double expected = static_cast<double>(frames) * c.to / c.from;
-        EXPECT_NEAR(static_cast<double>(out.size() / static_cast<std::size_t>(c.channels)), expected, 1.0)
+        EXPECT_NEAR(static_cast<double>(out.size() / static_cast<std::size_t>(c.channels)),
+                    expected, 1.0)
             << c.from << " -> " << c.to;
         const double at_tone = magnitude(out, c.channels, 1000, c.to);
         for (const double other : {500.0, 900.0, 1100.0, 2000.0, 3000.0}) {
@@ -100,7 +106,8 @@ TEST(OutputRate, PicksTheDeviceRate) {
         {96000, {48000, 192000}, 192000},  // equally near: the higher
         {96000, {44100, 88200}, 88200},    // nothing above and no multiple: the highest
     };
-    for (const auto& c : cases) EXPECT_EQ(output_rate(c.source, c.offered), c.rate) << c.source;
+    for (const auto& c : cases)
+        EXPECT_EQ(output_rate(c.source, c.offered), c.rate) << c.source;
 }
 
 }  // namespace

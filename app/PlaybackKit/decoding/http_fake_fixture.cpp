@@ -24,7 +24,8 @@ void send_all(int fd, const void* data, std::size_t size) {
 }
 
 std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -39,18 +40,23 @@ FakeReply ranged_reply(const FakeRequest& request, const std::vector<std::uint8_
     const std::size_t dash = range.find('-');
     const std::size_t first = std::stoull(range.substr(6, dash - 6));
     std::size_t last = total - 1;
-    if (dash + 1 < range.size()) last = std::min<std::size_t>(std::stoull(range.substr(dash + 1)), total - 1);
+    if (dash + 1 < range.size())
+        last = std::min<std::size_t>(std::stoull(range.substr(dash + 1)), total - 1);
     if (first >= total) {
         return {"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
                     std::to_string(total) + "\r\nContent-Length: 0",
-                {}, {}, false};
+                {},
+                {},
+                false};
     }
     std::vector<std::uint8_t> body(resource.begin() + static_cast<std::ptrdiff_t>(first),
                                    resource.begin() + static_cast<std::ptrdiff_t>(last + 1));
     return {"HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body.size()) +
                 "\r\nContent-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
                 "/" + std::to_string(total),
-            std::move(body), {}, false};
+            std::move(body),
+            {},
+            false};
 }
 
 FakeHttpServer::FakeHttpServer(Handler handler) : handler_(std::move(handler)) {
@@ -74,9 +80,11 @@ FakeHttpServer::~FakeHttpServer() {
     acceptor_.join();
     {
         std::lock_guard lock(mutex_);
-        for (const int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+        for (const int fd : open_fds_)
+            ::shutdown(fd, SHUT_RDWR);
     }
-    for (auto& connection : connections_) connection.join();
+    for (auto& connection : connections_)
+        connection.join();
     ::close(listener_);
 }
 
@@ -127,7 +135,8 @@ void FakeHttpServer::serve(int fd) {
     const FakeReply reply = handler_(request, index);
     const std::string full_head = reply.head + "\r\nConnection: close\r\n\r\n";
     send_all(fd, full_head.data(), full_head.size());
-    const std::size_t count = std::min(reply.body.size(), reply.cut_after.value_or(reply.body.size()));
+    const std::size_t count =
+        std::min(reply.body.size(), reply.cut_after.value_or(reply.body.size()));
     send_all(fd, reply.body.data(), count);
     if (reply.stall) {
         pollfd wait{fd, POLLIN, 0};

@@ -37,8 +37,8 @@ void take_response(Shared& s, QNetworkReply& reply) {
     s.responded = true;
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ranged = s.offset > 0 || s.end.has_value();
-    const bool accepted = ranged ? status == 206 || (status == 200 && s.offset == 0)
-                                 : status >= 200 && status <= 299;
+    const bool accepted =
+        ranged ? status == 206 || (status == 200 && s.offset == 0) : status >= 200 && status <= 299;
     if (!accepted) {
         s.failure = StreamError{StreamError::Kind::http, status, {}};
         s.wake.notify_all();

@@ -48,7 +48,8 @@ std::expected<std::vector<std::uint32_t>, std::string> sample_sizes(View stbl) {
     }
     const std::uint32_t count = entries(*stsz, 12, 4);
     std::vector<std::uint32_t> sizes(count);
-    for (std::uint32_t i = 0; i < count; ++i) sizes[i] = io::u32be(*stsz, 12 + std::size_t{i} * 4);
+    for (std::uint32_t i = 0; i < count; ++i)
+        sizes[i] = io::u32be(*stsz, 12 + std::size_t{i} * 4);
     return sizes;
 }
 
@@ -70,8 +71,8 @@ std::expected<Mp4AlacTrack, std::string> read_alac_track(std::span<const std::ui
 
     Mp4AlacTrack track;
     const std::uint32_t atom_size = 36;
-    track.magic_cookie = {static_cast<std::uint8_t>(atom_size >> 24), 0, 0, atom_size & 0xFF,
-                          'a', 'l', 'a', 'c'};
+    track.magic_cookie = {
+        static_cast<std::uint8_t>(atom_size >> 24), 0, 0, atom_size & 0xFF, 'a', 'l', 'a', 'c'};
     std::copy_n(config->begin(), 28, track.magic_cookie.begin() + 8);
     track.bits = (*config)[9];
     track.channels = (*config)[13];

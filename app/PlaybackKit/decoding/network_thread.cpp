@@ -46,6 +46,8 @@ void NetworkThread::post(std::function<void()> job, std::chrono::milliseconds de
     QMetaObject::invokeMethod(impl_->context, std::move(job), Qt::QueuedConnection);
 }
 
-QNetworkAccessManager& NetworkThread::manager() { return *impl_->manager; }
+QNetworkAccessManager& NetworkThread::manager() {
+    return *impl_->manager;
+}
 
 }  // namespace quillet::playback

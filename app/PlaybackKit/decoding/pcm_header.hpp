@@ -15,7 +15,7 @@ struct PcmHeader {
     int channels = 0;
     int bits = 0;  // declared bits per sample
     bool big_endian = false;
-    bool unsigned8 = false;  // one-byte samples are offset by 128
+    bool unsigned8 = false;        // one-byte samples are offset by 128
     std::int64_t data_offset = 0;  // stream position of the first sample byte
     std::int64_t data_size = 0;    // sample bytes; kOpenSize when the stream does not say
 

@@ -6,7 +6,8 @@ namespace quillet::playback {
 
 namespace {
 
-void unpack(std::span<const std::uint8_t> bytes, const PcmHeader& h, std::vector<std::int32_t>& out) {
+void unpack(std::span<const std::uint8_t> bytes, const PcmHeader& h,
+            std::vector<std::int32_t>& out) {
     const int width = (h.bits + 7) / 8;
     const int shift = 8 * width - h.bits;
     const std::size_t count = bytes.size() / static_cast<std::size_t>(width);
@@ -67,14 +68,15 @@ DecodeResult PcmStreamDecoder::feed(std::span<const std::uint8_t> block) {
     return std::nullopt;
 }
 
-DecodeResult PcmStreamDecoder::finish() { return convert(true); }
+DecodeResult PcmStreamDecoder::finish() {
+    return convert(true);
+}
 
 std::optional<PcmChunk> PcmStreamDecoder::convert(bool final) {
     if (!header_) return std::nullopt;
     const std::int64_t frame_size = std::int64_t{header_->channels} * ((header_->bits + 7) / 8);
-    const std::int64_t usable =
-        std::min<std::int64_t>(std::max<std::int64_t>(remaining_, 0),
-                               static_cast<std::int64_t>(buffer_.size()));
+    const std::int64_t usable = std::min<std::int64_t>(std::max<std::int64_t>(remaining_, 0),
+                                                       static_cast<std::int64_t>(buffer_.size()));
     const std::int64_t frames = usable / frame_size;
     if (frames < 1) {
         if (final) buffer_.clear();

@@ -11,12 +11,16 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put(Bytes& b, std::string_view text) { b.insert(b.end(), text.begin(), text.end()); }
+void put(Bytes& b, std::string_view text) {
+    b.insert(b.end(), text.begin(), text.end());
+}
 void le(Bytes& b, std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 void be(Bytes& b, std::uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = n - 1; i >= 0; --i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 struct Wav {
@@ -103,15 +107,19 @@ Outcome decode(const Bytes& bytes, std::size_t block = 1) {
     PcmStreamDecoder decoder;
     Outcome out;
     for (std::size_t at = 0; at < bytes.size(); at += block) {
-        auto result = decoder.feed(std::span(bytes).subspan(at, std::min(block, bytes.size() - at)));
+        auto result =
+            decoder.feed(std::span(bytes).subspan(at, std::min(block, bytes.size() - at)));
         if (!result) {
             out.error = result.error().text;
             return out;
         }
-        if (*result) out.samples.insert(out.samples.end(), (*result)->samples.begin(), (*result)->samples.end());
+        if (*result)
+            out.samples.insert(out.samples.end(), (*result)->samples.begin(),
+                               (*result)->samples.end());
     }
     auto last = decoder.finish();
-    if (last && *last) out.samples.insert(out.samples.end(), (*last)->samples.begin(), (*last)->samples.end());
+    if (last && *last)
+        out.samples.insert(out.samples.end(), (*last)->samples.begin(), (*last)->samples.end());
     return out;
 }
 
@@ -119,7 +127,8 @@ TEST(PcmHeader, ExtensibleHeaderCutBeforeItsSubFormatAsksForMore) {
     const Bytes bytes = wav({.sub_format = 1, .data = {1, 0, 2, 0}});
     const std::size_t fmt_body = 12 + 12 + 8;
     for (std::size_t cut = fmt_body + 16; cut < fmt_body + 26; ++cut) {
-        EXPECT_TRUE(std::holds_alternative<PcmNeedMore>(parse_pcm_header(std::span(bytes).first(cut))))
+        EXPECT_TRUE(
+            std::holds_alternative<PcmNeedMore>(parse_pcm_header(std::span(bytes).first(cut))))
             << "cut at " << cut;
     }
     const auto whole = parse_pcm_header(bytes);
@@ -143,7 +152,8 @@ TEST(PcmHeader, RefusedForms) {
         {wav({.bits = 40}), "unsupported PCM format"},
         {wav({.channels = 0}), "unsupported PCM format"},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode(c.bytes, 7).error, c.reason);
+    for (const auto& c : cases)
+        EXPECT_EQ(decode(c.bytes, 7).error, c.reason);
 
     Bytes data_first;
     put(data_first, "RIFF");
@@ -172,22 +182,30 @@ TEST(PcmDecoding, SampleForms) {
         std::vector<std::int32_t> samples;
     };
     const Case cases[] = {
-        {"8-bit WAV is unsigned", wav({.channels = 1, .bits = 8, .data = {0, 128, 255}}),
+        {"8-bit WAV is unsigned",
+         wav({.channels = 1, .bits = 8, .data = {0, 128, 255}}),
          {-128, 0, 127}},
         {"8-bit AIFF is signed", aiff({.bits = 8, .data = {0x80, 0x00, 0x7F}}), {-128, 0, 127}},
-        {"24-bit passes unshifted", wav({.channels = 1, .bits = 24, .data = {0x01, 0x00, 0x80}}),
+        {"24-bit passes unshifted",
+         wav({.channels = 1, .bits = 24, .data = {0x01, 0x00, 0x80}}),
          {-8388607}},
-        {"20-bit is shifted right by 4", wav({.channels = 1, .bits = 20, .data = {0xF0, 0xFF, 0x7F}}),
+        {"20-bit is shifted right by 4",
+         wav({.channels = 1, .bits = 20, .data = {0xF0, 0xFF, 0x7F}}),
          {524287}},
         {"32-bit", wav({.channels = 1, .bits = 32, .data = {0, 0, 0, 0x80}}), {INT32_MIN}},
         {"AIFF is big-endian", aiff({.data = {0x12, 0x34}}), {0x1234}},
-        {"AIFF-C sowt is little-endian", aiff({.form = "AIFC", .compression = "sowt", .data = {0x12, 0x34}}),
+        {"AIFF-C sowt is little-endian",
+         aiff({.form = "AIFC", .compression = "sowt", .data = {0x12, 0x34}}),
          {0x3412}},
         {"AIFF-C twos", aiff({.form = "AIFC", .compression = "twos", .data = {0xFF, 0xFE}}), {-2}},
         {"SSND offset skips bytes", aiff({.ssnd_offset = 5, .data = {0x00, 0x07}}), {7}},
         {"half a frame at the end is dropped", wav({.data = {1, 0, 2, 0, 3}}), {1, 2}},
-        {"data size 0 reads to the end", wav({.channels = 1, .data_size = 0, .data = {5, 0, 6, 0}}), {5, 6}},
-        {"data size bounds the samples", wav({.channels = 1, .data_size = 2, .data = {5, 0, 6, 0}}), {5}},
+        {"data size 0 reads to the end",
+         wav({.channels = 1, .data_size = 0, .data = {5, 0, 6, 0}}),
+         {5, 6}},
+        {"data size bounds the samples",
+         wav({.channels = 1, .data_size = 2, .data = {5, 0, 6, 0}}),
+         {5}},
     };
     for (const auto& c : cases) {
         for (const std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
@@ -209,7 +227,8 @@ TEST(PcmDecoding, LoweredRemainingStartsAtALaterFrame) {
     EXPECT_EQ(decoder.sample_rate(), 44100);
     EXPECT_EQ(decoder.bits_per_sample(), 16);
     decoder.set_remaining(decoder.remaining() - 4);
-    auto rest = decoder.feed(std::span(bytes).subspan(static_cast<std::size_t>(header.data_offset) + 4));
+    auto rest =
+        decoder.feed(std::span(bytes).subspan(static_cast<std::size_t>(header.data_offset) + 4));
     ASSERT_TRUE(rest && *rest);
     EXPECT_EQ((*rest)->samples, (std::vector<std::int32_t>{3, 4}));
 }

@@ -83,7 +83,8 @@ class ServerStream : public ::testing::TestWithParam<int> {
     }
     static std::string url_of(const std::string& file) {
         std::string id = sql("SELECT id FROM tracks WHERE file_name = '" + file + "'");
-        while (!id.empty() && id.back() == '\n') id.pop_back();
+        while (!id.empty() && id.back() == '\n')
+            id.pop_back();
         return server->base_url() + "/api/stream/" + id;
     }
     static std::vector<std::int32_t> reference(const Track& track) {
@@ -94,7 +95,8 @@ class ServerStream : public ::testing::TestWithParam<int> {
     static testing::Decoded decode_stream(StreamDecoding& decoder, ByteStream& stream,
                                           const std::vector<ByteStream::Block>& pending = {}) {
         std::vector<std::uint8_t> bytes;
-        for (const auto& block : pending) bytes.insert(bytes.end(), block.begin(), block.end());
+        for (const auto& block : pending)
+            bytes.insert(bytes.end(), block.begin(), block.end());
         while (true) {
             auto block = stream.next();
             EXPECT_TRUE(block) << block.error().text();

@@ -84,8 +84,8 @@ TEST_P(StreamDecoders, GiveTheReferenceSamples) {
     EXPECT_EQ(decoded.bits, sample.tone.bits);
     EXPECT_EQ(decoded.rate, sample.tone.rate);
     ASSERT_EQ(decoded.samples.size(), reference.size());
-    const auto mismatch = std::mismatch(decoded.samples.begin(), decoded.samples.end(),
-                                        reference.begin());
+    const auto mismatch =
+        std::mismatch(decoded.samples.begin(), decoded.samples.end(), reference.begin());
     EXPECT_TRUE(mismatch.first == decoded.samples.end())
         << "first difference at sample " << (mismatch.first - decoded.samples.begin());
 }
@@ -151,8 +151,7 @@ TEST_F(FlacStreamDecoding, RefusesBytesThatAreNotFlac) {
 
 TEST_F(FlacStreamDecoding, AlacStreamWithoutAnAlacTrackIsRefused) {
     const fs::path aac = *dir / "lossy.m4a";
-    run("ffmpeg -v error -y -i " + quote(file(6).string()) + " -c:a aac " +
-        quote(aac.string()));
+    run("ffmpeg -v error -y -i " + quote(file(6).string()) + " -c:a aac " + quote(aac.string()));
     auto decoder = make_stream_decoder("alac");
     ASSERT_TRUE(decoder);
     const auto decoded = decode_in_blocks(**decoder, read_file(aac), 4096);
