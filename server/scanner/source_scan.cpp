@@ -7,6 +7,7 @@
 #include "server/scanner/source_scan.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -52,9 +53,16 @@ constexpr std::string_view kNoIdentity = "00000000000000000000000000000000";
 using MovesMap = std::map<std::pair<std::string, std::int64_t>, std::int64_t>;
 
 // Reading is mostly system calls and parsing on a warm cache: a few threads keep one writer busy.
+// The processors counted are those the process may run on (a NAS container is often given a
+// few of the machine's).
 std::size_t reader_threads() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(cores - 1, 1, 6);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    unsigned cores = std::thread::hardware_concurrency();
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    return std::clamp<std::size_t>(std::max(1u, cores) - 1, 1, 6);
 }
 
 std::string describe(const model::ScanReport& r) {
