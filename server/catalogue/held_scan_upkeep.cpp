@@ -1,6 +1,7 @@
 #include "server/catalogue/held_scan_upkeep.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <span>
 #include <string>
 
@@ -46,9 +47,15 @@ Result<std::unique_ptr<HeldScanUpkeep>> HeldScanUpkeep::begin(Library& library) 
 }
 
 HeldScanUpkeep::~HeldScanUpkeep() {
-    if (auto done = finish(); !done) {
+    // What is left undone here the next scan mends.
+    try {
+        if (auto done = finish(); !done) {
+            log::get("scanner")->error("cannot finish the held catalogue upkeep error={}",
+                                       log::escaped(done.error().message));
+        }
+    } catch (const std::exception& error) {
         log::get("scanner")->error("cannot finish the held catalogue upkeep error={}",
-                                   log::escaped(done.error().message));
+                                   log::escaped(error.what()));
     }
 }
 
@@ -90,8 +97,8 @@ Result<bool> mend_held_upkeep(Library& library, std::int64_t source_id) {
             names += '\'';
         }
         auto count = fetch_integer(
-            *db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name IN (" + names +
-                     ")");
+            *db,
+            "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name IN (" + names + ")");
         if (!count) return std::unexpected(count.error());
         present = *count;
         auto above = fetch_integer(

@@ -19,7 +19,8 @@ inline constexpr SecondaryIndex kScanSecondaryIndexes[] = {
     {"tracks_album", "CREATE INDEX tracks_album ON tracks (album_id, disc_no, track_no)"},
     {"tracks_md5", "CREATE INDEX tracks_md5 ON tracks (flac_md5)"},
     {"tracks_added", "CREATE INDEX tracks_added ON tracks (added_at)"},
-    {"track_artists_artist", "CREATE INDEX track_artists_artist ON track_artists (artist_id, role)"},
+    {"track_artists_artist",
+     "CREATE INDEX track_artists_artist ON track_artists (artist_id, role)"},
     {"track_genres_genre", "CREATE INDEX track_genres_genre ON track_genres (genre_id)"},
 };
 

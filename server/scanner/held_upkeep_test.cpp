@@ -7,8 +7,8 @@
 
 #include <map>
 #include <stop_token>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "formats/audio_fixture.hpp"
 #include "server/catalogue/held_scan_upkeep.hpp"
@@ -26,12 +26,14 @@ using testing::Tags;
 using testing::write_flac;
 
 // Every row of every table the scan writes and of the search index, each value in its SQL
-// literal form, and the schema's entries (without the pages they start at). Left out: the scan's
-// times, which differ between two scans by the clock, and the settings (the server's own id).
+// literal form, and the schema's entries (without the pages they start at). Left out: the times
+// ("..._at" columns), which differ between two catalogues by the clock, and the settings (the
+// server's own id).
 std::map<std::string, Rows> dump(catalogue::Library& library) {
     std::map<std::string, Rows> tables;
-    tables["schema"] = query(library, "SELECT type, name, tbl_name, sql FROM sqlite_schema "
-                                      "ORDER BY name");
+    tables["schema"] = query(library,
+                             "SELECT type, name, tbl_name, sql FROM sqlite_schema "
+                             "ORDER BY name");
     const auto names = query(library,
                              "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT "
                              "LIKE 'sqlite_%' AND name NOT LIKE 'tracks_fts%' AND name != "
@@ -40,11 +42,11 @@ std::map<std::string, Rows> dump(catalogue::Library& library) {
         std::string columns;
         for (const auto& column :
              query(library, "SELECT name FROM pragma_table_info('" + name[0] + "')")) {
-            if (column[0] == "added_at" || column[0] == "last_scan_at") continue;
+            if (column[0].ends_with("_at")) continue;  // a time
             columns += (columns.empty() ? "quote(" : ", quote(") + column[0] + ")";
         }
-        tables[name[0]] = query(library, "SELECT " + columns + " FROM " + name[0] +
-                                             " ORDER BY rowid");
+        tables[name[0]] =
+            query(library, "SELECT " + columns + " FROM " + name[0] + " ORDER BY rowid");
     }
     tables["tracks_fts"] = query(library,
                                  "SELECT rowid, quote(title), quote(artist), quote(album), "
@@ -70,8 +72,8 @@ void make_varied_library(const fs::path& music) {
     formats::testing::make_image(music / "picture.jpg", 24, 24);
     for (int album = 0; album < 21; ++album) {
         const std::string artist = "Artist " + std::to_string(album % 7);
-        const std::string title = album % 5 == 0 ? "Grüße " + std::to_string(album)
-                                                 : "Album " + std::to_string(album);
+        const std::string title =
+            album % 5 == 0 ? "Grüße " + std::to_string(album) : "Album " + std::to_string(album);
         const fs::path folder = music / artist / title;
         for (int track = 1; track <= 10; ++track) {
             Tags tags;
@@ -93,11 +95,12 @@ void make_varied_library(const fs::path& music) {
             }
             const std::string name = (track % 6 == 0 ? std::to_string(track) + ") "
                                                      : "0" + std::to_string(track) + " - ") +
-                                      "Track.flac";
+                                     "Track.flac";
             write_flac(folder / name, tags, (album + track) % 4);
         }
         if (album % 8 == 2) fs::copy_file(music / "Covers/cover.jpg", folder / "cover.jpg");
-        if (album % 8 == 6) testing::embed_picture(folder / "01 - Track.flac", music / "picture.jpg");
+        if (album % 8 == 6)
+            testing::embed_picture(folder / "01 - Track.flac", music / "picture.jpg");
     }
     write_flac(music / "Loose.flac", {{"TITLE", "Loose"}});
     formats::testing::write_file(music / "Broken/Bad.flac", formats::testing::Bytes(64, 0x42));
@@ -136,8 +139,9 @@ TEST_F(HeldUpkeep, AFirstScanAndAFullRescanEndAsWithUpkeepInEveryBatch) {
     expect_same(dump(held.library()), dump(row_by_row.library()));
     EXPECT_EQ(query_integer(held.library(),
                             "SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'ändel'"),
-              query_integer(held.library(), "SELECT count(*) FROM tracks WHERE composer IS NOT "
-                                            "NULL AND composer LIKE '%ndel'"));
+              query_integer(held.library(),
+                            "SELECT count(*) FROM tracks WHERE composer IS NOT "
+                            "NULL AND composer LIKE '%ndel'"));
 
     held.scan(true);
     row_by_row.scan(true);
@@ -152,6 +156,7 @@ TEST_F(HeldUpkeep, ASecondSourceKeepsTheIndexesAndEndsTheSame) {
     for (auto* catalogue : {&held, &row_by_row}) {
         const fs::path other = catalogue->catalogue.folder.path() / "other";
         write_flac(other / "A/1.flac", {{"TITLE", "Other"}, {"ARTIST", "Artist 1"}});
+        testing::set_mtime(other / "A/1.flac", 1'700'000'000);
         const auto source = testing::MusicLibrary::add(catalogue->library(), other);
         ASSERT_TRUE(scan_source(catalogue->library(), source, false));
     }
@@ -219,9 +224,10 @@ TEST_F(HeldUpkeep, TheNextScanMendsWhatACrashLeft) {
 TEST(ScanSecondaryIndexes, AreTheSchemasOwn) {
     catalogue::testing::OpenCatalogue catalogue;
     for (const auto& index : catalogue::kScanSecondaryIndexes) {
-        EXPECT_EQ(query(*catalogue.library, "SELECT sql FROM sqlite_schema WHERE type = 'index' "
-                                            "AND name = '" +
-                                                std::string(index.name) + "'"),
+        EXPECT_EQ(query(*catalogue.library,
+                        "SELECT sql FROM sqlite_schema WHERE type = 'index' "
+                        "AND name = '" +
+                            std::string(index.name) + "'"),
                   (Rows{{std::string(index.sql)}}));
     }
 }
