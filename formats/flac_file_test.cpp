@@ -1,5 +1,6 @@
 // The FLAC layout of real files made by flac and metaflac, checked against metaflac and
 // mutagen, and of real files damaged byte by byte.
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -155,9 +156,30 @@ TEST_F(FlacFile, CleanFilesAreReadOnlyAsFarAsTheirMetadataAndFirstFrames) {
     const auto layout = read_layout_from_file(path);
     const std::uint64_t read = bytes_read_so_far() - before;
     ASSERT_TRUE(layout.has_value());
-    // 10 bytes, 4 per header, then the metadata plus 128 KiB of audio; reading /proc/self/io
-    // itself counts too, with a few hundred bytes.
-    EXPECT_LE(read, layout->audio_offset + 131072 + 10 + 4 + 4 * 8 + 512);
+    ASSERT_GT(layout->stream_info.max_frame_size, 0u);
+    // The first 16 KiB (the whole metadata here), then the first frame and the next header as
+    // STREAMINFO bounds them; reading /proc/self/io itself counts too, with a few hundred bytes.
+    EXPECT_LE(read, std::max<std::uint64_t>(
+                        16384, layout->audio_offset + layout->stream_info.max_frame_size + 64) +
+                        512);
+}
+
+// A STREAMINFO whose longest frame is too short for the first one sends the reader on to its
+// usual look at the audio, with the same answer.
+TEST_F(FlacFile, AFrameLongerThanStreamInfoSaysIsStillFound) {
+    const auto path = dir / "source.flac";
+    formats::testing::make_flac(path, {44100, 16, 2, 2.0});
+    auto bytes = formats::testing::read_file(path);
+    // The maximum frame size: bytes 7 to 9 of the STREAMINFO body, which starts at 8.
+    bytes[15] = 0;
+    bytes[16] = 0;
+    bytes[17] = 16;
+    formats::testing::write_file(dir / "short-frames.flac", bytes);
+    const auto layout = read_layout_from_file(dir / "short-frames.flac");
+    ASSERT_TRUE(layout.has_value()) << layout.error().message();
+    EXPECT_EQ(layout->stream_info.max_frame_size, 16u);
+    EXPECT_EQ(layout->audio_offset, listed_audio_offset(path));
+    EXPECT_TRUE(layout->is_clean());
 }
 
 TEST_F(FlacFile, DamagedFilesAreSearchedOrRefused) {

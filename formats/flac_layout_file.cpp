@@ -7,8 +7,23 @@ namespace quillet::formats {
 
 namespace {
 
-// How much audio the fast path reads after the metadata to check the first two frames.
+// How much audio the fast path reads after the metadata to check the first two frames, when the
+// first frame's own length is not enough.
 constexpr std::uint64_t kFastPathAudio = 131072;
+// The fast path's first read: the metadata of most files without a picture.
+constexpr std::uint64_t kFirstRead = 16384;
+// Beyond the longest frame STREAMINFO records, a frame header and the bytes the second frame's
+// header test looks at.
+constexpr std::uint64_t kFrameHeaderRoom = 64;
+
+// The audio to read first after the metadata: the first frame and the second one's header when
+// STREAMINFO bounds the frame length. Any frame test that passes on these bytes passes on more.
+std::uint64_t first_frame_reach(const Bytes& bytes, std::uint64_t id3_len) {
+    if (bytes.size() < id3_len + 42) return kFastPathAudio;
+    const auto info = parse_stream_info(View(bytes).subspan(id3_len + 8, 34));
+    if (!info || info->max_frame_size == 0) return kFastPathAudio;
+    return std::min<std::uint64_t>(kFastPathAudio, info->max_frame_size + kFrameHeaderRoom);
+}
 
 std::unexpected<ReadError> io_error(std::string text) {
     return std::unexpected(ReadError{IoError{std::move(text)}});
@@ -42,13 +57,13 @@ std::expected<Bytes, ReadError> extend(io::FileDescriptor file, Bytes start, std
 // The clean case: walks the block headers one by one and checks the frames right after the
 // last block. Nothing when the whole file must be looked at instead.
 //
-// The file's first bytes, as many as the final read takes at least (all of a small file), come
-// in one read: the headers of most files' blocks lie in them and are taken from there, and the
-// final read adds only what lies beyond. A scan reads most files in two calls instead of one per
-// block; the bytes looked at are the same.
+// The file's first bytes come in one read: the headers of most files' blocks lie in them and are
+// taken from there, and the final read adds only what lies beyond, up to the first frame and the
+// header of the second when STREAMINFO bounds the frame length. A scan reads most files in two
+// calls instead of one per block, and no more audio than the frame test needs.
 std::expected<std::optional<FlacLayout>, ReadError> fast_path(io::FileDescriptor file,
                                                               std::uint64_t length) {
-    Bytes bytes(std::min(length, kFastPathAudio));
+    Bytes bytes(std::min(length, kFirstRead));
     auto got = file.read_at(0, bytes);
     if (!got) return io_error(got.error());
     if (*got < 10) return io_error("unexpected end of file");
@@ -83,10 +98,19 @@ std::expected<std::optional<FlacLayout>, ReadError> fast_path(io::FileDescriptor
             p = end;
             continue;
         }
-        auto extended = extend(file, std::move(bytes), std::min(end + kFastPathAudio, length));
+        const std::uint64_t reach = first_frame_reach(bytes, id3_len);
+        auto extended = extend(file, std::move(bytes), std::min(end + reach, length));
         if (!extended) return std::unexpected(extended.error());
         bytes = std::move(*extended);
         auto layout = read_layout(bytes);
+        // The first frame not confirmed within its own length: the usual look at the audio.
+        if ((!layout || layout->audio_offset != end) && reach < kFastPathAudio &&
+            end + reach < length) {
+            extended = extend(file, std::move(bytes), std::min(end + kFastPathAudio, length));
+            if (!extended) return std::unexpected(extended.error());
+            bytes = std::move(*extended);
+            layout = read_layout(bytes);
+        }
         // Streams whose frames may exceed the usual read need a longer look at their audio.
         if ((!layout || layout->audio_offset != end) && end + kFastPathAudio < length &&
             bytes.size() >= id3_len + 42) {

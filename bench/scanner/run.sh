@@ -7,10 +7,11 @@
 # Environment: QUILLET_BENCH_TRACKS (20000), QUILLET_BENCH_COVER_EVERY (20: one album in 20 has a
 # cover of its own), QUILLET_BENCH_RUNS (3), QUILLET_BENCH_DIR (work folder,
 # /tmp/quillet-scanner-bench; generated libraries are kept there between runs) and
-# QUILLET_BUILD_DIR (build-bench).
+# QUILLET_BUILD_DIR (build-bench) and QUILLET_BENCH_CPUS (a taskset list such as "0,1": both
+# scanners then run on those processors only).
 #
 # Each run, with a warm page cache: our first scan into an empty catalogue, a quick rescan with
-# nothing changed and a full rescan; then mpd creating its database (an "update" into an empty
+# nothing changed and a full rescan, each with its processor time (all threads); then mpd creating its database (an "update" into an empty
 # one) and updating it with nothing changed. Medians and best times are printed at the end, with
 # mpd's processor time for each update, and the number of files under the library that a quick
 # rescan opens (counted with strace).
@@ -42,13 +43,17 @@ fi
 echo "warming the page cache"
 find "$library" -type f -print0 | xargs -0 cat >/dev/null
 
+pin=()
+if [ -n "${QUILLET_BENCH_CPUS:-}" ]; then pin=(taskset -c "$QUILLET_BENCH_CPUS"); fi
+
 results="$work/results.txt"
 : >"$results"
 for run in $(seq "$runs"); do
   echo "run $run of $runs"
   rm -rf "$work/data"
-  SPDLOG_LEVEL=warn "$tool" "$work/data" "$library" first quick full | tee -a "$results"
-  python3 bench/scanner/mpd_timing.py "$library" "$work/mpd" 1 | tee -a "$results"
+  SPDLOG_LEVEL=warn "${pin[@]}" "$tool" "$work/data" "$library" first quick full |
+    tee -a "$results"
+  "${pin[@]}" python3 bench/scanner/mpd_timing.py "$library" "$work/mpd" 1 | tee -a "$results"
 done
 
 strace -f -qq -e trace=open,openat,openat2 -o "$work/strace.txt" \
@@ -64,19 +69,22 @@ results, tracks, opened, probes = sys.argv[1], int(sys.argv[2]), sys.argv[3], sy
 times = {}
 for line in open(results):
     for key, value in re.findall(r"(\w+)=([\d.]+)", line):
-        if line.startswith("scan") and key == "wall_ms":
+        if line.startswith("scan") and key in ("wall_ms", "cpu_ms"):
             mode = re.search(r"mode=(\w+)", line).group(1)
-            times.setdefault("ours " + mode, []).append(float(value))
+            suffix = "" if key == "wall_ms" else "_cpu"
+            times.setdefault("ours " + mode + suffix, []).append(float(value))
         elif line.startswith("mpd") and key.endswith("_ms"):
             times.setdefault("mpd " + key[:-3], []).append(float(value))
 median = {name: statistics.median(values) for name, values in times.items()}
-for name in ("ours first", "ours quick", "ours full", "mpd first", "mpd update",
-             "mpd first_cpu", "mpd update_cpu"):
+for name in ("ours first", "ours quick", "ours full", "ours first_cpu", "ours quick_cpu",
+             "ours full_cpu", "mpd first", "mpd update", "mpd first_cpu", "mpd update_cpu"):
     ms = median[name]
     print(f"{name:14} median {ms:8.1f} ms  {tracks / ms * 1000:9.0f} files/s  best "
           f"{min(times[name]):8.1f} ms  (runs: " + ", ".join(f"{v:.0f}" for v in times[name]) + ")")
 print(f"first scan: mpd / ours = {median['mpd first'] / median['ours first']:.2f} "
       f"(mpd's processor time / ours = {median['mpd first_cpu'] / median['ours first']:.2f})")
+print(f"first scan processor time: ours / mpd's = "
+      f"{median['ours first_cpu'] / median['mpd first_cpu']:.2f}")
 print(f"unchanged rescan: mpd / ours = {median['mpd update'] / median['ours quick']:.2f} "
       f"(mpd's processor time / ours = {median['mpd update_cpu'] / median['ours quick']:.2f})")
 print("mpd updates its database on a thread of idle priority: on a busy machine its wall times "

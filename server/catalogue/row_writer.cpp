@@ -1,6 +1,8 @@
 #include "server/catalogue/row_writer.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <vector>
@@ -20,9 +22,6 @@ enum class BatchWriter::Sql : std::size_t {
     record_artwork,
     unlink_artists,
     unlink_genres,
-    unindex,
-    index,
-    last_indexed,
 };
 
 namespace {
@@ -84,9 +83,6 @@ constexpr std::string_view kStatementTexts[] = {
     "INSERT OR IGNORE INTO artwork (hash, origin, width, height) VALUES (?, ?, ?, ?)",
     "DELETE FROM track_artists WHERE track_id = ?",
     "DELETE FROM track_genres WHERE track_id = ?",
-    "DELETE FROM tracks_fts WHERE rowid = ?",
-    "INSERT INTO tracks_fts (rowid, title, artist, album, composer) VALUES (?, ?, ?, ?, ?)",
-    "SELECT rowid FROM tracks_fts ORDER BY rowid DESC LIMIT 1",
 };
 
 std::string joined(const std::vector<std::string>& names, std::string_view separator) {
@@ -177,6 +173,31 @@ db::Result<std::int64_t> upsert_artist(sqlite::Database& db, std::string_view na
     return fetch_integer(db, kUpsertArtist, name, sort_name, mb_artist_id);
 }
 
+db::Result<void> index_search_rows(sqlite::Database& db, std::span<const SearchRow> rows) {
+    if (rows.empty()) return {};
+    // A search row can outlive its track row, so an id may have one before its track is written;
+    // an id above the largest in the index has none, which spares a growing catalogue's new rows
+    // the delete.
+    auto last = fetch_integer(db,
+                              "SELECT coalesce((SELECT rowid FROM tracks_fts ORDER BY rowid "
+                              "DESC LIMIT 1), 0)");
+    if (!last) return std::unexpected(last.error());
+    auto unindex = db.cached("DELETE FROM tracks_fts WHERE rowid = ?");
+    if (!unindex) return std::unexpected(unindex.error());
+    auto index = db.cached(
+        "INSERT INTO tracks_fts (rowid, title, artist, album, composer) VALUES (?, ?, ?, ?, ?)");
+    if (!index) return std::unexpected(index.error());
+    for (const auto& row : rows) {
+        if (row.track_id <= *last) {
+            if (auto removed = execute(**unindex, row.track_id); !removed) return removed;
+        }
+        auto indexed =
+            execute(**index, row.track_id, row.title, row.artist, row.album, row.composer);
+        if (!indexed) return indexed;
+    }
+    return {};
+}
+
 db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_id,
                                      std::optional<std::int64_t> existing_id,
                                      const ScannedFile& p) {
@@ -208,32 +229,14 @@ db::Result<void> BatchWriter::finish() {
     artist_links_.clear();
     genre_links_.clear();
     if (search_rows_.empty()) return {};
-    // A search row can outlive its track row, so an id may have one before its track is written;
-    // an id above the largest in the index has none, which spares a growing catalogue's new rows
-    // the delete.
-    const auto last = last_indexed();
-    if (!last) return std::unexpected(last.error());
-    for (const auto& row : search_rows_) {
-        if (row.track_id <= *last) {
-            if (auto removed = run(Sql::unindex, row.track_id); !removed) return removed;
-        }
-        auto indexed =
-            run(Sql::index, row.track_id, row.title, row.artist, row.album, row.composer);
-        if (!indexed) return indexed;
+    if (held_search_rows_) {
+        std::ranges::move(search_rows_, std::back_inserter(*held_search_rows_));
+        search_rows_.clear();
+        return {};
     }
+    auto indexed = index_search_rows(db_, search_rows_);
     search_rows_.clear();
-    return {};
-}
-
-db::Result<std::int64_t> BatchWriter::last_indexed() {
-    auto held = statement(Sql::last_indexed);
-    if (!held) return std::unexpected(held.error());
-    sqlite::Statement& query = **held;
-    query.reset();
-    auto last = sqlite::first_row(query, [](sqlite::Row& row) { return row.integer(0); });
-    query.reset();
-    if (!last) return std::unexpected(last.error());
-    return last->value_or(0);
+    return indexed;
 }
 
 db::Result<sqlite::Statement*> BatchWriter::statement(Sql sql) {

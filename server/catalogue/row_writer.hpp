@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -25,6 +26,12 @@ db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_i
                                      std::optional<std::int64_t> existing_id,
                                      const ScannedFile& parsed);
 
+// One track's row of the full-text search index.
+struct SearchRow {
+    std::int64_t track_id;
+    std::string title, artist, album, composer;
+};
+
 // Writes the tracks of one batch transaction as write_track does. Tracks of one album share
 // their album, artists, genres and cover, and repeating an upsert that already ran in the same
 // transaction with the same values would change nothing: each of those runs once per batch and its
@@ -32,11 +39,15 @@ db::Result<std::int64_t> write_track(sqlite::Database& db, std::int64_t source_i
 // which must run before the commit. Used by one thread; must not outlive the transaction.
 class BatchWriter {
   public:
-    BatchWriter(sqlite::Database& db, std::int64_t source_id) : db_(db), source_id_(source_id) {}
+    // With `held_search_rows`, `finish` appends the batch's search rows there instead of writing
+    // them: the caller indexes them later (see HeldScanUpkeep).
+    BatchWriter(sqlite::Database& db, std::int64_t source_id,
+                std::vector<SearchRow>* held_search_rows = nullptr)
+        : db_(db), source_id_(source_id), held_search_rows_(held_search_rows) {}
 
     db::Result<std::int64_t> write_track(std::optional<std::int64_t> existing_id,
                                          const ScannedFile& parsed);
-    // Writes the links and search rows of the tracks written so far.
+    // Writes the links and search rows of the tracks written so far (or holds the search rows).
     db::Result<void> finish();
     db::Result<std::int64_t> upsert_artist(std::string_view name,
                                            const std::optional<std::string>& sort_name,
@@ -45,7 +56,7 @@ class BatchWriter {
   private:
     // The writer's statements, each taken from the connection's cache once per batch.
     enum class Sql : std::size_t;
-    static constexpr std::size_t kStatements = 11;
+    static constexpr std::size_t kStatements = 8;
     db::Result<sqlite::Statement*> statement(Sql sql);
     template <class... Args>
     db::Result<void> run(Sql sql, const Args&... args);
@@ -60,8 +71,6 @@ class BatchWriter {
     db::Result<std::int64_t> upsert_album(const std::string& group_key, AlbumValues values,
                                           std::int64_t now);
     db::Result<std::int64_t> upsert_genre(const std::string& name);
-    // The largest track id in the search index; 0 when it is empty.
-    db::Result<std::int64_t> last_indexed();
     db::Result<void> record_artwork(const ScannedFile& parsed);
     db::Result<void> link_artists(std::int64_t track_id, const formats::TrackTags& tags);
     db::Result<void> link_genres(std::int64_t track_id, const formats::TrackTags& tags);
@@ -78,11 +87,8 @@ class BatchWriter {
     // The search index keeps new terms in memory until its next savepoint, and every statement
     // that may abort halfway opens one: a search row written between track rows would make the
     // index write out a segment per track. Written together, the batch's rows make one.
-    struct SearchRow {
-        std::int64_t track_id;
-        std::string title, artist, album, composer;
-    };
     std::vector<SearchRow> search_rows_;
+    std::vector<SearchRow>* held_search_rows_;
 
     // The batch's artist, composer and genre links, written together by `finish` with a few rows
     // per statement: one statement per link costs more than the link itself.
@@ -99,6 +105,9 @@ class BatchWriter {
     std::vector<ArtistLink> artist_links_;
     std::vector<GenreLink> genre_links_;
 };
+
+// Writes the search rows, in order, replacing any row already indexed under one's track id.
+db::Result<void> index_search_rows(sqlite::Database& db, std::span<const SearchRow> rows);
 
 // Finds or creates the artist of that name (ASCII case does not count) and fills its sort name and
 // MusicBrainz id where they are still empty. Returns the artist id.

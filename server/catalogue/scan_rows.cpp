@@ -59,16 +59,18 @@ Result<void> mark_available(Library& library, std::span<const std::int64_t> trac
 }
 
 ScanBatch::ScanBatch(db::Pool::Guard connection, sqlite::Transaction transaction,
-                     std::int64_t source_id)
+                     std::int64_t source_id, std::vector<SearchRow>* held_search_rows)
     : connection_(std::move(connection)),
       transaction_(std::move(transaction)),
-      writer_(*connection_, source_id) {}
+      writer_(*connection_, source_id, held_search_rows),
+      held_search_rows_(held_search_rows) {}
 
-Result<ScanBatch> ScanBatch::begin(Library& library, std::int64_t source_id) {
+Result<ScanBatch> ScanBatch::begin(Library& library, std::int64_t source_id,
+                                   std::vector<SearchRow>* held_search_rows) {
     auto db = library.pool().write();
     auto transaction = sqlite::Transaction::begin(*db);
     if (!transaction) return std::unexpected(transaction.error());
-    return ScanBatch(std::move(db), std::move(*transaction), source_id);
+    return ScanBatch(std::move(db), std::move(*transaction), source_id, held_search_rows);
 }
 
 Result<std::int64_t> ScanBatch::write_track(std::optional<std::int64_t> existing_id,
@@ -77,8 +79,12 @@ Result<std::int64_t> ScanBatch::write_track(std::optional<std::int64_t> existing
 }
 
 Result<void> ScanBatch::commit() {
-    if (auto finished = writer_.finish(); !finished) return finished;
-    return transaction_.commit();
+    const std::size_t held_before = held_search_rows_ ? held_search_rows_->size() : 0;
+    auto committed = writer_.finish();
+    if (committed) committed = transaction_.commit();
+    // The rows of a batch rolled back are not held either.
+    if (!committed && held_search_rows_) held_search_rows_->resize(held_before);
+    return committed;
 }
 
 Result<std::int64_t> close_scan(Library& library, std::int64_t source_id,

@@ -36,8 +36,10 @@ Result<void> mark_available(Library& library, std::span<const std::int64_t> trac
 // thread.
 class ScanBatch {
   public:
-    // Waits for the writer connection and begins the transaction.
-    static Result<ScanBatch> begin(Library& library, std::int64_t source_id);
+    // Waits for the writer connection and begins the transaction. With `held_search_rows`, the
+    // batch's search rows go there instead of into the index (HeldScanUpkeep).
+    static Result<ScanBatch> begin(Library& library, std::int64_t source_id,
+                                   std::vector<SearchRow>* held_search_rows = nullptr);
 
     ScanBatch(ScanBatch&&) noexcept = default;
     ScanBatch& operator=(ScanBatch&&) = delete;
@@ -50,11 +52,13 @@ class ScanBatch {
     Result<void> commit();
 
   private:
-    ScanBatch(db::Pool::Guard connection, sqlite::Transaction transaction, std::int64_t source_id);
+    ScanBatch(db::Pool::Guard connection, sqlite::Transaction transaction, std::int64_t source_id,
+              std::vector<SearchRow>* held_search_rows);
 
     db::Pool::Guard connection_;
     sqlite::Transaction transaction_;
     BatchWriter writer_;
+    std::vector<SearchRow>* held_search_rows_;
 };
 
 // The scan's final transaction: marks the `vanished` rows unavailable, settles what no single

@@ -7,6 +7,7 @@
 #include "server/scanner/source_scan.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "core/text/hex.hpp"
 #include "server/artwork/artwork_store.hpp"
 #include "server/catalogue/background_checkpoints.hpp"
+#include "server/catalogue/held_scan_upkeep.hpp"
 #include "server/catalogue/paused_search_merges.hpp"
 #include "server/catalogue/scan_rows.hpp"
 #include "server/scanner/batch_reader.hpp"
@@ -50,9 +53,16 @@ constexpr std::string_view kNoIdentity = "00000000000000000000000000000000";
 using MovesMap = std::map<std::pair<std::string, std::int64_t>, std::int64_t>;
 
 // Reading is mostly system calls and parsing on a warm cache: a few threads keep one writer busy.
+// The processors counted are those the process may run on (a NAS container is often given a
+// few of the machine's).
 std::size_t reader_threads() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(cores - 1, 1, 6);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    unsigned cores = std::thread::hardware_concurrency();
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    return std::clamp<std::size_t>(std::max(1u, cores) - 1, 1, 6);
 }
 
 std::string describe(const model::ScanReport& r) {
@@ -90,13 +100,19 @@ std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
 
 catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
                                                  std::int64_t source_id, bool full,
-                                                 const std::stop_token& stop) {
+                                                 const std::stop_token& stop,
+                                                 const ScanOptions& options) {
     const auto started = std::chrono::steady_clock::now();
     model::ScanReport report{.sourceId = source_id};
 
     auto root_text = catalogue::source_root(library, source_id);
     if (!root_text) return std::unexpected(root_text.error());
     const std::filesystem::path root(*root_text);
+    // A first scan ended by a crash may have left tracks without search rows: reading every
+    // file again writes them.
+    auto unindexed = catalogue::mend_held_upkeep(library, source_id);
+    if (!unindexed) return std::unexpected(unindexed.error());
+    if (*unindexed) full = true;
     // The stored rows are loaded while the folder is walked: neither needs the other.
     catalogue::Result<std::vector<catalogue::StoredFile>> stored;
     std::optional<std::vector<FileEntry>> files;
@@ -149,6 +165,7 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     // batches runs beside it.
     std::optional<catalogue::BackgroundCheckpoints> checkpoints;
     std::optional<catalogue::PausedSearchMerges> paused_merges;
+    std::unique_ptr<catalogue::HeldScanUpkeep> upkeep;
     {
         const artwork::ArtworkStore store(library.artwork_folder());
         ScanArtwork artwork(store);
@@ -157,13 +174,19 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
         if (plan.to_read.size() > kBatchSize) {
             checkpoints.emplace(library.pool());
             paused_merges.emplace(library.pool());
+            if (stored->empty() && options.hold_first_scan_upkeep) {
+                auto held = catalogue::HeldScanUpkeep::begin(library);
+                if (!held) return std::unexpected(held.error());
+                upkeep = std::move(*held);
+            }
         }
         BatchReader reader(
             plan.to_read,
             {.batch_size = kBatchSize, .ahead = kBatchesAhead, .threads = reader_threads()},
             [&](const FileEntry& file) { return parse_file(root, artwork, failed, file); }, stop);
         while (auto batch = reader.next()) {
-            auto writer = catalogue::ScanBatch::begin(library, source_id);
+            auto writer = catalogue::ScanBatch::begin(library, source_id,
+                                                      upkeep ? upkeep->search_rows() : nullptr);
             if (!writer) return std::unexpected(writer.error());
             for (std::size_t i = 0; i < batch->files.size(); ++i) {
                 if (!batch->files[i]) continue;
@@ -201,6 +224,11 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     }
     // Files left unread must not count as vanished.
     if (stop.stop_requested()) return stopped();
+    if (upkeep) {
+        if (auto finished = upkeep->finish(); !finished) {
+            return std::unexpected(finished.error());
+        }
+    }
 
     std::vector<std::int64_t> vanished;
     vanished.reserve(plan.vanished.size());
@@ -219,11 +247,11 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
 
 catalogue::Result<model::ScanReport> scan_source(catalogue::Library& library,
                                                  std::int64_t source_id, bool full,
-                                                 std::stop_token stop) {
+                                                 std::stop_token stop, ScanOptions options) {
     auto session = library.begin_scan(source_id, full);
     catalogue::Result<model::ScanReport> report;
     try {
-        report = scan_locked(library, source_id, full, stop);
+        report = scan_locked(library, source_id, full, stop, options);
     } catch (const std::exception& error) {
         report = std::unexpected(catalogue::db::Error{SQLITE_ERROR, error.what()});
     }

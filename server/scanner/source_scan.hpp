@@ -16,9 +16,17 @@ namespace quillet::scanner {
 // ends with the error "scan stopped", keeping the batches written so far and marking nothing
 // missing or offline. A scan that fails is logged at error level with its error ("scan failed"),
 // a stopped one at info level; an exception inside the scan ends it as a failure.
+//
+// The first scan of a source without rows holds the search index and, in a catalogue without
+// tracks, the secondary indexes back until after its batches (catalogue::HeldScanUpkeep); the
+// catalogue ends the same either way. `hold_first_scan_upkeep` false writes row by row instead.
+struct ScanOptions {
+    bool hold_first_scan_upkeep = true;
+};
 catalogue::Result<model::ScanReport> scan_source(catalogue::Library& library,
                                                  std::int64_t source_id, bool full,
-                                                 std::stop_token stop = {});
+                                                 std::stop_token stop = {},
+                                                 ScanOptions options = {});
 
 // The error of a scan ended by its stop request.
 bool is_scan_stopped(const catalogue::db::Error& error);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "server/catalogue/library.hpp"
+#include "server/catalogue/row_writer.hpp"
+
+namespace quillet::catalogue {
+
+// The secondary indexes of the tables a scan fills, as the schema creates them.
+struct SecondaryIndex {
+    std::string_view name;
+    std::string_view sql;
+};
+inline constexpr SecondaryIndex kScanSecondaryIndexes[] = {
+    {"tracks_album", "CREATE INDEX tracks_album ON tracks (album_id, disc_no, track_no)"},
+    {"tracks_md5", "CREATE INDEX tracks_md5 ON tracks (flac_md5)"},
+    {"tracks_added", "CREATE INDEX tracks_added ON tracks (added_at)"},
+    {"track_artists_artist",
+     "CREATE INDEX track_artists_artist ON track_artists (artist_id, role)"},
+    {"track_genres_genre", "CREATE INDEX track_genres_genre ON track_genres (genre_id)"},
+};
+
+// Upkeep that the first scan of a source without rows holds back until after its last batch,
+// where it costs one pass instead of a little work per track:
+// - the search rows of its tracks are gathered (ScanBatch::begin takes `search_rows()`) and
+//   indexed together;
+// - when the catalogue holds no track at all, the secondary indexes above are dropped and built
+//   again from the finished tables. No stored row is then slower to find; the scan's own rows
+//   are found by scanning their tables meanwhile.
+// Readers see the scan's tracks batch by batch as usual, but find them by search only once the
+// upkeep is done.
+//
+// `finish` does the upkeep; dropped unfinished (a stopped or failed scan), it is done all the
+// same for the batches committed, and a failure then is logged. What a crash in between leaves
+// is mended by the next scan of the source (mend_held_upkeep). Used by the scanning thread only.
+class HeldScanUpkeep {
+  public:
+    // Drops the secondary indexes when the catalogue holds no track row.
+    static Result<std::unique_ptr<HeldScanUpkeep>> begin(Library& library);
+
+    explicit HeldScanUpkeep(Library& library, bool indexes_dropped)
+        : library_(library), indexes_dropped_(indexes_dropped) {}
+    ~HeldScanUpkeep();
+    HeldScanUpkeep(const HeldScanUpkeep&) = delete;
+    HeldScanUpkeep& operator=(const HeldScanUpkeep&) = delete;
+
+    // Where the batches put their search rows.
+    std::vector<SearchRow>* search_rows() { return &search_rows_; }
+
+    // Builds the dropped indexes again, then indexes the gathered search rows, a few thousand
+    // per transaction. Runs once; later calls do nothing.
+    Result<void> finish();
+
+  private:
+    Library& library_;
+    bool indexes_dropped_;
+    bool finished_ = false;
+    std::vector<SearchRow> search_rows_;
+};
+
+// Puts back what a scan ended by a crash held back: builds the secondary indexes that are
+// missing, and tells whether the source has track rows above the last search row, that is rows
+// whose search rows were never written (the caller then reads all of the source's files again).
+Result<bool> mend_held_upkeep(Library& library, std::int64_t source_id);
+
+}  // namespace quillet::catalogue
