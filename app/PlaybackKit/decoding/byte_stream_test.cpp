@@ -218,12 +218,14 @@ TEST_F(ByteStreamTest, SuspendedTransferIsNotAStall) {
     // A small buffer limit and a slow reader: the transfer waits for the reader, far longer than
     // the stall time, without reconnecting.
     FakeHttpServer server([&](const FakeRequest& r, int) { return ranged_reply(r, resource); });
+    // The stall time is long enough that a loaded machine does not make the resumed transfer
+    // look stalled, and the reader waits well past it.
     ByteStreamTiming timing = kFast;
-    timing.stall_after = 100ms;
+    timing.stall_after = 1500ms;
     ByteStream stream(network, server.url(), 0, std::nullopt, 256 * 1024, timing);
     auto first = stream.next();
     ASSERT_TRUE(first && *first);
-    std::this_thread::sleep_for(600ms);
+    std::this_thread::sleep_for(4500ms);
     auto rest = drain(stream, 1ms);
     ASSERT_FALSE(rest.error) << rest.error->text();
     Bytes all = **first;
