@@ -62,7 +62,7 @@ class ConnectionAttemptTest : public ::testing::Test {
 TEST_F(ConnectionAttemptTest, PollsTheLaunchedServerUntilItAnswers) {
     server_.failures = 2;
     attempt().startLocal("/music", false);
-    ASSERT_EQ(launcher_->specs.size(), 1u);
+    ASSERT_EQ(launcher_->requests.size(), 1u);
     EXPECT_EQ(server_.asked.size(), 1u);  // the first probe at once
     EXPECT_TRUE(outcomes_.empty());
     clock_.advance(149ms);
@@ -99,7 +99,7 @@ TEST_F(ConnectionAttemptTest, ALaunchFailureEndsTheAttemptWithoutProbing) {
 TEST_F(ConnectionAttemptTest, ARunningServerIsNotRelaunched) {
     ASSERT_TRUE(supervisor_->start("/music", false).has_value());
     attempt().startLocal("/music", false);
-    EXPECT_EQ(launcher_->specs.size(), 1u);
+    EXPECT_EQ(launcher_->requests.size(), 1u);
     ASSERT_EQ(outcomes_.size(), 1u);
     EXPECT_TRUE(outcomes_[0].has_value());
 }

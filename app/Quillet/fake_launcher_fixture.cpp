@@ -22,8 +22,8 @@ class FakeProcess final : public ServerProcess {
 }  // namespace
 
 std::expected<std::unique_ptr<ServerProcess>, QString> FakeLauncher::launch(
-    const LaunchSpec& spec) {
-    specs.push_back(spec);
+    const LaunchRequest& request) {
+    requests.push_back(request);
     if (failure) return std::unexpected(*failure);
     auto state = std::make_shared<FakeProcessState>();
     state->pid = 1000 + static_cast<qint64>(processes.size());

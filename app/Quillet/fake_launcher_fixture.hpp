@@ -21,9 +21,10 @@ struct FakeProcessState {
 // Launches fake processes and remembers what it was asked to run.
 class FakeLauncher final : public ProcessLauncher {
   public:
-    std::expected<std::unique_ptr<ServerProcess>, QString> launch(const LaunchSpec& spec) override;
+    std::expected<std::unique_ptr<ServerProcess>, QString> launch(
+        const LaunchRequest& request) override;
 
-    std::vector<LaunchSpec> specs;
+    std::vector<LaunchRequest> requests;
     std::vector<std::shared_ptr<FakeProcessState>> processes;
     // Makes the next launches fail with this description.
     std::optional<QString> failure;

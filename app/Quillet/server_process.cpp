@@ -45,15 +45,15 @@ class ChildProcess final : public ServerProcess {
 }  // namespace
 
 std::expected<std::unique_ptr<ServerProcess>, QString> ChildProcessLauncher::launch(
-    const LaunchSpec& spec) {
+    const LaunchRequest& request) {
     auto process = std::make_unique<QProcess>();
-    process->setProgram(spec.program);
-    process->setProcessEnvironment(spec.environment);
-    if (spec.logFile.isEmpty()) {
+    process->setProgram(request.program);
+    process->setProcessEnvironment(request.environment);
+    if (request.logFile.isEmpty()) {
         process->setProcessChannelMode(QProcess::ForwardedChannels);
     } else {
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setStandardOutputFile(spec.logFile, QIODevice::Truncate);
+        process->setStandardOutputFile(request.logFile, QIODevice::Truncate);
     }
     process->setStandardInputFile(QProcess::nullDevice());
     process->start();

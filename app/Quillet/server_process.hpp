@@ -12,7 +12,7 @@ namespace quillet::app {
 
 // What to run: the program (no arguments), its whole environment, and the file that takes its
 // standard output and error (empty: the app's own).
-struct LaunchSpec {
+struct LaunchRequest {
     QString program;
     QProcessEnvironment environment;
     QString logFile;
@@ -36,13 +36,14 @@ class ProcessLauncher {
     virtual ~ProcessLauncher() = default;
     // Starts the process; the error is the system's description of why it could not start.
     virtual std::expected<std::unique_ptr<ServerProcess>, QString> launch(
-        const LaunchSpec& spec) = 0;
+        const LaunchRequest& request) = 0;
 };
 
 // Launches real child processes (QProcess).
 class ChildProcessLauncher final : public ProcessLauncher {
   public:
-    std::expected<std::unique_ptr<ServerProcess>, QString> launch(const LaunchSpec& spec) override;
+    std::expected<std::unique_ptr<ServerProcess>, QString> launch(
+        const LaunchRequest& request) override;
 };
 
 }  // namespace quillet::app

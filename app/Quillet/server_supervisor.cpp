@@ -30,7 +30,7 @@ ServerSupervisor::~ServerSupervisor() {
 
 std::expected<void, QString> ServerSupervisor::start(const QString& musicFolder, bool allowRemote) {
     if (isRunning()) return {};
-    auto launched = launcher_->launch(launchSpec(musicFolder, allowRemote));
+    auto launched = launcher_->launch(launchRequest(musicFolder, allowRemote));
     if (!launched) return std::unexpected(launched.error());
     process_ = std::move(*launched);
     return {};
@@ -67,7 +67,7 @@ std::expected<void, QString> ServerSupervisor::checkAnswerIsOwn() {
     return {};
 }
 
-LaunchSpec ServerSupervisor::launchSpec(const QString& musicFolder, bool allowRemote) const {
+LaunchRequest ServerSupervisor::launchRequest(const QString& musicFolder, bool allowRemote) const {
     QProcessEnvironment environment = setup_.environment;
     environment.insert(QStringLiteral("QUILLET_MODE"), QStringLiteral("local"));
     environment.insert(QStringLiteral("QUILLET_NAME"), setup_.hostName);

@@ -63,7 +63,7 @@ class ServerSupervisor {
     std::expected<void, QString> checkAnswerIsOwn();
 
   private:
-    LaunchSpec launchSpec(const QString& musicFolder, bool allowRemote) const;
+    LaunchRequest launchRequest(const QString& musicFolder, bool allowRemote) const;
     QString openLog() const;
 
     SupervisorSetup setup_;

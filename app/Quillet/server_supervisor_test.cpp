@@ -38,9 +38,9 @@ class ServerSupervisorTest : public ::testing::Test {
 
 TEST_F(ServerSupervisorTest, LaunchesTheServerInLocalModeWithTheAppsEnvironment) {
     ASSERT_TRUE(supervisor_->start("/home/listener/Music", false).has_value());
-    ASSERT_EQ(launcher_->specs.size(), 1u);
-    const LaunchSpec& spec = launcher_->specs[0];
-    EXPECT_EQ(spec.program, "/opt/quillet/quillet-server");
+    ASSERT_EQ(launcher_->requests.size(), 1u);
+    const LaunchRequest& request = launcher_->requests[0];
+    EXPECT_EQ(request.program, "/opt/quillet/quillet-server");
     const std::pair<const char*, const char*> expected[] = {
         {"QUILLET_MODE", "local"},
         {"QUILLET_NAME", "studio"},
@@ -53,21 +53,21 @@ TEST_F(ServerSupervisorTest, LaunchesTheServerInLocalModeWithTheAppsEnvironment)
         {"LANG", "en_GB.UTF-8"},
     };
     for (const auto& [name, value] : expected)
-        EXPECT_EQ(spec.environment.value(name).toStdString(), value) << name;
-    EXPECT_FALSE(spec.environment.contains("QUILLET_DATA_DIR"));
-    EXPECT_EQ(spec.environment.keys().size(), 8);
+        EXPECT_EQ(request.environment.value(name).toStdString(), value) << name;
+    EXPECT_FALSE(request.environment.contains("QUILLET_DATA_DIR"));
+    EXPECT_EQ(request.environment.keys().size(), 8);
     EXPECT_EQ(supervisor_->baseUrl().toString(), "http://127.0.0.1:8840");
 }
 
 TEST_F(ServerSupervisorTest, RemoteAccessBindsAllAddresses) {
     ASSERT_TRUE(supervisor_->start("/m", true).has_value());
-    EXPECT_EQ(launcher_->specs[0].environment.value("QUILLET_BIND"), "0.0.0.0");
-    EXPECT_EQ(launcher_->specs[0].environment.value("QUILLET_PORT"), "8840");
+    EXPECT_EQ(launcher_->requests[0].environment.value("QUILLET_BIND"), "0.0.0.0");
+    EXPECT_EQ(launcher_->requests[0].environment.value("QUILLET_PORT"), "8840");
 }
 
 TEST_F(ServerSupervisorTest, EachLaunchStartsAFreshLog) {
     ASSERT_TRUE(supervisor_->start("/m", false).has_value());
-    const QString log = launcher_->specs[0].logFile;
+    const QString log = launcher_->requests[0].logFile;
     EXPECT_EQ(log, dir_.filePath("state/quillet/server.log"));
     {
         QFile file(log);
@@ -87,17 +87,17 @@ TEST_F(ServerSupervisorTest, ALogThatCannotBeWrittenLeavesTheAppsOutput) {
     ServerSupervisor blocked({.executable = "/x", .logFile = "/dev/null/quillet/server.log"},
                              std::move(launcher));
     ASSERT_TRUE(blocked.start("/m", false).has_value());
-    EXPECT_TRUE(seen.specs[0].logFile.isEmpty());
+    EXPECT_TRUE(seen.requests[0].logFile.isEmpty());
 }
 
 TEST_F(ServerSupervisorTest, StartsOnceWhileTheServerRunsAndAgainAfterItDied) {
     ASSERT_TRUE(supervisor_->start("/m", false).has_value());
     ASSERT_TRUE(supervisor_->start("/m", false).has_value());
-    EXPECT_EQ(launcher_->specs.size(), 1u);
+    EXPECT_EQ(launcher_->requests.size(), 1u);
     launcher_->processes[0]->running = false;  // crashed
     EXPECT_TRUE(supervisor_->hasProcess());
     ASSERT_TRUE(supervisor_->start("/m", false).has_value());
-    EXPECT_EQ(launcher_->specs.size(), 2u);
+    EXPECT_EQ(launcher_->requests.size(), 2u);
     EXPECT_TRUE(supervisor_->isRunning());
 }
 
@@ -108,7 +108,7 @@ TEST_F(ServerSupervisorTest, StopTerminatesWithItsGraceAndForgetsTheProcess) {
     EXPECT_EQ(launcher_->processes[0]->terminations, std::vector{std::chrono::milliseconds(3s)});
     EXPECT_FALSE(supervisor_->hasProcess());
     ASSERT_TRUE(supervisor_->start("/m", false).has_value());
-    EXPECT_EQ(launcher_->specs.size(), 2u);
+    EXPECT_EQ(launcher_->requests.size(), 2u);
 }
 
 TEST_F(ServerSupervisorTest, AFailedLaunchReportsTheErrorAndHoldsNothing) {
