@@ -181,11 +181,16 @@ async def send(ws, **message):
 
 
 async def connect_without_reading(server):
-    """A client that reads nothing: a fixed receive buffer (no autotuning), still larger than one
-    segment so that the connection does not stall once the client reads again, one message held
-    at most and a tiny read limit. The server's writes to it stall once the buffers are full."""
+    """A client that reads nothing: a fixed receive buffer (no autotuning), one message held at
+    most and a tiny read limit. The server's writes to it stall once the buffers are full.
+
+    The advertised window is clamped well below the buffer. Otherwise the kernel can offer more
+    window than the full buffer holds, drop what arrives, and leave the server's side in
+    retransmission back-off for seconds after the client reads again. Clamped, the full window
+    closes to zero and reopens as soon as the client reads."""
     raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 * 1024)
+    raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_WINDOW_CLAMP, 128 * 1024)
     raw.connect(("127.0.0.1", server.port))
     raw.setblocking(False)
     ws = await websockets.connect(server.uri(), sock=raw, max_queue=1, read_limit=1024,

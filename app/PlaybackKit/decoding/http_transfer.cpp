@@ -75,17 +75,20 @@ void take_data(Shared& s, QNetworkReply& reply) {
     s.wake.notify_all();
 }
 
-// The transfer ended; called with the lock held.
+// The transfer ended; called with the lock held. Qt may report a body cut off after the headers
+// as a clean end, so a clean end counts as the end of the stream only where no length is known.
 void take_completion(Shared& s, QNetworkReply& reply) {
-    if (reply.error() == QNetworkReply::NoError) {
+    const bool clean_end = reply.error() == QNetworkReply::NoError;
+    const bool length_known = s.end.has_value() || s.total.has_value();
+    if (s.complete() || (clean_end && !length_known)) {
+        // Every byte wanted is in: an error reported after them changes nothing.
         s.finished = true;
     } else if (s.failure) {
         return;
-    } else if (s.complete()) {
-        // Every byte wanted is in: an error reported after them changes nothing.
-        s.finished = true;
     } else {
-        const StreamError error{StreamError::Kind::transport, 0, reply.errorString().toStdString()};
+        const StreamError error{StreamError::Kind::transport, 0,
+                                clean_end ? std::string("the connection ended before the body did")
+                                          : reply.errorString().toStdString()};
         if (!s.reconnect_after(error)) s.failure = error;
     }
     s.has_task = false;
