@@ -50,16 +50,6 @@ std::optional<ChildAtom> first_child(View bytes, std::string_view kind) {
     return std::nullopt;
 }
 
-// A `trak` body's ALAC configuration atom body, when the track holds ALAC audio.
-std::optional<View> alac_config(View trak) {
-    const auto stsd = find(trak, {"mdia", "minf", "stbl", "stsd"});
-    if (!stsd || stsd->size() < 44 || !io::starts_with(*stsd, 12, "alac")) return std::nullopt;
-    for (const auto& child : child_atoms(stsd->subspan(44))) {
-        if (child.kind == "alac" && child.body.size() >= 28) return child.body;
-    }
-    return std::nullopt;
-}
-
 bool patch(std::span<std::uint8_t> bytes, std::size_t start, std::int64_t delta, int depth) {
     if (depth > kMaxNesting) return false;
     std::size_t p = start;
@@ -148,6 +138,15 @@ std::optional<View> find(View bytes, std::initializer_list<std::string_view> pat
         }
     }
     return current;
+}
+
+std::optional<View> alac_config(View trak) {
+    const auto stsd = find(trak, {"mdia", "minf", "stbl", "stsd"});
+    if (!stsd || stsd->size() < 44 || !io::starts_with(*stsd, 12, "alac")) return std::nullopt;
+    for (const auto& child : child_atoms(stsd->subspan(44))) {
+        if (child.kind == "alac" && child.body.size() >= 28) return child.body;
+    }
+    return std::nullopt;
 }
 
 void itunes_tags(View ilst, TagList& tags, PictureList& pictures) {

@@ -44,6 +44,10 @@ std::vector<ChildAtom> child_atoms(View bytes);
 // The body of the atom reached by a path of kinds (a `meta` atom's version is skipped).
 std::optional<View> find(View bytes, std::initializer_list<std::string_view> path);
 
+// A `trak` body's ALAC configuration atom body (version and flags, then the 24-byte
+// ALACSpecificConfig), when the track holds ALAC audio.
+std::optional<View> alac_config(View trak);
+
 void itunes_tags(View ilst, TagList& tags, PictureList& pictures);
 
 // Shifts the `stco`/`co64` chunk offsets inside a `moov` copy; false when one would leave its
