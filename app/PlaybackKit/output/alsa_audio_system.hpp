@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/PlaybackKit/output/audio_system.hpp"
+
+namespace quillet::playback {
+
+// The audio layer over ALSA. Devices are the playback PCM devices of the sound cards, named by
+// the uid "hw:CARD=<card id>,DEV=<n>", which survives reboots and re-plugging. Exclusive access
+// is holding that `hw:` device open: nothing (no dmix, plug, PipeWire) stands between the samples
+// and the converter, and the stream writes the device's own integer layout. Shared mode plays
+// through plug over dmix, where the system can mix other sounds in. A device has no nominal rate
+// of its own until one is set; the rate and physical format set here are applied when a stream
+// opens. The default output is the first device listed.
+class AlsaAudioSystem final : public AudioSystem {
+  public:
+    AlsaAudioSystem();
+    ~AlsaAudioSystem() override;
+
+    std::vector<DeviceListing> devices() override;
+    std::optional<DeviceId> defaultOutputDevice() override;
+    bool isAlive(DeviceId device) override;
+    std::optional<double> nominalSampleRate(DeviceId device) override;
+    bool writeNominalSampleRate(DeviceId device, double rate) override;
+    std::vector<RateRange> availableSampleRates(DeviceId device) override;
+    bool hasOutputStream(DeviceId device) override;
+    std::optional<StreamFormat> physicalFormat(DeviceId device) override;
+    std::vector<RangedStreamFormat> availablePhysicalFormats(DeviceId device) override;
+    void writePhysicalFormat(DeviceId device, const StreamFormat& format) override;
+    int exclusiveOwner(DeviceId device) override;
+    void writeExclusiveOwner(DeviceId device, int pid) override;
+    bool hasVolume(DeviceId device, int element) override;
+    bool isVolumeSettable(DeviceId device, int element) override;
+    std::optional<float> volume(DeviceId device, int element) override;
+    void writeVolume(DeviceId device, int element, float value) override;
+    std::expected<std::unique_ptr<OutputStream>, StreamFailure> openStream(
+        DeviceId device, const ClientFormat& format, RenderCallback render, void* context) override;
+    Clock& clock() override;
+    int processId() override;
+
+  private:
+    struct DeviceState;
+    DeviceState* state(DeviceId device);                    // with `mutex_` held
+    DeviceId idFor(const std::string& cardId, int device);  // with `mutex_` held
+
+    std::mutex mutex_;
+    std::map<DeviceId, std::unique_ptr<DeviceState>> states_;
+    DeviceId nextId_ = 1;
+};
+
+}  // namespace quillet::playback

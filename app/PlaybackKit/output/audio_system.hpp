@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/PlaybackKit/output/stream_format.hpp"
+
+namespace quillet::playback {
+
+class Clock;
+
+// The id of a device, valid while the device is present.
+using DeviceId = std::uint32_t;
+
+// One device as the backend lists it. A field the backend cannot read is absent.
+struct DeviceListing {
+    DeviceId id = 0;
+    std::optional<std::string> uid;
+    std::optional<std::string> name;
+    std::optional<std::uint32_t> transportType;
+    // Output channels of the device; 0 for a device with input only, or none readable.
+    int outputChannels = 0;
+};
+
+// The format the render callback fills: interleaved 32-bit floats, or left-justified 32-bit
+// signed integers.
+struct ClientFormat {
+    double sampleRate = 0.0;
+    int channels = 2;
+    bool integer32 = false;
+};
+
+// Fills `frames` frames of interleaved samples in the stream's client format. It runs on the
+// backend's real-time thread and must neither block nor allocate.
+using RenderCallback = void (*)(void* context, void* samples, std::size_t frames);
+
+// A failed step of opening or starting an output stream, with the backend's status code.
+struct StreamFailure {
+    int status = -1;
+    std::string step;  // "set device", "format", "callback", "initialize" or "start"
+};
+
+// A stream that plays what its render callback produces. Made by `AudioSystem::openStream`.
+class OutputStream {
+  public:
+    virtual ~OutputStream() = default;
+    virtual std::expected<void, StreamFailure> start() = 0;
+    // Synchronous: when it returns, no render callback is running or will run until `start`.
+    virtual void stop() = 0;
+};
+
+// The platform audio layer: the read-only device queries and the operations that change a
+// device. Queries never fail loudly: a failed one gives none, an empty list or false. Calls come
+// from the control side (never from the render thread); implementations are safe to call from any
+// thread.
+class AudioSystem {
+  public:
+    virtual ~AudioSystem() = default;
+
+    // Every device the system knows, in its own order, inputs included.
+    virtual std::vector<DeviceListing> devices() = 0;
+    virtual std::optional<DeviceId> defaultOutputDevice() = 0;
+    virtual bool isAlive(DeviceId device) = 0;
+
+    virtual std::optional<double> nominalSampleRate(DeviceId device) = 0;
+    // Writes the nominal rate; false when the write is refused. The device may take time to run
+    // at the new rate: read it back to know.
+    virtual bool writeNominalSampleRate(DeviceId device, double rate) = 0;
+    // Each range once, discrete rates with equal ends; empty when unreadable.
+    virtual std::vector<RateRange> availableSampleRates(DeviceId device) = 0;
+
+    // Whether the device has an output stream; the physical formats are those of its first.
+    virtual bool hasOutputStream(DeviceId device) = 0;
+    virtual std::optional<StreamFormat> physicalFormat(DeviceId device) = 0;
+    virtual std::vector<RangedStreamFormat> availablePhysicalFormats(DeviceId device) = 0;
+    virtual void writePhysicalFormat(DeviceId device, const StreamFormat& format) = 0;
+
+    // The process id that has exclusive access to the device, or -1 when none or unreadable.
+    virtual int exclusiveOwner(DeviceId device) = 0;
+    // Takes exclusive access for this process (`pid` is this process) or gives it back (-1).
+    virtual void writeExclusiveOwner(DeviceId device, int pid) = 0;
+
+    // Volume controls: element 0 is the main control, 1 and 2 the first two channels.
+    virtual bool hasVolume(DeviceId device, int element) = 0;
+    virtual bool isVolumeSettable(DeviceId device, int element) = 0;
+    virtual std::optional<float> volume(DeviceId device, int element) = 0;
+    virtual void writeVolume(DeviceId device, int element, float value) = 0;
+
+    // Opens a stream on the device that calls `render` with `context` once started.
+    virtual std::expected<std::unique_ptr<OutputStream>, StreamFailure> openStream(
+        DeviceId device, const ClientFormat& format, RenderCallback render, void* context) = 0;
+
+    // The clock that device control and the output's drain poll with.
+    virtual Clock& clock() = 0;
+    // This process's id, as `exclusiveOwner` reports it.
+    virtual int processId() = 0;
+};
+
+}  // namespace quillet::playback

@@ -1,0 +1,246 @@
+#include "app/PlaybackKit/output/output_engine.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "app/PlaybackKit/output/clock.hpp"
+
+namespace quillet::playback {
+
+namespace {
+
+constexpr double kRateSwitchTimeout = 3.0;
+constexpr auto kDrainPoll = std::chrono::milliseconds(5);
+constexpr auto kDeviceBufferWait = std::chrono::milliseconds(100);
+
+std::size_t ringCapacity(double ringSeconds, double maxRate) {
+    const double frames = ringSeconds * maxRate;
+    return frames > 0 ? static_cast<std::size_t>(frames) * 2 : 2;
+}
+
+}  // namespace
+
+OutputEngine::OutputEngine(AudioDevice device, double ringSeconds, double maxRate)
+    : device_(std::move(device)),
+      ring_(ringCapacity(ringSeconds, maxRate)),
+      gainBits_(std::bit_cast<std::uint32_t>(1.0f)) {}
+
+OutputEngine::~OutputEngine() {
+    std::lock_guard guard(lifecycle_);
+    disposeStream();
+}
+
+bool OutputEngine::admit(OutputRun run) {
+    if (run < newestRun_) return false;
+    newestRun_ = run;
+    return true;
+}
+
+void OutputEngine::disposeStream() {
+    if (stream_) {
+        stream_->stop();
+        stream_.reset();
+    }
+    isRunning_ = false;
+    isPaused_ = false;
+}
+
+std::expected<void, OutputEngineError> OutputEngine::configureDevice(double sampleRate,
+                                                                     bool exclusive) {
+    if (exclusive && !device_.takeHogMode()) return std::unexpected(OutputEngineError::hogMode());
+    if (!device_.setNominalSampleRate(sampleRate, kRateSwitchTimeout)) {
+        return std::unexpected(OutputEngineError::sampleRate(sampleRate));
+    }
+    if (exclusive) device_.setBestPhysicalFormat(sampleRate);
+    return {};
+}
+
+std::expected<void, OutputEngineError> OutputEngine::start(OutputRun run, double sampleRate,
+                                                           int channels, bool exclusive,
+                                                           bool integer32) {
+    std::lock_guard guard(lifecycle_);
+    if (!admit(run)) return std::unexpected(OutputEngineError::superseded());
+    disposeStream();
+    ring_.reset();  // no stream renders now
+
+    auto started = [&]() -> std::expected<void, OutputEngineError> {
+        if (channels < 1 || channels > EQRenderer::kMaxChannels) {
+            return std::unexpected(OutputEngineError::audioUnit(-1, "format"));
+        }
+        if (auto configured = configureDevice(sampleRate, exclusive); !configured) {
+            return configured;
+        }
+        sampleRate_ = sampleRate;
+        channels_ = channels;
+        integerMode_ = integer32;
+        integerRender_ = integer32;
+        auto opened = device_.system().openStream(device_.id(), {sampleRate, channels, integer32},
+                                                  &OutputEngine::renderCallback, this);
+        if (!opened) {
+            return std::unexpected(OutputEngineError::audioUnit(opened.error().status,
+                                                                std::move(opened.error().step)));
+        }
+        auto running = (*opened)->start();
+        if (!running) {
+            (*opened)->stop();
+            return std::unexpected(OutputEngineError::audioUnit(running.error().status,
+                                                                std::move(running.error().step)));
+        }
+        stream_ = std::move(*opened);
+        isRunning_ = true;
+        isPaused_ = false;
+        return {};
+    }();
+    // Exclusive access would otherwise stay with a process that plays nothing on the device.
+    if (!started && exclusive && started.error().kind != OutputEngineError::Kind::hogMode) {
+        device_.releaseHogMode();
+    }
+    return started;
+}
+
+template <typename Action>
+bool OutputEngine::actFor(OutputRun run, Action action) {
+    std::lock_guard guard(lifecycle_);
+    if (!admit(run)) return false;
+    action();
+    return true;
+}
+
+bool OutputEngine::stop(OutputRun run) {
+    return actFor(run, [this] { disposeStream(); });
+}
+
+bool OutputEngine::releaseDevice(OutputRun run) {
+    return actFor(run, [this] {
+        disposeStream();
+        device_.releaseHogMode();
+    });
+}
+
+bool OutputEngine::pause(OutputRun run) {
+    return actFor(run, [this] {
+        if (stream_ && !isPaused_) {
+            stream_->stop();
+            isPaused_ = true;
+        }
+    });
+}
+
+bool OutputEngine::resume(OutputRun run) {
+    return actFor(run, [this] {
+        if (stream_ && isPaused_) {
+            (void)stream_->start();
+            isPaused_ = false;
+        }
+    });
+}
+
+bool OutputEngine::discardBuffered(OutputRun run) {
+    return actFor(run, [this] { ring_.reset(); });
+}
+
+std::size_t OutputEngine::write(OutputRun run, const float* samples, std::size_t count) {
+    std::lock_guard guard(lifecycle_);
+    if (run < newestRun_) return 0;
+    return ring_.write(samples, count);
+}
+
+std::size_t OutputEngine::write(OutputRun run, const std::int32_t* samples, std::size_t count) {
+    std::lock_guard guard(lifecycle_);
+    if (run < newestRun_) return 0;
+    return ring_.write(samples, count);
+}
+
+bool OutputEngine::drain(double timeoutSeconds) {
+    Clock& clock = device_.system().clock();
+    const auto timeout =
+        std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(timeoutSeconds));
+    std::size_t last = ring_.available();
+    Clock::TimePoint lastProgress = clock.now();
+    while (last > 0) {
+        clock.sleepFor(kDrainPoll);
+        const std::size_t now = ring_.available();
+        if (now == last) {
+            if (clock.now() - lastProgress > timeout) return false;
+        } else {
+            last = now;
+            lastProgress = clock.now();
+        }
+    }
+    clock.sleepFor(kDeviceBufferWait);
+    return true;
+}
+
+double OutputEngine::sampleRate() const {
+    std::lock_guard guard(lifecycle_);
+    return sampleRate_;
+}
+
+int OutputEngine::channels() const {
+    std::lock_guard guard(lifecycle_);
+    return channels_;
+}
+
+bool OutputEngine::integerMode() const {
+    std::lock_guard guard(lifecycle_);
+    return integerMode_;
+}
+
+bool OutputEngine::isRunning() const {
+    std::lock_guard guard(lifecycle_);
+    return isRunning_;
+}
+
+bool OutputEngine::isPaused() const {
+    std::lock_guard guard(lifecycle_);
+    return isPaused_;
+}
+
+float OutputEngine::gain() const {
+    return std::bit_cast<float>(gainBits_.load());
+}
+
+void OutputEngine::setGain(float gain) {
+    gainBits_.store(std::bit_cast<std::uint32_t>(std::clamp(gain, 0.0f, 1.0f)));
+}
+
+void OutputEngine::renderCallback(void* context, void* samples, std::size_t frames) {
+    static_cast<OutputEngine*>(context)->render(samples, frames);
+}
+
+void OutputEngine::render(void* samples, std::size_t frames) {
+    if (samples == nullptr) return;
+    const int channels = channels_;
+    const std::size_t wanted = frames * static_cast<std::size_t>(channels);
+    const float g = gain();
+    std::size_t got = 0;
+    if (integerRender_) {
+        auto* words = static_cast<std::int32_t*>(samples);
+        got = ring_.read(words, wanted);
+        eq_.processInt32(words, got, channels, static_cast<double>(g));
+    } else {
+        auto* floats = static_cast<float*>(samples);
+        got = ring_.read(floats, wanted);
+        bool dither = processing();
+        if (g != 1.0f) {
+            for (std::size_t i = 0; i < got; ++i)
+                floats[i] *= g;
+            dither = true;
+        }
+        eq_.process(floats, got, channels, dither);
+    }
+    if (got < wanted) {
+        std::memset(static_cast<std::uint32_t*>(samples) + got, 0,
+                    (wanted - got) * sizeof(std::uint32_t));
+        if (expectsAudio()) {
+            underrunFrames_.fetch_add(static_cast<std::int64_t>((wanted - got) / channels));
+        }
+    }
+    playedFrames_.fetch_add(static_cast<std::int64_t>(got / channels));
+    renderedFrames_.fetch_add(static_cast<std::int64_t>(frames));
+}
+
+}  // namespace quillet::playback

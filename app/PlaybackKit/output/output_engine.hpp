@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+
+#include "app/PlaybackKit/output/audio_device.hpp"
+#include "app/PlaybackKit/output/eq_renderer.hpp"
+#include "app/PlaybackKit/output/output_engine_error.hpp"
+#include "app/PlaybackKit/output/sample_ring_buffer.hpp"
+
+namespace quillet::playback {
+
+// The number of a feeding run of the playback engine; it only grows.
+using OutputRun = std::uint64_t;
+
+// Drives one output device: owns the ring the feeder fills and the render callback that plays it
+// through the equaliser with the software gain, counting what it played.
+//
+// Threads: the lifecycle calls (start, stop, pause, resume, releaseDevice, discardBuffered) and
+// the feeder's `write` are serialised by one mutex and carry the run they act for. The output
+// remembers the newest run it has seen and refuses the calls of older runs, so a feeder whose run
+// was ended can neither restart the output nor write into it behind a newer feeder. The render
+// callback runs on the backend's real-time thread and shares only the ring's indices and the
+// atomics below with the others: it never locks and never allocates.
+class OutputEngine {
+  public:
+    // The ring holds trunc(ringSeconds × maxRate) × 2 samples.
+    OutputEngine(AudioDevice device, double ringSeconds, double maxRate);
+    // Stops and disposes of the stream first, so the callback never runs on a destroyed engine.
+    ~OutputEngine();
+
+    OutputEngine(const OutputEngine&) = delete;
+    OutputEngine& operator=(const OutputEngine&) = delete;
+
+    // Tears down the current stream, empties the ring and starts a stream for the format:
+    // exclusive access, nominal rate and deepest integer physical format when `exclusive`, only
+    // the nominal rate otherwise. On failure nothing plays, and exclusive access taken for this
+    // start is given back before the error returns.
+    std::expected<void, OutputEngineError> start(OutputRun run, double sampleRate, int channels,
+                                                 bool exclusive, bool integer32);
+    // Each returns false, doing nothing, when a newer run has taken the output over.
+    bool stop(OutputRun run);             // exclusive access stays with the process
+    bool releaseDevice(OutputRun run);    // stop, then give exclusive access back
+    bool pause(OutputRun run);            // when running and not paused
+    bool resume(OutputRun run);           // when paused
+    bool discardBuffered(OutputRun run);  // empties the ring; call while paused or stopped
+
+    // Feeder side: offers samples to the ring and returns how many it took (0 when full or when
+    // a newer run owns the output).
+    std::size_t write(OutputRun run, const float* samples, std::size_t count);
+    std::size_t write(OutputRun run, const std::int32_t* samples, std::size_t count);
+
+    // Waits for the ring to empty (polling every 5 ms, then 0.1 s for the device's own buffer);
+    // false when the ring stops draining for longer than `timeoutSeconds`.
+    bool drain(double timeoutSeconds);
+
+    const AudioDevice& device() const { return device_; }
+    // For its counts (and for tests); feeders write through `write`, never into the ring
+    // directly, so that an ended run cannot slip samples in.
+    SampleRingBuffer& ring() { return ring_; }
+    EQRenderer& eq() { return eq_; }
+    double sampleRate() const;
+    int channels() const;
+    bool integerMode() const;
+    bool isRunning() const;
+    bool isPaused() const;
+
+    std::int64_t framesPlayed() const { return playedFrames_.load(); }
+    std::int64_t framesRendered() const { return renderedFrames_.load(); }
+    std::int64_t underruns() const { return underrunFrames_.load(); }
+
+    float gain() const;
+    void setGain(float gain);  // clamped to 0 ... 1
+    bool expectsAudio() const { return countingUnderruns_.load(); }
+    void setExpectsAudio(bool value) { countingUnderruns_.store(value); }
+    bool processing() const { return processingFlag_.load(); }
+    void setProcessing(bool value) { processingFlag_.store(value); }
+
+    // The render callback's body: fills `frames` frames of the current client format.
+    void render(void* samples, std::size_t frames);
+
+  private:
+    static void renderCallback(void* context, void* samples, std::size_t frames);
+    bool admit(OutputRun run);  // with `lifecycle_` held
+    // Runs `action` under `lifecycle_` unless a newer run owns the output.
+    template <typename Action>
+    bool actFor(OutputRun run, Action action);
+    void disposeStream();  // with `lifecycle_` held
+    std::expected<void, OutputEngineError> configureDevice(double sampleRate, bool exclusive);
+
+    AudioDevice device_;
+    SampleRingBuffer ring_;
+    EQRenderer eq_;
+
+    mutable std::mutex lifecycle_;
+    OutputRun newestRun_ = 0;
+    std::unique_ptr<OutputStream> stream_;
+    double sampleRate_ = 0.0;
+    bool isRunning_ = false;
+    bool isPaused_ = false;
+    bool integerMode_ = false;
+    // Read by the render thread; written only while no stream exists.
+    int channels_ = 2;
+    bool integerRender_ = false;
+
+    std::atomic<std::int64_t> underrunFrames_{0};
+    std::atomic<std::int64_t> renderedFrames_{0};
+    std::atomic<std::int64_t> playedFrames_{0};
+    std::atomic<bool> countingUnderruns_{false};
+    std::atomic<std::uint32_t> gainBits_;
+    std::atomic<bool> processingFlag_{false};
+};
+
+}  // namespace quillet::playback

@@ -1,0 +1,46 @@
+#include "app/PlaybackKit/output/output_engine_error.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace quillet::playback {
+
+OutputEngineError OutputEngineError::audioUnit(int status, std::string step) {
+    return {Kind::audioUnit, status, std::move(step), 0.0};
+}
+
+OutputEngineError OutputEngineError::sampleRate(double rate) {
+    return {Kind::sampleRate, 0, {}, rate};
+}
+
+OutputEngineError OutputEngineError::hogMode() {
+    return {Kind::hogMode, 0, {}, 0.0};
+}
+
+OutputEngineError OutputEngineError::superseded() {
+    return {Kind::superseded, 0, {}, 0.0};
+}
+
+std::string formatRate(double rate) {
+    std::string text = fmt::format("{}", rate);
+    if (std::isfinite(rate) && text.find_first_of(".eE") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string OutputEngineError::description() const {
+    switch (kind) {
+        case Kind::audioUnit:
+            return fmt::format("ALSA {} failed: {}", step, status);
+        case Kind::sampleRate:
+            return "device did not switch to " + formatRate(rate) + " Hz";
+        case Kind::hogMode:
+            return "could not take exclusive (hog) access";
+        case Kind::superseded:
+            return "the output was taken over by a newer run";
+    }
+    return {};
+}
+
+}  // namespace quillet::playback
