@@ -33,8 +33,8 @@ EngineHarness::EngineHarness(std::vector<FakeDevice> devices, OutputSettings set
         deviceIds.push_back(audio.add(std::move(device)));
     if (!deviceIds.empty()) audio.setDefault(deviceIds.front());
     engine = std::make_unique<PlaybackEngine>(
-        PlaybackEngine::Options{.audio = audio, .network = network, .clock = &clock,
-                                .tickInterval = std::nullopt},
+        PlaybackEngine::Options{
+            .audio = audio, .network = network, .clock = &clock, .tickInterval = std::nullopt},
         std::move(settings));
     engine->setEventHandler([this](const PlayerEvent& event) {
         std::lock_guard lock(mutex_);
@@ -42,7 +42,9 @@ EngineHarness::EngineHarness(std::vector<FakeDevice> devices, OutputSettings set
     });
 }
 
-EngineHarness::~EngineHarness() { engine.reset(); }
+EngineHarness::~EngineHarness() {
+    engine.reset();
+}
 
 void EngineHarness::step() {
     engine->waitIdle();
@@ -89,7 +91,9 @@ bool EngineHarness::saw(const PlayerEvent& event) {
     return std::find(events_.begin(), events_.end(), event) != events_.end();
 }
 
-std::vector<std::uint32_t> EngineHarness::capturedWords() { return audio.capture(deviceIds.at(0)); }
+std::vector<std::uint32_t> EngineHarness::capturedWords() {
+    return audio.capture(deviceIds.at(0));
+}
 
 std::vector<float> EngineHarness::capturedFloats() {
     const auto words = capturedWords();

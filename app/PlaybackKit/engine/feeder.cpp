@@ -18,7 +18,9 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kPcmHeaderLast = 0x3FFFF;
 
-std::string cancelledText() { return StreamError::cancelled().text(); }
+std::string cancelledText() {
+    return StreamError::cancelled().text();
+}
 
 }  // namespace
 
@@ -27,7 +29,7 @@ void PlaybackEngine::feedLoop(ItemPtr item, std::uint64_t run) {
         auto fed = feed(item, run);
         if (!fed) {
             if (!current(run)) return;
-            emit(player_events::Error{item->track.id, fed.error()});
+            sendEvent(player_events::Error{item->track.id, fed.error()});
         }
         std::shared_ptr<OutputEngine> out;
         {
@@ -159,9 +161,8 @@ std::expected<void, PlaybackEngine::FeedError> PlaybackEngine::feed(const ItemPt
         if (chunk.channels <= 0 || chunk.samples.empty()) return {};
         const int channels = chunk.channels;
         if (skip > 0) {
-            const auto dropped = static_cast<std::size_t>(
-                std::min<std::int64_t>(static_cast<std::int64_t>(chunk.samples.size()),
-                                       skip * channels));
+            const auto dropped = static_cast<std::size_t>(std::min<std::int64_t>(
+                static_cast<std::int64_t>(chunk.samples.size()), skip * channels));
             chunk.samples.erase(chunk.samples.begin(),
                                 chunk.samples.begin() + static_cast<std::ptrdiff_t>(dropped));
             skip -= static_cast<std::int64_t>(dropped) / channels;

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 // Transports whose devices follow the source rate and may be taken exclusively.
 constexpr std::array<std::string_view, 5> kFollowingTransports = {"USB", "Virtual", "Line out",
-                                                                   "HDMI", "DisplayPort"};
+                                                                  "HDMI", "DisplayPort"};
 
 bool followsSource(const std::string& transport) {
     return std::find(kFollowingTransports.begin(), kFollowingTransports.end(), transport) !=
@@ -59,16 +59,17 @@ std::optional<OutputRoute> PlaybackEngine::currentRoute() const {
     return OutputRoute::of(*device);
 }
 
-std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(
-    double rate, int channels, bool integerWish, std::uint64_t run) {
+std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(double rate,
+                                                                               int channels,
+                                                                               bool integerWish,
+                                                                               std::uint64_t run) {
     auto device = chooseDevice();
     const double outputRate = outputRateFor(device, rate);
     const bool integer = integerWish && outputRate == rate;
 
     auto out = output();
-    if (out && out->isRunning() && out->sampleRate() == outputRate &&
-        out->channels() == channels && out->integerMode() == integer && device &&
-        device->uid() == out->device().uid()) {
+    if (out && out->isRunning() && out->sampleRate() == outputRate && out->channels() == channels &&
+        out->integerMode() == integer && device && device->uid() == out->device().uid()) {
         resumeIfWanted(run);
         return outputRate;
     }

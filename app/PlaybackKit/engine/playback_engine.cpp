@@ -51,7 +51,7 @@ void PlaybackEngine::setEventHandler(EventHandler handler) {
     onEvent_ = std::move(handler);
 }
 
-void PlaybackEngine::emit(const PlayerEvent& event) {
+void PlaybackEngine::sendEvent(const PlayerEvent& event) {
     EventHandler handler;
     {
         std::lock_guard lock(handlerMutex_);
@@ -61,7 +61,8 @@ void PlaybackEngine::emit(const PlayerEvent& event) {
 }
 
 void PlaybackEngine::load(PlayableTrack track, std::int64_t startMs, bool play) {
-    control_->post([this, track = std::move(track), startMs, play] { doLoad(track, startMs, play); });
+    control_->post(
+        [this, track = std::move(track), startMs, play] { doLoad(track, startMs, play); });
 }
 
 void PlaybackEngine::preload(PlayableTrack track) {
@@ -72,8 +73,8 @@ void PlaybackEngine::preload(PlayableTrack track) {
             replayGain = settings_.replayGain;
         }
         auto item = makeItem(track, 0);
-        item->prefetch = std::make_shared<ByteStream>(network_, track.url, 0, std::nullopt,
-                                                      kPrefetchLimit);
+        item->prefetch =
+            std::make_shared<ByteStream>(network_, track.url, 0, std::nullopt, kPrefetchLimit);
         item->gain = replayGainFactor(track, replayGain);
         std::lock_guard lock(lock_);
         if (upcoming_) upcoming_->cancel();
@@ -108,7 +109,9 @@ void PlaybackEngine::update(OutputSettings settings) {
 void PlaybackEngine::tick() {
     control_->post([this] { doTick(); });
 }
-void PlaybackEngine::waitIdle() { control_->waitIdle(); }
+void PlaybackEngine::waitIdle() {
+    control_->waitIdle();
+}
 
 std::int64_t PlaybackEngine::underrunFrames() const {
     const auto out = output();
@@ -287,8 +290,8 @@ void PlaybackEngine::doUpdate(const OutputSettings& settings) {
     bool sameOutput = false;
     {
         std::lock_guard lock(lock_);
-        sameOutput = settings.deviceUID == settings_.deviceUID &&
-                     settings.exclusive == settings_.exclusive;
+        sameOutput =
+            settings.deviceUID == settings_.deviceUID && settings.exclusive == settings_.exclusive;
         settings_ = settings;
         out = output_;
         item = playing_;
@@ -311,7 +314,8 @@ std::int64_t PlaybackEngine::positionLocked() const {
     if (track.sampleRate <= 0) return 0;
     if (playing_->outputStart >= 0 && output_) {
         const double outputRate = output_->sampleRate();
-        const auto played = std::max<std::int64_t>(0, output_->framesPlayed() - playing_->outputStart);
+        const auto played =
+            std::max<std::int64_t>(0, output_->framesPlayed() - playing_->outputStart);
         const double ms = static_cast<double>(playing_->firstSample) * 1000.0 / track.sampleRate +
                           (outputRate > 0 ? static_cast<double>(played) * 1000.0 / outputRate : 0);
         return static_cast<std::int64_t>(ms);
@@ -336,7 +340,7 @@ void PlaybackEngine::setState(PlayerState state, bool force) {
 
 void PlaybackEngine::emitState(std::optional<std::int64_t> trackId, std::int64_t positionMs) {
     lastStateEmit_ = clock_.now();
-    emit(player_events::State{state_, trackId, positionMs});
+    sendEvent(player_events::State{state_, trackId, positionMs});
 }
 
 void PlaybackEngine::emitSignalPath(bool force) {
@@ -351,7 +355,7 @@ void PlaybackEngine::emitSignalPath(bool force) {
     auto path = buildPath(*track, gain);
     if (!force && lastSignalPath_ == path) return;
     lastSignalPath_ = path;
-    emit(player_events::SignalPathChanged{std::move(path)});
+    sendEvent(player_events::SignalPathChanged{std::move(path)});
 }
 
 SignalPath PlaybackEngine::buildPath(const PlayableTrack& track, float gain) const {
@@ -410,7 +414,7 @@ void PlaybackEngine::doTick() {
     }
     if (started) emitSignalPath(false);
     for (const auto& event : queued)
-        emit(event);
+        sendEvent(event);
     if (newState) setState(*newState, false);
     const auto now = clock_.now();
     if (playingId && (!lastStateEmit_ || now - *lastStateEmit_ >= 1s))
@@ -424,8 +428,8 @@ void PlaybackEngine::doTick() {
         if (output_) device = device_;
     }
     if (device && !device->isAlive()) {
-        emit(player_events::Error{playingId,
-                                  "Output device " + device->name() + " was disconnected"});
+        sendEvent(player_events::Error{playingId,
+                                       "Output device " + device->name() + " was disconnected"});
         doStop();
     }
     emitSignalPath(false);

@@ -106,7 +106,7 @@ class PlaybackEngine {
     void setState(PlayerState state, bool force);
     void emitState(std::optional<std::int64_t> trackId, std::int64_t positionMs);
     void emitSignalPath(bool force);
-    void emit(const PlayerEvent& event);
+    void sendEvent(const PlayerEvent& event);
     ItemPtr makeItem(const PlayableTrack& track, std::int64_t startSample);
     void joinFinishedFeeders();
 

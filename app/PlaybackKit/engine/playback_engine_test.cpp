@@ -114,7 +114,8 @@ TEST_F(PlaybackEngineTest, RateChangeDrainsTheFirstTrackThenSwitches) {
         std::find_if(captured.begin(), captured.end(), [](float s) { return s != 0; }) -
         captured.begin());
     ASSERT_GE(captured.size(), start + a.size());
-    EXPECT_TRUE(std::equal(a.begin(), a.end(), captured.begin() + static_cast<std::ptrdiff_t>(start)));
+    EXPECT_TRUE(
+        std::equal(a.begin(), a.end(), captured.begin() + static_cast<std::ptrdiff_t>(start)));
     const std::vector<float> rest(captured.begin() + static_cast<std::ptrdiff_t>(start + a.size()),
                                   captured.end());
     EXPECT_EQ(testing::compareCapture(rest, reference(kHigh)), "");
@@ -251,7 +252,8 @@ TEST_F(PlaybackEngineTest, EndedRunsNeverDriveTheOutput) {
     const std::size_t before = h.capturedWords().size();
     ASSERT_TRUE(h.runUntil([&] { return h.saw(ev::TrackEnded{2}); }));
     const auto words = h.capturedFloats();
-    const std::vector<float> after(words.begin() + static_cast<std::ptrdiff_t>(before), words.end());
+    const std::vector<float> after(words.begin() + static_cast<std::ptrdiff_t>(before),
+                                   words.end());
     EXPECT_EQ(testing::compareCapture(after, reference(kB)), "");
     EXPECT_EQ(h.engine->underrunFrames(), 0);
 }
@@ -312,8 +314,9 @@ TEST_F(PlaybackEngineTest, TenMinutesWithoutAnUnderrun) {
     EXPECT_EQ(h.engine->output()->framesPlayed(), 600 * 8000);
     const auto states = h.eventsOf<ev::State>();
     // One report a second while playing, each later than the one before.
-    const auto playing = std::count_if(states.begin(), states.end(),
-                                       [](const auto& s) { return s.state == PlayerState::playing; });
+    const auto playing = std::count_if(states.begin(), states.end(), [](const auto& s) {
+        return s.state == PlayerState::playing;
+    });
     EXPECT_GE(playing, 550);
     EXPECT_GE(states.back().positionMs, 599000);
 }

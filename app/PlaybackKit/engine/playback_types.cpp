@@ -7,10 +7,14 @@ namespace quillet::playback {
 
 std::string_view toString(PlayerState state) {
     switch (state) {
-    case PlayerState::stopped: return "stopped";
-    case PlayerState::playing: return "playing";
-    case PlayerState::paused: return "paused";
-    case PlayerState::buffering: return "buffering";
+        case PlayerState::stopped:
+            return "stopped";
+        case PlayerState::playing:
+            return "playing";
+        case PlayerState::paused:
+            return "paused";
+        case PlayerState::buffering:
+            return "buffering";
     }
     return "stopped";
 }

@@ -28,7 +28,9 @@ std::string decoderLibrary(const std::string& codec) {
     return codec == "alac" ? "FFmpeg ALAC" : "libFLAC";
 }
 
-bool isPcm(const std::string& codec) { return codec == "wav" || codec == "aiff"; }
+bool isPcm(const std::string& codec) {
+    return codec == "wav" || codec == "aiff";
+}
 
 }  // namespace
 
@@ -76,9 +78,9 @@ SignalPath buildSignalPath(const PlayableTrack& track, float gain, const SignalP
         if (in.hasOutput && in.integerMode) detail += " \u00b7 32-bit integer";
         SignalPath::Node output{"output", "ALSA output", detail, deviceRate == track.sampleRate};
         if (deviceRate != track.sampleRate) {
-            path.reasons.push_back(fmt::format(
-                "Resampled to {} Hz with libsoxr VHQ (the device cannot run {} Hz)", deviceRate,
-                track.sampleRate));
+            path.reasons.push_back(
+                fmt::format("Resampled to {} Hz with libsoxr VHQ (the device cannot run {} Hz)",
+                            deviceRate, track.sampleRate));
             output.lossless = false;
         }
         if (route.physicalBits && !route.physicalIsFloat &&

@@ -32,8 +32,12 @@ OutputRoute usb(double rate, int bits, std::string transport = "USB") {
 }
 
 SignalPathInputs exclusiveOn(OutputRoute route) {
-    return {.eq = {}, .hasOutput = true, .integerMode = false, .exclusiveActive = true,
-            .hogRefused = false, .route = std::move(route)};
+    return {.eq = {},
+            .hasOutput = true,
+            .integerMode = false,
+            .exclusiveActive = true,
+            .hogRefused = false,
+            .route = std::move(route)};
 }
 
 TEST(SignalPath, BitPerfectChainHasFiveLosslessStages) {
@@ -69,22 +73,43 @@ TEST(SignalPath, ReasonsAndStagesOfEachDeparture) {
     auto eqOn = exclusiveOn(usb(44100, 24));
     eqOn.eq = EQSettings::make(true, 3.0, 0.0, -2.0);
     const std::vector<Case> cases = {
-        {"shared", flac(44100, 16), 1.0f, shared,
+        {"shared",
+         flac(44100, 16),
+         1.0f,
+         shared,
          {"Shared mode: the system can mix other sounds in"}},
-        {"refused", flac(44100, 16), 1.0f, refused,
+        {"refused",
+         flac(44100, 16),
+         1.0f,
+         refused,
          {"Another app has exclusive access to the device"}},
-        {"replaygain", flac(44100, 16), 0.5f, exclusiveOn(usb(44100, 24)),
+        {"replaygain",
+         flac(44100, 16),
+         0.5f,
+         exclusiveOn(usb(44100, 24)),
          {"ReplayGain changes the level"}},
         {"eq flat", flac(44100, 16), 1.0f, eqFlat, {}},
         {"eq on", flac(44100, 16), 1.0f, eqOn, {"EQ is on (changes the sound by design)"}},
-        {"resampled", flac(96000, 24), 1.0f, exclusiveOn(usb(48000, 24)),
+        {"resampled",
+         flac(96000, 24),
+         1.0f,
+         exclusiveOn(usb(48000, 24)),
          {"Resampled to 48000 Hz with libsoxr VHQ (the device cannot run 96000 Hz)"}},
-        {"narrow device", flac(44100, 24), 1.0f, exclusiveOn(usb(44100, 16)),
+        {"narrow device",
+         flac(44100, 24),
+         1.0f,
+         exclusiveOn(usb(44100, 16)),
          {"Device format is 16-bit, source is 24-bit"}},
-        {"32-bit float", flac(96000, 32), 1.0f, exclusiveOn(usb(96000, 32)),
+        {"32-bit float",
+         flac(96000, 32),
+         1.0f,
+         exclusiveOn(usb(96000, 32)),
          {"32-bit sources pass through Float32"}},
         {"32-bit integer", flac(96000, 32), 1.0f, integer, {}},
-        {"bluetooth", flac(44100, 16), 1.0f, exclusiveOn(usb(44100, 24, "Bluetooth")),
+        {"bluetooth",
+         flac(44100, 16),
+         1.0f,
+         exclusiveOn(usb(44100, 24, "Bluetooth")),
          {"Bluetooth re-encodes the audio (lossy)"}},
     };
     for (const auto& c : cases) {
@@ -101,7 +126,8 @@ TEST(SignalPath, ReasonsAndStagesOfEachDeparture) {
     EXPECT_FALSE(resampled.nodes[3].lossless);
     const auto deep = buildSignalPath(flac(96000, 32), 1.0f, integer);
     EXPECT_EQ(deep.nodes[3].detail, "96000 Hz \u00b7 32-bit integer \u00b7 32-bit integer");
-    const auto bt = buildSignalPath(flac(44100, 16), 1.0f, exclusiveOn(usb(44100, 24, "Bluetooth")));
+    const auto bt =
+        buildSignalPath(flac(44100, 16), 1.0f, exclusiveOn(usb(44100, 24, "Bluetooth")));
     EXPECT_FALSE(bt.nodes.back().lossless);
     const auto eq = buildSignalPath(flac(44100, 16), 1.0f, eqOn);
     EXPECT_EQ(eq.nodes[3].title, "EQ");

@@ -1,0 +1,177 @@
+// The player endpoint against the real quillet-server: hello, load, preload, state reports and
+// the track end over the server's /ws, with the audio streamed from the server and played on a
+// fake device.
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+
+#include "app/PlaybackKit/decoding/decoding_fixture.hpp"
+#include "app/PlaybackKit/engine/engine_fixture.hpp"
+#include "app/QuilletKit/link/rest_session.hpp"
+#include "app/QuilletKit/link/server_socket.hpp"
+#include "app/QuilletKit/link/zone_command.hpp"
+#include "app/QuilletPlayer/player_agent.hpp"
+#include "formats/audio_fixture.hpp"
+#include "server/api/server_process_fixture.hpp"
+
+namespace quillet::player {
+namespace {
+
+namespace fs = std::filesystem;
+using formats::testing::quote;
+using formats::testing::run;
+using namespace std::chrono_literals;
+
+[[maybe_unused]] const auto* const kQtApplication =
+    ::testing::AddGlobalTestEnvironment(new playback::testing::QtApplication);
+
+class PlayerServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path music = dir / "music";
+        fs::create_directories(music);
+        for (const auto& [file, title, seconds] :
+             {std::tuple{"01.flac", "One", 2.0}, std::tuple{"02.flac", "Two", 2.0}}) {
+            const fs::path wav = dir / (std::string(file) + ".wav");
+            playback::testing::make_source_wav(
+                wav, {.rate = 44100, .bits = 16, .channels = 2, .seconds = seconds});
+            run("flac -s -f -T ARTIST=Band -T ALBUM=Record -T TITLE=" + std::string(title) +
+                " -T TRACKNUMBER=" + std::string(file).substr(1, 1) + " -o " +
+                quote((music / file).string()) + " " + quote(wav.string()));
+        }
+        server = std::make_unique<api::testing::ServerProcess>(api::testing::ServerOptions{
+            .env = {{"QUILLET_BONJOUR", "0"}}, .music = {music}, .data_dir = dir / "data"});
+        ASSERT_TRUE(server->wait_listening()) << server->errors();
+        ASSERT_TRUE(waitReal([&] { return trackId("01.flac") > 0 && trackId("02.flac") > 0; }));
+    }
+
+    std::int64_t trackId(const std::string& file) {
+        try {
+            return std::stoll(run("sqlite3 -cmd '.timeout 5000' " +
+                                  quote((dir / "data" / "library.db").string()) +
+                                  " \"SELECT id FROM tracks WHERE file_name = '" + file + "'\""));
+        } catch (const std::exception&) {
+            return 0;
+        }
+    }
+
+    static bool waitReal(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    // Runs the Qt loop and plays the fake device while the feeder keeps ahead of it.
+    bool pumpUntil(PlayerAgent& agent, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 90s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const auto out = agent.playback().output();
+            if (out && out->isRunning() && !out->isPaused() &&
+                (out->ring().available() >= 2048 || agent.playback().feederWaiting())) {
+                clock.advance(std::chrono::microseconds(11610));
+            } else {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        return true;
+    }
+
+    formats::testing::TempDir dir;
+    std::unique_ptr<api::testing::ServerProcess> server;
+    playback::testing::ManualClock clock;
+    playback::testing::FakeAudioSystem audio{clock, 512};
+};
+
+TEST_F(PlayerServerTest, ZonePlaysThroughBothTracksAndStops) {
+    audio.setDefault(audio.add(playback::testing::usbConverter()));
+    PlayerDefaults defaults(dir / "player.json");
+    PlayerAgent agent({.name = "Test Computer", .clock = &clock}, defaults, audio);
+    const QUrl base(QString::fromStdString(server->base_url()));
+    kit::QuilletServer quillet(base, std::make_shared<kit::RestSession>());
+    kit::ServerSocket socket(quillet.webSocketURL());
+
+    std::vector<kit::schemas::ZoneState> zones;  // every state of our zone, in order
+    std::vector<std::string> errors;
+    socket.start(
+        [&](const kit::ServerEvent& event) {
+            if (const auto* z = std::get_if<kit::events::ZoneState>(&event)) {
+                if (z->zone.id == agent.playerId()) zones.push_back(z->zone);
+            } else if (const auto* e = std::get_if<kit::events::Error>(&event)) {
+                errors.push_back(e->message);
+            }
+            agent.handle(event);
+        },
+        [&] { agent.attach(socket, quillet, "This Computer"); });
+    ASSERT_TRUE(pumpUntil(agent, [&] { return !zones.empty() && zones.back().playerOnline; }));
+
+    const std::int64_t one = trackId("01.flac");
+    const std::int64_t two = trackId("02.flac");
+    socket.send(kit::ZoneCommand(kit::zone_commands::PlayTracks{{one, two}, 0}), agent.playerId());
+
+    const auto current = [&](std::int64_t id, kit::schemas::PlayState state) {
+        return !zones.empty() && zones.back().currentTrack && zones.back().currentTrack->id == id &&
+               zones.back().state == state;
+    };
+    ASSERT_TRUE(pumpUntil(agent, [&] { return current(one, kit::schemas::PlayState::playing); }));
+    const std::int64_t firstPosition = zones.back().positionMs;
+    // The zone advances: a later report of the same track has a later position, and the signal
+    // path travels with the state.
+    ASSERT_TRUE(pumpUntil(agent, [&] {
+        return current(one, kit::schemas::PlayState::playing) &&
+               zones.back().positionMs > firstPosition;
+    }));
+    EXPECT_TRUE(zones.back().signalPath.has_value());
+    // The second track follows gaplessly (needNext, preload, trackStarted), then the queue ends.
+    ASSERT_TRUE(pumpUntil(agent, [&] { return current(two, kit::schemas::PlayState::playing); }));
+    ASSERT_TRUE(pumpUntil(agent, [&] {
+        return !zones.empty() && zones.back().state == kit::schemas::PlayState::stopped;
+    }));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(agent.playback().underrunFrames(), 0);
+    EXPECT_EQ(agent.state(), playback::PlayerState::stopped);
+}
+
+// A load whose address leaves the server is refused and reported, not played.
+TEST_F(PlayerServerTest, LoadOfAnotherOriginIsRefused) {
+    audio.setDefault(audio.add(playback::testing::usbConverter()));
+    PlayerDefaults defaults(dir / "player.json");
+    PlayerAgent agent({.name = "Test Computer", .clock = &clock}, defaults, audio);
+    const QUrl base(QString::fromStdString(server->base_url()));
+    kit::QuilletServer quillet(base, std::make_shared<kit::RestSession>());
+    kit::ServerSocket socket(quillet.webSocketURL());
+    bool hello = false;
+    socket.start([&](const kit::ServerEvent& event) { agent.handle(event); },
+                 [&] {
+                     agent.attach(socket, quillet, "This Computer");
+                     hello = true;
+                 });
+    ASSERT_TRUE(pumpUntil(agent, [&] { return hello; }));
+
+    kit::schemas::Track track;
+    track.id = 5;
+    track.durationMs = 1000;
+    track.format.codec = "flac";
+    track.format.sampleRate = 44100;
+    track.format.bitsPerSample = 16;
+    track.format.channels = 2;
+    const std::string local = (dir / "music" / "01.flac").string();
+    for (const std::string url : {"file://" + local, local, std::string("http://127.0.0.2:1/x")}) {
+        agent.handle(kit::events::Load{track, url, 0, true});
+        ASSERT_TRUE(pumpUntil(agent, [&] { return agent.lastError().has_value(); })) << url;
+        EXPECT_NE(agent.lastError()->find("refused to play"), std::string::npos);
+        EXPECT_EQ(agent.playback().output(), nullptr);
+        agent.handle(kit::events::Load{track, "/api/stream/999999", 0, false});  // clears it
+        ASSERT_FALSE(agent.lastError().has_value());
+        agent.playback().stop();
+        agent.playback().waitIdle();
+    }
+}
+
+}  // namespace
+}  // namespace quillet::player
