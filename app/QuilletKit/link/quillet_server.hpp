@@ -31,9 +31,10 @@ using Completion = std::function<void(std::expected<T, LinkError>)>;
 
 // The REST facade of one server: its base address (scheme, host, port, no path), the addresses
 // derived from it, and the request routine that every REST operation goes through. A cheap value:
-// copies share the session, and two facades are equal when their base addresses are.
-// Operations are asynchronous: they return at once and call their completion later, on the
-// session's thread.
+// copies share the session, and two facades are equal when their base addresses are. The app
+// makes one `RestSession` and gives it to every facade it makes (switching servers makes a new
+// facade on the same session). Operations are asynchronous: they return at once and call their
+// completion later, on the session's thread; a facade's operations may be used only there.
 class QuilletServer {
   public:
     static constexpr int defaultPort = 8840;

@@ -54,8 +54,8 @@ void QuilletServer::similarAlbums(std::int64_t id,
 
 void QuilletServer::feed(std::int64_t page, const QString& lang,
                          Completion<schemas::FeedPage> done) const {
-    fetch("GET", "api/feed", {{"page", decimal(page)}, {"lang", lang}}, std::nullopt,
-          standardLimit, std::move(done));
+    fetch("GET", "api/feed", {{"page", decimal(page)}, {"lang", lang}}, std::nullopt, standardLimit,
+          std::move(done));
 }
 
 void QuilletServer::recommendations(
@@ -95,8 +95,8 @@ void QuilletServer::facets(Completion<schemas::Facets> done) const {
 }
 
 void QuilletServer::smart(SmartList list, Completion<std::vector<schemas::Track>> done) const {
-    fetch("GET", "api/smart/" + QString::fromUtf8(rawValue(list)), {}, std::nullopt,
-          standardLimit, std::move(done));
+    fetch("GET", "api/smart/" + QString::fromUtf8(rawValue(list)), {}, std::nullopt, standardLimit,
+          std::move(done));
 }
 
 }  // namespace quillet::kit

@@ -36,7 +36,8 @@ void QuilletServer::enrichAlbum(std::int64_t id, const QString& releaseId, bool 
                            {"dryRun", dryRun}};
     if (fields) {
         JsonValue::Array names;
-        for (const auto& field : *fields) names.emplace_back(field);
+        for (const auto& field : *fields)
+            names.emplace_back(field);
         body.emplace_back("fields", JsonValue(std::move(names)));
     }
     fetch("POST", "api/albums/" + decimal(id) + "/enrich", {}, JsonValue(std::move(body)),

@@ -55,8 +55,8 @@ TEST_F(OperationsTest, EachOperationSendsItsMethodPathQueryAndBody) {
          nullptr},
         {[&](int& d) { server.artists(ListQuery{}, noted<schemas::ArtistPage>(d)); }, "GET",
          "/api/artists?offset=0&limit=200", nullptr},
-        {[&](int& d) { server.album(12, noted<schemas::AlbumDetail>(d)); }, "GET",
-         "/api/albums/12", nullptr},
+        {[&](int& d) { server.album(12, noted<schemas::AlbumDetail>(d)); }, "GET", "/api/albums/12",
+         nullptr},
         {[&](int& d) { server.similarAlbums(12, noted<std::vector<schemas::Album>>(d)); }, "GET",
          "/api/albums/12/similar", nullptr},
         {[&](int& d) { server.feed(0, "zh-Hant", noted<schemas::FeedPage>(d)); }, "GET",
@@ -75,7 +75,9 @@ TEST_F(OperationsTest, EachOperationSendsItsMethodPathQueryAndBody) {
          "/api/search?q=AC%2FDC%20%26%20C%2B%2B&limit=50", nullptr},
         {[&](int& d) { server.facets(noted<schemas::Facets>(d)); }, "GET", "/api/focus/facets",
          nullptr},
-        {[&](int& d) { server.smart(SmartList::mostPlayed, noted<std::vector<schemas::Track>>(d)); },
+        {[&](int& d) {
+             server.smart(SmartList::mostPlayed, noted<std::vector<schemas::Track>>(d));
+         },
          "GET", "/api/smart/most-played", nullptr},
         {[&](int& d) {
              server.smart(SmartList::recentlyPlayed, noted<std::vector<schemas::Track>>(d));
@@ -91,9 +93,11 @@ TEST_F(OperationsTest, EachOperationSendsItsMethodPathQueryAndBody) {
          "/api/playlists/8", nullptr},
         {[&](int& d) { server.createPlaylist("Mix", {}, noted<schemas::PlaylistDetail>(d)); },
          "POST", "/api/playlists", R"({"name":"Mix","trackIds":[]})"},
-        {[&](int& d) { server.renamePlaylist(8, "New", noted<schemas::PlaylistDetail>(d)); },
-         "PUT", "/api/playlists/8", R"({"name":"New"})"},
-        {[&](int& d) { server.setPlaylistTracks(8, {3, 1}, noted<schemas::PlaylistDetail>(d)); },
+        {[&](int& d) { server.renamePlaylist(8, "New", noted<schemas::PlaylistDetail>(d)); }, "PUT",
+         "/api/playlists/8", R"({"name":"New"})"},
+        {[&](int& d) {
+             server.setPlaylistTracks(8, {3, 1}, noted<schemas::PlaylistDetail>(d));
+         },
          "PUT", "/api/playlists/8", R"({"trackIds":[3,1]})"},
         {[&](int& d) { server.addToPlaylist(8, {5}, noted<schemas::PlaylistDetail>(d)); }, "POST",
          "/api/playlists/8/tracks", R"({"trackIds":[5]})"},
@@ -224,18 +228,24 @@ TEST_F(OperationsTest, RepliesDecodeIntoRecordsOrFailAsAWhole) {
     EXPECT_EQ((*genres)->front().name, "Jazz");
     ASSERT_FALSE(track->has_value());
     EXPECT_EQ(track->error().kind, LinkError::Kind::decoding);
-    EXPECT_NE(track->error().message.indexOf("addedAt"), -1) << track->error().message.toStdString();
+    EXPECT_NE(track->error().message.indexOf("addedAt"), -1)
+        << track->error().message.toStdString();
     ASSERT_FALSE(album->has_value());
     EXPECT_EQ(album->error().description(), "Server error 404: album not found");
 }
 
 TEST_F(OperationsTest, SettingIsTheTextOfAStringValueOnly) {
-    stub.on("GET", "/api/settings",
-            StubReply{200, R"({"acoustidKey":"abc","count":3,"flag":true,"none":null,"list":[1]})"});
+    stub.on(
+        "GET", "/api/settings",
+        StubReply{200, R"({"acoustidKey":"abc","count":3,"flag":true,"none":null,"list":[1]})"});
     for (const auto& [key, expected] :
          std::vector<std::pair<std::string, std::optional<std::string>>>{
-             {"acoustidKey", "abc"}, {"count", std::nullopt}, {"flag", std::nullopt},
-             {"none", std::nullopt}, {"list", std::nullopt}, {"missing", std::nullopt}}) {
+             {"acoustidKey", "abc"},
+             {"count", std::nullopt},
+             {"flag", std::nullopt},
+             {"none", std::nullopt},
+             {"list", std::nullopt},
+             {"missing", std::nullopt}}) {
         std::optional<std::expected<std::optional<std::string>, LinkError>> value;
         server.setting(key, [&](auto result) { value = std::move(result); });
         ASSERT_TRUE(waitUntil([&] { return value.has_value(); }));

@@ -21,8 +21,8 @@ void QuilletServer::createPlaylist(const QString& name, const std::vector<std::i
 
 void QuilletServer::renamePlaylist(std::int64_t id, const QString& name,
                                    Completion<schemas::PlaylistDetail> done) const {
-    fetch("PUT", "api/playlists/" + decimal(id), {}, JsonValue(JsonValue::Object{{"name", text(name)}}),
-          standardLimit, std::move(done));
+    fetch("PUT", "api/playlists/" + decimal(id), {},
+          JsonValue(JsonValue::Object{{"name", text(name)}}), standardLimit, std::move(done));
 }
 
 void QuilletServer::setPlaylistTracks(std::int64_t id, const std::vector<std::int64_t>& trackIds,

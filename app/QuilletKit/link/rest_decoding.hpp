@@ -14,7 +14,8 @@ template <class T>
 std::expected<T, LinkError> decodeReply(const QByteArray& body) {
     auto decoded = decode_json<T>(std::string_view(body.constData(), body.size()));
     if (!decoded)
-        return std::unexpected(LinkError::decoding(QString::fromStdString(decoded.error().to_string())));
+        return std::unexpected(
+            LinkError::decoding(QString::fromStdString(decoded.error().to_string())));
     return std::move(*decoded);
 }
 
@@ -28,15 +29,20 @@ void QuilletServer::fetch(QByteArray method, const QString& path, const QueryIte
     });
 }
 
-inline QString decimal(std::int64_t value) { return QString::number(value); }
+inline QString decimal(std::int64_t value) {
+    return QString::number(value);
+}
 
 inline JsonValue idList(const std::vector<std::int64_t>& ids) {
     JsonValue::Array array;
     array.reserve(ids.size());
-    for (const std::int64_t id : ids) array.emplace_back(id);
+    for (const std::int64_t id : ids)
+        array.emplace_back(id);
     return JsonValue(std::move(array));
 }
 
-inline JsonValue text(const QString& value) { return JsonValue(value.toStdString()); }
+inline JsonValue text(const QString& value) {
+    return JsonValue(value.toStdString());
+}
 
 }  // namespace quillet::kit
