@@ -26,6 +26,16 @@ using namespace std::chrono_literals;
 [[maybe_unused]] const auto* const kQtApplication =
     ::testing::AddGlobalTestEnvironment(new playback::testing::QtApplication);
 
+std::string describe(const std::vector<kit::schemas::ZoneState>& zones) {
+    std::string text;
+    for (const auto& zone : zones) {
+        text += std::to_string(zone.currentTrack ? zone.currentTrack->id : 0) + ":" +
+                std::to_string(static_cast<int>(zone.state)) + "@" +
+                std::to_string(zone.positionMs) + " ";
+    }
+    return text;
+}
+
 class PlayerServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -72,8 +82,11 @@ class PlayerServerTest : public ::testing::Test {
             if (std::chrono::steady_clock::now() > deadline) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const auto out = agent.playback().output();
-            if (out && out->isRunning() && !out->isPaused() &&
+            // About four times real time, so that the engine's 50 ms ticks see each stage.
+            const auto now = std::chrono::steady_clock::now();
+            if (out && out->isRunning() && !out->isPaused() && now - lastAdvance >= 3ms &&
                 (out->ring().available() >= 2048 || agent.playback().feederWaiting())) {
+                lastAdvance = now;
                 clock.advance(std::chrono::microseconds(11610));
             } else {
                 std::this_thread::sleep_for(1ms);
@@ -84,6 +97,7 @@ class PlayerServerTest : public ::testing::Test {
 
     formats::testing::TempDir dir;
     std::unique_ptr<api::testing::ServerProcess> server;
+    std::chrono::steady_clock::time_point lastAdvance;
     playback::testing::ManualClock clock;
     playback::testing::FakeAudioSystem audio{clock, 512};
 };
@@ -114,24 +128,29 @@ TEST_F(PlayerServerTest, ZonePlaysThroughBothTracksAndStops) {
     const std::int64_t two = trackId("02.flac");
     socket.send(kit::ZoneCommand(kit::zone_commands::PlayTracks{{one, two}, 0}), agent.playerId());
 
-    const auto current = [&](std::int64_t id, kit::schemas::PlayState state) {
-        return !zones.empty() && zones.back().currentTrack && zones.back().currentTrack->id == id &&
-               zones.back().state == state;
+    // The whole queue plays: track one, then two without a gap, then the zone stops.
+    ASSERT_TRUE(pumpUntil(agent, [&] {
+        return !zones.empty() && zones.back().currentTrack &&
+               zones.back().currentTrack->id == two &&
+               zones.back().state == kit::schemas::PlayState::stopped;
+    })) << describe(zones);
+    const auto playing = [&](std::int64_t id) {
+        return std::find_if(zones.begin(), zones.end(), [&](const auto& zone) {
+            return zone.currentTrack && zone.currentTrack->id == id &&
+                   zone.state == kit::schemas::PlayState::playing;
+        });
     };
-    ASSERT_TRUE(pumpUntil(agent, [&] { return current(one, kit::schemas::PlayState::playing); }));
-    const std::int64_t firstPosition = zones.back().positionMs;
-    // The zone advances: a later report of the same track has a later position, and the signal
-    // path travels with the state.
-    ASSERT_TRUE(pumpUntil(agent, [&] {
-        return current(one, kit::schemas::PlayState::playing) &&
-               zones.back().positionMs > firstPosition;
-    }));
-    EXPECT_TRUE(zones.back().signalPath.has_value());
-    // The second track follows gaplessly (needNext, preload, trackStarted), then the queue ends.
-    ASSERT_TRUE(pumpUntil(agent, [&] { return current(two, kit::schemas::PlayState::playing); }));
-    ASSERT_TRUE(pumpUntil(agent, [&] {
-        return !zones.empty() && zones.back().state == kit::schemas::PlayState::stopped;
-    }));
+    const auto firstPlaying = playing(one);
+    ASSERT_NE(firstPlaying, zones.end()) << describe(zones);
+    EXPECT_TRUE(firstPlaying->signalPath.has_value());
+    const auto secondPlaying = playing(two);
+    ASSERT_NE(secondPlaying, zones.end()) << describe(zones);
+    EXPECT_GT(secondPlaying, firstPlaying);
+    // The position advances while a track plays.
+    const auto latest =
+        std::max_element(zones.begin(), zones.end(),
+                         [](const auto& a, const auto& b) { return a.positionMs < b.positionMs; });
+    EXPECT_GE(latest->positionMs, 1000) << describe(zones);
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(agent.playback().underrunFrames(), 0);
     EXPECT_EQ(agent.state(), playback::PlayerState::stopped);
@@ -161,7 +180,9 @@ TEST_F(PlayerServerTest, LoadOfAnotherOriginIsRefused) {
     track.format.bitsPerSample = 16;
     track.format.channels = 2;
     const std::string local = (dir / "music" / "01.flac").string();
-    for (const std::string url : {"file://" + local, local, std::string("http://127.0.0.2:1/x")}) {
+    const std::string otherScheme = "https" + server->base_url().substr(4) + "/api/stream/1";
+    for (const std::string& url : {"file://" + local, std::string("file:/etc/passwd"), otherScheme,
+                                   std::string("http://127.0.0.2:1/api/stream/1")}) {
         agent.handle(kit::events::Load{track, url, 0, true});
         ASSERT_TRUE(pumpUntil(agent, [&] { return agent.lastError().has_value(); })) << url;
         EXPECT_NE(agent.lastError()->find("refused to play"), std::string::npos);

@@ -128,8 +128,8 @@ TEST_F(EngineServerTest, UnknownTrackReportsTheHttpStatus) {
     EXPECT_EQ(errors[0].message, "HTTP 404");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EngineServerTest, ::testing::Range(0, 3), [](const auto& info) {
-    std::string name = kServed[info.param].file;
+INSTANTIATE_TEST_SUITE_P(Formats, EngineServerTest, ::testing::Range(0, 3), [](const auto& param) {
+    std::string name = kServed[param.param].file;
     name.erase(name.find('.'));
     return name;
 });
