@@ -38,6 +38,10 @@ std::string describe(const std::vector<kit::schemas::ZoneState>& zones) {
 
 class PlayerServerTest : public ::testing::Test {
   protected:
+    void TearDown() override {
+        socket.reset();
+        player.reset();
+    }
     void SetUp() override {
         const fs::path music = dir / "music";
         fs::create_directories(music);
@@ -54,6 +58,13 @@ class PlayerServerTest : public ::testing::Test {
             .env = {{"QUILLET_BONJOUR", "0"}}, .music = {music}, .data_dir = dir / "data"});
         ASSERT_TRUE(server->wait_listening()) << server->errors();
         ASSERT_TRUE(waitReal([&] { return trackId("01.flac") > 0 && trackId("02.flac") > 0; }));
+        audio.setDefault(audio.add(playback::testing::usbConverter()));
+        defaults.emplace(dir / "player.json");
+        player = std::make_unique<PlayerAgent>(
+            PlayerAgent::Options{.name = "Test Computer", .clock = &clock}, *defaults, audio);
+        quillet = std::make_unique<kit::QuilletServer>(
+            QUrl(QString::fromStdString(server->base_url())), std::make_shared<kit::RestSession>());
+        socket = std::make_unique<kit::ServerSocket>(quillet->webSocketURL());
     }
 
     std::int64_t trackId(const std::string& file) {
@@ -100,19 +111,18 @@ class PlayerServerTest : public ::testing::Test {
     std::chrono::steady_clock::time_point lastAdvance;
     playback::testing::ManualClock clock;
     playback::testing::FakeAudioSystem audio{clock, 512};
+    std::optional<PlayerDefaults> defaults;
+    std::unique_ptr<PlayerAgent> player;
+    std::unique_ptr<kit::QuilletServer> quillet;
+    std::unique_ptr<kit::ServerSocket> socket;
 };
 
 TEST_F(PlayerServerTest, ZonePlaysThroughBothTracksAndStops) {
-    audio.setDefault(audio.add(playback::testing::usbConverter()));
-    PlayerDefaults defaults(dir / "player.json");
-    PlayerAgent agent({.name = "Test Computer", .clock = &clock}, defaults, audio);
-    const QUrl base(QString::fromStdString(server->base_url()));
-    kit::QuilletServer quillet(base, std::make_shared<kit::RestSession>());
-    kit::ServerSocket socket(quillet.webSocketURL());
+    PlayerAgent& agent = *player;
 
     std::vector<kit::schemas::ZoneState> zones;  // every state of our zone, in order
     std::vector<std::string> errors;
-    socket.start(
+    socket->start(
         [&](const kit::ServerEvent& event) {
             if (const auto* z = std::get_if<kit::events::ZoneState>(&event)) {
                 if (z->zone.id == agent.playerId()) zones.push_back(z->zone);
@@ -121,12 +131,12 @@ TEST_F(PlayerServerTest, ZonePlaysThroughBothTracksAndStops) {
             }
             agent.handle(event);
         },
-        [&] { agent.attach(socket, quillet, "This Computer"); });
+        [&] { agent.attach(*socket, *quillet, "This Computer"); });
     ASSERT_TRUE(pumpUntil(agent, [&] { return !zones.empty() && zones.back().playerOnline; }));
 
     const std::int64_t one = trackId("01.flac");
     const std::int64_t two = trackId("02.flac");
-    socket.send(kit::ZoneCommand(kit::zone_commands::PlayTracks{{one, two}, 0}), agent.playerId());
+    socket->send(kit::ZoneCommand(kit::zone_commands::PlayTracks{{one, two}, 0}), agent.playerId());
 
     // The whole queue plays: track one, then two without a gap, then the zone stops.
     ASSERT_TRUE(pumpUntil(agent, [&] {
@@ -158,18 +168,13 @@ TEST_F(PlayerServerTest, ZonePlaysThroughBothTracksAndStops) {
 
 // A load whose address leaves the server is refused and reported, not played.
 TEST_F(PlayerServerTest, LoadOfAnotherOriginIsRefused) {
-    audio.setDefault(audio.add(playback::testing::usbConverter()));
-    PlayerDefaults defaults(dir / "player.json");
-    PlayerAgent agent({.name = "Test Computer", .clock = &clock}, defaults, audio);
-    const QUrl base(QString::fromStdString(server->base_url()));
-    kit::QuilletServer quillet(base, std::make_shared<kit::RestSession>());
-    kit::ServerSocket socket(quillet.webSocketURL());
+    PlayerAgent& agent = *player;
     bool hello = false;
-    socket.start([&](const kit::ServerEvent& event) { agent.handle(event); },
-                 [&] {
-                     agent.attach(socket, quillet, "This Computer");
-                     hello = true;
-                 });
+    socket->start([&](const kit::ServerEvent& event) { agent.handle(event); },
+                  [&] {
+                      agent.attach(*socket, *quillet, "This Computer");
+                      hello = true;
+                  });
     ASSERT_TRUE(pumpUntil(agent, [&] { return hello; }));
 
     kit::schemas::Track track;

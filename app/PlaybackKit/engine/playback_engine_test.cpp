@@ -64,6 +64,15 @@ class PlaybackEngineTest : public ::testing::Test {
         return testing::referenceFloats(path(source), source.tone.bits);
     }
 
+    // Loads the track and steps until it is reported playing.
+    static bool startPlaying(EngineHarness& h, const PlayableTrack& t) {
+        h.engine->load(t, 0, true);
+        return h.runUntil([&] {
+            const auto s = h.eventsOf<ev::State>();
+            return !s.empty() && s.back().state == PlayerState::playing;
+        });
+    }
+
     static inline formats::testing::TempDir* dir = nullptr;
 };
 
@@ -203,11 +212,7 @@ TEST_F(PlaybackEngineTest, FailuresReportTheirTexts) {
 // just because an earlier track left an output behind.
 TEST_F(PlaybackEngineTest, FailedTrackWithAnOutputEndsAtTheNextTick) {
     EngineHarness h;
-    h.engine->load(track(1, kA), 0, true);
-    ASSERT_TRUE(h.runUntil([&] {
-        const auto s = h.eventsOf<ev::State>();
-        return !s.empty() && s.back().state == PlayerState::playing;
-    }));
+    ASSERT_TRUE(startPlaying(h, track(1, kA)));
     ASSERT_NE(h.engine->output(), nullptr);
     h.engine->load(track(2, {"missing.flac", "flac", kA.tone}), 0, true);
     ASSERT_TRUE(h.waitFor([&] { return !h.eventsOf<ev::Error>().empty(); }));
@@ -219,11 +224,7 @@ TEST_F(PlaybackEngineTest, FailedTrackWithAnOutputEndsAtTheNextTick) {
 
 TEST_F(PlaybackEngineTest, LostDeviceReportsAndStops) {
     EngineHarness h;
-    h.engine->load(track(1, kA), 0, true);
-    ASSERT_TRUE(h.runUntil([&] {
-        const auto s = h.eventsOf<ev::State>();
-        return !s.empty() && s.back().state == PlayerState::playing;
-    }));
+    ASSERT_TRUE(startPlaying(h, track(1, kA)));
     h.audio.unplug(h.deviceIds[0]);
     for (int i = 0; i < 30 && h.eventsOf<ev::Error>().empty(); ++i) {
         h.clock.advance(std::chrono::milliseconds(50));
@@ -240,11 +241,7 @@ TEST_F(PlaybackEngineTest, LostDeviceReportsAndStops) {
 // of them may write into the output behind the newest one.
 TEST_F(PlaybackEngineTest, EndedRunsNeverDriveTheOutput) {
     EngineHarness h;
-    h.engine->load(track(1, kA), 0, true);
-    ASSERT_TRUE(h.runUntil([&] {
-        const auto s = h.eventsOf<ev::State>();
-        return !s.empty() && s.back().state == PlayerState::playing;
-    }));
+    ASSERT_TRUE(startPlaying(h, track(1, kA)));
     for (int i = 0; i < 5; ++i)
         h.engine->load(track(10 + i, kA), 0, true);
     h.engine->load(track(2, kB), 0, true);
