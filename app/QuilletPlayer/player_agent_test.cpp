@@ -1,0 +1,119 @@
+#include "app/QuilletPlayer/player_agent.hpp"
+
+#include <regex>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+
+#include "app/PlaybackKit/decoding/decoding_fixture.hpp"
+#include "app/PlaybackKit/engine/engine_fixture.hpp"
+#include "formats/audio_fixture.hpp"
+
+namespace quillet::player {
+namespace {
+
+using playback::testing::FakeAudioSystem;
+using playback::testing::ManualClock;
+
+[[maybe_unused]] const auto* const kQtApplication =
+    ::testing::AddGlobalTestEnvironment(new playback::testing::QtApplication);
+
+TEST(StreamAddress, OnlyTheServersOwnOriginPlays) {
+    const QUrl base("http://127.0.0.1:8840");
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"http://127.0.0.1:8840/api/stream/7", true},
+        {"HTTP://127.0.0.1:8840/api/stream/7", true},
+        {"file:///etc/passwd", false},
+        {"/etc/passwd", false},
+        {"http://127.0.0.1:8841/api/stream/7", false},
+        {"http://evil.example:8840/api/stream/7", false},
+        {"https://127.0.0.1:8840/api/stream/7", false},
+        {"http://user@127.0.0.1:8840/api/stream/7", false},
+        {"ftp://127.0.0.1:8840/x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isServerStreamURL(QUrl(c.url), base), c.allowed) << c.url;
+    EXPECT_TRUE(isServerStreamURL(QUrl("https://music.example/api/stream/1"),
+                                  QUrl("https://music.example:443")));
+}
+
+class PlayerAgentTest : public ::testing::Test {
+  protected:
+    formats::testing::TempDir dir;
+    ManualClock clock;
+    FakeAudioSystem audio{clock, 512};
+    playback::testing::FakeDevice device = playback::testing::usbConverter();
+};
+
+TEST_F(PlayerAgentTest, PlayerIdAndSettingsPersist) {
+    audio.setDefault(audio.add(device));
+    const auto file = dir / "player.json";
+    std::string id;
+    {
+        PlayerDefaults defaults(file);
+        PlayerAgent agent({.name = "Test"}, defaults, audio);
+        id = agent.playerId();
+        EXPECT_TRUE(std::regex_match(id, std::regex("mac-[0-9a-f]{8}"))) << id;
+        EXPECT_TRUE(agent.exclusive());
+        EXPECT_FALSE(agent.replayGain());  // a USB converter: off by default
+        defaults.set("output.volumeOverrides", nlohmann::json::object());
+        agent.setExclusive(false);
+        agent.setReplayGain(true);
+        agent.setEQ(playback::EQSettings::make(true, 2, 0, -1));
+        EXPECT_TRUE(agent.replayGain());
+    }
+    PlayerDefaults defaults(file);
+    EXPECT_FALSE(defaults.value("output.volumeOverrides"));
+    PlayerAgent again({.name = "Test"}, defaults, audio);
+    EXPECT_EQ(again.playerId(), id);
+    EXPECT_FALSE(again.exclusive());
+    EXPECT_EQ(again.replayGainOverrides(), (std::map<std::string, bool>{{"usb", true}}));
+    EXPECT_EQ(again.eq(), playback::EQSettings::make(true, 2, 0, -1));
+
+    defaults.set("playerId", "anything");
+    defaults.set("output.exclusive", "yes");
+    defaults.set("output.replayGainOverrides", {{"usb", true}, {"x", 1}});
+    defaults.set("output.eq", "garbage");
+    PlayerAgent odd({.name = "Test"}, defaults, audio);
+    EXPECT_EQ(odd.playerId(), "anything");
+    EXPECT_TRUE(odd.exclusive());
+    EXPECT_TRUE(odd.replayGainOverrides().empty());
+    EXPECT_EQ(odd.eq(), playback::EQSettings::flat());
+}
+
+// Without a socket nothing is reported and nothing changes; with a standalone handler the
+// events go there.
+TEST_F(PlayerAgentTest, EventsWithoutASocketAreDropped) {
+    PlayerDefaults defaults(dir / "player.json");
+    PlayerAgent agent({.name = "Test", .clock = &clock, .tickInterval = std::nullopt}, defaults,
+                      audio);
+    EXPECT_FALSE(agent.currentDevice());
+    agent.playback().load(
+        playback::testing::fileTrack(1, "/nonexistent.flac", "flac", 44100, 16, 2, 1000), 0, true);
+    agent.playback().waitIdle();
+    for (int i = 0; i < 50; ++i) {
+        agent.playback().tick();
+        agent.playback().waitIdle();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(agent.lastError());
+    EXPECT_EQ(agent.state(), playback::PlayerState::stopped);
+
+    std::vector<playback::PlayerEvent> seen;
+    agent.onStandaloneEvent = [&](const playback::PlayerEvent& e) { seen.push_back(e); };
+    agent.playback().load(
+        playback::testing::fileTrack(2, "/nonexistent.flac", "flac", 44100, 16, 2, 1000), 0, true);
+    for (int i = 0; i < 200 && !agent.lastError(); ++i) {
+        agent.playback().tick();
+        agent.playback().waitIdle();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(agent.lastError());
+    EXPECT_FALSE(seen.empty());
+}
+
+}  // namespace
+}  // namespace quillet::player
