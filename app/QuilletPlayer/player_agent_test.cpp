@@ -1,6 +1,8 @@
 #include "app/QuilletPlayer/player_agent.hpp"
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -106,10 +108,13 @@ TEST_F(PlayerAgentTest, EventsWithoutASocketAreDropped) {
     agent.onStandaloneEvent = [&](const playback::PlayerEvent& e) { seen.push_back(e); };
     agent.playback().load(
         playback::testing::fileTrack(2, "/nonexistent.flac", "flac", 44100, 16, 2, 1000), 0, true);
-    for (int i = 0; i < 200 && !agent.lastError(); ++i) {
+    // The failure arrives when the engine's own threads get to it, which a loaded machine delays.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!agent.lastError() && std::chrono::steady_clock::now() < deadline) {
         agent.playback().tick();
         agent.playback().waitIdle();
         QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(agent.lastError());
     EXPECT_FALSE(seen.empty());

@@ -51,11 +51,12 @@ class ServerProcess {
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     // Waits for the "quillet-server listening" line and learns the port from it; false when the
-    // process ended or the time ran out first.
-    bool wait_listening(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // process ended or the time ran out first. The limits are generous: they only end a test
+    // that has already failed, and a start-up on a loaded machine can take many seconds.
+    bool wait_listening(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Waits until the log holds `text`.
     bool wait_for_log(std::string_view text,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     std::uint16_t port() const { return port_; }
     std::string base_url() const;  // "http://127.0.0.1:{port}"

@@ -159,6 +159,23 @@ async def nothing_more(ws, seconds=0.3):
     return json.loads(text)
 
 
+async def messages_until(ws, done, seconds=90):
+    """The messages of a client that reads again after it stalled the server, up to the first for
+    which `done` holds (or until `seconds` have passed). After such a stall the kernel may hold the
+    server's bytes back for seconds (retransmission back-off), so a pause is no sign of the end."""
+    loop = asyncio.get_running_loop()
+    deadline = loop.time() + seconds
+    messages = []
+    while (left := deadline - loop.time()) > 0:
+        message = await nothing_more(ws, left)
+        if message is None:
+            break
+        messages.append(message)
+        if done(message):
+            break
+    return messages
+
+
 async def player_messages(ws, seconds=0.5):
     """The player commands among the messages of the next moments."""
     found = []
@@ -222,8 +239,8 @@ class ZonesTest(unittest.TestCase):
         server.wait_for_tracks(2)
         return server
 
-    def run_async(self, coroutine):
-        asyncio.run(asyncio.wait_for(coroutine, 60))
+    def run_async(self, coroutine, seconds=60):
+        asyncio.run(asyncio.wait_for(coroutine, seconds))
 
     def test_player_and_controller(self):
         server = self.start()
@@ -425,21 +442,20 @@ class ZonesTest(unittest.TestCase):
                 state = (await receive(fast, "zone.state"))["zone"]
                 self.assertEqual((state["positionMs"], state["signalPath"] == big), (i, True))
             # The slow client reads again: it lost the oldest and goes on with what was held.
-            slow_seen = 0
-            last = None
-            while True:
-                message = await nothing_more(slow, 2)
-                if message is None:
-                    break
+            def report(message):
                 if message["type"] == "zone.state" and message["zone"]["signalPath"] == big:
-                    slow_seen += 1
-                    last = message["zone"]["positionMs"]
-            self.assertLess(slow_seen, reports)
-            self.assertEqual(last, reports - 1)
+                    return message["zone"]["positionMs"]
+                return None
+
+            positions = [report(m) for m in await messages_until(
+                slow, lambda m: report(m) == reports - 1)]
+            positions = [p for p in positions if p is not None]
+            self.assertLess(len(positions), reports)
+            self.assertEqual(positions[-1:], [reports - 1])
             for ws in (slow, fast, player):
                 await ws.close()
 
-        self.run_async(scenario())
+        self.run_async(scenario(), 240)
         self.assertRegex(server.text(), r"debug quillet_api::ws: ws client lagged n=\d+")
 
     def test_error_replies_wait_for_the_client_to_read_them(self):
@@ -509,20 +525,16 @@ class ZonesTest(unittest.TestCase):
                                 {"command": "seek", "positionMs": i + 1}):
                     status, _ = server.json("POST", "/api/zones/p/command", command)
                     self.assertEqual(status, 200)
-            seeks = []
-            while True:
-                message = await nothing_more(player, 2)
-                if message is None:
-                    break
-                if message["type"] == "player.seek":
-                    seeks.append(message["positionMs"])
+            messages = await messages_until(
+                player, lambda m: m["type"] == "player.seek" and m["positionMs"] == commands)
+            seeks = [m["positionMs"] for m in messages if m["type"] == "player.seek"]
             # The oldest were lost; what came is in order and ends with the newest.
             self.assertLess(len(seeks), commands)
             self.assertEqual(seeks, sorted(seeks))
-            self.assertEqual(seeks[-1], commands)
+            self.assertEqual(seeks[-1:], [commands])
             await player.close()
 
-        self.run_async(scenario())
+        self.run_async(scenario(), 240)
         self.assertRegex(server.text(), r"debug quillet_api::ws: ws client lagged n=\d+")
 
     def test_messages_for_a_closed_connection_are_dropped(self):
