@@ -268,6 +268,35 @@ TEST_F(AlbumCreditsSectionTest, AnotherAlbumDropsTheLateReplyOfTheFirst) {
                             {"GET", "/api/albums/8/credits"}}));
 }
 
+// A fresh lookup asked for on one album and answered after the page moved to another never shows
+// the first album's credits on the second.
+TEST_F(AlbumCreditsSectionTest, ARefreshAnsweredAfterAnotherAlbumIsDropped) {
+    const QByteArray second = creditsRecord("https://musicbrainz.org/release/two", oneGroup, "[]");
+    stub.on("GET", "/api/albums/7/credits", StubReply{200, second});
+    stub.on("POST", "/api/albums/7/credits",
+            StubReply{.body = "", .announcedLength = fullCredits.size()});
+    stub.on("GET", "/api/albums/8/credits", StubReply{200, second});
+    section.appear();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    section.refresh();
+    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 2; }));
+    bool probed = false;
+    server.albumCredits(7, true, [&](auto) { probed = true; });
+    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 3; }));
+
+    section.setAlbumId(8);
+    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 4 && settled(); }));
+    stub.sendHeld(fullCredits);
+    ASSERT_TRUE(waitUntil([&] { return probed; }));
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(section.groups()->count(), 1);
+    EXPECT_EQ(section.tracks()->count(), 0);
+    EXPECT_EQ(sent(), (Sent{{"GET", "/api/albums/7/credits"},
+                            {"POST", "/api/albums/7/credits"},
+                            {"POST", "/api/albums/7/credits"},
+                            {"GET", "/api/albums/8/credits"}}));
+}
+
 TEST_F(AlbumCreditsSectionTest, NothingIsAskedBeforeTheSectionIsShownNorKeptAfterItGoes) {
     stub.on("GET", "/api/albums/9/credits", StubReply{.silent = true});
     section.setAlbumId(9);

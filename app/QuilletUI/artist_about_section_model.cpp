@@ -42,13 +42,19 @@ void ArtistAboutSectionModel::setExpanded(bool expanded) {
 
 void ArtistAboutSectionModel::appear() {
     shown_ = true;
-    ++generation_;
+    cancel();
     load();
 }
 
 void ArtistAboutSectionModel::disappear() {
     shown_ = false;
+    cancel();
+}
+
+void ArtistAboutSectionModel::cancel() {
     ++generation_;
+    // A load cut short counts as failed: the card of the artist before goes.
+    if (std::exchange(loading_, false)) show(std::nullopt);
 }
 
 void ArtistAboutSectionModel::openBioSource() const {
@@ -60,10 +66,12 @@ void ArtistAboutSectionModel::openLink(int row) const {
 }
 
 void ArtistAboutSectionModel::load() {
+    loading_ = true;
     server_.artistAbout(artistId_, contentLanguage_(), false,
                         [self = QPointer(this), generation = generation_](
                             std::expected<kit::schemas::ArtistAbout, kit::LinkError> result) {
                             if (!self || self->generation_ != generation) return;
+                            self->loading_ = false;
                             self->show(result ? std::optional(std::move(*result)) : std::nullopt);
                         });
 }

@@ -19,10 +19,10 @@ namespace quillet::ui {
 // the artist's pages elsewhere, in the user's content language.
 //
 // `appear` loads the record of the current artist id; changing the id while shown loads the new
-// one; `disappear` stops. A new id or `disappear` drops the replies of loads still under way.
-// A record that arrives replaces the one shown; a failed load removes it, so the card goes away:
-// there is no error text and no retry. The server is never asked to refresh the record.
-// Main thread only; the server's completions arrive there.
+// one; `disappear` stops. A new id or `disappear` drops the reply of the load under way, and
+// a load cut short that way counts as failed. A record that arrives replaces the one shown; a
+// failed load removes it, so the card goes away: there is no error text and no retry. The server is
+// never asked to refresh the record. Main thread only; the server's completions arrive there.
 class ArtistAboutSectionModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -75,6 +75,7 @@ class ArtistAboutSectionModel : public QObject {
 
   private:
     void load();
+    void cancel();
     void show(std::optional<kit::schemas::ArtistAbout> about);
 
     kit::QuilletServer server_;
@@ -85,6 +86,7 @@ class ArtistAboutSectionModel : public QObject {
     // Goes up whenever the artist changes or the section goes away: replies of loads started
     // before are dropped.
     std::uint64_t generation_ = 0;
+    bool loading_ = false;
 
     std::optional<kit::schemas::ArtistAbout> about_;
     QString facts_;

@@ -147,26 +147,46 @@ TEST_F(ArtistAboutSectionTest, AFailedLoadRemovesTheCardAndExpandedIsKept) {
                             {"GET", "/api/artists/5/about?lang=en"}}));
 }
 
+// The load cut short by the change counts as failed (its card goes), and its late reply is
+// dropped.
 TEST_F(ArtistAboutSectionTest, AnotherArtistDropsTheLateReplyOfTheFirst) {
     const QByteArray second = aboutRecord(R"("kind":"Person")");
-    stub.on("GET", "/api/artists/4/about",
+    stub.on("GET", "/api/artists/4/about", StubReply{200, second});
+    section.appear();
+    ASSERT_TRUE(answered(1));
+    ASSERT_TRUE(section.visible());
+
+    // Artist 5's reply is held back until the test sends its body.
+    stub.on("GET", "/api/artists/5/about",
             StubReply{.body = "", .announcedLength = fullAbout.size()});
     stub.on("GET", "/api/artists/8/about", StubReply{200, second});
-    section.appear();
-    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 1; }));
-    bool probed = false;
-    server.artistAbout(4, "en", false, [&](auto) { probed = true; });
+    section.setArtistId(5);
     ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 2; }));
+    // A request of the test's own on the same session, held the same way, tells when the held
+    // replies have come in.
+    bool probed = false;
+    server.artistAbout(5, "en", false, [&](auto) { probed = true; });
+    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 3; }));
+    // Until artist 5 answers, artist 4's card stays.
+    EXPECT_TRUE(section.visible());
 
     section.setArtistId(8);
-    ASSERT_TRUE(answered(1));
+    EXPECT_FALSE(section.visible());
+    ASSERT_TRUE(answered(3));
     EXPECT_EQ(section.facts(), "Person");
 
     stub.sendHeld(fullAbout);
     ASSERT_TRUE(waitUntil([&] { return probed; }));
     waitUntil([] { return false; }, 100ms);
-    EXPECT_EQ(replies, 1u);
+    EXPECT_EQ(replies, 3u);
     EXPECT_EQ(section.facts(), "Person");
+    EXPECT_EQ(sent(), (Sent{{"GET", "/api/artists/4/about?lang=en"},
+                            {"GET", "/api/artists/5/about?lang=en"},
+                            {"GET", "/api/artists/5/about?lang=en"},
+                            {"GET", "/api/artists/8/about?lang=en"}}));
+
+    section.disappear();
+    EXPECT_TRUE(section.visible());  // nothing was under way
 }
 
 TEST_F(ArtistAboutSectionTest, TheContentLanguageIsAskedAtEveryLoad) {
