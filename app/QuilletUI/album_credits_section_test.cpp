@@ -5,8 +5,8 @@
 #include <QVariantMap>
 #include <vector>
 
-#include "app/QuilletKit/link/manual_timers_fixture.hpp"
 #include "app/QuilletKit/link/stub_server_fixture.hpp"
+#include "app/QuilletUI/stub_link_fixture.hpp"
 
 namespace quillet::ui {
 namespace {
@@ -48,25 +48,15 @@ const QByteArray oneCreditedTrack = R"([{"position":"A1","title":"Opening","trac
   "credits":[{"role":"producer","names":[{"name":"Sol","artistId":null,"detail":null,"mbid":null,
   "tracks":[]}]}]}])";
 
-class AlbumCreditsSectionTest : public ::testing::Test {
+class AlbumCreditsSectionTest : public ::testing::Test, protected testing::StubLink {
   protected:
-    std::vector<std::pair<QByteArray, QByteArray>> sent() const {
-        std::vector<std::pair<QByteArray, QByteArray>> result;
-        for (const auto& request : stub.requests())
-            result.emplace_back(request.method, request.target);
-        return result;
-    }
     bool settled() const { return !section.loading(); }
 
-    StubHttpServer stub;
-    kit::QuilletServer server{stub.baseURL(),
-                              std::make_shared<kit::RestSession>(kit::RestSessionOptions{
-                                  10s, std::make_shared<kit::testing::ManualTimers>()})};
     std::vector<QUrl> opened;
     AlbumCreditsSectionModel section{server, 7, [this](const QUrl& url) { opened.push_back(url); }};
 };
 
-using Sent = std::vector<std::pair<QByteArray, QByteArray>>;
+using Sent = testing::SentRequests;
 
 TEST_F(AlbumCreditsSectionTest, StoredCreditsAreGroupedByRoleForTheAlbumAndByTrack) {
     stub.on("GET", "/api/albums/7/credits", StubReply{200, fullCredits});

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "app/QuilletKit/link/manual_timers_fixture.hpp"
 #include "app/QuilletKit/link/server_address.hpp"
 #include "app/QuilletKit/link/stub_server_fixture.hpp"
+#include "app/QuilletUI/stub_link_fixture.hpp"
 
 namespace quillet::ui {
 namespace {
@@ -34,23 +34,13 @@ const QByteArray fullAbout = aboutRecord(R"("kind":"Group","country":"SE","begin
     {"kind":"bandcamp","url":"file:///home/user/.ssh/id_rsa"},
     {"kind":"youtube","url":"http://youtube.com/group"}])");
 
-class ArtistAboutSectionTest : public ::testing::Test {
+class ArtistAboutSectionTest : public ::testing::Test, protected testing::StubLink {
   protected:
-    std::vector<std::pair<QByteArray, QByteArray>> sent() const {
-        std::vector<std::pair<QByteArray, QByteArray>> result;
-        for (const auto& request : stub.requests())
-            result.emplace_back(request.method, request.target);
-        return result;
-    }
     // Loads of this section change nothing but the record: a reply is seen by its count.
     bool answered(std::size_t requests) {
         return waitUntil([&] { return replies == requests; });
     }
 
-    StubHttpServer stub;
-    kit::QuilletServer server{stub.baseURL(),
-                              std::make_shared<kit::RestSession>(kit::RestSessionOptions{
-                                  10s, std::make_shared<kit::testing::ManualTimers>()})};
     std::vector<QUrl> opened;
     ArtistAboutSectionModel section{server, 4, [this](const QUrl& url) { opened.push_back(url); },
                                     [] { return QStringLiteral("en"); }};
@@ -59,7 +49,7 @@ class ArtistAboutSectionTest : public ::testing::Test {
         QObject::connect(&section, &ArtistAboutSectionModel::changed, [this] { ++replies; });
 };
 
-using Sent = std::vector<std::pair<QByteArray, QByteArray>>;
+using Sent = testing::SentRequests;
 
 TEST_F(ArtistAboutSectionTest, ShowsFactsBiographyAndTheWebLinksOtherThanWikis) {
     stub.on("GET", "/api/artists/4/about", StubReply{200, fullAbout});

@@ -7,9 +7,9 @@
 #include <QtQuickTest>
 #include <memory>
 
-#include "app/QuilletKit/link/stub_server_fixture.hpp"
 #include "app/QuilletUI/album_credits_section_model.hpp"
 #include "app/QuilletUI/artist_about_section_model.hpp"
+#include "app/QuilletUI/stub_link_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
 
@@ -25,24 +25,24 @@ class Harness : public QObject {
 
   public:
     QStringList opened() const { return opened_; }
-    int requestCount() const { return int(stub_.requests().size()); }
+    int requestCount() const { return int(link_.stub.requests().size()); }
 
     // Answers `method` on `path` with `status` and `body` from now on.
     Q_INVOKABLE void reply(const QString& method, const QString& path, int status,
                            const QString& body) {
-        stub_.on(method.toUtf8(), path.toUtf8(), {status, body.toUtf8()});
+        link_.stub.on(method.toUtf8(), path.toUtf8(), {status, body.toUtf8()});
     }
     // "METHOD target" of request `index`.
     Q_INVOKABLE QString request(int index) const {
-        const auto& request = stub_.requests().at(std::size_t(index));
+        const auto& request = link_.stub.requests().at(std::size_t(index));
         return QString::fromUtf8(request.method + ' ' + request.target);
     }
     Q_INVOKABLE quillet::ui::AlbumCreditsSectionModel* creditsModel(qint64 albumId) {
-        return new ui::AlbumCreditsSectionModel(server_, albumId, opener(), this);
+        return new ui::AlbumCreditsSectionModel(link_.server, albumId, opener(), this);
     }
     Q_INVOKABLE quillet::ui::ArtistAboutSectionModel* aboutModel(qint64 artistId) {
         return new ui::ArtistAboutSectionModel(
-            server_, artistId, opener(), [] { return QStringLiteral("en"); }, this);
+            link_.server, artistId, opener(), [] { return QStringLiteral("en"); }, this);
     }
 
   signals:
@@ -56,8 +56,7 @@ class Harness : public QObject {
         };
     }
 
-    kit::testing::StubHttpServer stub_;
-    kit::QuilletServer server_{stub_.baseURL(), std::make_shared<kit::RestSession>()};
+    ui::testing::StubLink link_;
     QStringList opened_;
 };
 
