@@ -17,13 +17,7 @@ namespace quillet::ui::testing {
 using SentRequests = std::vector<std::pair<QByteArray, QByteArray>>;
 
 struct StubLink {
-    SentRequests sent() const {
-        SentRequests result;
-        for (const auto& request : stub.requests()) {
-            result.emplace_back(request.method, request.target);
-        }
-        return result;
-    }
+    SentRequests sent() const;
 
     kit::testing::StubHttpServer stub;
     kit::QuilletServer server{
