@@ -1,0 +1,257 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QuilletUI
+
+// Who made an album: the credits the server collected from MusicBrainz, by role for the whole
+// album and, on request, by track. All state lives in `credits`; it loads while the section
+// exists. `artistLink` draws a credited name that is an artist of the catalogue: it is loaded
+// with its properties `artistId` and `name` set.
+Column {
+    id: section
+
+    required property AlbumCreditsSectionModel credits
+    required property Component artistLink
+
+    spacing: 14
+
+    Component.onCompleted: credits.appear()
+    Component.onDestruction: credits.disappear()
+
+    Item {
+        objectName: "header"
+        width: section.width
+        height: heading.height
+
+        Column {
+            id: heading
+            spacing: 4
+
+            Eyebrow { text: qsTr("Credits") }
+            Text {
+                text: qsTr("Who made this album")
+                font.pixelSize: 15
+                font.bold: true
+                color: Theme.cloud
+            }
+        }
+
+        Row {
+            objectName: "releaseLinks"
+            anchors.right: parent.right
+            anchors.top: parent.top
+            spacing: 8
+            visible: section.credits.showsReleaseLink
+
+            Text {
+                objectName: "musicBrainzLink"
+                text: qsTr("MusicBrainz")
+                font.pixelSize: 10
+                color: Theme.textSecondary
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: section.credits.openReleasePage()
+                }
+            }
+            Text {
+                objectName: "refreshButton"
+                text: "\u21bb"
+                font.pixelSize: 12
+                color: Theme.textSecondary
+                ToolTip.text: qsTr("Refresh credits")
+                ToolTip.visible: refreshArea.containsMouse
+                MouseArea {
+                    id: refreshArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: section.credits.refresh()
+                }
+            }
+        }
+    }
+
+    Row {
+        objectName: "lookingUp"
+        visible: section.credits.content === AlbumCreditsSectionModel.LookingUp
+        spacing: 10
+
+        BusyIndicator {
+            width: 16
+            height: 16
+            anchors.verticalCenter: parent.verticalCenter
+            running: parent.visible
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Looking up credits on MusicBrainz…")
+            color: Theme.textSecondary
+        }
+    }
+
+    Grid {
+        id: groupGrid
+        objectName: "groups"
+        visible: section.credits.content === AlbumCreditsSectionModel.Groups
+        readonly property real cellWidth: (section.width - (columns - 1) * columnSpacing) / columns
+        columns: Math.max(1, Math.floor((section.width + columnSpacing) / (240 + columnSpacing)))
+        columnSpacing: 24
+        rowSpacing: 18
+
+        Repeater {
+            model: section.credits.groups
+
+            Column {
+                id: group
+                required property string heading
+                required property var names
+                width: groupGrid.cellWidth
+                spacing: 6
+
+                Text {
+                    text: group.heading
+                    font.pixelSize: 11  // 10.5 rounded: pixel sizes are whole
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 1.2
+                    color: Theme.gold
+                }
+                Repeater {
+                    model: group.names
+
+                    Column {
+                        id: credited
+                        required property var modelData
+                        width: group.width
+                        spacing: 1
+
+                        Loader {
+                            objectName: "creditedArtist"
+                            active: credited.modelData.artistId !== undefined
+                            visible: active
+                            sourceComponent: section.artistLink
+                            onLoaded: {
+                                item.artistId = credited.modelData.artistId
+                                item.name = credited.modelData.name
+                            }
+                        }
+                        Text {
+                            objectName: "creditedName"
+                            visible: credited.modelData.artistId === undefined
+                            text: credited.modelData.name
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                            color: Theme.cloud
+                        }
+                        Text {
+                            visible: text.length > 0
+                            width: credited.width
+                            text: credited.modelData.detail
+                            font.pixelSize: 10
+                            color: Theme.textSecondary
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Column {
+        objectName: "byTrack"
+        visible: groupGrid.visible && section.credits.offersTracks
+        width: section.width
+        spacing: 14
+
+        Row {
+            objectName: "disclosure"
+            spacing: 6
+            Text {
+                text: section.credits.showTracks ? "\u25be" : "\u25b8"
+                font.pixelSize: 12
+                color: Theme.gold
+            }
+            Text {
+                text: qsTr("Credits by track")
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: Theme.gold
+            }
+            TapHandler { onTapped: section.credits.showTracks = !section.credits.showTracks }
+        }
+
+        Column {
+            objectName: "trackCredits"
+            visible: section.credits.showTracks
+            topPadding: 8
+            spacing: 14
+
+            Repeater {
+                model: section.credits.tracks
+
+                Column {
+                    id: track
+                    required property string heading
+                    required property var lines
+                    spacing: 4
+
+                    Text {
+                        text: track.heading
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Theme.cloud
+                    }
+                    Repeater {
+                        model: track.lines
+
+                        Text {
+                            required property var modelData
+                            width: section.width
+                            wrapMode: Text.Wrap
+                            textFormat: Text.StyledText
+                            font.pixelSize: 10
+                            color: Theme.textSecondary
+                            text: "<font color=\"" + Theme.gold + "\">"
+                                  + section.escaped(modelData.lead).replace(/ /g, "&nbsp;")
+                                  + "</font>" + section.escaped(modelData.names)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "noCredits"
+        visible: section.credits.content === AlbumCreditsSectionModel.NoCredits
+        text: qsTr("MusicBrainz has no credits for this release yet.")
+        color: Theme.textSecondary
+    }
+
+    Column {
+        objectName: "failure"
+        visible: section.credits.content === AlbumCreditsSectionModel.Failed
+        width: section.width
+        spacing: 10
+
+        Text {
+            objectName: "errorText"
+            width: parent.width
+            text: section.credits.error
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.textSecondary
+        }
+        OutlineButton {
+            objectName: "tryAgain"
+            text: qsTr("Try Again")
+            onClicked: section.credits.refresh()
+        }
+    }
+
+    // Names from the server are text, never markup.
+    function escaped(text: string): string {
+        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    }
+}
