@@ -35,8 +35,7 @@ std::expected<QUrl, QString> ArtworkFiles::keep(const QUrl& source, const QByteA
     const QString path = folder_ + "/" + name + (extension.isEmpty() ? "" : "." + extension);
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() || !file.commit())
         return std::unexpected("cannot write " + path + ": " + file.errorString());
     if (!kept_.isEmpty() && kept_ != path) QFile::remove(kept_);
     kept_ = path;

@@ -9,11 +9,16 @@ namespace zc = kit::zone_commands;
 
 kit::ZoneCommand zoneCommandFor(RemoteCommand command) {
     switch (command) {
-        case RemoteCommand::play: return zc::Play{};
-        case RemoteCommand::pause: return zc::Pause{};
-        case RemoteCommand::playPause: return zc::PlayPause{};
-        case RemoteCommand::next: return zc::Next{};
-        case RemoteCommand::previous: return zc::Previous{};
+        case RemoteCommand::play:
+            return zc::Play{};
+        case RemoteCommand::pause:
+            return zc::Pause{};
+        case RemoteCommand::playPause:
+            return zc::PlayPause{};
+        case RemoteCommand::next:
+            return zc::Next{};
+        case RemoteCommand::previous:
+            return zc::Previous{};
     }
     return zc::PlayPause{};
 }

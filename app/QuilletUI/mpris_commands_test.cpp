@@ -20,15 +20,16 @@ TEST(MprisCommands, EachTransportMethodSendsItsZoneCommand) {
         RemoteCommand remote;
         kit::ZoneCommand zone;
     } cases[] = {
-        {RemoteCommand::play, zc::Play{}},          {RemoteCommand::pause, zc::Pause{}},
+        {RemoteCommand::play, zc::Play{}},           {RemoteCommand::pause, zc::Pause{}},
         {RemoteCommand::playPause, zc::PlayPause{}}, {RemoteCommand::next, zc::Next{}},
         {RemoteCommand::previous, zc::Previous{}},
     };
-    for (const auto& c : cases) EXPECT_EQ(text(zoneCommandFor(c.remote)), text(c.zone));
+    for (const auto& c : cases)
+        EXPECT_EQ(text(zoneCommandFor(c.remote)), text(c.zone));
 }
 
-const PositionContext kTrack{QStringLiteral("/org/mpris/MediaPlayer2/quillet/track/7"),
-                             240'000'000, 60'000'000};
+const PositionContext kTrack{QStringLiteral("/org/mpris/MediaPlayer2/quillet/track/7"), 240'000'000,
+                             60'000'000};
 
 TEST(MprisCommands, SetPositionSeeksWithinTheCurrentTrackOnly) {
     const struct {

@@ -36,8 +36,8 @@ TEST(MprisMetadata, HoldsTheTrackFieldsInTheirBusTypes) {
 
 TEST(MprisMetadata, LeavesOutAnAbsentAlbumAndPicture) {
     const QVariantMap m = mprisMetadata(track(42, std::nullopt), std::nullopt);
-    EXPECT_EQ(QStringList(m.keys()), (QStringList{"mpris:length", "mpris:trackid", "xesam:artist",
-                                                   "xesam:title"}));
+    EXPECT_EQ(QStringList(m.keys()),
+              (QStringList{"mpris:length", "mpris:trackid", "xesam:artist", "xesam:title"}));
 }
 
 TEST(MprisMetadata, TrackIdsAreValidObjectPathsForEveryId) {

@@ -53,7 +53,8 @@ MprisService::~MprisService() {
 void MprisService::showTrack(const QVariantMap& metadata, bool playing, std::int64_t positionUs) {
     const bool sameTrack = hasTrack_ && metadata.value(kMprisTrackId).value<QDBusObjectPath>() ==
                                             metadata_.value(kMprisTrackId).value<QDBusObjectPath>();
-    const bool jumped = sameTrack && std::llabs(positionUs - this->positionUs()) > kSeekedToleranceUs;
+    const bool jumped =
+        sameTrack && std::llabs(positionUs - this->positionUs()) > kSeekedToleranceUs;
 
     QVariantMap changed;
     if (metadata != metadata_) changed.insert(QStringLiteral("Metadata"), metadata);
@@ -71,7 +72,8 @@ void MprisService::showTrack(const QVariantMap& metadata, bool playing, std::int
 void MprisService::showNothing() {
     QVariantMap changed;
     if (!metadata_.isEmpty()) changed.insert(QStringLiteral("Metadata"), QVariantMap{});
-    if (hasTrack_) changed.insert(QStringLiteral("PlaybackStatus"), mprisPlaybackStatus(false, false));
+    if (hasTrack_)
+        changed.insert(QStringLiteral("PlaybackStatus"), mprisPlaybackStatus(false, false));
     metadata_.clear();
     hasTrack_ = false;
     playing_ = false;
@@ -85,7 +87,9 @@ void MprisService::setMetadata(const QVariantMap& metadata) {
     announce({{QStringLiteral("Metadata"), metadata}});
 }
 
-QString MprisService::playbackStatus() const { return mprisPlaybackStatus(hasTrack_, playing_); }
+QString MprisService::playbackStatus() const {
+    return mprisPlaybackStatus(hasTrack_, playing_);
+}
 
 std::int64_t MprisService::positionUs() const {
     if (!hasTrack_) return 0;
@@ -101,7 +105,9 @@ std::optional<PositionContext> MprisService::positionContext() const {
                            metadata_.value(kMprisLength).toLongLong(), positionUs()};
 }
 
-void MprisService::remote(RemoteCommand command) { send(zoneCommandFor(command)); }
+void MprisService::remote(RemoteCommand command) {
+    send(zoneCommandFor(command));
+}
 
 void MprisService::setPosition(const QString& trackId, std::int64_t positionUs) {
     send(commandForSetPosition(positionContext(), trackId, positionUs));
@@ -115,8 +121,7 @@ void MprisService::send(std::optional<kit::ZoneCommand> command) {
     if (!command) return;
     // Queued: the bus call is answered first, and a service gone by then sends nothing.
     QMetaObject::invokeMethod(
-        this, [this, command = std::move(*command)] { commands_(command); },
-        Qt::QueuedConnection);
+        this, [this, command = std::move(*command)] { commands_(command); }, Qt::QueuedConnection);
 }
 
 void MprisService::announce(const QVariantMap& changed) {

@@ -82,9 +82,9 @@ class NowPlayingCenterTest : public ::testing::Test {
 
     // A property of the player interface as a peer reads it.
     QVariant property(const char* name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            "org.mpris.MediaPlayer2.quillet", "/org/mpris/MediaPlayer2",
-            "org.freedesktop.DBus.Properties", "Get");
+        QDBusMessage get = QDBusMessage::createMethodCall("org.mpris.MediaPlayer2.quillet",
+                                                          "/org/mpris/MediaPlayer2",
+                                                          "org.freedesktop.DBus.Properties", "Get");
         get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QString::fromLatin1(name);
         // Asynchronous: the centre answers on this thread's event loop.
         QDBusPendingCall call = peer_.asyncCall(get);
@@ -99,7 +99,8 @@ class NowPlayingCenterTest : public ::testing::Test {
 
     int requestsFor(const QByteArray& path) const {
         int count = 0;
-        for (const auto& request : stub_.requests()) count += request.path() == path;
+        for (const auto& request : stub_.requests())
+            count += request.path() == path;
         return count;
     }
 
@@ -223,8 +224,8 @@ TEST_F(NowPlayingCenterTest, ANewPictureReplacesTheOldOneOnlyOnceDownloaded) {
 
     // The second picture is held back by the server: until it arrives, no picture is shown.
     const qsizetype half = pictureB_.size() / 2;
-    stub_.on("GET", "/artwork/b", {200, pictureB_.left(half), "image/jpeg", false,
-                                   pictureB_.size()});
+    stub_.on("GET", "/artwork/b",
+             {200, pictureB_.left(half), "image/jpeg", false, pictureB_.size()});
     center_->update(track(2), true, 0, url("/artwork/b"));
     EXPECT_EQ(metadata().value("xesam:title").toString(), "Corcovado");
     EXPECT_FALSE(metadata().contains("mpris:artUrl"));
@@ -239,8 +240,8 @@ TEST_F(NowPlayingCenterTest, ANewPictureReplacesTheOldOneOnlyOnceDownloaded) {
 
 TEST_F(NowPlayingCenterTest, AnOvertakenDownloadIsDropped) {
     const qsizetype half = pictureA_.size() / 2;
-    stub_.on("GET", "/artwork/a", {200, pictureA_.left(half), "image/png", false,
-                                   pictureA_.size()});
+    stub_.on("GET", "/artwork/a",
+             {200, pictureA_.left(half), "image/png", false, pictureA_.size()});
     center_->update(track(1), true, 0, url("/artwork/a"));
     ASSERT_TRUE(waitUntil([&] { return requestsFor("/artwork/a") == 1; }));
     center_->update(track(2), true, 0, url("/artwork/b"));
