@@ -18,6 +18,8 @@ if(QUILLET_BUILD_SERVER)
 endif()
 if(QUILLET_BUILD_APP)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets)
+  # The now-playing centre: MPRIS 2 on the session bus.
+  find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
   # The views: Qt Quick with Controls, Widgets for the tray menu and file dialogs.
   find_package(Qt6 6.4 REQUIRED COMPONENTS Gui Qml Quick QuickControls2 Widgets)
   if(BUILD_TESTING)
