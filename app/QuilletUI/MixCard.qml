@@ -168,7 +168,7 @@ Item {
 
                     Text {
                         anchors.centerIn: parent
-                        text: SignalPathLayout.glyph("play.fill")
+                        text: SymbolGlyphs.glyph("play.fill")
                         font.pixelSize: 14
                         font.bold: true
                         color: Theme.ink

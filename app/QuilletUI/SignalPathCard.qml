@@ -222,7 +222,7 @@ Item {
 
                         Text {
                             id: infoSymbol
-                            text: SignalPathLayout.glyph("info.circle")
+                            text: SymbolGlyphs.glyph("info.circle")
                             font.pixelSize: 12
                             color: Theme.withOpacity(Theme.gold, 0.8)
                         }

@@ -48,13 +48,15 @@ void FeedLoader::apply(std::expected<kit::schemas::FeedPage, kit::LinkError> out
 
 void FeedLoader::append(std::vector<kit::schemas::FeedSection> fresh) {
     std::set<std::string> shown;
-    for (const auto& section : sections_) shown.insert(section.id);
+    for (const auto& section : sections_)
+        shown.insert(section.id);
     std::erase_if(fresh, [&](const auto& section) { return shown.contains(section.id); });
     if (fresh.empty()) return;
     const bool wasEmpty = sections_.empty();
     const int first = static_cast<int>(sections_.size());
     beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
-    for (auto& section : fresh) sections_.push_back(std::move(section));
+    for (auto& section : fresh)
+        sections_.push_back(std::move(section));
     endInsertRows();
     if (wasEmpty) emit emptyChanged();
 }
@@ -108,8 +110,8 @@ QVariant FeedLoader::data(const QModelIndex& index, int role) const {
         case MixesRole: {
             QVariantList mixes;
             for (const auto& mix : section.mixes)
-                mixes.push_back(mixCardProperties(mix, artworkResolver_,
-                                                  static_cast<bool>(playback_.shuffle)));
+                mixes.push_back(
+                    mixCardProperties(mix, artworkResolver_, static_cast<bool>(playback_.shuffle)));
             return mixes;
         }
         default:

@@ -40,7 +40,8 @@ std::string section(const std::string& id, const std::vector<std::vector<int>>& 
     std::string mixes;
     for (std::size_t m = 0; m < mixTracks.size(); ++m) {
         std::string tracks;
-        for (int trackId : mixTracks[m]) tracks += (tracks.empty() ? "" : ",") + track(trackId);
+        for (int trackId : mixTracks[m])
+            tracks += (tracks.empty() ? "" : ",") + track(trackId);
         mixes += std::string(mixes.empty() ? "" : ",") + R"({"id":"mix)" + std::to_string(m) +
                  R"(","title":"Mix","subtitle":"S","artwork":["k1"],"tracks":[)" + tracks + "]}";
     }
@@ -50,7 +51,8 @@ std::string section(const std::string& id, const std::vector<std::vector<int>>& 
 
 StubReply page(const std::vector<std::string>& sections, std::optional<int> next) {
     std::string list;
-    for (const auto& s : sections) list += (list.empty() ? "" : ",") + s;
+    for (const auto& s : sections)
+        list += (list.empty() ? "" : ",") + s;
     const std::string nextText = next ? std::to_string(*next) : "null";
     return {.body = QByteArray::fromStdString(R"({"sections":[)" + list + R"(],"nextPage":)" +
                                               nextText + "}")};
@@ -58,7 +60,8 @@ StubReply page(const std::vector<std::string>& sections, std::optional<int> next
 
 std::vector<std::string> ids(const FeedLoader& loader) {
     std::vector<std::string> out;
-    for (const auto& s : loader.sections()) out.push_back(s.id);
+    for (const auto& s : loader.sections())
+        out.push_back(s.id);
     return out;
 }
 
@@ -70,7 +73,8 @@ class FeedLoaderTest : public ::testing::Test {
     }
     std::vector<QByteArray> targets() const {
         std::vector<QByteArray> out;
-        for (const auto& request : stub.requests()) out.push_back(request.target);
+        for (const auto& request : stub.requests())
+            out.push_back(request.target);
         return out;
     }
     // Starts the next page and waits until its outcome is applied.
@@ -192,10 +196,10 @@ TEST_P(FeedLoaderFailureTest, AFailedPageEndsThePagingUntilAReset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, FeedLoaderFailureTest,
-    ::testing::Values(
-        FailureCase{"ErrorReply", {.status = 500, .body = R"({"error":"feed broke"})"}},
-        FailureCase{"NotJson", {.body = "{\"sections\":"}},
-        FailureCase{"WrongShape", {.body = R"({"sections":[{"id":1}]})"}}),
+    ::testing::Values(FailureCase{"ErrorReply",
+                                  {.status = 500, .body = R"({"error":"feed broke"})"}},
+                      FailureCase{"NotJson", {.body = "{\"sections\":"}},
+                      FailureCase{"WrongShape", {.body = R"({"sections":[{"id":1}]})"}}),
     [](const auto& test) { return test.param.name; });
 
 TEST_F(FeedLoaderTest, AnUnreachableServerFails) {
@@ -244,7 +248,8 @@ TEST_F(FeedLoaderTest, MixCardsPlayAndShuffleThroughThePagesCallbacks) {
     const auto record = [&](const char* what) {
         return [&calls, what](const kit::schemas::Mix& mix) {
             std::vector<std::int64_t> trackIds;
-            for (const auto& t : mix.tracks) trackIds.push_back(t.id);
+            for (const auto& t : mix.tracks)
+                trackIds.push_back(t.id);
             calls.emplace_back(what + (":" + mix.id), trackIds);
         };
     };

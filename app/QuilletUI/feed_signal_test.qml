@@ -195,7 +195,7 @@ Item {
             compare(findChild(card, "stageRows").count, 2)
             const device = row(card, 0)
             compare(findChild(device, "caption").text, "DEVICE")
-            compare(findChild(device, "icon").text, SignalPathLayout.glyph("speaker.fill"))
+            compare(findChild(device, "icon").text, SymbolGlyphs.glyph("speaker.fill"))
             compare(findChild(device, "title").text, "USB DAC")
             compare(findChild(device, "detail").text, "hw:1,0")
             verify(findChild(device, "connector").visible)
@@ -203,7 +203,7 @@ Item {
             compare(findChild(card, "verdict").color, Theme.gold)
             const dsp = row(card, 1)
             compare(findChild(dsp, "caption").text, "DSP")
-            compare(findChild(dsp, "icon").text, SignalPathLayout.glyph("circle"))
+            compare(findChild(dsp, "icon").text, SymbolGlyphs.glyph("circle"))
             compare(String(findChild(dsp, "node").border.color), String(Theme.warn))
             compare(String(findChild(dsp, "icon").color), String(Theme.warn))
             compare(String(findChild(device, "node").border.color),

@@ -17,7 +17,8 @@ std::vector<QUrl> mosaicURLs(const kit::schemas::Mix& mix, const ArtworkResolver
 QVariantMap mixCardProperties(const kit::schemas::Mix& mix, const ArtworkResolver& artworkURL,
                               bool shuffleOffered) {
     QVariantList urls;
-    for (const QUrl& url : mosaicURLs(mix, artworkURL)) urls.push_back(url);
+    for (const QUrl& url : mosaicURLs(mix, artworkURL))
+        urls.push_back(url);
     return {
         {QStringLiteral("mixId"), QString::fromStdString(mix.id)},
         {QStringLiteral("title"), QString::fromStdString(mix.title)},

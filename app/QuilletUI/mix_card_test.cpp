@@ -13,7 +13,8 @@ std::optional<QUrl> resolve(const std::string& key) {
 
 std::vector<QUrl> urls(std::initializer_list<const char*> keys) {
     std::vector<QUrl> out;
-    for (const char* key : keys) out.emplace_back(QString("http://h/") + key);
+    for (const char* key : keys)
+        out.emplace_back(QString("http://h/") + key);
     return out;
 }
 

@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QVariantList>
 #include <array>
-#include <utility>
+
+#include "app/QuilletUI/symbol_glyphs.hpp"
 
 namespace quillet::ui {
 namespace {
@@ -77,7 +78,8 @@ SignalPathCardLayout layOutSignalPathCard(const SignalPathCardContent& content) 
             .connectorBelow = i + 1 < content.stages.size(),
         });
     }
-    for (const auto& reason : content.reasons) layout.reasons.push_back(text(reason));
+    for (const auto& reason : content.reasons)
+        layout.reasons.push_back(text(reason));
     return layout;
 }
 
@@ -90,7 +92,8 @@ QVariantMap signalPathCardProperties(const playback::SignalPath& path) {
                                      {QStringLiteral("detail"), text(stage.detail)},
                                      {QStringLiteral("lossless"), stage.lossless}});
     QStringList reasons;
-    for (const auto& reason : content.reasons) reasons.push_back(text(reason));
+    for (const auto& reason : content.reasons)
+        reasons.push_back(text(reason));
     return {{QStringLiteral("bitPerfect"), content.bitPerfect},
             {QStringLiteral("stages"), stages},
             {QStringLiteral("reasons"), reasons}};
@@ -107,14 +110,15 @@ QVariantMap SignalPathLayout::of(bool bitPerfect, const QVariantList& stages,
                                   stage.value(QStringLiteral("detail")).toString().toStdString(),
                                   stage.value(QStringLiteral("lossless"), true).toBool()});
     }
-    for (const QString& reason : reasons) content.reasons.push_back(reason.toStdString());
+    for (const QString& reason : reasons)
+        content.reasons.push_back(reason.toStdString());
 
     const SignalPathCardLayout layout = layOutSignalPathCard(content);
     QVariantList rows;
     for (const auto& row : layout.rows)
         rows.push_back(QVariantMap{{QStringLiteral("caption"), row.caption},
                                    {QStringLiteral("icon"), row.icon},
-                                   {QStringLiteral("glyph"), glyph(row.icon)},
+                                   {QStringLiteral("glyph"), SymbolGlyphs::glyph(row.icon)},
                                    {QStringLiteral("title"), row.title},
                                    {QStringLiteral("detail"), row.detail},
                                    {QStringLiteral("lossless"), row.lossless},
@@ -122,28 +126,9 @@ QVariantMap SignalPathLayout::of(bool bitPerfect, const QVariantList& stages,
     return {{QStringLiteral("bitPerfect"), layout.bitPerfect},
             {QStringLiteral("verdict"), layout.verdict},
             {QStringLiteral("verdictIcon"), layout.verdictIcon},
-            {QStringLiteral("verdictGlyph"), glyph(layout.verdictIcon)},
+            {QStringLiteral("verdictGlyph"), SymbolGlyphs::glyph(layout.verdictIcon)},
             {QStringLiteral("rows"), rows},
             {QStringLiteral("reasons"), layout.reasons}};
-}
-
-QString SignalPathLayout::glyph(const QString& icon) {
-    // Characters of the fonts every desktop has, standing in for the named symbols.
-    static const std::array<std::pair<const char*, const char16_t*>, 10> glyphs{{
-        {"waveform", u"\u223F"},
-        {"network", u"\u21C4"},
-        {"cpu", u"\u25A3"},
-        {"slider.horizontal.3", u"\u2261"},
-        {"point.3.connected.trianglepath.dotted", u"\u2234"},
-        {"speaker.fill", u"\U0001F508"},
-        {"checkmark.seal.fill", u"\u2714"},
-        {"exclamationmark.triangle.fill", u"\u26A0"},
-        {"info.circle", u"\u24D8"},
-        {"play.fill", u"\u25B6"},
-    }};
-    for (const auto& [name, character] : glyphs)
-        if (icon == QLatin1String(name)) return QString::fromUtf16(character);
-    return QStringLiteral("\u25CB");
 }
 
 }  // namespace quillet::ui

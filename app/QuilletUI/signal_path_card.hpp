@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-#include <QObject>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +55,11 @@ struct SignalStageRow {
 };
 
 struct SignalPathCardLayout {
-    bool bitPerfect = false;      // gold verdict, else warn
-    QString verdict;              // "Bit-perfect" or "Not bit-perfect", translated
-    QString verdictIcon;          // "checkmark.seal.fill" or "exclamationmark.triangle.fill"
+    bool bitPerfect = false;  // gold verdict, else warn
+    QString verdict;          // "Bit-perfect" or "Not bit-perfect", translated
+    QString verdictIcon;      // "checkmark.seal.fill" or "exclamationmark.triangle.fill"
     std::vector<SignalStageRow> rows;
-    QStringList reasons;          // the box is shown only when there is one
+    QStringList reasons;  // the box is shown only when there is one
 };
 
 SignalPathCardLayout layOutSignalPathCard(const SignalPathCardContent& content);
@@ -70,7 +70,7 @@ QVariantMap signalPathCardProperties(const playback::SignalPath& path);
 
 // The layout as QML reads it: SignalPathLayout.of(bitPerfect, stages, reasons) gives a map with
 // "bitPerfect", "verdict", "verdictIcon", "verdictGlyph", "rows" (maps with the fields of
-// SignalStageRow plus "glyph") and "reasons". Glyphs are the characters drawn for the symbols.
+// SignalStageRow plus "glyph") and "reasons"; the glyphs are those of SymbolGlyphs.
 class SignalPathLayout : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -81,8 +81,6 @@ class SignalPathLayout : public QObject {
 
     Q_INVOKABLE static QVariantMap of(bool bitPerfect, const QVariantList& stages,
                                       const QStringList& reasons);
-    // The character drawn for a symbol name of this card.
-    Q_INVOKABLE static QString glyph(const QString& icon);
 };
 
 }  // namespace quillet::ui

@@ -104,10 +104,9 @@ TEST(SignalPathCardContent, CopiesTheEnginesPathNodeByNode) {
 
 TEST(SignalPathCardContent, PropertiesForTheQmlCardLayOutAsTheContent) {
     const QVariantMap properties = signalPathCardProperties(enginePath());
-    const QVariantMap layout =
-        SignalPathLayout::of(properties.value("bitPerfect").toBool(),
-                             properties.value("stages").toList(),
-                             properties.value("reasons").toStringList());
+    const QVariantMap layout = SignalPathLayout::of(properties.value("bitPerfect").toBool(),
+                                                    properties.value("stages").toList(),
+                                                    properties.value("reasons").toStringList());
     EXPECT_FALSE(layout.value("bitPerfect").toBool());
     EXPECT_EQ(layout.value("verdict").toString(), "Not bit-perfect");
     const QVariantList rows = layout.value("rows").toList();
