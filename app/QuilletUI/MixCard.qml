@@ -51,11 +51,7 @@ Item {
                     opacity: 0.4
                     start: Qt.point(0, 0)
                     end: Qt.point(width, height)
-                    gradient: Gradient {
-                        GradientStop { position: 0; color: Theme.goldGradientStart }
-                        GradientStop { position: 0.5; color: Theme.gold }
-                        GradientStop { position: 1; color: Theme.goldGradientEnd }
-                    }
+                    gradient: GoldGradient {}
                 }
 
                 ArtworkView {
@@ -159,11 +155,7 @@ Item {
                         source: circle
                         start: Qt.point(0, 0)
                         end: Qt.point(width, height)
-                        gradient: Gradient {
-                            GradientStop { position: 0; color: Theme.goldGradientStart }
-                            GradientStop { position: 0.5; color: Theme.gold }
-                            GradientStop { position: 1; color: Theme.goldGradientEnd }
-                        }
+                        gradient: GoldGradient {}
                     }
 
                     Text {

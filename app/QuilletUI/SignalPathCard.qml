@@ -69,11 +69,7 @@ Item {
                     visible: root.layout.bitPerfect
                     start: Qt.point(0, 0)
                     end: Qt.point(width, height)
-                    gradient: Gradient {
-                        GradientStop { position: 0; color: Theme.goldGradientStart }
-                        GradientStop { position: 0.5; color: Theme.gold }
-                        GradientStop { position: 1; color: Theme.goldGradientEnd }
-                    }
+                    gradient: GoldGradient {}
                 }
             }
 
