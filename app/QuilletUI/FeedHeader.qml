@@ -1,0 +1,34 @@
+import QtQuick
+import QuilletUI
+
+// The heading of one feed section: its title and the reason it is suggested, both shown as the
+// server wrote them.
+Column {
+    id: root
+
+    required property string title
+    required property string reason
+
+    spacing: 4
+
+    Text {
+        objectName: "title"
+        width: root.width
+        text: root.title
+        font.pixelSize: 17
+        font.bold: true
+        color: Theme.cloud
+        wrapMode: Text.Wrap
+    }
+
+    Text {
+        objectName: "reason"
+        width: root.width
+        text: root.reason
+        font.pixelSize: 10
+        color: Theme.textSecondary
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+    }
+}

@@ -1,0 +1,238 @@
+import QtQuick
+import QtTest
+import QuilletUI
+
+// The feed's cards and the signal-path card drawn off screen: the mosaic cases, the card's
+// clicks and menu, and the signal path's verdict, stages, connectors and reasons.
+Item {
+    id: host
+    width: 600
+    height: 800
+
+    readonly property string red: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg=="
+    readonly property string blue: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGNgYPiPhIjiAACOsw/xs6MvMwAAAABJRU5ErkJggg=="
+
+    Component {
+        id: mixCard
+        MixCard {
+            width: 190
+            title: "Daily Mix"
+            subtitle: "Starloom and more"
+            trackCount: 3
+            artworkUrls: []
+        }
+    }
+    Component {
+        id: feedHeader
+        FeedHeader {
+            width: 300
+            title: "Because you played Starloom"
+            reason: "You played three of their albums this week"
+        }
+    }
+    Component {
+        id: signalPathCard
+        SignalPathCard { width: 360 }
+    }
+    Component {
+        id: spy
+        SignalSpy {}
+    }
+
+    TestCase {
+        name: "MixCard"
+        when: windowShown
+
+        function test_mosaic_data() {
+            return [
+                { tag: "no artwork", urls: [], kind: "gradient" },
+                { tag: "three keys", urls: [host.red, host.blue, host.blue], kind: "single" },
+                { tag: "four keys", urls: [host.red, host.blue, host.blue, host.red],
+                  kind: "grid" },
+            ]
+        }
+        function test_mosaic(data) {
+            const card = createTemporaryObject(mixCard, host, { artworkUrls: data.urls })
+            const tile = findChild(card, "gradientTile")
+            const single = findChild(card, "singlePicture")
+            const grid = findChild(card, "mosaicGrid")
+            compare(card.mosaicKind, data.kind)
+            compare(tile.opacity, 0.4)
+            if (data.kind === "single") {
+                compare(String(single.url), data.urls[0])
+                compare(single.cornerRadius, 0)
+            }
+            if (data.kind === "grid") {
+                const pictures = []
+                for (let i = 0; i < grid.children.length; ++i)
+                    if (grid.children[i] instanceof ArtworkView)
+                        pictures.push(grid.children[i])
+                compare(pictures.length, 4)
+                for (let i = 0; i < 4; ++i) {
+                    compare(String(pictures[i].url), data.urls[i])
+                    compare(pictures[i].width, 95)
+                    compare(pictures[i].height, 95)
+                }
+                compare(pictures[1].x, 95)
+                compare(pictures[2].y, 95)
+            }
+        }
+
+        function test_square_cover_and_texts_below() {
+            const card = createTemporaryObject(mixCard, host)
+            const cover = findChild(card, "cover")
+            compare(cover.width, 190)
+            compare(cover.height, 190)
+            compare(findChild(card, "title").text, "Daily Mix")
+            compare(findChild(card, "title").maximumLineCount, 2)
+            compare(findChild(card, "subtitle").text, "Starloom and more")
+            compare(findChild(card, "trackCount").text, "3 tracks")
+            compare(findChild(card, "playBadge").width, 34)
+        }
+
+        function test_a_click_anywhere_on_the_cover_plays() {
+            const card = createTemporaryObject(mixCard, host)
+            const played = createTemporaryObject(spy, host, { target: card,
+                                                              signalName: "playRequested" })
+            const cover = findChild(card, "cover")
+            mouseClick(cover, 20, 20)
+            const badge = findChild(card, "playBadge")
+            mouseClick(badge, badge.width / 2, badge.height / 2)
+            compare(played.count, 2)
+        }
+
+        function test_menu_data() {
+            return [
+                { tag: "without shuffle", shuffle: false, items: ["Play"] },
+                { tag: "with shuffle", shuffle: true, items: ["Play", "Shuffle"] },
+            ]
+        }
+        function test_menu(data) {
+            const card = createTemporaryObject(mixCard, host, { shuffleOffered: data.shuffle })
+            const played = createTemporaryObject(spy, host, { target: card,
+                                                              signalName: "playRequested" })
+            const shuffled = createTemporaryObject(spy, host, { target: card,
+                                                                signalName: "shuffleRequested" })
+            const menu = findChild(card, "menu")
+            mouseClick(findChild(card, "cover"), 30, 30, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            compare(played.count, 0)
+            compare(menu.count, data.items.length)
+            for (let i = 0; i < data.items.length; ++i)
+                compare(menu.itemAt(i).text, data.items[i])
+            menu.itemAt(data.items.length - 1).triggered()
+            compare(played.count, data.shuffle ? 0 : 1)
+            compare(shuffled.count, data.shuffle ? 1 : 0)
+            menu.close()
+        }
+
+        function test_shuffle_item_follows_the_offer() {
+            const card = createTemporaryObject(mixCard, host, { shuffleOffered: true })
+            const menu = findChild(card, "menu")
+            compare(menu.count, 2)
+            card.shuffleOffered = false
+            compare(menu.count, 1)
+            card.shuffleOffered = true
+            compare(menu.count, 2)
+            compare(menu.itemAt(1).text, "Shuffle")
+        }
+    }
+
+    TestCase {
+        name: "FeedHeader"
+        when: windowShown
+
+        function test_title_and_reason_as_given() {
+            const header = createTemporaryObject(feedHeader, host)
+            compare(findChild(header, "title").text, "Because you played Starloom")
+            compare(findChild(header, "title").color, Theme.cloud)
+            compare(findChild(header, "reason").text, "You played three of their albums this week")
+            compare(findChild(header, "reason").maximumLineCount, 2)
+            compare(header.spacing, 4)
+        }
+    }
+
+    TestCase {
+        name: "SignalPathCard"
+        when: windowShown
+
+        function row(card, i) {
+            return findChild(card, "stageRows").itemAt(i)
+        }
+
+        function test_header_alone_without_stages_or_reasons() {
+            const card = createTemporaryObject(signalPathCard, host, { bitPerfect: true })
+            compare(findChild(card, "verdict").text, "Bit-perfect")
+            compare(findChild(card, "verdict").color, Theme.gold)
+            compare(findChild(card, "stageRows").count, 0)
+            verify(!findChild(card, "reasonsBox").visible)
+            // Padding 20 around the header: the card is as tall as the header plus 40.
+            compare(card.height, findChild(card, "header").height + 40)
+        }
+
+        function test_not_bit_perfect_with_reasons() {
+            const card = createTemporaryObject(signalPathCard, host, {
+                bitPerfect: false,
+                stages: [{ kind: "source", title: "FLAC", detail: "24/96", lossless: true }],
+                reasons: ["Resampled to 48 kHz", "Volume below 100%"] })
+            compare(findChild(card, "verdict").text, "Not bit-perfect")
+            compare(String(findChild(card, "verdict").color), String(Theme.warn))
+            compare(String(findChild(card, "verdictSymbol").color), String(Theme.warn))
+            const box = findChild(card, "reasonsBox")
+            verify(box.visible)
+            const reasons = findChild(card, "reasonRows")
+            compare(reasons.count, 2)
+            compare(findChild(reasons.itemAt(1), "reason").text, "Volume below 100%")
+        }
+
+        function test_stage_rows() {
+            const card = createTemporaryObject(signalPathCard, host, {
+                bitPerfect: true,
+                stages: [
+                    { kind: "device", title: "USB DAC", detail: "hw:1,0", lossless: true },
+                    { kind: "dsp", title: "Room", detail: "Convolution", lossless: false },
+                ] })
+            compare(findChild(card, "stageRows").count, 2)
+            const device = row(card, 0)
+            compare(findChild(device, "caption").text, "DEVICE")
+            compare(findChild(device, "icon").text, SymbolGlyphs.glyph("speaker.fill"))
+            compare(findChild(device, "title").text, "USB DAC")
+            compare(findChild(device, "detail").text, "hw:1,0")
+            verify(findChild(device, "connector").visible)
+            // The verdict is gold although a stage is lossy; that stage is drawn in warn.
+            compare(findChild(card, "verdict").color, Theme.gold)
+            const dsp = row(card, 1)
+            compare(findChild(dsp, "caption").text, "DSP")
+            compare(findChild(dsp, "icon").text, SymbolGlyphs.glyph("circle"))
+            compare(String(findChild(dsp, "node").border.color), String(Theme.warn))
+            compare(String(findChild(dsp, "icon").color), String(Theme.warn))
+            compare(String(findChild(device, "node").border.color),
+                    String(Theme.withOpacity(Theme.gold, 0.75)))
+            // The last stage has no connector below it.
+            verify(!findChild(dsp, "connector").visible)
+        }
+
+        function test_long_detail_lengthens_the_connector() {
+            const lengthy = "A detail long enough to wrap onto several lines of the card, "
+                       + "and then some more words, and a few more, until it surely wraps."
+            const card = createTemporaryObject(signalPathCard, host, {
+                bitPerfect: true,
+                stages: [
+                    { kind: "source", title: "FLAC", detail: "short", lossless: true },
+                    { kind: "decoder", title: "libFLAC", detail: lengthy, lossless: true },
+                    { kind: "device", title: "DAC", detail: "", lossless: true },
+                ] })
+            const shortRow = row(card, 0)
+            const longRow = row(card, 1)
+            const detail = findChild(longRow, "detail")
+            verify(detail.lineCount > 1)
+            compare(detail.elide, Text.ElideNone)
+            const shortConnector = findChild(shortRow, "connector")
+            const longConnector = findChild(longRow, "connector")
+            verify(shortConnector.height >= 14)
+            verify(longConnector.height > shortConnector.height)
+            // Node and connector reach the row's full height, so the next node joins on.
+            compare(32 + longConnector.height, longRow.height)
+        }
+    }
+}

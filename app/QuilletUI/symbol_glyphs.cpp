@@ -1,0 +1,26 @@
+#include "app/QuilletUI/symbol_glyphs.hpp"
+
+#include <array>
+#include <utility>
+
+namespace quillet::ui {
+
+QString SymbolGlyphs::glyph(const QString& symbol) {
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 10> glyphs{{
+        {"waveform", u"\u223F"},
+        {"network", u"\u21C4"},
+        {"cpu", u"\u25A3"},
+        {"slider.horizontal.3", u"\u2261"},
+        {"point.3.connected.trianglepath.dotted", u"\u2234"},
+        {"speaker.fill", u"\u25C0"},
+        {"checkmark.seal.fill", u"\u2714"},
+        {"exclamationmark.triangle.fill", u"\u26A0"},
+        {"info.circle", u"\u24D8"},
+        {"play.fill", u"\u25B6"},
+    }};
+    for (const auto& [name, character] : glyphs)
+        if (symbol == QLatin1String(name)) return QString::fromUtf16(character);
+    return QStringLiteral(u"\u25CB");
+}
+
+}  // namespace quillet::ui
