@@ -13,8 +13,8 @@ namespace quillet::api::ws {
 // a queue that the session drains to its client. The queue holds as many messages as a broadcast
 // subscription: a client that stops reading loses the oldest, as it loses broadcasts. Once the
 // session has ended (`queue().close()`), messages are dropped, also while the hub still holds
-// this player. `wake` is called after each message, on the hub's thread; it must not block (it
-// posts to the session's loop).
+// this player. `wake` is called as the queue's wake (for a message that finds it empty), on the
+// hub's thread; it must not block (it posts to the session's loop).
 //
 // Thread-safe: the hub may call `receive` from any thread; the session alone pops the queue.
 class SessionPlayer final : public zones::Player {

@@ -10,6 +10,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -55,7 +56,7 @@ class Session : public std::enable_shared_from_this<Session> {
           hub_(std::move(hub)),
           pool_(pool),
           connection_(next_connection.fetch_add(1)),
-          signal_(ws_.get_executor()),
+          writer_wake_(ws_.get_executor(), 1),
           reply_written_(ws_.get_executor()) {}
 
     // The session lives as long as this coroutine (its frame holds `self`).
@@ -75,10 +76,15 @@ class Session : public std::enable_shared_from_this<Session> {
         if (accepted) co_return;
 
         // Subscribe before reading the zones, so that no change after the greeting is missed.
+        // A queue wakes the session only when a message arrives in it empty, and of the wakes of
+        // both queues one at a time is on its way to the strand: the writer drains both queues
+        // each time it is woken, and the flag is cleared on the strand before it does.
         std::weak_ptr<Session> weak = weak_from_this();
-        auto wake = [weak, executor = ws_.get_executor()] {
-            asio::post(executor, [weak] {
-                if (auto self = weak.lock()) self->signal_.cancel();
+        auto wake = [weak, posted = wake_posted_, executor = ws_.get_executor()] {
+            if (posted->exchange(true)) return;
+            asio::post(executor, [weak, posted] {
+                posted->store(false);
+                if (auto self = weak.lock()) self->wake_writer();
             });
         };
         player_ = std::make_shared<SessionPlayer>(wake);
@@ -101,7 +107,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
         // The writer may be stuck on a client that stopped reading: closing the socket ends it.
         closed_ = true;
-        signal_.cancel();
+        writer_wake_.close();
         // The hub may still hold this player (under a player id that a later hello replaced).
         player_->queue().close();
         beast::error_code ignored;
@@ -155,12 +161,16 @@ class Session : public std::enable_shared_from_this<Session> {
     // read either, and its messages wait in its own socket rather than its replies in the server.
     asio::awaitable<void> reply_error(std::string message) {
         reply_ = text_of(sm::Error{std::move(message)});
-        signal_.cancel();
+        wake_writer();
         while (reply_ && !writer_ended_) {
             reply_written_.expires_at(asio::steady_timer::time_point::max());
             co_await reply_written_.async_wait(use_tuple);
         }
     }
+
+    // Wakes the writer if it waits, or makes its next wait return at once: it then looks at the
+    // reply and both queues again. On the strand.
+    void wake_writer() { writer_wake_.try_send(boost::system::error_code{}); }
 
     // The next text to send: the session's own reply first, then the player queue and the
     // broadcasts, starting at a random one of the two so that neither starves the other.
@@ -185,8 +195,8 @@ class Session : public std::enable_shared_from_this<Session> {
         while (!self->closed_) {
             auto text = self->next_outgoing();
             if (!text) {
-                self->signal_.expires_at(asio::steady_timer::time_point::max());
-                co_await self->signal_.async_wait(use_tuple);
+                // Both queues were found empty, so the next message in either wakes the writer.
+                co_await self->writer_wake_.async_receive(use_tuple);
                 continue;
             }
             const bool reply = self->reply_.has_value();
@@ -210,8 +220,12 @@ class Session : public std::enable_shared_from_this<Session> {
     std::shared_ptr<zones::Hub> hub_;
     http::BlockingPool& pool_;
     const std::uint64_t connection_;
-    asio::steady_timer signal_;         // wakes the writer; cancelled when something is to be sent
+    // Holds at most one wake of the writer; closed when the session ends.
+    asio::experimental::channel<void(boost::system::error_code)> writer_wake_;
     asio::steady_timer reply_written_;  // wakes the reader; cancelled when its reply is written
+    // Set while a wake of the queues is on its way to the strand; shared with the wake callbacks,
+    // which run on the hub's threads and may outlive the session.
+    std::shared_ptr<std::atomic<bool>> wake_posted_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<SessionPlayer> player_;
     std::shared_ptr<zones::MessageQueue> subscription_;
     std::optional<std::string> reply_;  // the reply being sent, held until it is written

@@ -13,6 +13,7 @@ void MessageQueue::push(MessageText text) {
             ++lost_;
         }
         items_.push_back(std::move(text));
+        if (std::exchange(reader_woken_, true)) return;
     }
     if (wake_) wake_();
 }
@@ -20,7 +21,10 @@ void MessageQueue::push(MessageText text) {
 MessageQueue::Item MessageQueue::pop() {
     std::lock_guard lock(mutex_);
     if (lost_ != 0) return Lagged{std::exchange(lost_, 0)};
-    if (items_.empty()) return std::monostate{};
+    if (items_.empty()) {
+        reader_woken_ = false;
+        return std::monostate{};
+    }
     MessageText text = std::move(items_.front());
     items_.pop_front();
     return text;

@@ -18,8 +18,13 @@ namespace quillet::zones {
 using MessageText = std::shared_ptr<const std::string>;
 
 // One reader's queue of message texts. Writers never wait: an unbounded queue grows, a bounded
-// one drops its oldest message and counts it. The reader is woken through `wake`, called on the
-// writer's thread outside the queue's lock; it must not block (it posts to the reader's loop).
+// one drops its oldest message and counts it.
+//
+// The reader is woken through `wake`, called on the writer's thread outside the queue's lock; it
+// must not block (it posts to the reader's loop). It is called only for the first message after
+// the reader found the queue empty (`pop` gave std::monostate), not for the ones that follow: so
+// once woken, the reader pops until the queue is empty before it waits again, and any message
+// pushed after that empty `pop` wakes it anew.
 //
 // Thread-safe: any thread may push; one reader pops.
 class MessageQueue {
@@ -47,6 +52,7 @@ class MessageQueue {
     std::mutex mutex_;
     std::deque<MessageText> items_;
     std::uint64_t lost_ = 0;
+    bool reader_woken_ = false;  // woken, and has not found the queue empty since
     bool closed_ = false;
 };
 
