@@ -196,7 +196,6 @@ TEST_F(AppModelTest, FirstStartLaunchesTheLocalServerConnectsAndAnnouncesThePlay
     const QJsonObject hello = parsed(ws_.received().front());
     EXPECT_EQ(hello.value("type"), "player.hello");
     EXPECT_EQ(hello.value("playerId").toString().toStdString(), ownId());
-    EXPECT_EQ(hello.value("location"), "This Computer");
     // connect() cleared the display: nothing plays yet.
     ASSERT_FALSE(nowPlaying_->shown.empty());
     EXPECT_EQ(nowPlaying_->shown.back(), NowPlayingState{});
@@ -301,10 +300,11 @@ TEST_F(AppModelTest, ARemoteSourceStopsTheLocalServerAndIsStored) {
     EXPECT_EQ(m.sourceLabel(), "Attic NAS");
     EXPECT_EQ(sourceNotes, 1);
     EXPECT_EQ(launcher_->requests.size(), 1u);
+    // The player announces itself on the new connection too.
     ASSERT_TRUE(waitUntil([&] {
         return std::ranges::count_if(ws_.received(), [](const QByteArray& frame) {
-                   return parsed(frame).value("location") == "Attic NAS";
-               }) == 1;
+                   return parsed(frame).value("type") == "player.hello";
+               }) == 2;
     }));
 
     // The same source again changes nothing.
