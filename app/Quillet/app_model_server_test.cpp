@@ -29,7 +29,6 @@ using testing::waitUntil;
 class AppModelServerTest : public ::testing::Test {
   protected:
     AppModelServerTest() {
-        application();
         audio_.setDefault(audio_.add(playback::testing::usbConverter()));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_DATA_HOME", dir_.filePath("data"));
@@ -84,6 +83,8 @@ class AppModelServerTest : public ::testing::Test {
         return found;
     }
 
+    // First: the player needs the application object.
+    QCoreApplication& application_ = application();
     QTemporaryDir dir_;
     AppSettings settings_{dir_.filePath("settings.json")};
     playback::testing::ManualClock playerClock_;
@@ -101,9 +102,9 @@ TEST_F(AppModelServerTest, ConnectsShowsItsOwnZoneAndPlaysOnTheServer) {
         << readText(logFile()).toStdString();
     ASSERT_EQ(m.status(), AppModel::Status::Connected) << m.failure().toStdString();
     EXPECT_EQ(m.serverName(), "Test Computer");
-    ASSERT_TRUE(waitUntil([&] { return m.socketConnected() && m.zone() != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return m.socketConnected() && m.zone() && m.zone()->playerOnline; }));
     EXPECT_EQ(m.zone()->id, player_.playerId());
-    EXPECT_TRUE(m.zone()->playerOnline);
 
     const auto found = tracks();
     ASSERT_EQ(found.size(), 1u);

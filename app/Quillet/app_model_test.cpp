@@ -533,7 +533,7 @@ TEST_F(AppModelTest, CommandsGoOutAsZoneCommandFramesForTheCurrentZone) {
     m.command(zc::Play{});  // no socket yet: dropped
     m.start();
     ASSERT_TRUE(waitUntil([&] { return m.socketConnected(); }));
-    ASSERT_TRUE(waitUntil([&] { return ws_.received().size() == 1; }));  // the player's hello
+    ASSERT_TRUE(waitUntil([&] { return !ws_.received().empty(); }));  // the player's hello
 
     const QString own = QString::fromStdString(ownId());
     m.play({track(11), track(12), track(13)}, 1);

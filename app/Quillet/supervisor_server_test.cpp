@@ -131,9 +131,8 @@ TEST_F(RealServerTest, AnotherServerOnThePortIsNotTakenForItsOwn) {
     // Its server cannot listen on the taken port and ends, while the other one answers.
     ASSERT_TRUE(waitUntil([&] { return !own->isRunning(); }));
     std::optional<std::expected<kit::schemas::ServerInfo, kit::LinkError>> answer;
-    kit::QuilletServer(own->baseUrl(), std::make_shared<kit::RestSession>()).info([&](auto got) {
-        answer = std::move(got);
-    });
+    const kit::QuilletServer server(own->baseUrl(), std::make_shared<kit::RestSession>());
+    server.info([&](auto got) { answer = std::move(got); });
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     ASSERT_TRUE(answer->has_value()) << answer->error().description().toStdString();
     EXPECT_FALSE(own->checkAnswerIsOwn().has_value());
