@@ -17,6 +17,8 @@ struct AppFolders {
     static AppFolders from(const QProcessEnvironment& environment);
 
     QString settingsFile() const { return configHome + "/quillet/settings.json"; }
+    // The player endpoint's own settings (its id, output device, equaliser).
+    QString playerSettingsFile() const { return configHome + "/quillet/player.json"; }
     QString serverLog() const { return stateHome + "/quillet/server.log"; }
     // Where the server the app carries keeps its catalogue (the server's own local-mode default).
     QString serverData() const { return dataHome + "/quillet/server"; }

@@ -14,10 +14,16 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include "app/PlaybackKit/output/alsa_audio_system.hpp"
 #include "app/Quillet/app_folders.hpp"
 #include "app/Quillet/app_model.hpp"
 #include "app/Quillet/app_settings.hpp"
+#include "app/Quillet/host_name.hpp"
 #include "app/Quillet/single_instance.hpp"
+#include "app/QuilletKit/link/dnssd.hpp"
+#include "app/QuilletPlayer/player_agent.hpp"
+#include "app/QuilletPlayer/player_defaults.hpp"
+#include "app/QuilletUI/now_playing_center.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -68,10 +74,25 @@ int main(int argc, char** argv) {
     }
 
     AppSettings settings(folders.settingsFile());
-    AppModel model(settings,
-                   std::make_unique<ServerSupervisor>(SupervisorSetup::forThisApp(),
-                                                      std::make_unique<ChildProcessLauncher>()),
-                   std::make_unique<EventLoopClock>(), folders.defaultMusicFolder());
+    const QString hostName = localHostName();
+    quillet::player::PlayerDefaults playerDefaults(folders.playerSettingsFile().toStdString());
+    quillet::playback::AlsaAudioSystem audio;
+    quillet::player::PlayerAgent player({.name = hostName.toStdString()}, playerDefaults, audio);
+    quillet::ui::NowPlayingCenter nowPlaying;
+    AppModel model({
+        .settings = settings,
+        .player = player,
+        .supervisor = std::make_unique<ServerSupervisor>(SupervisorSetup::forThisApp(),
+                                                         std::make_unique<ChildProcessLauncher>()),
+        .clock = std::make_unique<EventLoopClock>(),
+        .session = std::make_shared<quillet::kit::RestSession>(),
+        .nowPlaying = std::make_unique<CenterNowPlaying>(nowPlaying),
+        .browser = std::make_unique<quillet::kit::ServerBrowser>(quillet::kit::avahiDnsSd()),
+        .hostName = hostName,
+        .defaultMusicFolder = folders.defaultMusicFolder(),
+        .makeSocket = nullptr,
+        .pollLimits = {},
+    });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, &AppModel::shutdown);
 
     QQmlApplicationEngine engine;
@@ -82,6 +103,6 @@ int main(int argc, char** argv) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (options.isSet(screenshot)) screenshotWhenSettled(model, *window, options.value(screenshot));
 
-    model.connect();
+    model.start();
     return app.exec();
 }

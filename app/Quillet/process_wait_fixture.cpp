@@ -10,6 +10,14 @@
 
 namespace quillet::app::testing {
 
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "quillet_app_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     QElapsedTimer timer;
     timer.start();

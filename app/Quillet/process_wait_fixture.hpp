@@ -3,9 +3,13 @@
 #include <chrono>
 #include <functional>
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace quillet::app::testing {
+
+// The test program's one application object, made on first use.
+QCoreApplication& application();
 
 // Runs the event loop until `done` holds or `limit` has passed; whether it holds.
 bool waitUntil(const std::function<bool()>& done,

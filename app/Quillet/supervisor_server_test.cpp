@@ -8,25 +8,18 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
-#include "app/Quillet/info_probe.hpp"
 #include "app/Quillet/process_wait_fixture.hpp"
 #include "app/Quillet/server_supervisor.hpp"
+#include "app/QuilletKit/link/quillet_server.hpp"
 
 namespace quillet::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::application;
 using testing::processExists;
 using testing::readText;
 using testing::waitUntil;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "quillet_app_server_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // A port that nothing listens on just now.
 quint16 freePort() {
@@ -137,11 +130,11 @@ TEST_F(RealServerTest, AnotherServerOnThePortIsNotTakenForItsOwn) {
     ASSERT_TRUE(own->start(music_, false).has_value());
     // Its server cannot listen on the taken port and ends, while the other one answers.
     ASSERT_TRUE(waitUntil([&] { return !own->isRunning(); }));
-    InfoProbe probe;
-    std::optional<InfoProbe::Answer> answer;
-    probe.ask(own->baseUrl(), [&](InfoProbe::Answer got) { answer = std::move(got); });
+    std::optional<std::expected<kit::schemas::ServerInfo, kit::LinkError>> answer;
+    const kit::QuilletServer server(own->baseUrl(), std::make_shared<kit::RestSession>());
+    server.info([&](auto got) { answer = std::move(got); });
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
-    ASSERT_TRUE(answer->has_value()) << answer->error().toStdString();
+    ASSERT_TRUE(answer->has_value()) << answer->error().description().toStdString();
     EXPECT_FALSE(own->checkAnswerIsOwn().has_value());
     EXPECT_TRUE(other->checkAnswerIsOwn().has_value());
 }

@@ -1,0 +1,126 @@
+// The app model with the real quillet-server of this build, launched by its supervisor as the
+// app does: it connects, this computer's player zone appears, and a play command reaches the
+// server's state of that zone.
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/PlaybackKit/engine/engine_fixture.hpp"
+#include "app/Quillet/app_model.hpp"
+#include "app/Quillet/fake_now_playing_fixture.hpp"
+#include "app/Quillet/process_wait_fixture.hpp"
+#include "app/QuilletKit/link/fake_dnssd_fixture.hpp"
+#include "app/QuilletPlayer/player_agent.hpp"
+#include "app/QuilletPlayer/player_defaults.hpp"
+#include "formats/audio_fixture.hpp"
+
+namespace quillet::app {
+namespace {
+
+using namespace std::chrono_literals;
+using formats::testing::quote;
+using formats::testing::run;
+using testing::application;
+using testing::readText;
+using testing::waitUntil;
+
+class AppModelServerTest : public ::testing::Test {
+  protected:
+    AppModelServerTest() {
+        audio_.setDefault(audio_.add(playback::testing::usbConverter()));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", dir_.filePath("data"));
+        environment.insert("QUILLET_BONJOUR", "0");
+        environment.remove("QUILLET_DATA_DIR");
+        const std::string music = dir_.filePath("music").toStdString();
+        run("mkdir -p " + quote(music) + " && sox -n -r 44100 -b 16 -c 2 " +
+            quote(music + "/01.flac") + " synth 4 sine 440 && metaflac --set-tag=TITLE=One " +
+            "--set-tag=ARTIST=Band --set-tag=ALBUM=Record " + quote(music + "/01.flac"));
+        settings_.setLocalMusicFolder(QString::fromStdString(music));
+        model_ = std::make_unique<AppModel>(AppModelParts{
+            .settings = settings_,
+            .player = player_,
+            .supervisor = std::make_unique<ServerSupervisor>(
+                SupervisorSetup{.executable = QUILLET_SERVER_BINARY,
+                                .environment = environment,
+                                .logFile = logFile(),
+                                .hostName = "Test Computer"},
+                std::make_unique<ChildProcessLauncher>(), freePort()),
+            .clock = std::make_unique<EventLoopClock>(),
+            .session = std::make_shared<kit::RestSession>(),
+            .nowPlaying = std::make_unique<testing::FakeNowPlaying>(),
+            .browser =
+                std::make_unique<kit::ServerBrowser>(std::make_shared<kit::testing::FakeDnsSd>()),
+            .hostName = "Test Computer",
+            .defaultMusicFolder = "/nonexistent",
+        });
+    }
+
+    static quint16 freePort() {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        return probe.serverPort();
+    }
+
+    QString logFile() const { return dir_.filePath("state/quillet/server.log"); }
+
+    // The catalogue's tracks, once the scan has found them.
+    std::vector<kit::schemas::Track> tracks() {
+        std::vector<kit::schemas::Track> found;
+        waitUntil(
+            [&] {
+                std::optional<bool> answered;
+                model_->server().tracks(kit::ListQuery{}, [&](auto page) {
+                    if (page) found = page->items;
+                    answered = true;
+                });
+                waitUntil([&] { return answered.has_value(); }, 10s);
+                return !found.empty();
+            },
+            60s);
+        return found;
+    }
+
+    // First: the player needs the application object.
+    QCoreApplication& application_ = application();
+    QTemporaryDir dir_;
+    AppSettings settings_{dir_.filePath("settings.json")};
+    playback::testing::ManualClock playerClock_;
+    playback::testing::FakeAudioSystem audio_{playerClock_};
+    player::PlayerDefaults defaults_{dir_.filePath("player.json").toStdString()};
+    player::PlayerAgent player_{
+        {.name = "Test Computer", .clock = &playerClock_}, defaults_, audio_};
+    std::unique_ptr<AppModel> model_;
+};
+
+TEST_F(AppModelServerTest, ConnectsShowsItsOwnZoneAndPlaysOnTheServer) {
+    AppModel& m = *model_;
+    m.start();
+    ASSERT_TRUE(waitUntil([&] { return m.status() != AppModel::Status::Connecting; }, 60s))
+        << readText(logFile()).toStdString();
+    ASSERT_EQ(m.status(), AppModel::Status::Connected) << m.failure().toStdString();
+    EXPECT_EQ(m.serverName(), "Test Computer");
+    ASSERT_TRUE(
+        waitUntil([&] { return m.socketConnected() && m.zone() && m.zone()->playerOnline; }));
+    EXPECT_EQ(m.zone()->id, player_.playerId());
+
+    const auto found = tracks();
+    ASSERT_EQ(found.size(), 1u);
+    m.play(found, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* zone = m.zone();
+        return zone && zone->currentTrack && zone->currentTrack->id == found[0].id;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return m.queue() && m.queue()->items.size() == 1; }));
+    EXPECT_EQ(m.queue()->zoneId, player_.playerId());
+
+    const qint64 pid = m.supervisor().pid();
+    model_.reset();
+    EXPECT_FALSE(testing::processExists(pid));
+    EXPECT_TRUE(readText(logFile()).contains("shutting down"));
+}
+
+}  // namespace
+}  // namespace quillet::app
