@@ -21,6 +21,7 @@ jq -n --arg music "$music" '{localMusicFolder: $music}' >"$home/config/quillet/s
 rm -f "$png"
 
 export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state"
+export XDG_CACHE_HOME="$home/cache"
 export XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb
 unset QUILLET_DATA_DIR
 out="$home/app.out"

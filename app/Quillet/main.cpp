@@ -19,6 +19,7 @@
 #include "app/Quillet/app_model.hpp"
 #include "app/Quillet/app_settings.hpp"
 #include "app/Quillet/host_name.hpp"
+#include "app/Quillet/menu_bar_extra.hpp"
 #include "app/Quillet/single_instance.hpp"
 #include "app/QuilletKit/link/dnssd.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
@@ -51,12 +52,31 @@ void screenshotWhenSettled(AppModel& model, QQuickWindow& window, const QString&
     });
 }
 
+// Keeps the tray menu on what the selected zone plays and sends what the user picks there.
+void followInTray(AppModel& model, MenuBarExtra& tray, QQuickWindow& window) {
+    tray.onCommand = [&model](const quillet::kit::ZoneCommand& command) { model.command(command); };
+    tray.onOpenMainWindow = [&window] {
+        window.show();
+        window.raise();
+        window.requestActivate();
+    };
+    tray.onQuit = [] { QCoreApplication::quit(); };
+    auto refresh = [&model, &tray] {
+        const auto* zone = model.zone();
+        tray.setContent({.track = zone != nullptr ? zone->currentTrack : std::nullopt,
+                         .playing = model.isPlaying(),
+                         .source = model.source()});
+    };
+    QObject::connect(&model, &AppModel::zoneChanged, &tray, refresh);
+    QObject::connect(&model, &AppModel::sourceChanged, &tray, refresh);
+    refresh();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
-    QApplication::setQuitOnLastWindowClosed(true);
 
     QCommandLineParser options;
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
@@ -102,6 +122,11 @@ int main(int argc, char** argv) {
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (options.isSet(screenshot)) screenshotWhenSettled(model, *window, options.value(screenshot));
+
+    // With an item in the tray the app goes on playing when its last window closes.
+    MenuBarExtra tray;
+    followInTray(model, tray, *window);
+    QApplication::setQuitOnLastWindowClosed(!tray.inTray());
 
     model.start();
     return app.exec();
