@@ -39,9 +39,8 @@ TEST(Navigation, SidebarItemsAreEqualOnlyWithTheSameCaseAndPayload) {
 
 TEST(Navigation, RoutesAreEqualOnlyWithTheSameCaseAndPayload) {
     const std::vector<Route> routes{
-        Route::album(1),      Route::album(2),         Route::artist(1),
-        Route::genre("Jazz"), Route::genre("jazz"),    Route::genre("Jazz "),
-        Route::genre(""),     Route::artist(-4),
+        Route::album(1),      Route::album(2),       Route::artist(1), Route::genre("Jazz"),
+        Route::genre("jazz"), Route::genre("Jazz "), Route::genre(""), Route::artist(-4),
     };
     for (std::size_t i = 0; i < routes.size(); ++i) {
         for (std::size_t j = 0; j < routes.size(); ++j)

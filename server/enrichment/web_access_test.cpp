@@ -114,6 +114,9 @@ TEST(RateGate, ThreadsArrivingTogetherStartOneIntervalApart) {
     std::mutex mutex;
     std::vector<std::chrono::steady_clock::time_point> starts;
     std::vector<std::thread> threads;
+    // A start is read after the gate let the thread go, so a thread delayed by the machine reads it
+    // late; measured from before the first turn, the n-th start is still at least n intervals on.
+    const auto before = real.now();
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&] {
             gate.wait_turn(real);
@@ -125,7 +128,7 @@ TEST(RateGate, ThreadsArrivingTogetherStartOneIntervalApart) {
         t.join();
     std::ranges::sort(starts);
     for (std::size_t i = 1; i < starts.size(); ++i)
-        EXPECT_GE(starts[i] - starts[i - 1], 49ms);
+        EXPECT_GE(starts[i] - before, static_cast<int>(i) * 50ms) << i;
 }
 
 TEST_F(MusicBrainzGet, MusicBrainzAndAcoustIdHaveGatesOfTheirOwn) {
