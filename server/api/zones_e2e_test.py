@@ -22,6 +22,7 @@ import tempfile
 import time
 import unittest
 import urllib.parse
+import weakref
 
 import mutagen.flac
 import websockets
@@ -135,12 +136,14 @@ class Server:
 
 # Messages read while waiting for another type, per connection, in arrival order. A session
 # interleaves its player's messages with the broadcasts, so their relative order is not fixed.
-BACKLOG = {}
+# Keyed by the connection itself: an id() could be reused by a later connection and hand it the
+# messages of one that is gone.
+BACKLOG = weakref.WeakKeyDictionary()
 
 
 async def receive(ws, wanted=None):
     """The next message (of type `wanted`; the others are kept for later calls)."""
-    backlog = BACKLOG.setdefault(id(ws), [])
+    backlog = BACKLOG.setdefault(ws, [])
     for i, message in enumerate(backlog):
         if wanted is None or message["type"] == wanted:
             return backlog.pop(i)

@@ -3,6 +3,7 @@
 // the test's own. The renderer fetches the audio from the server's stream endpoint itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -81,6 +82,16 @@ TEST(GmediarenderZone, PlaysNextSeeksAndStops) {
             " --logfile stdout & renderer=$!; cat >/dev/null; "
             "kill $renderer; wait $renderer'",
         scratch / "renderer.log");
+
+    // The server searches for renderers as it starts and then once a minute: the renderer must
+    // answer the first search. Its address may take a moment to become usable in the new network.
+    const auto ready_by = std::chrono::steady_clock::now() + 60s;
+    while (renderer.output().find("Ready for rendering.") == std::string::npos &&
+           std::chrono::steady_clock::now() < ready_by) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(renderer.output().find("Ready for rendering."), std::string::npos)
+        << renderer.output();
 
     const InNamespace in_server(network->server());
     api::testing::ServerProcess server({
