@@ -76,14 +76,11 @@ class Session : public std::enable_shared_from_this<Session> {
         if (accepted) co_return;
 
         // Subscribe before reading the zones, so that no change after the greeting is missed.
-        // A queue wakes the session only when a message arrives in it empty, and of the wakes of
-        // both queues one at a time is on its way to the strand: the writer drains both queues
-        // each time it is woken, and the flag is cleared on the strand before it does.
+        // A queue wakes the session only when a message arrives in it empty, so at most one wake
+        // per queue is on its way to the strand; there the one-slot channel folds them into one.
         std::weak_ptr<Session> weak = weak_from_this();
-        auto wake = [weak, posted = wake_posted_, executor = ws_.get_executor()] {
-            if (posted->exchange(true)) return;
-            asio::post(executor, [weak, posted] {
-                posted->store(false);
+        auto wake = [weak, executor = ws_.get_executor()] {
+            asio::post(executor, [weak] {
                 if (auto self = weak.lock()) self->wake_writer();
             });
         };
@@ -223,9 +220,6 @@ class Session : public std::enable_shared_from_this<Session> {
     // Holds at most one wake of the writer; closed when the session ends.
     asio::experimental::channel<void(boost::system::error_code)> writer_wake_;
     asio::steady_timer reply_written_;  // wakes the reader; cancelled when its reply is written
-    // Set while a wake of the queues is on its way to the strand; shared with the wake callbacks,
-    // which run on the hub's threads and may outlive the session.
-    std::shared_ptr<std::atomic<bool>> wake_posted_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<SessionPlayer> player_;
     std::shared_ptr<zones::MessageQueue> subscription_;
     std::optional<std::string> reply_;  // the reply being sent, held until it is written
