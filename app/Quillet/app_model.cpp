@@ -185,6 +185,10 @@ void AppModel::setAllowRemote(bool allow) {
     restartLocalServer();
 }
 
+void AppModel::alert(const QString& message, const QString& detail) {
+    emit alertRequested(message, detail);
+}
+
 void AppModel::restartLocalServer() {
     if (!source_.isLocal()) return;
     attempt_.reset();

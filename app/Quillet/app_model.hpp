@@ -17,6 +17,7 @@
 #include "app/Quillet/app_settings.hpp"
 #include "app/Quillet/connection_attempt.hpp"
 #include "app/Quillet/editor_targets.hpp"
+#include "app/Quillet/library_actions.hpp"
 #include "app/Quillet/library_source.hpp"
 #include "app/Quillet/now_playing_display.hpp"
 #include "app/Quillet/poll_clock.hpp"
@@ -64,7 +65,7 @@ struct AppModelParts {
 // Thread: the main thread only. Server replies and socket events arrive there from the event
 // loop; replies that belong to a connection, a zone or a request that was replaced since are
 // dropped.
-class AppModel : public QObject {
+class AppModel : public QObject, public LibraryActions {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The app makes its one model.")
@@ -113,7 +114,7 @@ class AppModel : public QObject {
     // Makes `source` the library source, stores it and reconnects; nothing when it is current.
     void switchSource(const LibrarySource& source);
     // Raises both change counters and reloads the server's info.
-    Q_INVOKABLE void refreshLibrary();
+    Q_INVOKABLE void refreshLibrary() override;
     // Ends the attempt, detaches the player, closes the socket and stops the local server
     // (waiting for its exit). On quit.
     void shutdown();
@@ -123,18 +124,18 @@ class AppModel : public QObject {
     // Sends the command over the socket for the current zone; dropped without a socket.
     void command(const kit::ZoneCommand& command);
     // Replaces the current zone's queue with the tracks and starts at `startAt` (unchanged).
-    void play(const std::vector<kit::schemas::Track>& tracks, std::int64_t startAt);
+    void play(const std::vector<kit::schemas::Track>& tracks, std::int64_t startAt) override;
     // Adds the tracks after the playing one (`next`) or at the end of the queue.
-    void enqueue(const std::vector<kit::schemas::Track>& tracks, bool next);
+    void enqueue(const std::vector<kit::schemas::Track>& tracks, bool next) override;
     // Flips the track's favourite mark on the server; both counters rise once the call ended,
     // whatever its outcome.
-    void toggleFavorite(const kit::schemas::Track& track);
+    void toggleFavorite(const kit::schemas::Track& track) override;
     // The current zone's position at `at`: extrapolated from its last state while it plays,
     // capped at the track's duration; 0 without a zone.
     std::int64_t position(std::chrono::system_clock::time_point at) const;
     // The zone whose id is the current zone id; none when the server has not reported it.
-    const kit::schemas::ZoneState* zone() const;
-    bool isPlaying() const;
+    const kit::schemas::ZoneState* zone() const override;
+    bool isPlaying() const override;
     // This computer's own engine's path for its own zone, else the zone's reported one.
     std::optional<playback::SignalPath> signalPath() const;
     std::string currentZoneId() const;
@@ -148,7 +149,7 @@ class AppModel : public QObject {
     const QString& failure() const { return failure_; }
     const LibrarySource& source() const { return source_; }
     QString sourceLabel() const;
-    const kit::QuilletServer& server() const { return server_; }
+    const kit::QuilletServer& server() const override { return server_; }
     const std::optional<kit::schemas::ServerInfo>& info() const { return info_; }
     QString serverName() const;
     qint64 trackCount() const { return info_ ? info_->trackCount : 0; }
@@ -166,23 +167,26 @@ class AppModel : public QObject {
     // after every assignment, also of the same zone.
     void setSelectedZoneId(std::optional<std::string> id);
 
-    qint64 libraryVersion() const { return libraryVersion_; }
+    qint64 libraryVersion() const override { return libraryVersion_; }
     void setLibraryVersion(qint64 version);
-    qint64 playlistsVersion() const { return playlistsVersion_; }
-    void setPlaylistsVersion(qint64 version);
+    qint64 playlistsVersion() const override { return playlistsVersion_; }
+    void setPlaylistsVersion(qint64 version) override;
 
-    const kit::ListQuery& focus() const { return focus_; }
+    const kit::ListQuery& focus() const override { return focus_; }
     void setFocus(const kit::ListQuery& focus);
     const std::optional<TagTarget>& tagTarget() const { return tagTarget_; }
-    void setTagTarget(std::optional<TagTarget> target);
+    void setTagTarget(std::optional<TagTarget> target) override;
     const std::optional<AlbumInfoTarget>& albumInfoTarget() const { return albumInfoTarget_; }
-    void setAlbumInfoTarget(std::optional<AlbumInfoTarget> target);
+    void setAlbumInfoTarget(std::optional<AlbumInfoTarget> target) override;
 
     // Stored at every assignment; with the local source the server restarts on it.
     const QString& localMusicFolder() const { return localMusicFolder_; }
     void setLocalMusicFolder(const QString& folder);
     bool allowRemote() const { return allowRemote_; }
     void setAllowRemote(bool allow);
+
+    // Emits `alertRequested`: the main window shows the alert.
+    void alert(const QString& message, const QString& detail) override;
 
   signals:
     void statusChanged();
@@ -206,6 +210,8 @@ class AppModel : public QObject {
     void allowRemoteChanged();
     // The player's observed state (signal path, devices, output settings) changed.
     void playerChanged();
+    // A view asked for a modal alert.
+    void alertRequested(const QString& message, const QString& detail);
 
   private:
     void setStatus(Status status, QString failure = {});

@@ -1,0 +1,34 @@
+#include "app/Quillet/fake_library_actions_fixture.hpp"
+
+namespace quillet::app::testing {
+
+void FakeLibraryActions::play(const std::vector<kit::schemas::Track>& tracks,
+                              std::int64_t startAt) {
+    plays.push_back({tracks, startAt});
+}
+
+void FakeLibraryActions::enqueue(const std::vector<kit::schemas::Track>& tracks, bool next) {
+    enqueues.push_back({tracks, next});
+}
+
+void FakeLibraryActions::toggleFavorite(const kit::schemas::Track& track) {
+    favoriteToggles.push_back(track);
+}
+
+void FakeLibraryActions::setTagTarget(std::optional<TagTarget> target) {
+    tagTargets.push_back(std::move(target));
+}
+
+void FakeLibraryActions::setAlbumInfoTarget(std::optional<AlbumInfoTarget> target) {
+    albumInfoTargets.push_back(std::move(target));
+}
+
+const kit::schemas::ZoneState* FakeLibraryActions::zone() const {
+    return currentZone ? &*currentZone : nullptr;
+}
+
+void FakeLibraryActions::alert(const QString& message, const QString& detail) {
+    alerts.emplace_back(message, detail);
+}
+
+}  // namespace quillet::app::testing

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "app/Quillet/library_actions.hpp"
+#include "app/QuilletUI/stub_link_fixture.hpp"
+
+// Test support: the library views' view of the app model, recording every call, with its server
+// on a local stub server (time limits on a manual clock).
+namespace quillet::app::testing {
+
+struct PlayCall {
+    std::vector<kit::schemas::Track> tracks;
+    std::int64_t startAt = 0;
+};
+
+struct EnqueueCall {
+    std::vector<kit::schemas::Track> tracks;
+    bool next = false;
+};
+
+class FakeLibraryActions : public LibraryActions {
+  public:
+    const kit::QuilletServer& server() const override { return link.server; }
+    void play(const std::vector<kit::schemas::Track>& tracks, std::int64_t startAt) override;
+    void enqueue(const std::vector<kit::schemas::Track>& tracks, bool next) override;
+    void toggleFavorite(const kit::schemas::Track& track) override;
+    void setTagTarget(std::optional<TagTarget> target) override;
+    void setAlbumInfoTarget(std::optional<AlbumInfoTarget> target) override;
+    const kit::ListQuery& focus() const override { return focusValue; }
+    qint64 libraryVersion() const override { return libraryVersionValue; }
+    qint64 playlistsVersion() const override { return playlistsVersionValue; }
+    void setPlaylistsVersion(qint64 version) override { playlistsVersionValue = version; }
+    void refreshLibrary() override { ++refreshes; }
+    const kit::schemas::ZoneState* zone() const override;
+    bool isPlaying() const override { return playing; }
+    void alert(const QString& message, const QString& detail) override;
+
+    ui::testing::StubLink link;
+
+    // What the views asked for, in order.
+    std::vector<PlayCall> plays;
+    std::vector<EnqueueCall> enqueues;
+    std::vector<kit::schemas::Track> favoriteToggles;
+    std::vector<std::optional<TagTarget>> tagTargets;
+    std::vector<std::optional<AlbumInfoTarget>> albumInfoTargets;
+    std::vector<std::pair<QString, QString>> alerts;
+    kit::ListQuery focusValue;
+    qint64 libraryVersionValue = 0;
+    qint64 playlistsVersionValue = 0;
+    int refreshes = 0;
+
+    // What the views read: the current zone (none by default) and whether it plays.
+    std::optional<kit::schemas::ZoneState> currentZone;
+    bool playing = false;
+};
+
+}  // namespace quillet::app::testing
