@@ -7,8 +7,8 @@
 #include <QString>
 
 #include "app/Quillet/editor_targets.hpp"
-#include "app/QuilletKit/types/list_query.hpp"
 #include "app/QuilletKit/link/quillet_server.hpp"
+#include "app/QuilletKit/types/list_query.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
 
 namespace quillet::app {
