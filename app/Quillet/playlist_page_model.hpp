@@ -11,7 +11,7 @@
 
 #include "app/Quillet/library_actions.hpp"
 #include "app/Quillet/navigation.hpp"
-#include "app/Quillet/playlist_row_removal.hpp"
+#include "app/Quillet/page_row_removal.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
 #include "app/QuilletUI/row_list_model.hpp"

@@ -170,4 +170,120 @@ Item {
         id: signalSpy
         SignalSpy {}
     }
+
+    function track(id, available) {
+        return { addedAt: 1, artist: "Artist " + id, artists: [], available: available,
+                 durationMs: 61000, favorite: false, fileName: "t.flac", folder: "",
+                 format: { bitsPerSample: 16, channels: 2, codec: "flac", md5: "00",
+                           sampleRate: 44100, totalSamples: 1 },
+                 genres: [], id: id, metadataDamaged: false, replayGain: {}, size: 1,
+                 tagsIncomplete: false, title: "Track " + id, album: "Album" }
+    }
+    function detail(id, name, kind, tracks) {
+        return JSON.stringify({ playlist: { id: id, name: name, kind: kind,
+                                            trackCount: tracks.length,
+                                            durationMs: tracks.length * 61000, updatedAt: 1 },
+                                tracks: tracks })
+    }
+
+    Component {
+        id: pageComponent
+        PlaylistPage {
+            width: 900
+            height: 600
+        }
+    }
+
+    TestCase {
+        name: "PlaylistPage"
+        when: windowShown
+
+        function shown(id, name, kind, tracks) {
+            Harness.reply("GET", "/api/playlists/" + id, 200, host.detail(id, name, kind, tracks))
+            const model = Harness.playlistPage(id)
+            const view = createTemporaryObject(pageComponent, host, { playlist: model })
+            tryVerify(() => model.loaded, 30000)
+            return view
+        }
+
+        function test_a_manual_playlist_plays_renames_and_deletes() {
+            const view = shown(21, "Drive", "manual",
+                               [host.track(1, true), host.track(2, false), host.track(3, true)])
+            compare(view.title, "Drive")
+            compare(view.subtitle, "3 tracks · 3:03")
+            compare(findChild(view, "pageTitle").text, "Drive")
+            tryVerify(() => host.allChildren(view).filter(
+                          item => item.objectName === "trackRow").length === 3)
+
+            const plays = Harness.playCount
+            const play = findChild(view, "playButton")
+            verify(play.visible && play.enabled)
+            mouseClick(play)
+            compare(Harness.playCount, plays + 1)
+            compare(Harness.playedIds(plays), [1, 3])
+
+            // "Rename…" puts the current name into the alert; "Rename" sends what was typed.
+            const menuButton = findChild(view, "playlistMenuButton")
+            verify(menuButton.visible)
+            mouseClick(menuButton)
+            const menu = findChild(view, "playlistMenu")
+            tryVerify(() => menu.opened)
+            findChild(menu, "renameItem").triggered()
+            const rename = findChild(view, "renameDialog")
+            tryVerify(() => rename.opened)
+            const field = findChild(rename, "renameField")
+            compare(field.text, "Drive")
+            mouseClick(field)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Backspace)
+            keyClick(Qt.Key_Backspace)
+            compare(view.playlist.name, "Dri")
+            Harness.reply("PUT", "/api/playlists/21", 200, host.detail(21, "Dri", "manual", []))
+            const version = Harness.playlistsVersion
+            const before = Harness.requestCount
+            mouseClick(findChild(rename, "renameButton"))
+            tryVerify(() => Harness.playlistsVersion === version + 1, 30000)
+            compare(Harness.request(before), "PUT /api/playlists/21")
+            compare(JSON.parse(Harness.requestBody(before)), { name: "Dri" })
+            tryVerify(() => !rename.visible)
+            verify(!view.playlist.renaming)
+
+            // Deleting asks first, then leaves for the albums page even when the server refuses.
+            mouseClick(menuButton)
+            tryVerify(() => menu.opened)
+            findChild(menu, "deleteItem").triggered()
+            const confirm = findChild(view, "deleteDialog")
+            tryVerify(() => confirm.opened)
+            compare(confirm.title, "Delete “Drive”?")
+            Harness.reply("DELETE", "/api/playlists/21", 500, JSON.stringify({ error: "locked" }))
+            const sent = Harness.requestCount
+            mouseClick(findChild(confirm, "deleteButton"))
+            tryVerify(() => Harness.playlistsVersion === version + 2, 30000)
+            compare(Harness.request(sent), "DELETE /api/playlists/21")
+            compare(Harness.selections[Harness.selections.length - 1], "albums")
+            tryVerify(() => !confirm.visible)
+        }
+
+        function test_the_favorites_playlist_offers_only_play() {
+            const view = shown(22, "Favorites", "favorites", [])
+            const play = findChild(view, "playButton")
+            verify(play.visible)
+            verify(!play.enabled)
+            verify(!findChild(view, "playlistMenuButton").visible)
+            compare(view.subtitle, "0 tracks · 0:00")
+        }
+
+        function test_a_failed_load_shows_nothing() {
+            Harness.reply("GET", "/api/playlists/23", 404, JSON.stringify({ error: "gone" }))
+            const model = Harness.playlistPage(23)
+            const before = Harness.requestCount
+            const view = createTemporaryObject(pageComponent, host, { playlist: model })
+            tryVerify(() => Harness.requestCount === before + 1, 30000)
+            wait(100)
+            compare(view.title, "Playlist")
+            compare(view.subtitle, "")
+            verify(!findChild(view, "playButton").visible)
+            verify(!findChild(view, "playlistTracks").visible)
+        }
+    }
 }

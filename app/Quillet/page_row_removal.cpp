@@ -1,4 +1,4 @@
-#include "app/Quillet/playlist_row_removal.hpp"
+#include "app/Quillet/page_row_removal.hpp"
 
 #include <algorithm>
 #include <deque>

@@ -1,0 +1,252 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Quillet
+import QuilletUI
+
+// The page of one playlist: its tracks, "Play", and for a manual playlist the "Playlist" menu with
+// renaming and deleting. `title` and `subtitle` are what the main window shows for the page.
+Item {
+    id: page
+
+    required property PlaylistPageModel playlist
+
+    readonly property string title: playlist.title
+    readonly property string subtitle: playlist.subtitle
+
+    Component.onCompleted: page.playlist.refresh()
+
+    Connections {
+        target: page.playlist
+        function onRenamingChanged() {
+            if (page.playlist.renaming)
+                renameDialog.open()
+            else
+                renameDialog.close()
+        }
+        function onConfirmDeleteChanged() {
+            if (page.playlist.confirmDelete)
+                deleteDialog.open()
+            else
+                deleteDialog.close()
+        }
+    }
+
+    RowLayout {
+        id: toolbar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 16
+        spacing: 10
+
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+
+            Text {
+                objectName: "pageTitle"
+                text: page.title
+                color: Theme.cloud
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "pageSubtitle"
+                text: page.subtitle
+                visible: text !== ""
+                color: Theme.textSecondary
+                font.pixelSize: 12
+            }
+        }
+
+        Button {
+            objectName: "playButton"
+            visible: page.playlist.loaded
+            enabled: page.playlist.canPlay
+            text: SymbolGlyphs.glyph("play.fill") + "  " + qsTr("Play")
+            onClicked: page.playlist.play()
+        }
+
+        Button {
+            id: playlistButton
+            objectName: "playlistMenuButton"
+            visible: page.playlist.loaded && page.playlist.manual
+            text: SymbolGlyphs.glyph("ellipsis.circle") + "  " + qsTr("Playlist")
+            onClicked: playlistMenu.popup(playlistButton, 0, playlistButton.height)
+
+            Menu {
+                id: playlistMenu
+                objectName: "playlistMenu"
+
+                MenuItem {
+                    objectName: "renameItem"
+                    text: qsTr("Rename…")
+                    onTriggered: page.playlist.startRename()
+                }
+                MenuItem {
+                    objectName: "deleteItem"
+                    text: qsTr("Delete Playlist…")
+                    palette.windowText: Theme.warn
+                    onTriggered: page.playlist.confirmDelete = true
+                }
+            }
+        }
+    }
+
+    // The tracks, while a playlist is loaded.
+    // A plain list of the rows stands in here until the shared track table is in this tree.
+    ListView {
+        id: tracks
+        objectName: "playlistTracks"
+        anchors.top: toolbar.bottom
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: page.playlist.loaded
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: page.playlist.rows
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: Rectangle {
+            id: trackRow
+
+            required property int index
+            required property string title
+            required property string artist
+            required property string album
+            required property string time
+            required property bool available
+
+            objectName: "trackRow"
+            width: ListView.view.width
+            height: 26
+            color: index % 2 === 1 ? Theme.withOpacity(Theme.cloud, 0.03) : "transparent"
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 8
+
+                Text {
+                    text: trackRow.title
+                    color: trackRow.available ? Theme.cloud : Theme.tertiaryLabel
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 260
+                }
+                Text {
+                    text: trackRow.artist
+                    color: Theme.textSecondary
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 180
+                }
+                Text {
+                    text: trackRow.album
+                    color: Theme.textSecondary
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 200
+                }
+                Text {
+                    text: trackRow.time
+                    color: Theme.textSecondary
+                    font.pixelSize: 12
+                    horizontalAlignment: Text.AlignRight
+                    Layout.preferredWidth: 48
+                }
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.RightButton
+                enabled: page.playlist.manual
+                onClicked: rowMenu.popup()
+            }
+
+            Menu {
+                id: rowMenu
+                MenuItem {
+                    objectName: "removeFromPlaylist"
+                    text: qsTr("Remove from Playlist")
+                    onTriggered: page.playlist.removeRows([trackRow.index])
+                }
+            }
+        }
+    }
+
+    // "Rename Playlist": the name is sent as typed.
+    Dialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        title: qsTr("Rename Playlist")
+        modal: true
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        onClosed: page.playlist.renaming = false
+
+        TextField {
+            objectName: "renameField"
+            width: 240
+            placeholderText: qsTr("Name")
+            text: page.playlist.name
+            onTextEdited: page.playlist.name = text
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "renameButton"
+                text: qsTr("Rename")
+                onClicked: page.playlist.rename()
+            }
+            Button {
+                objectName: "renameCancelButton"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: page.playlist.renaming = false
+            }
+        }
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        title: page.playlist.deleteTitle
+        modal: true
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        onClosed: page.playlist.confirmDelete = false
+
+        Text {
+            text: qsTr("The tracks stay in your library.")
+            color: Theme.cloud
+            font.pixelSize: 13
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "deleteButton"
+                text: qsTr("Delete")
+                palette.buttonText: Theme.warn
+                onClicked: page.playlist.deletePlaylist()
+            }
+            Button {
+                objectName: "deleteCancelButton"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: page.playlist.confirmDelete = false
+            }
+        }
+    }
+}
