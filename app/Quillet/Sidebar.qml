@@ -40,7 +40,7 @@ Rectangle {
     }
 
     component SidebarRow: Rectangle {
-        id: row
+        id: entry
 
         required property int row
         required property string title
@@ -51,7 +51,7 @@ Rectangle {
         width: parent ? parent.width : 0
         height: 28
         radius: 6
-        color: row.row === sidebar.sidebarModel.selectedRow ? Theme.withOpacity(Theme.accent, 0.22)
+        color: entry.row === sidebar.sidebarModel.selectedRow ? Theme.withOpacity(Theme.accent, 0.22)
                                                              : "transparent"
 
         RowLayout {
@@ -61,14 +61,14 @@ Rectangle {
             spacing: 8
 
             Text {
-                text: row.glyph
+                text: entry.glyph
                 color: Theme.accent
                 font.pixelSize: 13
                 Layout.preferredWidth: 16
                 horizontalAlignment: Text.AlignHCenter
             }
             Text {
-                text: row.title
+                text: entry.title
                 color: Theme.cloud
                 font.pixelSize: 13
                 elide: Text.ElideRight
@@ -76,8 +76,8 @@ Rectangle {
             }
             Text {
                 objectName: "badge"
-                visible: row.badge !== ""
-                text: row.badge
+                visible: entry.badge !== ""
+                text: entry.badge
                 color: Theme.textSecondary
                 font.pixelSize: 11
             }
@@ -85,7 +85,7 @@ Rectangle {
 
         MouseArea {
             anchors.fill: parent
-            onClicked: sidebar.sidebarModel.choose(row.row)
+            onClicked: sidebar.sidebarModel.choose(entry.row)
         }
     }
 

@@ -104,6 +104,7 @@ QColor SourceFooterModel::statusColor() const {
         case Connection::connected:
             break;
     }
+    // `Theme.good` is the gold.
     return someSourceOffline() ? ui::Theme::warn() : ui::Theme::gold();
 }
 
