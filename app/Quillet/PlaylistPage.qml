@@ -7,16 +7,27 @@ import Quillet
 import QuilletUI
 
 // The page of one playlist: its tracks, "Play", and for a manual playlist the "Playlist" menu with
-// renaming and deleting. `title` and `subtitle` are what the main window shows for the page.
+// renaming and deleting. `title` and `subtitle` are what the main window shows for the page. It
+// loads when shown and again when the app model `app` reports a new library or playlists version.
 Item {
     id: page
 
     required property PlaylistPageModel playlist
+    // The app model (its libraryVersionChanged and playlistsVersionChanged signals).
+    property QtObject app: null
 
     readonly property string title: playlist.title
     readonly property string subtitle: playlist.subtitle
 
     Component.onCompleted: page.playlist.refresh()
+    onVisibleChanged: if (visible) page.playlist.refresh()
+
+    Connections {
+        target: page.app
+        ignoreUnknownSignals: true
+        function onLibraryVersionChanged() { page.playlist.refresh() }
+        function onPlaylistsVersionChanged() { page.playlist.refresh() }
+    }
 
     Connections {
         target: page.playlist

@@ -8,17 +8,26 @@ import QuilletUI
 
 // The leading column of the main window: the library pages, the smart playlists and the user's
 // playlists, each row selecting its page; a button that creates a playlist; the source footer
-// pinned at the bottom, with the list scrolling above it.
+// pinned at the bottom, with the list scrolling above it. The playlists load when it is shown and
+// again when the app model `app` reports a new playlists version.
 Rectangle {
     id: sidebar
 
     required property SidebarModel sidebarModel
     required property SourceFooterModel sourceModel
+    // The app model (its playlistsVersionChanged signal).
+    property QtObject app: null
 
     implicitWidth: 220
     color: Theme.surface
 
     Component.onCompleted: sidebar.sidebarModel.refresh()
+
+    Connections {
+        target: sidebar.app
+        ignoreUnknownSignals: true
+        function onPlaylistsVersionChanged() { sidebar.sidebarModel.refresh() }
+    }
 
     Connections {
         target: sidebar.sidebarModel

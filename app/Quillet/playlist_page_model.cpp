@@ -3,7 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include "app/Quillet/app_model.hpp"
 #include "app/QuilletKit/types/display.hpp"
 #include "app/QuilletKit/types/formatting.hpp"
 
@@ -37,14 +36,6 @@ PlaylistPageModel::PlaylistPageModel(LibraryActions& actions, std::int64_t playl
       playlistId_(playlistId),
       select_(std::move(select)),
       removal_(actions) {}
-
-PlaylistPageModel::PlaylistPageModel(AppModel& app, std::int64_t playlistId,
-                                     std::function<void(const SidebarItem&)> select,
-                                     QObject* parent)
-    : PlaylistPageModel(static_cast<LibraryActions&>(app), playlistId, std::move(select), parent) {
-    connect(&app, &AppModel::libraryVersionChanged, this, &PlaylistPageModel::refresh);
-    connect(&app, &AppModel::playlistsVersionChanged, this, &PlaylistPageModel::refresh);
-}
 
 void PlaylistPageModel::setPlaylistId(std::int64_t id) {
     if (id == playlistId_) return;

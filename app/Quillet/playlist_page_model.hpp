@@ -18,15 +18,12 @@
 
 namespace quillet::app {
 
-class AppModel;
-
 // The state behind the page of one playlist: the playlist with its tracks, playing them, and for
 // a manual playlist renaming, deleting and removing rows.
 //
 // The page loads the playlist keyed by its id and the sum of the library and playlists counters:
 // `refresh` (called when the page is shown and on each change of a counter) loads only when that
-// key differs from the last one, and a new load supersedes one under way. Made with the app model,
-// it follows the counters itself. What was loaded stays
+// key differs from the last one, and a new load supersedes one under way. What was loaded stays
 // until the next result replaces it; a failed load empties the page, silently.
 //
 // Renaming and deleting are sent as typed and asked; whatever the server answers, the playlists
@@ -62,9 +59,6 @@ class PlaylistPageModel : public QObject {
     // `select` sets the sidebar's selection; it may be called after the page has gone, so it
     // must not depend on the page.
     PlaylistPageModel(LibraryActions& actions, std::int64_t playlistId,
-                      std::function<void(const SidebarItem&)> select, QObject* parent = nullptr);
-    // Reloads on the app model's counters by itself.
-    PlaylistPageModel(AppModel& app, std::int64_t playlistId,
                       std::function<void(const SidebarItem&)> select, QObject* parent = nullptr);
 
     std::int64_t playlistId() const { return playlistId_; }

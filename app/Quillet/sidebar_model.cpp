@@ -64,9 +64,7 @@ SidebarModel::SidebarModel(LibraryActions& actions, std::function<bool()> connec
 
 SidebarModel::SidebarModel(AppModel& app, QObject* parent)
     : SidebarModel(
-          app, [&app] { return app.status() == AppModel::Status::Connected; }, parent) {
-    connect(&app, &AppModel::playlistsVersionChanged, this, &SidebarModel::refresh);
-}
+          app, [&app] { return app.status() == AppModel::Status::Connected; }, parent) {}
 
 std::optional<SidebarItem> SidebarModel::itemAt(int row) const {
     if (row < 0) return std::nullopt;

@@ -26,9 +26,9 @@ class AppModel;
 // (a playlist's track count; empty for the other rows and for an empty playlist).
 //
 // `refresh` reloads the playlists when the playlists counter moved since the last load; the
-// sidebar calls it when shown, and the model made with the app model whenever the counter
-// changes. A newer load supersedes one still under way. While the app is not connected nothing
-// is requested and the list stays as it is; a failed load empties it, silently.
+// sidebar calls it when shown and whenever the counter changes. A newer load supersedes one still
+// under way. While the app is not connected nothing is requested and the list stays as it is; a
+// failed load empties it, silently.
 //
 // The main window follows `selection` (and may set it): it shows the page of the selected item.
 // Main thread only; the server's completions arrive there.
@@ -51,8 +51,7 @@ class SidebarModel : public QObject {
     // `connected` tells whether the app is connected to its server at the moment of a load.
     SidebarModel(LibraryActions& actions, std::function<bool()> connected,
                  QObject* parent = nullptr);
-    // With the app model's connection state; reloads on the model's playlists counter by
-    // itself.
+    // With the app model's connection state.
     explicit SidebarModel(AppModel& app, QObject* parent = nullptr);
 
     ui::RowListModel* libraryRows() { return &libraryRows_; }

@@ -35,6 +35,7 @@ class Harness : public QObject {
     Q_OBJECT
     Q_PROPERTY(int requestCount READ requestCount)
     Q_PROPERTY(qint64 playlistsVersion READ playlistsVersion WRITE setPlaylistsVersion)
+    Q_PROPERTY(qint64 libraryVersion READ libraryVersion WRITE setLibraryVersion)
     Q_PROPERTY(bool connected MEMBER connected_)
     Q_PROPERTY(QStringList switched MEMBER switched_)
     Q_PROPERTY(QStringList selections MEMBER selections_)
@@ -44,6 +45,8 @@ class Harness : public QObject {
     int requestCount() const { return int(actions_.link.stub.requests().size()); }
     qint64 playlistsVersion() const { return actions_.playlistsVersionValue; }
     void setPlaylistsVersion(qint64 version) { actions_.playlistsVersionValue = version; }
+    qint64 libraryVersion() const { return actions_.libraryVersionValue; }
+    void setLibraryVersion(qint64 version) { actions_.libraryVersionValue = version; }
     int playCount() const { return int(actions_.plays.size()); }
 
     // Answers `method` on `path` with `status` and `body` from now on.

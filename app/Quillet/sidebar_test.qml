@@ -33,6 +33,13 @@ Item {
         return found
     }
 
+    // The app model's change signals; the counters themselves are the harness's.
+    QtObject {
+        id: app
+        signal playlistsVersionChanged()
+        signal libraryVersionChanged()
+    }
+
     Component {
         id: sidebarComponent
         Sidebar {
@@ -50,7 +57,7 @@ Item {
             Harness.playlistsVersion = Harness.playlistsVersion + 1
             const model = Harness.sidebarModel()
             const view = createTemporaryObject(sidebarComponent, host, {
-                sidebarModel: model, sourceModel: Harness.footerModel() })
+                sidebarModel: model, sourceModel: Harness.footerModel(), app: app })
             tryVerify(() => model.playlistRows.count === playlists.length, 30000)
             return view
         }
@@ -153,16 +160,23 @@ Item {
             menu.close()
         }
 
-        function test_without_a_connection_the_list_stays() {
+        function test_a_new_playlists_version_reloads_while_connected() {
             const view = shown([host.playlist(8, "Kept", "manual", 1)])
             Harness.connected = false
             const before = Harness.requestCount
             Harness.playlistsVersion = Harness.playlistsVersion + 1
-            view.sidebarModel.refresh()
+            app.playlistsVersionChanged()
             wait(100)
             compare(Harness.requestCount, before)
             compare(host.rows(view).length, 9)
+
             Harness.connected = true
+            Harness.reply("GET", "/api/playlists", 200, JSON.stringify(
+                [host.playlist(8, "Kept", "manual", 1), host.playlist(9, "New", "manual", 0)]))
+            Harness.playlistsVersion = Harness.playlistsVersion + 1
+            app.playlistsVersionChanged()
+            tryVerify(() => host.rows(view).length === 10, 30000)
+            compare(Harness.request(before), "GET /api/playlists")
         }
     }
 
@@ -201,7 +215,7 @@ Item {
         function shown(id, name, kind, tracks) {
             Harness.reply("GET", "/api/playlists/" + id, 200, host.detail(id, name, kind, tracks))
             const model = Harness.playlistPage(id)
-            const view = createTemporaryObject(pageComponent, host, { playlist: model })
+            const view = createTemporaryObject(pageComponent, host, { playlist: model, app: app })
             tryVerify(() => model.loaded, 30000)
             return view
         }
@@ -262,6 +276,22 @@ Item {
             compare(Harness.request(sent), "DELETE /api/playlists/21")
             compare(Harness.selections[Harness.selections.length - 1], "albums")
             tryVerify(() => !confirm.visible)
+        }
+
+        function test_a_library_change_reloads_the_page() {
+            const view = shown(24, "Before", "manual", [host.track(1, true)])
+            Harness.reply("GET", "/api/playlists/24", 200,
+                          host.detail(24, "After", "manual", [host.track(1, true), host.track(2, true)]))
+            const before = Harness.requestCount
+            // The same counters ask nothing again.
+            app.libraryVersionChanged()
+            wait(100)
+            compare(Harness.requestCount, before)
+            Harness.libraryVersion = Harness.libraryVersion + 1
+            app.libraryVersionChanged()
+            tryCompare(view, "title", "After", 30000)
+            compare(Harness.request(before), "GET /api/playlists/24")
+            compare(view.subtitle, "2 tracks · 2:02")
         }
 
         function test_the_favorites_playlist_offers_only_play() {
