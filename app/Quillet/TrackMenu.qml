@@ -1,0 +1,48 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Quillet
+
+// The context menu of some tracks, built from `menuModel` when it is made. Whoever opens it pops
+// it up and destroys it once closed.
+Menu {
+    id: menu
+
+    required property TrackMenuModel menuModel
+
+    Component {
+        id: actionEntry
+        MenuItem {
+            property string action
+            onTriggered: menu.menuModel.trigger(action)
+        }
+    }
+    Component {
+        id: separatorEntry
+        MenuSeparator {}
+    }
+    Component {
+        id: playlistsEntry
+        AddToPlaylistMenu {}
+    }
+
+    Component.onCompleted: {
+        const entries = menu.menuModel.entries
+        for (let row = 0; row < entries.count; ++row) {
+            const kind = entries.value(row, "kind")
+            if (kind === "separator") {
+                menu.addItem(separatorEntry.createObject(menu))
+            } else if (kind === "submenu") {
+                menu.addMenu(playlistsEntry.createObject(menu,
+                                                         { playlists: menu.menuModel.addToPlaylist }))
+            } else {
+                menu.addItem(actionEntry.createObject(menu, {
+                    objectName: entries.value(row, "action"),
+                    text: entries.value(row, "title"),
+                    enabled: entries.value(row, "enabled"),
+                    action: entries.value(row, "action")
+                }))
+            }
+        }
+    }
+}
