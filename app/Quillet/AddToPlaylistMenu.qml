@@ -41,12 +41,12 @@ Menu {
             const kind = entries.value(row, "kind")
             const title = entries.value(row, "title")
             if (kind === "playlist")
-                submenu.addItem(playlistEntry.createObject(submenu, {
+                submenu.addItem(playlistEntry.createObject(null, {
                     text: title, playlistId: entries.value(row, "playlistId") }))
             else if (kind === "separator")
-                submenu.addItem(separatorEntry.createObject(submenu))
+                submenu.addItem(separatorEntry.createObject(null))
             else
-                submenu.addItem(newPlaylistEntry.createObject(submenu, { text: title }))
+                submenu.addItem(newPlaylistEntry.createObject(null, { text: title }))
         }
     }
 

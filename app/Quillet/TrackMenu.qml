@@ -13,8 +13,8 @@ Menu {
     Component {
         id: actionEntry
         MenuItem {
-            property string action
-            onTriggered: menu.menuModel.trigger(action)
+            property string entryAction
+            onTriggered: menu.menuModel.trigger(entryAction)
         }
     }
     Component {
@@ -31,16 +31,16 @@ Menu {
         for (let row = 0; row < entries.count; ++row) {
             const kind = entries.value(row, "kind")
             if (kind === "separator") {
-                menu.addItem(separatorEntry.createObject(menu))
+                menu.addItem(separatorEntry.createObject(null))
             } else if (kind === "submenu") {
                 menu.addMenu(playlistsEntry.createObject(menu,
                                                          { playlists: menu.menuModel.addToPlaylist }))
             } else {
-                menu.addItem(actionEntry.createObject(menu, {
+                menu.addItem(actionEntry.createObject(null, {
                     objectName: entries.value(row, "action"),
                     text: entries.value(row, "title"),
                     enabled: entries.value(row, "enabled"),
-                    action: entries.value(row, "action")
+                    entryAction: entries.value(row, "action")
                 }))
             }
         }

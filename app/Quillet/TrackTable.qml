@@ -35,6 +35,19 @@ Item {
         function onPlaylistEdited() { table.playlistEdited() }
     }
 
+    // A plain click on a row of a larger selection selects that row alone only once no second
+    // click followed: a double-click acts on the whole selection.
+    Timer {
+        id: collapse
+        property int row: -1
+        interval: Qt.styleHints.mouseDoubleClickInterval
+        function start(clicked) {
+            row = clicked
+            restart()
+        }
+        onTriggered: table.rows.select(row, Qt.NoModifier)
+    }
+
     Component {
         id: menuComponent
         TrackMenu {}
@@ -128,12 +141,17 @@ Item {
                 onClicked: (mouse) => {
                     if (mouse.button === Qt.RightButton)
                         table.openMenu(row.index)
+                    else if (mouse.modifiers === Qt.NoModifier && row.selected
+                             && table.rows.selectionCount > 1)
+                        collapse.start(row.index)
                     else
                         table.rows.select(row.index, mouse.modifiers)
                 }
                 onDoubleClicked: (mouse) => {
-                    if (mouse.button === Qt.LeftButton)
-                        table.rows.activate(row.index)
+                    if (mouse.button !== Qt.LeftButton)
+                        return
+                    collapse.stop()
+                    table.rows.activate(row.index)
                 }
             }
 

@@ -19,26 +19,24 @@ QString AddToPlaylistModel::title() {
 void AddToPlaylistModel::load() {
     if (std::exchange(loadStarted_, true)) return;
     actions_.server().playlists(
-        [self = QPointer(this)](std::expected<std::vector<kit::schemas::Playlist>, kit::LinkError>
-                                    playlists) {
+        [self = QPointer(this)](
+            std::expected<std::vector<kit::schemas::Playlist>, kit::LinkError> playlists) {
             if (self) self->show(playlists.value_or(std::vector<kit::schemas::Playlist>{}));
         });
 }
 
 void AddToPlaylistModel::add(qint64 playlistId) {
-    actions_.server().addToPlaylist(playlistId, trackIds(),
-                                    [actions = &actions_](const auto&) {
-                                        raisePlaylistsVersion(*actions);
-                                    });
+    actions_.server().addToPlaylist(playlistId, trackIds(), [actions = &actions_](const auto&) {
+        raisePlaylistsVersion(*actions);
+    });
 }
 
 void AddToPlaylistModel::newPlaylist() {
     const QString name = !tracks_.empty() && tracks_.front().album
                              ? QString::fromStdString(*tracks_.front().album)
                              : QCoreApplication::translate("Quillet", "New Playlist");
-    actions_.server().createPlaylist(name, trackIds(), [actions = &actions_](const auto&) {
-        raisePlaylistsVersion(*actions);
-    });
+    actions_.server().createPlaylist(
+        name, trackIds(), [actions = &actions_](const auto&) { raisePlaylistsVersion(*actions); });
 }
 
 void AddToPlaylistModel::show(const std::vector<kit::schemas::Playlist>& playlists) {
@@ -59,7 +57,8 @@ void AddToPlaylistModel::show(const std::vector<kit::schemas::Playlist>& playlis
 std::vector<std::int64_t> AddToPlaylistModel::trackIds() const {
     std::vector<std::int64_t> ids;
     ids.reserve(tracks_.size());
-    for (const auto& track : tracks_) ids.push_back(track.id);
+    for (const auto& track : tracks_)
+        ids.push_back(track.id);
     return ids;
 }
 

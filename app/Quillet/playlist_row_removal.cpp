@@ -36,9 +36,8 @@ void PlaylistRowRemovals::startNext() {
     if (waiting_.empty()) return;
     running_ = std::move(waiting_.front());
     waiting_.pop_front();
-    running_->server.playlist(running_->playlistId, [this](auto detail) {
-        fetched(std::move(detail));
-    });
+    running_->server.playlist(running_->playlistId,
+                              [this](auto detail) { fetched(std::move(detail)); });
 }
 
 void PlaylistRowRemovals::fetched(

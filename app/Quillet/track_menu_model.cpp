@@ -70,7 +70,8 @@ void TrackMenuModel::trigger(const QString& name) {
         actions_.enqueue(playableTracks(tracks_), name == u"playNext");
     } else if (name == u"removeFromPlaylist") {
         std::vector<std::int64_t> shown;
-        for (const auto& track : tracks_) shown.push_back(track.id);
+        for (const auto& track : tracks_)
+            shown.push_back(track.id);
         PlaylistRowRemovals::shared().add(
             {actions_.server(), *playlistId_, positions_, std::move(shown), onChange_});
     } else if (name == u"favorite") {

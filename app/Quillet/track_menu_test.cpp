@@ -31,7 +31,8 @@ Track track(std::int64_t id, bool available = true, std::optional<std::string> a
 
 std::vector<std::int64_t> ids(const std::vector<Track>& list) {
     std::vector<std::int64_t> result;
-    for (const auto& item : list) result.push_back(item.id);
+    for (const auto& item : list)
+        result.push_back(item.id);
     return result;
 }
 
@@ -40,7 +41,8 @@ QByteArray playlistDetail(std::int64_t id, const std::vector<std::int64_t>& trac
     kit::schemas::PlaylistDetail detail;
     detail.playlist.id = id;
     detail.playlist.name = "Mix";
-    for (const auto trackId : trackIds) detail.tracks.push_back(track(trackId));
+    for (const auto trackId : trackIds)
+        detail.tracks.push_back(track(trackId));
     return QByteArray::fromStdString(kit::encode_json(detail));
 }
 
@@ -217,8 +219,9 @@ TEST_F(TrackMenuTest, TheSubmenuListsTheManualPlaylistsOnceLoaded) {
     };
     const std::vector<Case> cases{
         {"manual and favourites",
-         {200, playlists({{"Road", Kind::manual}, {"Favorites", Kind::favorites},
-                          {"Late", Kind::manual}})},
+         {200,
+          playlists(
+              {{"Road", Kind::manual}, {"Favorites", Kind::favorites}, {"Late", Kind::manual}})},
          {{"playlist", "Road"},
           {"playlist", "Late"},
           {"separator", ""},
@@ -235,7 +238,8 @@ TEST_F(TrackMenuTest, TheSubmenuListsTheManualPlaylistsOnceLoaded) {
         const auto trackMenu = menu({track(1)});
         AddToPlaylistModel& submenu = *trackMenu->addToPlaylist();
         // Until the list arrives only the new-playlist entry is offered.
-        EXPECT_EQ(submenuEntries(submenu), (Entries{{"newPlaylist", "New Playlist from Selection"}}));
+        EXPECT_EQ(submenuEntries(submenu),
+                  (Entries{{"newPlaylist", "New Playlist from Selection"}}));
         const std::size_t before = stub().requests().size();
         submenu.load();
         ASSERT_TRUE(waitUntil([&] { return stub().requests().size() == before + 1; }));
@@ -257,8 +261,8 @@ TEST_F(TrackMenuTest, AddingSendsEveryTrackAndRaisesTheCounterWhateverTheOutcome
     ASSERT_TRUE(waitUntil([&] { return actions.playlistsVersionValue == 1; }));
     trackMenu->addToPlaylist()->add(13);
     ASSERT_TRUE(waitUntil([&] { return actions.playlistsVersionValue == 2; }));
-    EXPECT_EQ(sent(), (Sent{{"POST", "/api/playlists/12/tracks"},
-                            {"POST", "/api/playlists/13/tracks"}}));
+    EXPECT_EQ(sent(),
+              (Sent{{"POST", "/api/playlists/12/tracks"}, {"POST", "/api/playlists/13/tracks"}}));
     EXPECT_EQ(body(0), R"({"trackIds":[4,2]})");
 }
 
@@ -332,8 +336,8 @@ TEST_F(TrackMenuTest, ARemovalSendsNothingWhenTheRowsNoLongerHoldTheTracksShown)
 }
 
 TEST_F(TrackMenuTest, UndoingATagEditRefreshesTheLibraryOrTellsTheUser) {
-    stub().on("POST", "/api/tracks/5/tags/undo", StubReply{200, QByteArray::fromStdString(
-                                                                    kit::encode_json(track(5)))});
+    stub().on("POST", "/api/tracks/5/tags/undo",
+              StubReply{200, QByteArray::fromStdString(kit::encode_json(track(5)))});
     menu({track(5)})->trigger("undoTagEdit");
     ASSERT_TRUE(waitUntil([&] { return actions.refreshes == 1; }));
     EXPECT_TRUE(actions.alerts.empty());
@@ -345,8 +349,8 @@ TEST_F(TrackMenuTest, UndoingATagEditRefreshesTheLibraryOrTellsTheUser) {
     EXPECT_EQ(actions.alerts[0].first, "Cannot undo");
     EXPECT_EQ(actions.alerts[0].second, "Server error 409: no tag edit to undo");
     EXPECT_EQ(actions.refreshes, 1);
-    EXPECT_EQ(sent(), (Sent{{"POST", "/api/tracks/5/tags/undo"},
-                            {"POST", "/api/tracks/6/tags/undo"}}));
+    EXPECT_EQ(sent(),
+              (Sent{{"POST", "/api/tracks/5/tags/undo"}, {"POST", "/api/tracks/6/tags/undo"}}));
 }
 
 }  // namespace

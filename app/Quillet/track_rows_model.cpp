@@ -14,10 +14,14 @@ namespace {
 
 QString markName(NowPlayingMark mark) {
     switch (mark) {
-        case NowPlayingMark::playing: return QStringLiteral("playing");
-        case NowPlayingMark::paused: return QStringLiteral("paused");
-        case NowPlayingMark::unavailable: return QStringLiteral("unavailable");
-        case NowPlayingMark::none: break;
+        case NowPlayingMark::playing:
+            return QStringLiteral("playing");
+        case NowPlayingMark::paused:
+            return QStringLiteral("paused");
+        case NowPlayingMark::unavailable:
+            return QStringLiteral("unavailable");
+        case NowPlayingMark::none:
+            break;
     }
     return {};
 }
@@ -73,7 +77,8 @@ void TrackRowsModel::select(int row, int modifiers) {
     if (row < 0 || row >= count()) return;
     if (modifiers & Qt::ShiftModifier && anchor_ >= 0) {
         selection_.clear();
-        for (int i = std::min(anchor_, row); i <= std::max(anchor_, row); ++i) selection_.insert(i);
+        for (int i = std::min(anchor_, row); i <= std::max(anchor_, row); ++i)
+            selection_.insert(i);
     } else if (modifiers & Qt::ControlModifier) {
         if (!selection_.erase(row)) selection_.insert(row);
         anchor_ = row;
@@ -81,13 +86,18 @@ void TrackRowsModel::select(int row, int modifiers) {
         selection_ = {row};
         anchor_ = row;
     }
-    rowsChanged({SelectedRole});
+    selected();
 }
 
 void TrackRowsModel::clearSelection() {
     selection_.clear();
     anchor_ = -1;
+    selected();
+}
+
+void TrackRowsModel::selected() {
     rowsChanged({SelectedRole});
+    emit selectionChanged();
 }
 
 TrackMenuModel* TrackRowsModel::tableMenu(int row) {
@@ -127,27 +137,40 @@ QVariant TrackRowsModel::data(const QModelIndex& index, int role) const {
     const std::size_t row = std::size_t(index.row());
     const kit::schemas::Track& track = tracks_[row];
     switch (Role(role)) {
-        case TitleRole: return QString::fromStdString(track.title);
-        case ArtistRole: return QString::fromStdString(track.artist);
-        case AlbumRole: return QString::fromStdString(track.album.value_or(std::string()));
-        case TimeRole: return QString::fromStdString(kit::durationText(track));
-        case QualityRole: return QString::fromStdString(kit::qualityText(track));
-        case HiResRole: return kit::isHiRes(track);
-        case FavoriteRole: return track.favorite;
-        case AvailableRole: return track.available;
-        case MarkRole: return markName(nowPlayingMark(track, currentTrackId_, playing_));
-        case CurrentRole: return currentTrackId_ == track.id;
+        case TitleRole:
+            return QString::fromStdString(track.title);
+        case ArtistRole:
+            return QString::fromStdString(track.artist);
+        case AlbumRole:
+            return QString::fromStdString(track.album.value_or(std::string()));
+        case TimeRole:
+            return QString::fromStdString(kit::durationText(track));
+        case QualityRole:
+            return QString::fromStdString(kit::qualityText(track));
+        case HiResRole:
+            return kit::isHiRes(track);
+        case FavoriteRole:
+            return track.favorite;
+        case AvailableRole:
+            return track.available;
+        case MarkRole:
+            return markName(nowPlayingMark(track, currentTrackId_, playing_));
+        case CurrentRole:
+            return currentTrackId_ == track.id;
         case TrackNumberRole:
             return track.trackNo ? QString::number(*track.trackNo) : QString();
-        case SubtitleRole: return secondLine(track, showAlbum_).value_or(QString());
-        case HasSubtitleRole: return secondLine(track, showAlbum_).has_value();
+        case SubtitleRole:
+            return secondLine(track, showAlbum_).value_or(QString());
+        case HasSubtitleRole:
+            return secondLine(track, showAlbum_).has_value();
         case DiscHeaderRole: {
             const auto disc = showDisc_ ? discHeader(tracks_, row) : std::nullopt;
-            return disc ? QCoreApplication::translate("Quillet", "Disc %1").arg(*disc)
-                        : QString();
+            return disc ? QCoreApplication::translate("Quillet", "Disc %1").arg(*disc) : QString();
         }
-        case DiscHeaderTopRole: return row == 0 ? 0 : 14;
-        case SelectedRole: return selection_.contains(index.row());
+        case DiscHeaderTopRole:
+            return row == 0 ? 0 : 14;
+        case SelectedRole:
+            return selection_.contains(index.row());
     }
     return {};
 }

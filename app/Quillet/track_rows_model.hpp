@@ -32,23 +32,24 @@ class TrackRowsModel : public QAbstractListModel {
     // The list's second line names the album; disc headers between discs.
     Q_PROPERTY(bool showAlbum READ showAlbum WRITE setShowAlbum NOTIFY showAlbumChanged)
     Q_PROPERTY(bool showDisc READ showDisc WRITE setShowDisc NOTIFY showDiscChanged)
+    Q_PROPERTY(int selectionCount READ selectionCount NOTIFY selectionChanged)
 
   public:
     enum Role {
         TitleRole = Qt::UserRole,
         ArtistRole,
-        AlbumRole,      // the album, empty when absent
-        TimeRole,       // the clock text of the duration
-        QualityRole,    // "24/96"
+        AlbumRole,    // the album, empty when absent
+        TimeRole,     // the clock text of the duration
+        QualityRole,  // "24/96"
         HiResRole,
         FavoriteRole,
         AvailableRole,
-        MarkRole,       // "playing", "paused", "unavailable" or empty
-        CurrentRole,    // the zone's current track
+        MarkRole,         // "playing", "paused", "unavailable" or empty
+        CurrentRole,      // the zone's current track
         TrackNumberRole,  // the track number, empty when absent
-        SubtitleRole,   // the list row's second line, empty when left out
+        SubtitleRole,     // the list row's second line, empty when left out
         HasSubtitleRole,
-        DiscHeaderRole,  // "Disc 2" above the row, empty for none
+        DiscHeaderRole,     // "Disc 2" above the row, empty for none
         DiscHeaderTopRole,  // the header's top padding
         SelectedRole,
     };
@@ -70,6 +71,7 @@ class TrackRowsModel : public QAbstractListModel {
     bool showDisc() const { return showDisc_; }
     void setShowDisc(bool show);
     const std::set<int>& selection() const { return selection_; }
+    int selectionCount() const { return int(selection_.size()); }
 
     // Plays the available tracks from `row` on.
     Q_INVOKABLE void playFrom(int row);
@@ -96,12 +98,14 @@ class TrackRowsModel : public QAbstractListModel {
     void countChanged();
     void showAlbumChanged();
     void showDiscChanged();
+    void selectionChanged();
     void reachedEnd();
     void playlistEdited();
 
   private:
     void followZone();
     void rowsChanged(const QList<int>& roles);
+    void selected();
 
     LibraryActions& actions_;
     std::vector<kit::schemas::Track> tracks_;

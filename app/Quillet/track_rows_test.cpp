@@ -32,13 +32,15 @@ Track track(std::int64_t id, bool available = true) {
 // Rows 0 to count-1 with track ids 1 to count; the rows listed in `unavailable` are unavailable.
 std::vector<Track> tracks(int count, const std::set<int>& unavailable = {}) {
     std::vector<Track> list;
-    for (int row = 0; row < count; ++row) list.push_back(track(row + 1, !unavailable.contains(row)));
+    for (int row = 0; row < count; ++row)
+        list.push_back(track(row + 1, !unavailable.contains(row)));
     return list;
 }
 
 std::vector<std::int64_t> ids(const std::vector<Track>& list) {
     std::vector<std::int64_t> result;
-    for (const auto& item : list) result.push_back(item.id);
+    for (const auto& item : list)
+        result.push_back(item.id);
     return result;
 }
 
@@ -103,9 +105,11 @@ TEST(TrackRowsRules, TheMarkShowsTheCurrentTrackBeforeAMissingFile) {
 TEST(TrackRowsRules, DiscHeadersHeadTheFirstRowOfEachDisc) {
     std::vector<Track> list = tracks(6);
     const std::vector<std::optional<std::int64_t>> discs{1, 1, 2, 2, std::nullopt, 2};
-    for (std::size_t i = 0; i < list.size(); ++i) list[i].discNo = discs[i];
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list[i].discNo = discs[i];
     std::vector<std::optional<std::int64_t>> headers;
-    for (std::size_t i = 0; i < list.size(); ++i) headers.push_back(discHeader(list, i));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        headers.push_back(discHeader(list, i));
     EXPECT_EQ(headers, (std::vector<std::optional<std::int64_t>>{1, std::nullopt, 2, std::nullopt,
                                                                  std::nullopt, 2}));
 }
@@ -201,7 +205,8 @@ TEST_F(TrackRowsModelTest, AMarkReadsTheZoneAtConstruction) {
 
 TEST_F(TrackRowsModelTest, ListRowsHaveDiscHeadersAndSecondLinesOnlyWhenAsked) {
     std::vector<Track> list = tracks(4);
-    for (std::size_t i = 0; i < list.size(); ++i) list[i].discNo = i < 2 ? 1 : 2;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list[i].discNo = i < 2 ? 1 : 2;
     list[0].albumArtist = "Artist";
     list[0].album = "Blue";
     rows.setTracks(list);
