@@ -20,12 +20,17 @@ Item {
         TrackMenu {}
     }
 
+    // The menu shown last; it stays until the next one opens or the view goes.
+    property TrackMenu menu: null
+
     // Pops up the menu for a right-click on `row`.
     function openMenu(row) {
-        const menu = menuComponent.createObject(trackList, { menuModel: trackList.rows.listMenu(row) })
-        menu.closed.connect(() => menu.destroy())
-        menu.popup()
-        return menu
+        if (trackList.menu)
+            trackList.menu.destroy()
+        trackList.menu = menuComponent.createObject(trackList,
+                                                    { menuModel: trackList.rows.listMenu(row) })
+        trackList.menu.popup()
+        return trackList.menu
     }
 
     ListView {

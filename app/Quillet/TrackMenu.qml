@@ -4,11 +4,13 @@ import QtQuick.Controls.Basic
 import Quillet
 
 // The context menu of some tracks, built from `menuModel` when it is made. Whoever opens it pops
-// it up and destroys it once closed.
+// it up and destroys it when it is no longer needed.
 Menu {
     id: menu
 
     required property TrackMenuModel menuModel
+
+    objectName: "trackMenu"
 
     Component {
         id: actionEntry
@@ -33,8 +35,8 @@ Menu {
             if (kind === "separator") {
                 menu.addItem(separatorEntry.createObject(null))
             } else if (kind === "submenu") {
-                menu.addMenu(playlistsEntry.createObject(menu,
-                                                         { playlists: menu.menuModel.addToPlaylist }))
+                const playlists = menu.menuModel.addToPlaylist
+                menu.addMenu(playlistsEntry.createObject(menu, { playlists: playlists }))
             } else {
                 menu.addItem(actionEntry.createObject(null, {
                     objectName: entries.value(row, "action"),

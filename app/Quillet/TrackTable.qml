@@ -53,12 +53,16 @@ Item {
         TrackMenu {}
     }
 
+    // The menu shown last; it stays until the next one opens or the view goes.
+    property TrackMenu menu: null
+
     // Pops up the menu for a right-click on `row` (-1: empty space).
     function openMenu(row) {
-        const menu = menuComponent.createObject(table, { menuModel: table.rows.tableMenu(row) })
-        menu.closed.connect(() => menu.destroy())
-        menu.popup()
-        return menu
+        if (table.menu)
+            table.menu.destroy()
+        table.menu = menuComponent.createObject(table, { menuModel: table.rows.tableMenu(row) })
+        table.menu.popup()
+        return table.menu
     }
 
     Row {

@@ -24,9 +24,12 @@ void SmartListPageModel::setKindText(const QString& text) {
 
 QString SmartListPageModel::title() const {
     switch (kind_) {
-        case kit::SmartList::mostPlayed: return QStringLiteral("Most Played");
-        case kit::SmartList::recentlyPlayed: return QStringLiteral("Recently Played");
-        case kit::SmartList::recentlyAdded: return QStringLiteral("Recently Added");
+        case kit::SmartList::mostPlayed:
+            return QStringLiteral("Most Played");
+        case kit::SmartList::recentlyPlayed:
+            return QStringLiteral("Recently Played");
+        case kit::SmartList::recentlyAdded:
+            return QStringLiteral("Recently Added");
     }
     return {};
 }

@@ -42,15 +42,14 @@ void TracksPageModel::loadMore() {
     query.offset = rows_.count();
     query.limit = pageSize;
     actions_.server().tracks(
-        query,
-        pages_.track<kit::schemas::TrackPage>(
-            [this](std::expected<kit::schemas::TrackPage, kit::LinkError> page) {
-                if (page) {
-                    rows_.appendTracks(std::move(page->items));
-                    setTotal(page->total);
-                }
-                setLoadingMore(false);
-            }));
+        query, pages_.track<kit::schemas::TrackPage>(
+                   [this](std::expected<kit::schemas::TrackPage, kit::LinkError> page) {
+                       if (page) {
+                           rows_.appendTracks(std::move(page->items));
+                           setTotal(page->total);
+                       }
+                       setLoadingMore(false);
+                   }));
 }
 
 void TracksPageModel::setTotal(qint64 total) {

@@ -31,8 +31,8 @@ std::vector<Track> tracks(std::int64_t firstId, std::int64_t count) {
 }
 
 QByteArray page(std::int64_t firstId, std::int64_t count, std::int64_t total) {
-    return QByteArray::fromStdString(kit::encode_json(kit::schemas::TrackPage{
-        .items = tracks(firstId, count), .total = total}));
+    return QByteArray::fromStdString(
+        kit::encode_json(kit::schemas::TrackPage{.items = tracks(firstId, count), .total = total}));
 }
 
 QByteArray trackList(std::int64_t firstId, std::int64_t count) {
@@ -43,7 +43,8 @@ class TracksPageTest : public ::testing::Test {
   protected:
     kit::testing::StubHttpServer& stub() { return actions.link.stub; }
     bool received(std::size_t count) {
-        return waitUntil([&] { return stub().requests().size() == count && !tracksPage.loadingMore(); });
+        return waitUntil(
+            [&] { return stub().requests().size() == count && !tracksPage.loadingMore(); });
     }
 
     testing::FakeLibraryActions actions;
@@ -77,9 +78,10 @@ TEST_F(TracksPageTest, PagesOf500InArtistOrderUntilTheTotalIsReached) {
     tracksPage.rows()->rowShown(1233);
     tracksPage.loadMore();
     EXPECT_FALSE(tracksPage.loadingMore());
-    EXPECT_EQ(actions.link.sent(), (Sent{{"GET", "/api/tracks?offset=0&limit=500&sort=artist"},
-                                        {"GET", "/api/tracks?offset=500&limit=500&sort=artist"},
-                                        {"GET", "/api/tracks?offset=1000&limit=500&sort=artist"}}));
+    EXPECT_EQ(actions.link.sent(),
+              (Sent{{"GET", "/api/tracks?offset=0&limit=500&sort=artist"},
+                    {"GET", "/api/tracks?offset=500&limit=500&sort=artist"},
+                    {"GET", "/api/tracks?offset=1000&limit=500&sort=artist"}}));
 
     // Shown again with the same library and focus: nothing is reloaded.
     tracksPage.refresh();
@@ -111,15 +113,17 @@ TEST_F(TracksPageTest, ANewFocusStartsAgainAndDropsThePageUnderWayForTheOldOne) 
     actions.libraryVersionValue = 1;
     stub().on("GET", "/api/tracks", StubReply{200, page(3001, 2, 2)});
     tracksPage.refresh();
-    ASSERT_TRUE(waitUntil([&] { return tracksPage.rows()->count() == 2 && !tracksPage.loadingMore(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return tracksPage.rows()->count() == 2 && !tracksPage.loadingMore(); }));
     EXPECT_EQ(tracksPage.rows()->tracks().front().id, 3001);
     ASSERT_EQ(inserted.count(), 2);
     EXPECT_EQ(inserted[0][2].toInt(), 2);
     EXPECT_EQ(inserted[1][2].toInt(), 1);
-    EXPECT_EQ(actions.link.sent(),
-              (Sent{{"GET", "/api/tracks?offset=0&limit=500&sort=artist"},
-                    {"GET", "/api/tracks?offset=0&limit=500&sort=artist&order=desc&sampleRate=96000"},
-                    {"GET", "/api/tracks?offset=0&limit=500&sort=artist&order=desc&sampleRate=96000"}}));
+    EXPECT_EQ(
+        actions.link.sent(),
+        (Sent{{"GET", "/api/tracks?offset=0&limit=500&sort=artist"},
+              {"GET", "/api/tracks?offset=0&limit=500&sort=artist&order=desc&sampleRate=96000"},
+              {"GET", "/api/tracks?offset=0&limit=500&sort=artist&order=desc&sampleRate=96000"}}));
 }
 
 TEST_F(TracksPageTest, AFailedPageChangesNothingAndIsAskedAgain) {
@@ -184,8 +188,8 @@ TEST_F(SmartListPageTest, ChoosingAnotherListOrAChangedLibraryReloadsIt) {
     smartPage.refresh();
     ASSERT_TRUE(waitUntil([&] { return stub().requests().size() == 3; }));
     EXPECT_EQ(actions.link.sent(), (Sent{{"GET", "/api/smart/most-played"},
-                                        {"GET", "/api/smart/recently-added"},
-                                        {"GET", "/api/smart/recently-added"}}));
+                                         {"GET", "/api/smart/recently-added"},
+                                         {"GET", "/api/smart/recently-added"}}));
 
     smartPage.setKind(kit::SmartList::recentlyPlayed);
     EXPECT_EQ(smartPage.title(), "Recently Played");

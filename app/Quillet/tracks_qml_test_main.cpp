@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "app/Quillet/fake_library_actions_fixture.hpp"
+#include "app/Quillet/smart_list_page_model.hpp"
 #include "app/Quillet/track_rows_model.hpp"
+#include "app/Quillet/tracks_page_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -45,6 +47,16 @@ class Harness : public QObject {
         return rows;
     }
 
+    Q_INVOKABLE quillet::app::TracksPageModel* tracksPage() {
+        return new app::TracksPageModel(actions_, this);
+    }
+    Q_INVOKABLE quillet::app::SmartListPageModel* smartPage() {
+        return new app::SmartListPageModel(actions_, kit::SmartList::mostPlayed, this);
+    }
+    // The app model's library counter and the focus filter's sample rates.
+    Q_INVOKABLE void setLibraryVersion(qint64 version) { actions_.libraryVersionValue = version; }
+    Q_INVOKABLE void setFocusSampleRate(qint64 rate) { actions_.focusValue.sampleRates = {rate}; }
+
     // The zone plays (or holds) the track with this id; none for a negative id.
     Q_INVOKABLE void setZone(qint64 trackId, bool playing) {
         if (trackId < 0) return actions_.changeZone(std::nullopt, false);
@@ -58,7 +70,8 @@ class Harness : public QObject {
         QVariantList result;
         for (const auto& play : actions_.plays) {
             QVariantList ids;
-            for (const auto& track : play.tracks) ids << QVariant::fromValue<qint64>(track.id);
+            for (const auto& track : play.tracks)
+                ids << QVariant::fromValue<qint64>(track.id);
             result << QVariant(QVariantList{ids, QVariant::fromValue<qint64>(play.startAt)});
         }
         return result;

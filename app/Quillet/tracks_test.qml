@@ -62,8 +62,12 @@ Item {
         const titles = []
         for (let i = 0; i < menu.count; ++i) {
             const item = menu.itemAt(i)
-            titles.push(item.subMenu ? "[" + item.subMenu.title + "]"
-                        : item.text === undefined ? "-" : item.text + (item.enabled ? "" : " (off)"))
+            if (item.subMenu)
+                titles.push("[" + item.subMenu.title + "]")
+            else if (item.text === undefined)
+                titles.push("-")
+            else
+                titles.push(item.text + (item.enabled ? "" : " (off)"))
         }
         return titles
     }
@@ -75,6 +79,20 @@ Item {
     Component {
         id: listComponent
         TrackList { width: 600; height: 400 }
+    }
+    // Stands in for the app model's change signals.
+    QtObject {
+        id: fakeApp
+        signal libraryVersionChanged()
+        signal focusChanged()
+    }
+    Component {
+        id: tracksPageComponent
+        TracksPage { width: 900; height: 300; app: fakeApp }
+    }
+    Component {
+        id: smartPageComponent
+        SmartListPage { width: 900; height: 300; app: fakeApp }
     }
     SignalSpy {
         id: endSpy
@@ -164,6 +182,16 @@ Item {
                 "-", "Edit Tags… (off)"])
             empty.close()
 
+            // A right-click on a row, then one below the rows.
+            mouseClick(host.rowItem(view, 1), 10, 10, Qt.RightButton)
+            verify(view.menu.opened)
+            compare(host.menuTitles(view.menu)[5], "Add to Favorites")
+            view.menu.close()
+            mouseClick(view, 100, 250, Qt.RightButton)
+            verify(view.menu.opened)
+            compare(host.menuTitles(view.menu)[6], "Edit Tags… (off)")
+            view.menu.close()
+
             const menu = view.openMenu(0)
             const before = Harness.plays().length
             menu.itemAt(0).triggered()
@@ -221,7 +249,8 @@ Item {
             compare(host.findChildIn(host.rowItem(view, 1), "secondLine").text, "Artist")
             verify(host.findChildIn(host.rowItem(view, 2), "secondLine").visible)
             rows.showAlbum = true
-            compare(host.findChildIn(host.rowItem(view, 0), "secondLine").text, "Artist \u2014 Blue")
+            compare(host.findChildIn(host.rowItem(view, 0), "secondLine").text,
+                    "Artist \u2014 Blue")
 
             compare(host.findChildIn(host.rowItem(view, 1), "trackNumber").text, "2")
             Harness.setZone(2, true)
@@ -238,6 +267,63 @@ Item {
             verify(host.menuTitles(menu).indexOf("Remove from Playlist") < 0)
             verify(host.menuTitles(menu).indexOf("Add to Favorites") >= 0)
             menu.close()
+        }
+    }
+
+    TestCase {
+        name: "TracksPages"
+        when: windowShown
+
+        function page(first, count, total) {
+            const items = []
+            for (let id = first; id < first + count; ++id)
+                items.push(host.track(id))
+            return JSON.stringify({ items: items, total: total })
+        }
+
+        function test_the_tracks_page_pages_in_at_the_end_and_restarts_for_a_new_focus() {
+            Harness.reply("GET", "/api/tracks", 200, page(1, 500, 520))
+            const start = Harness.requestCount
+            const model = Harness.tracksPage()
+            const view = createTemporaryObject(tracksPageComponent, host, { page: model })
+            tryCompare(view, "subtitle", "520 tracks")
+            compare(view.title, "Tracks")
+            compare(Harness.request(start), "GET /api/tracks?offset=0&limit=500&sort=artist")
+
+            Harness.reply("GET", "/api/tracks", 200, page(501, 20, 520))
+            host.findChildIn(view, "trackRows").positionViewAtEnd()
+            tryCompare(model.rows, "count", 520)
+            compare(Harness.request(start + 1), "GET /api/tracks?offset=500&limit=500&sort=artist")
+
+            Harness.setFocusSampleRate(96000)
+            Harness.reply("GET", "/api/tracks", 200, page(9001, 2, 2))
+            fakeApp.focusChanged()
+            tryCompare(view, "subtitle", "2 tracks")
+            compare(model.rows.count, 2)
+            compare(Harness.request(start + 2),
+                    "GET /api/tracks?offset=0&limit=500&sort=artist&sampleRate=96000")
+        }
+
+        function test_a_smart_list_page_follows_its_list_and_the_library() {
+            Harness.reply("GET", "/api/smart/most-played", 200,
+                          JSON.stringify([host.track(1), host.track(2)]))
+            Harness.reply("GET", "/api/smart/recently-added", 200, JSON.stringify([host.track(5)]))
+            const model = Harness.smartPage()
+            const view = createTemporaryObject(smartPageComponent, host, { page: model })
+            tryCompare(model.rows, "count", 2)
+            compare(view.title, "Most Played")
+
+            model.kind = "recently-added"
+            compare(view.title, "Recently Added")
+            tryCompare(model.rows, "count", 1)
+
+            // A failed load after a library change empties the table.
+            const start = Harness.requestCount
+            Harness.reply("GET", "/api/smart/recently-added", 500, "{}")
+            Harness.setLibraryVersion(7)
+            fakeApp.libraryVersionChanged()
+            tryCompare(model.rows, "count", 0)
+            compare(Harness.request(start), "GET /api/smart/recently-added")
         }
     }
 }
