@@ -136,6 +136,8 @@ class AppModel : public QObject, public LibraryActions {
     // The zone whose id is the current zone id; none when the server has not reported it.
     const kit::schemas::ZoneState* zone() const override;
     bool isPlaying() const override;
+    // Follows `zoneChanged`.
+    void followZone(QObject* receiver, std::function<void()> changed) override;
     // This computer's own engine's path for its own zone, else the zone's reported one.
     std::optional<playback::SignalPath> signalPath() const;
     std::string currentZoneId() const;

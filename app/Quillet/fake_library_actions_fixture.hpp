@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "app/Quillet/library_actions.hpp"
@@ -39,6 +42,7 @@ class FakeLibraryActions : public LibraryActions {
     void refreshLibrary() override { ++refreshes; }
     const kit::schemas::ZoneState* zone() const override;
     bool isPlaying() const override { return playing; }
+    void followZone(QObject* receiver, std::function<void()> changed) override;
     void alert(const QString& message, const QString& detail) override;
 
     ui::testing::StubLink link;
@@ -58,6 +62,11 @@ class FakeLibraryActions : public LibraryActions {
     // What the views read: the current zone (none by default) and whether it plays.
     std::optional<kit::schemas::ZoneState> currentZone;
     bool playing = false;
+    // Sets the current zone and whether it plays, and tells the followers.
+    void changeZone(std::optional<kit::schemas::ZoneState> zone, bool isPlaying);
+
+  private:
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> zoneFollowers_;
 };
 
 }  // namespace quillet::app::testing

@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 24> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 27> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -31,6 +31,9 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"server.rack", u"\u25A4"},
         {"checkmark", u"\u2713"},
         {"ellipsis.circle", u"\u22EF"},
+        {"speaker.wave.2.fill", u"\u25C0)"},
+        {"exclamationmark.triangle", u"\u26A0"},
+        {"heart", u"\u2661"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);
