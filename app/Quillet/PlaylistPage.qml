@@ -109,9 +109,8 @@ Item {
         }
     }
 
-    // The tracks, while a playlist is loaded.
-    // A plain list of the rows stands in here until the shared track table is in this tree.
-    ListView {
+    // The tracks, while a playlist is loaded; rows are removed through the table's menu.
+    TrackTable {
         id: tracks
         objectName: "playlistTracks"
         anchors.top: toolbar.bottom
@@ -120,81 +119,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         visible: page.playlist.loaded
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        model: page.playlist.rows
-        ScrollBar.vertical: ScrollBar {}
-
-        delegate: Rectangle {
-            id: trackRow
-
-            required property int index
-            required property string title
-            required property string artist
-            required property string album
-            required property string time
-            required property bool available
-
-            objectName: "trackRow"
-            width: ListView.view.width
-            height: 26
-            color: index % 2 === 1 ? Theme.withOpacity(Theme.cloud, 0.03) : "transparent"
-
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 16
-                anchors.rightMargin: 16
-                spacing: 8
-
-                Text {
-                    text: trackRow.title
-                    color: trackRow.available ? Theme.cloud : Theme.tertiaryLabel
-                    font.pixelSize: 12
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 260
-                }
-                Text {
-                    text: trackRow.artist
-                    color: Theme.textSecondary
-                    font.pixelSize: 12
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 180
-                }
-                Text {
-                    text: trackRow.album
-                    color: Theme.textSecondary
-                    font.pixelSize: 12
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 200
-                }
-                Text {
-                    text: trackRow.time
-                    color: Theme.textSecondary
-                    font.pixelSize: 12
-                    horizontalAlignment: Text.AlignRight
-                    Layout.preferredWidth: 48
-                }
-            }
-
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.RightButton
-                enabled: page.playlist.manual
-                onClicked: rowMenu.popup()
-            }
-
-            Menu {
-                id: rowMenu
-                MenuItem {
-                    objectName: "removeFromPlaylist"
-                    text: qsTr("Remove from Playlist")
-                    onTriggered: page.playlist.removeRows([trackRow.index])
-                }
-            }
-        }
+        rows: page.playlist.rows
     }
 
     // "Rename Playlist": the name is sent as typed.

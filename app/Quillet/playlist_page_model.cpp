@@ -3,30 +3,10 @@
 #include <chrono>
 #include <utility>
 
-#include "app/QuilletKit/types/display.hpp"
+#include "app/Quillet/add_to_playlist_model.hpp"
 #include "app/QuilletKit/types/formatting.hpp"
 
 namespace quillet::app {
-namespace {
-
-void raisePlaylistsVersion(LibraryActions& actions) {
-    actions.setPlaylistsVersion(actions.playlistsVersion() + 1);
-}
-
-QList<QVariantList> trackRows(const std::vector<kit::schemas::Track>& tracks) {
-    QList<QVariantList> rows;
-    for (const auto& track : tracks) {
-        rows << QVariantList{QString::fromStdString(track.title),
-                             QString::fromStdString(track.artist),
-                             QString::fromStdString(track.album.value_or(std::string())),
-                             QString::fromStdString(kit::durationText(track)),
-                             track.available,
-                             QVariant::fromValue<qint64>(track.id)};
-    }
-    return rows;
-}
-
-}  // namespace
 
 PlaylistPageModel::PlaylistPageModel(LibraryActions& actions, std::int64_t playlistId,
                                      std::function<void(const SidebarItem&)> select,
@@ -35,7 +15,10 @@ PlaylistPageModel::PlaylistPageModel(LibraryActions& actions, std::int64_t playl
       actions_(actions),
       playlistId_(playlistId),
       select_(std::move(select)),
-      removal_(actions) {}
+      rows_(actions) {
+    connect(&rows_, &TrackRowsModel::playlistEdited, this,
+            [this] { raisePlaylistsVersion(actions_); });
+}
 
 void PlaylistPageModel::setPlaylistId(std::int64_t id) {
     if (id == playlistId_) return;
@@ -129,14 +112,12 @@ void PlaylistPageModel::deletePlaylist() {
     });
 }
 
-void PlaylistPageModel::removeRows(const QList<int>& positions) {
-    if (!manual()) return;
-    removal_.remove(playlistId_, detail_->tracks, {positions.begin(), positions.end()});
-}
-
 void PlaylistPageModel::show(std::optional<kit::schemas::PlaylistDetail> detail) {
     detail_ = std::move(detail);
-    rows_.setRows(detail_ ? trackRows(detail_->tracks) : QList<QVariantList>{});
+    // Rows are removed from the playlist they show, which is not the page's playlist while
+    // another one loads.
+    rows_.setPlaylistId(manual() ? std::optional(detail_->playlist.id) : std::nullopt);
+    rows_.setTracks(detail_ ? detail_->tracks : std::vector<kit::schemas::Track>{});
     emit changed();
 }
 

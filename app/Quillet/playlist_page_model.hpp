@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -11,15 +10,14 @@
 
 #include "app/Quillet/library_actions.hpp"
 #include "app/Quillet/navigation.hpp"
-#include "app/Quillet/page_row_removal.hpp"
+#include "app/Quillet/track_rows_model.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
-#include "app/QuilletUI/row_list_model.hpp"
 
 namespace quillet::app {
 
 // The state behind the page of one playlist: the playlist with its tracks, playing them, and for
-// a manual playlist renaming, deleting and removing rows.
+// a manual playlist renaming, deleting and removing rows (through the track table's menu).
 //
 // The page loads the playlist keyed by its id and the sum of the library and playlists counters:
 // `refresh` (called when the page is shown and on each change of a counter) loads only when that
@@ -28,8 +26,10 @@ namespace quillet::app {
 //
 // Renaming and deleting are sent as typed and asked; whatever the server answers, the playlists
 // counter goes up afterwards (after a deletion the sidebar selects the albums page first), even
-// when the page is gone by then. Row removals go through `PlaylistRowRemoval`: one at a time,
-// checked against the rows shown. Main thread only; the server's completions arrive there.
+// when the page is gone by then. The rows offer "Remove from Playlist" only for a manual
+// playlist, for the playlist whose rows they show; once a removal was attempted the playlists
+// counter goes up, which reloads the page. Main thread only; the server's completions arrive
+// there.
 class PlaylistPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -45,9 +45,8 @@ class PlaylistPageModel : public QObject {
     // "Play" is offered while loaded and enabled unless the playlist has no tracks.
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY changed)
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY changed)
-    // The tracks shown, in playlist order. Roles "title", "artist", "album" (empty when none),
-    // "time", "available" and "trackId".
-    Q_PROPERTY(quillet::ui::RowListModel* rows READ rows CONSTANT)
+    // The rows of the track table, in playlist order.
+    Q_PROPERTY(quillet::app::TrackRowsModel* rows READ rows CONSTANT)
     // The rename alert is open, and the name typed into it.
     Q_PROPERTY(bool renaming READ renaming WRITE setRenaming NOTIFY renamingChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
@@ -71,7 +70,7 @@ class PlaylistPageModel : public QObject {
     QString subtitle() const;
     bool canPlay() const;
     QString deleteTitle() const;
-    ui::RowListModel* rows() { return &rows_; }
+    TrackRowsModel* rows() { return &rows_; }
 
     bool renaming() const { return renaming_; }
     void setRenaming(bool renaming);
@@ -89,9 +88,6 @@ class PlaylistPageModel : public QObject {
     Q_INVOKABLE void rename();
     // The confirmation's "Delete": closes it and deletes the playlist.
     Q_INVOKABLE void deletePlaylist();
-    // "Remove from Playlist" for the rows at `positions` of the list shown; only for a loaded
-    // manual playlist.
-    Q_INVOKABLE void removeRows(const QList<int>& positions);
 
   signals:
     void playlistIdChanged();
@@ -118,8 +114,7 @@ class PlaylistPageModel : public QObject {
     bool confirmDelete_ = false;
     std::optional<LoadKey> loadedKey_;
     kit::LatestRequest loads_;
-    PlaylistRowRemoval removal_;
-    ui::RowListModel rows_{{"title", "artist", "album", "time", "available", "trackId"}};
+    TrackRowsModel rows_;
 };
 
 }  // namespace quillet::app

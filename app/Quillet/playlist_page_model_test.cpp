@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -60,14 +61,6 @@ class PlaylistPageModelTest : public ::testing::Test {
         loadNow();
     }
 
-    // Waits until the stub has seen `count` requests, then a little longer to see that no more
-    // follow.
-    void settleAt(std::size_t count) {
-        ASSERT_TRUE(waitUntil([&] { return requests().size() >= count; }));
-        waitUntil([] { return false; }, 150ms);
-        ASSERT_EQ(requests().size(), count);
-    }
-
     testing::FakeLibraryActions actions;
     std::vector<SidebarItem> selections;
     PlaylistPageModel page{actions, 7,
@@ -83,7 +76,6 @@ TEST_F(PlaylistPageModelTest, BeforeAnyLoadThePageIsEmptyAndNamedPlaylist) {
     EXPECT_EQ(page.deleteTitle(), "Delete “”?");
     page.play();
     page.startRename();
-    page.removeRows({0});
     EXPECT_FALSE(page.renaming());
     EXPECT_TRUE(actions.plays.empty());
     EXPECT_TRUE(requests().empty());
@@ -98,14 +90,8 @@ TEST_F(PlaylistPageModelTest, LoadsPerPlaylistIdAndCounters) {
     EXPECT_EQ(page.title(), "Drive");
     EXPECT_EQ(page.subtitle(), "3 tracks · 3:03");
     EXPECT_EQ(page.deleteTitle(), "Delete “Drive”?");
-    const ui::RowListModel& rows = *page.rows();
-    ASSERT_EQ(rows.count(), 3);
-    EXPECT_EQ(rows.value(1, "title"), "Track 2");
-    EXPECT_EQ(rows.value(1, "artist"), "Artist");
-    EXPECT_EQ(rows.value(1, "album"), "Album");
-    EXPECT_EQ(rows.value(1, "time"), "1:01");
-    EXPECT_EQ(rows.value(1, "available"), false);
-    EXPECT_EQ(rows.value(1, "trackId"), qint64(2));
+    const TrackRowsModel& rows = *page.rows();
+    EXPECT_EQ(testing::ids(rows.tracks()), (std::vector<std::int64_t>{1, 2, 3}));
 
     // Each counter moves the key; the same key asks nothing.
     page.refresh();
@@ -164,7 +150,7 @@ TEST_F(PlaylistPageModelTest, AnotherPlaylistDropsTheLateReplyOfTheFirst) {
     ASSERT_TRUE(waitUntil([&] { return probed; }));
     waitUntil([] { return false; }, 100ms);
     EXPECT_EQ(page.title(), "Second");
-    EXPECT_EQ(page.rows()->count(), 2);
+    EXPECT_EQ(testing::ids(page.rows()->tracks()), (std::vector<std::int64_t>{2, 3}));
 }
 
 TEST_F(PlaylistPageModelTest, PlayQueuesTheAvailableTracksFromTheFirst) {
@@ -231,114 +217,58 @@ TEST_F(PlaylistPageModelTest, DeleteLeavesForTheAlbumsPageWhateverTheAnswerEvenW
     }
 }
 
-TEST_F(PlaylistPageModelTest, RowsAreRemovedByPositionFromTheListAsTheServerHasIt) {
-    const struct {
-        const char* name;
-        std::vector<Track> tracks;
-        QList<int> positions;
-        std::initializer_list<qint64> kept;
-    } cases[] = {
-        {"first and third", {track(1), track(2), track(3), track(4)}, {2, 0}, {2, 4}},
-        {"one occurrence of a repeated track",
-         {track(1), track(5), track(2), track(5)},
-         {3},
-         {1, 5, 2}},
-        {"repeats and positions outside the list", {track(1), track(2)}, {1, 1, 9, -1}, {1}},
-        {"every row", {track(1), track(2)}, {0, 1}, {}},
+// The entries' actions of the table's menu for `row`.
+std::vector<QString> menuActions(TrackRowsModel& rows, int row) {
+    const std::unique_ptr<TrackMenuModel> menu(rows.tableMenu(row));
+    std::vector<QString> actions;
+    for (int i = 0; i < menu->entries()->count(); ++i)
+        actions.push_back(menu->entries()->value(i, "action").toString());
+    return actions;
+}
+
+TEST_F(PlaylistPageModelTest, OnlyAManualPlaylistsRowsAreRemovedThroughTheTableMenu) {
+    const auto removes = [&] {
+        return std::ranges::count(menuActions(*page.rows(), 0), "removeFromPlaylist") == 1;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        shown(c.tracks);
-        const std::size_t before = requests().size();
-        const qint64 version = actions.playlistsVersionValue;
-        page.removeRows(c.positions);
-        ASSERT_TRUE(waitUntil([&] { return actions.playlistsVersionValue == version + 1; }));
-        ASSERT_EQ(requests().size(), before + 2);
-        EXPECT_EQ(requests()[before].method + ' ' + requests()[before].target,
-                  "GET /api/playlists/7");
-        EXPECT_EQ(requests()[before + 1].method + ' ' + requests()[before + 1].target,
-                  "PUT /api/playlists/7");
-        EXPECT_EQ(bodyOf(requests()[before + 1]), trackIdsBody(c.kept));
-    }
-    // Nothing to remove: nothing asked.
-    const std::size_t before = requests().size();
-    page.removeRows({5, -2});
-    page.removeRows({});
-    settleAt(before);
-}
-
-TEST_F(PlaylistPageModelTest, ARowThatNoLongerHoldsTheTrackShownIsNotRemoved) {
+    shown({track(1), track(2)}, PlaylistKind::favorites);
+    EXPECT_FALSE(removes());
+    actions.playlistsVersionValue = 1;
     shown({track(1), track(2), track(3)});
-    // Another device put a track in front since the list was shown.
-    stub().on("GET", "/api/playlists/7",
-              {200, json(detail(7, "Drive", {track(9), track(1), track(2), track(3)}))});
-    page.removeRows({0});
-    ASSERT_TRUE(waitUntil([&] { return actions.playlistsVersionValue == 1; }));
-    settleAt(2);
-    EXPECT_EQ(sent(), (Sent{{"GET", "/api/playlists/7"}, {"GET", "/api/playlists/7"}}));
-}
+    EXPECT_TRUE(removes());
 
-TEST_F(PlaylistPageModelTest, RemovalsWaitInLineAndEachIsCheckedWhenItsTurnComes) {
-    shown({track(1), track(2), track(3), track(4)});
-    // The first removal's write is held until the test lets it through.
-    const QByteArray written = json(detail(7, "Drive", {track(1), track(2), track(3)}));
-    stub().on("PUT", "/api/playlists/7", {.body = "", .announcedLength = written.size()});
-    // The last row twice (a second click before the page reloaded), then the first row.
-    page.removeRows({3});
-    page.removeRows({3});
-    page.removeRows({0});
-    settleAt(3);  // the load, then the first removal's read and write; the others wait
-    EXPECT_EQ(requests()[2].method, "PUT");
-    EXPECT_EQ(bodyOf(requests()[2]), trackIdsBody({1, 2, 3}));
-    EXPECT_EQ(actions.playlistsVersionValue, 0);
-
-    // The server now has 1, 2, 3. The second removal's row is gone, so nothing is sent for it
-    // (rather than the row that took its place); row 0 still holds track 1 and goes.
-    stub().on("GET", "/api/playlists/7", {200, written});
-    stub().on("PUT", "/api/playlists/7", {200, json(detail(7, "Drive", {track(2), track(3)}))});
-    stub().sendHeld(written);
-    ASSERT_TRUE(waitUntil([&] { return actions.playlistsVersionValue == 3; }));
-    settleAt(6);
+    // The menu's removal ends by raising the counter, which reloads the page.
+    page.rows()->select(0);
+    page.rows()->select(2, Qt::ControlModifier);
+    const std::unique_ptr<TrackMenuModel> menu(page.rows()->tableMenu(2));
+    stub().on("PUT", "/api/playlists/7", {200, json(detail(7, "Drive", {track(2)}))});
+    menu->trigger("removeFromPlaylist");
+    ASSERT_TRUE(waitUntil([&] { return actions.playlistsVersionValue == 2; }));
     EXPECT_EQ(sent(), (Sent{{"GET", "/api/playlists/7"},
-                            {"GET", "/api/playlists/7"},
-                            {"PUT", "/api/playlists/7"},
                             {"GET", "/api/playlists/7"},
                             {"GET", "/api/playlists/7"},
                             {"PUT", "/api/playlists/7"}}));
-    EXPECT_EQ(bodyOf(requests()[5]), trackIdsBody({2, 3}));
-}
-
-TEST_F(PlaylistPageModelTest, ARemovalThatCannotReadThePlaylistEndsWithoutATrace) {
-    shown({track(1), track(2)});
-    stub().on("GET", "/api/playlists/7", {500, R"({"error":"busy"})"});
-    page.removeRows({0});
-    // The next removal still runs; its write fails, and the counter rises all the same.
-    stub().on("PUT", "/api/playlists/7", {500, R"({"error":"busy"})"});
-    ASSERT_TRUE(waitUntil([&] { return requests().size() == 2; }));
-    stub().on("GET", "/api/playlists/7", {200, json(detail(7, "Drive", {track(1), track(2)}))});
-    page.removeRows({1});
-    ASSERT_TRUE(waitUntil([&] { return actions.playlistsVersionValue == 1; }));
-    settleAt(4);
-    EXPECT_EQ(bodyOf(requests()[3]), trackIdsBody({1}));
-    EXPECT_TRUE(actions.alerts.empty());
-}
-
-TEST_F(PlaylistPageModelTest, TheFavoritesPlaylistOffersNoEditingByRow) {
-    shown({track(1), track(2)}, PlaylistKind::favorites);
-    EXPECT_FALSE(page.manual());
-    EXPECT_TRUE(page.canPlay());
-    page.removeRows({0});
-    settleAt(1);
-}
-
-TEST_F(PlaylistPageModelTest, RemovalsUnderWayFinishAfterThePageHasGone) {
-    auto own = std::make_unique<PlaylistPageModel>(actions, 7, [](const SidebarItem&) {});
-    stub().on("GET", "/api/playlists/7", {200, json(detail(7, "Drive", {track(1), track(2)}))});
-    loadNow(*own);
-    own->removeRows({0});
-    own.reset();
-    ASSERT_TRUE(waitUntil([&] { return actions.playlistsVersionValue == 1; }));
     EXPECT_EQ(bodyOf(requests().back()), trackIdsBody({2}));
+    stub().on("GET", "/api/playlists/7", {200, json(detail(7, "Drive", {track(2)}))});
+    loadNow();
+    EXPECT_EQ(testing::ids(page.rows()->tracks()), (std::vector<std::int64_t>{2}));
+}
+
+TEST_F(PlaylistPageModelTest, WhileAnotherPlaylistLoadsRowsAreRemovedFromTheOneShown) {
+    shown({track(1), track(2)});
+    stub().on("GET", "/api/playlists/8", {.silent = true});
+    page.setPlaylistId(8);
+    page.refresh();
+    ASSERT_TRUE(waitUntil([&] { return requests().size() == 2; }));
+    EXPECT_EQ(page.title(), "Drive");
+
+    const std::unique_ptr<TrackMenuModel> menu(page.rows()->tableMenu(1));
+    menu->trigger("removeFromPlaylist");
+    ASSERT_TRUE(waitUntil([&] { return actions.playlistsVersionValue == 1; }));
+    EXPECT_EQ(sent(), (Sent{{"GET", "/api/playlists/7"},
+                            {"GET", "/api/playlists/8"},
+                            {"GET", "/api/playlists/7"},
+                            {"PUT", "/api/playlists/7"}}));
+    EXPECT_EQ(bodyOf(requests().back()), trackIdsBody({1}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "app/Quillet/add_to_playlist_model.hpp"
 #include "app/Quillet/app_model.hpp"
 #include "app/QuilletUI/symbol_glyphs.hpp"
 
@@ -129,7 +130,7 @@ void SidebarModel::create() {
         name, {},
         [self = QPointer(this)](std::expected<kit::schemas::PlaylistDetail, kit::LinkError> made) {
             if (!self || !made) return;
-            self->actions_.setPlaylistsVersion(self->actions_.playlistsVersion() + 1);
+            raisePlaylistsVersion(self->actions_);
             self->setSelection(SidebarItem::playlist(made->playlist.id));
         });
 }

@@ -24,6 +24,14 @@ Item {
         }
         return out
     }
+    // The entry of `menu` whose object name is `name`; null when there is none.
+    function menuEntry(menu, name) {
+        for (let i = 0; i < menu.count; ++i) {
+            if (menu.itemAt(i).objectName === name)
+                return menu.itemAt(i)
+        }
+        return null
+    }
     function allChildren(root) {
         let found = []
         for (let i = 0; i < root.children.length; ++i) {
@@ -276,6 +284,42 @@ Item {
             compare(Harness.request(sent), "DELETE /api/playlists/21")
             compare(Harness.selections[Harness.selections.length - 1], "albums")
             tryVerify(() => !confirm.visible)
+        }
+
+        function test_rows_are_removed_through_the_tables_menu_of_a_manual_playlist() {
+            const view = shown(25, "Edit", "manual", [host.track(1, true), host.track(2, true)])
+            const table = findChild(view, "playlistTracks")
+            tryVerify(() => host.allChildren(view).filter(
+                          item => item.objectName === "trackRow").length === 2)
+            const rows = host.allChildren(view).filter(item => item.objectName === "trackRow")
+            mouseClick(rows[1], 10, 10, Qt.RightButton)
+            tryVerify(() => table.menu !== null && table.menu.opened)
+            const remove = host.menuEntry(table.menu, "removeFromPlaylist")
+            verify(remove !== null)
+
+            Harness.reply("PUT", "/api/playlists/25", 200, host.detail(25, "Edit", "manual",
+                                                                      [host.track(1, true)]))
+            Harness.reply("GET", "/api/playlists/25", 200, host.detail(25, "Edit", "manual",
+                                                                      [host.track(1, true), host.track(2, true)]))
+            const version = Harness.playlistsVersion
+            const before = Harness.requestCount
+            remove.triggered()
+            tryVerify(() => Harness.playlistsVersion === version + 1, 30000)
+            compare(Harness.request(before), "GET /api/playlists/25")
+            compare(Harness.request(before + 1), "PUT /api/playlists/25")
+            compare(JSON.parse(Harness.requestBody(before + 1)), { trackIds: [1] })
+            table.menu.close()
+
+            // The favourites playlist's rows offer no removal.
+            const favorites = shown(26, "Favorites", "favorites", [host.track(3, true)])
+            const favoritesTable = findChild(favorites, "playlistTracks")
+            tryVerify(() => host.allChildren(favorites).filter(
+                          item => item.objectName === "trackRow").length === 1)
+            favoritesTable.openMenu(0)
+            tryVerify(() => favoritesTable.menu.opened)
+            compare(host.menuEntry(favoritesTable.menu, "removeFromPlaylist"), null)
+            verify(host.menuEntry(favoritesTable.menu, "favorite") !== null)
+            favoritesTable.menu.close()
         }
 
         function test_a_library_change_reloads_the_page() {
