@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
@@ -194,10 +193,10 @@ Item {
             Component.onCompleted: {
                 for (const entry of card.albums.menuEntries) {
                     if (entry.separator)
-                        menu.addItem(separator.createObject(menu))
+                        menu.addItem(separator.createObject(menu.contentItem))
                     else
-                        menu.addItem(entryItem.createObject(menu, { text: entry.text,
-                                                                    action: entry.action }))
+                        menu.addItem(entryItem.createObject(menu.contentItem, { text: entry.text,
+                                                                    entryAction: entry.action }))
                 }
             }
         }
@@ -211,8 +210,8 @@ Item {
     Component {
         id: entryItem
         MenuItem {
-            property string action
-            onTriggered: card.albums.trigger(action, card.albumId)
+            property string entryAction
+            onTriggered: card.albums.trigger(entryAction, card.albumId)
         }
     }
 }

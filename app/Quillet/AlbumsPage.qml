@@ -73,6 +73,7 @@ Item {
 
     FocusChips {
         id: focusChips
+        objectName: "focusChips"
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right

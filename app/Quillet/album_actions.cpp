@@ -12,9 +12,8 @@ namespace quillet::app {
 void AlbumActions::tracks(std::int64_t albumId, bool includeUnavailable,
                           std::function<void(std::vector<kit::schemas::Track>)> done) {
     actions_.server().album(
-        albumId, [alive = std::weak_ptr<bool>(alive_), includeUnavailable,
-                  done = std::move(done)](std::expected<kit::schemas::AlbumDetail, kit::LinkError>
-                                              result) {
+        albumId, [alive = std::weak_ptr<bool>(alive_), includeUnavailable, done = std::move(done)](
+                     std::expected<kit::schemas::AlbumDetail, kit::LinkError> result) {
             if (alive.expired()) return;
             std::vector<kit::schemas::Track> tracks;
             if (result) {
@@ -29,9 +28,8 @@ void AlbumActions::tracks(std::int64_t albumId, bool includeUnavailable,
 }
 
 void AlbumActions::play(std::int64_t albumId) {
-    tracks(albumId, false, [this](std::vector<kit::schemas::Track> tracks) {
-        actions_.play(tracks, 0);
-    });
+    tracks(albumId, false,
+           [this](std::vector<kit::schemas::Track> tracks) { actions_.play(tracks, 0); });
 }
 
 void AlbumActions::enqueue(std::int64_t albumId, bool next) {
@@ -49,8 +47,8 @@ void AlbumActions::editTags(std::int64_t albumId) {
 }
 
 void AlbumActions::findAlbumInfo(const kit::schemas::Album& album) {
-    actions_.setAlbumInfoTarget(AlbumInfoTarget{album.id, QString::fromStdString(album.title),
-                                                album.artwork.has_value()});
+    actions_.setAlbumInfoTarget(
+        AlbumInfoTarget{album.id, QString::fromStdString(album.title), album.artwork.has_value()});
 }
 
 }  // namespace quillet::app

@@ -20,13 +20,12 @@ void AlbumListModel::setAlbums(std::vector<kit::schemas::Album> albums) {
     for (const kit::schemas::Album& album : albums) {
         Card card;
         card.title = QString::fromStdString(album.title);
-        card.artistName = album.artist ? QString::fromStdString(album.artist->name)
-                                       : tr("Unknown Artist");
+        card.artistName =
+            album.artist ? QString::fromStdString(album.artist->name) : tr("Unknown Artist");
         card.artistId = album.artist ? album.artist->id : -1;
         if (album.artwork)
-            card.artworkUrl =
-                server.artworkURL(QString::fromStdString(*album.artwork), artworkSize)
-                    .value_or(QUrl());
+            card.artworkUrl = server.artworkURL(QString::fromStdString(*album.artwork), artworkSize)
+                                  .value_or(QUrl());
         card.quality = QString::fromStdString(kit::qualityText(album));
         card.hiRes = kit::isHiRes(album);
         cards.push_back(std::move(card));
@@ -98,23 +97,32 @@ QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
     const kit::schemas::Album& album = albums_[std::size_t(index.row())];
     const Card& card = cards_[std::size_t(index.row())];
     switch (role) {
-        case AlbumIdRole: return qint64(album.id);
-        case TitleRole: return card.title;
-        case ArtistNameRole: return card.artistName;
-        case ArtistIdRole: return card.artistId;
-        case ArtworkUrlRole: return card.artworkUrl;
-        case HasArtworkRole: return album.artwork.has_value();
-        case QualityRole: return card.quality;
-        case HiResRole: return card.hiRes;
-        default: return {};
+        case AlbumIdRole:
+            return qint64(album.id);
+        case TitleRole:
+            return card.title;
+        case ArtistNameRole:
+            return card.artistName;
+        case ArtistIdRole:
+            return card.artistId;
+        case ArtworkUrlRole:
+            return card.artworkUrl;
+        case HasArtworkRole:
+            return album.artwork.has_value();
+        case QualityRole:
+            return card.quality;
+        case HiResRole:
+            return card.hiRes;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> AlbumListModel::roleNames() const {
-    return {{AlbumIdRole, "albumId"},   {TitleRole, "title"},
+    return {{AlbumIdRole, "albumId"},       {TitleRole, "title"},
             {ArtistNameRole, "artistName"}, {ArtistIdRole, "artistId"},
             {ArtworkUrlRole, "artworkUrl"}, {HasArtworkRole, "hasArtwork"},
-            {QualityRole, "quality"},     {HiResRole, "hiRes"}};
+            {QualityRole, "quality"},       {HiResRole, "hiRes"}};
 }
 
 }  // namespace quillet::app

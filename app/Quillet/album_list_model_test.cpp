@@ -75,8 +75,8 @@ TEST_F(AlbumListModelTest, HighResolutionMeansMoreThan16BitsOrAbove48kHz) {
                                   {16, 96000, "16/96", true}};
     std::vector<kit::schemas::Album> list;
     for (std::size_t i = 0; i < cases.size(); ++i)
-        list.push_back(album({.id = std::int64_t(i + 1), .bits = cases[i].bits,
-                              .rate = cases[i].rate}));
+        list.push_back(
+            album({.id = std::int64_t(i + 1), .bits = cases[i].bits, .rate = cases[i].rate}));
     albums.setAlbums(list);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].text);
@@ -102,9 +102,8 @@ TEST_F(AlbumListModelTest, TheMenuOffersTheCardActionsInOrder) {
     const QVariantList entries = albums.menuEntries();
     ASSERT_EQ(entries.size(), 6);
     const std::vector<std::pair<QString, QString>> expected{
-        {"Play", "play"},           {"Play Next", "playNext"},
-        {"Add to Queue", "addToQueue"}, {"", ""},
-        {"Edit Album Tags…", "editTags"}, {"Find Album Info…", "findInfo"}};
+        {"Play", "play"}, {"Play Next", "playNext"},        {"Add to Queue", "addToQueue"},
+        {"", ""},         {"Edit Album Tags…", "editTags"}, {"Find Album Info…", "findInfo"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const QVariantMap entry = entries[qsizetype(i)].toMap();
         EXPECT_EQ(entry.value("text").toString(), expected[i].first);
@@ -114,9 +113,9 @@ TEST_F(AlbumListModelTest, TheMenuOffersTheCardActionsInOrder) {
 }
 
 TEST_F(AlbumListModelTest, PlayAndQueueTakeTheAvailableTracksAndTagsTakeThemAll) {
-    library.link.stub.on("GET", "/api/albums/5",
-                         StubReply{200, testing::albumDetailJson(5, {51, 52, 53, 54},
-                                                                 {true, false, true, false})});
+    library.link.stub.on(
+        "GET", "/api/albums/5",
+        StubReply{200, testing::albumDetailJson(5, {51, 52, 53, 54}, {true, false, true, false})});
     albums.setAlbums({album({.id = 5, .title = "Five", .artwork = "c5"})});
 
     albums.trigger("play", 5);
@@ -161,16 +160,16 @@ TEST_F(AlbumListModelTest, UnavailableOrUnfetchableTracksGiveEmptyListsExceptFor
     albums.enqueue(6, false);
     albums.editTags(6);
     ASSERT_TRUE(waitUntil([&] { return library.tagTargets.size() == 1; }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return library.plays.size() == 1 && library.enqueues.size() == 1; },
-                          30s));
+    ASSERT_TRUE(
+        waitUntil([&] { return library.plays.size() == 1 && library.enqueues.size() == 1; }, 30s));
     EXPECT_TRUE(library.plays[0].tracks.empty());
     EXPECT_TRUE(library.enqueues[0].tracks.empty());
     EXPECT_EQ(ids(library.tagTargets[0]->tracks), (std::vector<std::int64_t>{61, 62}));
 
     albums.play(8);
     albums.editTags(8);
-    ASSERT_TRUE(waitUntil([&] { return library.plays.size() == 2 && library.tagTargets.size() == 2; },
-                          30s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return library.plays.size() == 2 && library.tagTargets.size() == 2; }, 30s));
     EXPECT_TRUE(library.plays[1].tracks.empty());
     EXPECT_TRUE(library.tagTargets[1]->tracks.empty());
 
@@ -197,8 +196,8 @@ TEST_F(AlbumListModelTest, AlbumsNotInTheListAndActionsAfterTheListWentAreIgnore
         gone.play(5);
     }
     albums.play(5);
-    ASSERT_TRUE(waitUntil([&] { return library.link.sent().size() == 2 && !library.plays.empty(); },
-                          30s));
+    ASSERT_TRUE(
+        waitUntil([&] { return library.link.sent().size() == 2 && !library.plays.empty(); }, 30s));
     waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(library.plays.size(), 1u);
 }

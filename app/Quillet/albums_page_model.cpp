@@ -89,7 +89,8 @@ void AlbumsPageModel::refresh() {
         [this](const kit::ListQuery& query, kit::Completion<kit::schemas::AlbumPage> done) {
             actions_.server().albums(query, std::move(done));
         },
-        loads_, firstPage(focus, sort_), [this](std::vector<kit::schemas::Album> albums) {
+        loads_, firstPage(focus, sort_),
+        [this](std::vector<kit::schemas::Album> albums) {
             albums_.setAlbums(std::move(albums));
             loading_ = false;
             emit changed();

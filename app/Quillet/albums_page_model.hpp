@@ -18,10 +18,11 @@ namespace quillet::app {
 // The albums page: every album that passes the focus, in the chosen sort, in one grid.
 //
 // `refresh` (the page calls it when shown and when the library version or the focus changed)
-// redraws the focus chips and loads the whole list, in pages of 500, when the load key (library version, focus, sort) differs
-// from that of the last load; choosing another sort refreshes too. The list replaces the grid only
-// once complete; a failed page ends the load with the albums gathered before it. A newer load
-// supersedes the one under way, whose replies are then dropped. Main thread only.
+// redraws the focus chips and loads the whole list, in pages of 500, when the load key (library
+// version, focus, sort) differs from that of the last load; choosing another sort refreshes too.
+// The list replaces the grid only once complete; a failed page ends the load with the albums
+// gathered before it. A newer load supersedes the one under way, whose replies are then dropped.
+// Main thread only.
 class AlbumsPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

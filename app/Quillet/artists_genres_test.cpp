@@ -20,8 +20,8 @@ using Sent = ui::testing::SentRequests;
 
 QByteArray artistJson(int id, int albums, int tracks, bool artwork) {
     return R"({"albumCount":)" + QByteArray::number(albums) + R"(,"artwork":)" +
-           (artwork ? R"("a)" + QByteArray::number(id) + '"' : QByteArray("null")) +
-           R"(,"id":)" + QByteArray::number(id) + R"(,"name":"Artist )" + QByteArray::number(id) +
+           (artwork ? R"("a)" + QByteArray::number(id) + '"' : QByteArray("null")) + R"(,"id":)" +
+           QByteArray::number(id) + R"(,"name":"Artist )" + QByteArray::number(id) +
            R"(","sortName":null,"trackCount":)" + QByteArray::number(tracks) + "}";
 }
 
@@ -35,10 +35,9 @@ QByteArray artistPage(int count, int total) {
 TEST(ArtistsPage, PortraitsWithCountsFromTheWholeListIgnoringTheFocus) {
     testing::FakeLibraryActions library;
     library.focusValue.genres = {"Jazz"};
-    library.link.stub.on(
-        "GET", "/api/artists",
-        StubReply{200, "{\"items\":[" + artistJson(3, 3, 30, true) + "," +
-                           artistJson(4, 0, 12, false) + "],\"total\":2}"});
+    library.link.stub.on("GET", "/api/artists",
+                         StubReply{200, "{\"items\":[" + artistJson(3, 3, 30, true) + "," +
+                                            artistJson(4, 0, 12, false) + "],\"total\":2}"});
     ArtistsPageModel page{library};
     page.refresh();
     ASSERT_TRUE(waitUntil([&] { return page.artists()->count() == 2; }, 30s));
@@ -89,9 +88,8 @@ TEST(ArtistsPage, PagesOf1000UntilTheTotalOrAnEmptyPage) {
 
 TEST(GenresPage, RowsWithCountsAndAFailureEmptiesTheList) {
     testing::FakeLibraryActions library;
-    library.link.stub.on(
-        "GET", "/api/genres",
-        StubReply{200, R"([{"albumCount":3,"id":9,"name":"Jazz","trackCount":41},
+    library.link.stub.on("GET", "/api/genres",
+                         StubReply{200, R"([{"albumCount":3,"id":9,"name":"Jazz","trackCount":41},
                            {"albumCount":1,"id":2,"name":"Ambient","trackCount":7}])"});
     GenresPageModel page{library};
     page.refresh();
@@ -121,8 +119,9 @@ TEST(GenrePage, TheNameIsTheOnlyFilterAndOnlyTheFirstPageShows) {
     EXPECT_EQ(page.name(), "Drum & Bass");
     page.refresh();
     ASSERT_TRUE(waitUntil([&] { return page.albums()->count() == 1000; }, 30s));
-    EXPECT_EQ(library.link.sent(),
-              (Sent{{"GET", "/api/albums?offset=0&limit=1000&sort=artist&genre=Drum%20%26%20Bass"}}));
+    EXPECT_EQ(
+        library.link.sent(),
+        (Sent{{"GET", "/api/albums?offset=0&limit=1000&sort=artist&genre=Drum%20%26%20Bass"}}));
 
     page.refresh();
     EXPECT_EQ(library.link.sent().size(), 1u);

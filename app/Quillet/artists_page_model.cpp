@@ -27,7 +27,8 @@ void ArtistsPageModel::refresh() {
         [this](const kit::ListQuery& page, kit::Completion<kit::schemas::ArtistPage> done) {
             actions_.server().artists(page, std::move(done));
         },
-        loads_, std::move(query), [this](std::vector<kit::schemas::Artist> artists) {
+        loads_, std::move(query),
+        [this](std::vector<kit::schemas::Artist> artists) {
             const kit::QuilletServer& server = actions_.server();
             QList<QVariantList> rows;
             rows.reserve(qsizetype(artists.size()));

@@ -21,8 +21,8 @@ using kit::testing::waitUntil;
 
 TEST(FocusTexts, KilohertzAreWholeOrCarryOneDecimal) {
     const std::vector<std::pair<QString, QString>> cases{
-        {"44100", "44.1"}, {"48000", "48"},  {"352800", "352.8"}, {"11025", "11.0"},
-        {"22050", "22.1"}, {"192000", "192"}, {"", "0"},          {"abc", "0"},
+        {"44100", "44.1"},  {"48000", "48"},   {"352800", "352.8"}, {"11025", "11.0"},
+        {"22050", "22.1"},  {"192000", "192"}, {"", "0"},           {"abc", "0"},
         {"+88200", "88.2"}, {"44100x", "0"}};
     for (const auto& [hz, khz] : cases)
         EXPECT_EQ(formatKHz(hz), khz) << hz.toStdString();
@@ -88,8 +88,7 @@ QByteArray facetsJson(const QByteArray& genres, const QByteArray& folders,
                       const QByteArray& years) {
     return R"({"bits":)" + facetList({{"16", 90}, {"24", 10}}) + R"(,"folders":)" + folders +
            R"(,"genres":)" + genres + R"(,"labels":[],"sampleRates":)" +
-           facetList({{"44100", 1234}, {"48000", 5}, {"96000x", 1}}) + R"(,"years":)" + years +
-           "}";
+           facetList({{"44100", 1234}, {"48000", 5}, {"96000x", 1}}) + R"(,"years":)" + years + "}";
 }
 
 class FocusPopoverTest : public ::testing::Test {
@@ -200,8 +199,9 @@ TEST_F(FocusPopoverTest, YearListsThatDoNotReadAsYearsHideTheRange) {
 
     testing::FakeLibraryActions other;
     FocusPopoverModel broken{other};
-    other.link.stub.on("GET", "/api/focus/facets",
-                       StubReply{200, facetsJson("[]", "[]", facetList({{"1999", 1}, {"n/a", 1}}))});
+    other.link.stub.on(
+        "GET", "/api/focus/facets",
+        StubReply{200, facetsJson("[]", "[]", facetList({{"1999", 1}, {"n/a", 1}}))});
     broken.appear();
     ASSERT_TRUE(waitUntil([&] { return broken.loaded(); }, 30s));
     EXPECT_FALSE(broken.showsYears());

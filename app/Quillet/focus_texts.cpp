@@ -58,7 +58,7 @@ QStringList focusChipTexts(const kit::ListQuery& focus) {
         chips << QStringLiteral(u"\U0001F4C1 ") +
                      (focus.folder->empty()
                           ? QCoreApplication::translate("quillet::app::FocusChips", "top level")
-                                            : QString::fromStdString(*focus.folder));
+                          : QString::fromStdString(*focus.folder));
     if (focus.yearFrom || focus.yearTo)
         chips << yearOrEllipsis(focus.yearFrom) + QStringLiteral(u"\u2013") +
                      yearOrEllipsis(focus.yearTo);

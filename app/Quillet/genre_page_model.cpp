@@ -20,10 +20,11 @@ void GenrePageModel::refresh() {
     const qint64 version = actions_.libraryVersion();
     if (version_ == version) return;
     version_ = version;
-    actions_.server().albums(
-        query(name_), loads_.track<kit::schemas::AlbumPage>([this](auto result) {
-            albums_.setAlbums(result ? std::move(result->items) : std::vector<kit::schemas::Album>());
-        }));
+    actions_.server().albums(query(name_),
+                             loads_.track<kit::schemas::AlbumPage>([this](auto result) {
+                                 albums_.setAlbums(result ? std::move(result->items)
+                                                          : std::vector<kit::schemas::Album>());
+                             }));
 }
 
 }  // namespace quillet::app

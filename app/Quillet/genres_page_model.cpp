@@ -18,8 +18,9 @@ void GenresPageModel::refresh() {
         QList<QVariantList> rows;
         if (result)
             for (const kit::schemas::Genre& genre : *result)
-                rows.append({qint64(genre.id), QString::fromStdString(genre.name),
-                             tr("%1 albums · %2 tracks").arg(genre.albumCount).arg(genre.trackCount)});
+                rows.append(
+                    {qint64(genre.id), QString::fromStdString(genre.name),
+                     tr("%1 albums · %2 tracks").arg(genre.albumCount).arg(genre.trackCount)});
         genres_.setRows(std::move(rows));
     }));
 }

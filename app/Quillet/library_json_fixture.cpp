@@ -21,8 +21,8 @@ QByteArray albumJson(const AlbumFields& fields) {
     return R"({"addedAt":1,"artist":)" + artist + R"(,"artwork":)" +
            (fields.artwork ? quoted(*fields.artwork) : QByteArray("null")) +
            R"(,"durationMs":1000,"id":)" + number(fields.id) +
-           R"(,"label":null,"maxBitsPerSample":)" + number(fields.bits) +
-           R"(,"maxSampleRate":)" + number(fields.rate) + R"(,"title":)" + quoted(fields.title) +
+           R"(,"label":null,"maxBitsPerSample":)" + number(fields.bits) + R"(,"maxSampleRate":)" +
+           number(fields.rate) + R"(,"title":)" + quoted(fields.title) +
            R"(,"trackCount":1,"year":null})";
 }
 

@@ -35,18 +35,16 @@ void gatherPages(PageRequest<Page> request, kit::LatestRequest& latest, kit::Lis
         std::function<void(decltype(Page::items))> done;
 
         static void next(const std::shared_ptr<State>& state) {
-            state->request(state->query,
-                           state->latest.template track<Page>([state](auto result) {
-                               if (!result) return state->done(std::move(state->gathered));
-                               const bool empty = result->items.empty();
-                               for (auto& item : result->items)
-                                   state->gathered.push_back(std::move(item));
-                               const auto count = std::int64_t(state->gathered.size());
-                               if (empty || count >= result->total)
-                                   return state->done(std::move(state->gathered));
-                               state->query.offset = count;
-                               next(state);
-                           }));
+            state->request(state->query, state->latest.template track<Page>([state](auto result) {
+                if (!result) return state->done(std::move(state->gathered));
+                const bool empty = result->items.empty();
+                for (auto& item : result->items)
+                    state->gathered.push_back(std::move(item));
+                const auto count = std::int64_t(state->gathered.size());
+                if (empty || count >= result->total) return state->done(std::move(state->gathered));
+                state->query.offset = count;
+                next(state);
+            }));
         }
     };
     State::next(std::make_shared<State>(
