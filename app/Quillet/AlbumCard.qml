@@ -94,38 +94,45 @@ Item {
                 height: 34
                 visible: card.hover
 
-                Rectangle {
-                    id: circle
+                // Drawn only while hovered: the cards out of the pointer's way stay light.
+                Loader {
                     anchors.fill: parent
-                    radius: width / 2
-                    visible: false
-                }
+                    active: card.hover
+                    sourceComponent: Item {
+                        Rectangle {
+                            id: circle
+                            anchors.fill: parent
+                            radius: width / 2
+                            visible: false
+                        }
 
-                DropShadow {
-                    anchors.fill: parent
-                    source: circle
-                    cached: true
-                    color: Qt.rgba(0, 0, 0, 0.5)
-                    radius: 6
-                    samples: 13
-                    horizontalOffset: 0
-                    verticalOffset: 2
-                }
+                        DropShadow {
+                            anchors.fill: parent
+                            source: circle
+                            cached: true
+                            color: Qt.rgba(0, 0, 0, 0.5)
+                            radius: 6
+                            samples: 13
+                            horizontalOffset: 0
+                            verticalOffset: 2
+                        }
 
-                LinearGradient {
-                    anchors.fill: parent
-                    source: circle
-                    start: Qt.point(0, 0)
-                    end: Qt.point(width, height)
-                    gradient: GoldGradient {}
-                }
+                        LinearGradient {
+                            anchors.fill: parent
+                            source: circle
+                            start: Qt.point(0, 0)
+                            end: Qt.point(width, height)
+                            gradient: GoldGradient {}
+                        }
 
-                Text {
-                    anchors.centerIn: parent
-                    text: SymbolGlyphs.glyph("play.fill")
-                    font.pixelSize: 14
-                    font.bold: true
-                    color: Theme.ink
+                        Text {
+                            anchors.centerIn: parent
+                            text: SymbolGlyphs.glyph("play.fill")
+                            font.pixelSize: 14
+                            font.bold: true
+                            color: Theme.ink
+                        }
+                    }
                 }
 
                 MouseArea {
