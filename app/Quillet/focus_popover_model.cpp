@@ -40,6 +40,7 @@ void FocusPopoverModel::appear() {
 
 void FocusPopoverModel::disappear() {
     shown_ = false;
+    loading_ = false;
     loads_.supersede();
     loadedVersion_.reset();
     facets_.reset();
@@ -52,8 +53,13 @@ void FocusPopoverModel::refresh() {
 }
 
 void FocusPopoverModel::load() {
+    // A load still under way is abandoned, which counts as a failure: the spinner shows until
+    // the new facets arrive. Facets that had arrived stay until then.
+    if (loading_) facets_.reset();
+    loading_ = true;
     loadedVersion_ = actions_.libraryVersion();
     actions_.server().facets(loads_.track<kit::schemas::Facets>([this](auto result) {
+        loading_ = false;
         if (result)
             facets_ = std::move(*result);
         else

@@ -21,7 +21,8 @@ namespace quillet::app {
 // `appear` (the popover opened) loads the facets; `refresh` (the library version or the focus
 // changed) reloads them when the version differs from that of the last load and redraws the
 // chips from the current focus; `disappear` drops the facets and any load under way. A failed
-// load leaves no facets (the popover then shows its spinner). Main thread only.
+// load, or one abandoned for a newer version, leaves no facets (the popover then shows its
+// spinner); otherwise the facets shown stay until the new ones arrive. Main thread only.
 class FocusPopoverModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -81,6 +82,7 @@ class FocusPopoverModel : public QObject {
 
     LibraryActions& actions_;
     bool shown_ = false;
+    bool loading_ = false;
     std::optional<qint64> loadedVersion_;
     std::optional<kit::schemas::Facets> facets_;
     QList<std::int64_t> years_;

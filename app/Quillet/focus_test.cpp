@@ -221,14 +221,36 @@ TEST_F(FocusPopoverTest, FacetsReloadOnANewVersionAndAFailureLeavesTheSpinner) {
     EXPECT_EQ(library.link.sent().size(), 2u);
     EXPECT_TRUE(library.alerts.empty());
 
+    // A load abandoned for a newer version counts as failed: no facets until the newer one ends.
+    library.link.stub.on("GET", "/api/focus/facets", StubReply{200, facetsJson("[]", "[]", "[]")});
+    library.libraryVersionValue = 5;
+    popover.refresh();
+    ASSERT_TRUE(waitUntil([&] { return popover.loaded(); }, 30s));
+    const QByteArray held = facetsJson(facetList({{"Held", 1}}), "[]", "[]");
+    library.link.stub.on("GET", "/api/focus/facets",
+                         StubReply{200, {}, "application/json", false, held.size()});
+    library.libraryVersionValue = 6;
+    popover.refresh();
+    EXPECT_TRUE(popover.loaded());  // facets that had arrived stay during a reload
+    ASSERT_TRUE(waitUntil([&] { return library.link.sent().size() == 4; }, 30s));
+    library.link.stub.on("GET", "/api/focus/facets", StubReply{200, facetsJson("[]", "[]", "[]")});
+    library.libraryVersionValue = 7;
+    popover.refresh();
+    EXPECT_FALSE(popover.loaded());
+    ASSERT_TRUE(waitUntil([&] { return popover.loaded(); }, 30s));
+    library.link.stub.sendHeld(held);  // the abandoned reply, late: changes nothing
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(kinds(), (QStringList{"sampleRate", "bits"}));
+
     // Closing drops the facets; opening loads them again.
     popover.disappear();
     library.link.stub.on("GET", "/api/focus/facets", StubReply{200, facetsJson("[]", "[]", "[]")});
+    EXPECT_FALSE(popover.loaded());
     popover.refresh();  // closed: nothing loads
-    EXPECT_EQ(library.link.sent().size(), 2u);
+    EXPECT_EQ(library.link.sent().size(), 5u);
     popover.appear();
     ASSERT_TRUE(waitUntil([&] { return popover.loaded(); }, 30s));
-    EXPECT_EQ(library.link.sent().size(), 3u);
+    EXPECT_EQ(library.link.sent().size(), 6u);
 }
 
 }  // namespace
