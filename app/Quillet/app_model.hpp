@@ -175,7 +175,7 @@ class AppModel : public QObject, public LibraryActions {
     void setPlaylistsVersion(qint64 version) override;
 
     const kit::ListQuery& focus() const override { return focus_; }
-    void setFocus(const kit::ListQuery& focus);
+    void setFocus(const kit::ListQuery& focus) override;
     const std::optional<TagTarget>& tagTarget() const { return tagTarget_; }
     void setTagTarget(std::optional<TagTarget> target) override;
     const std::optional<AlbumInfoTarget>& albumInfoTarget() const { return albumInfoTarget_; }

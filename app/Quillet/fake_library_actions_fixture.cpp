@@ -23,6 +23,11 @@ void FakeLibraryActions::setAlbumInfoTarget(std::optional<AlbumInfoTarget> targe
     albumInfoTargets.push_back(std::move(target));
 }
 
+void FakeLibraryActions::setFocus(const kit::ListQuery& focus) {
+    focusSets.push_back(focus);
+    focusValue = focus;
+}
+
 const kit::schemas::ZoneState* FakeLibraryActions::zone() const {
     return currentZone ? &*currentZone : nullptr;
 }

@@ -37,6 +37,7 @@ class FakeLibraryActions : public LibraryActions {
     void setAlbumInfoTarget(std::optional<AlbumInfoTarget> target) override;
     const kit::ListQuery& focus() const override { return focusValue; }
     qint64 libraryVersion() const override { return libraryVersionValue; }
+    void setFocus(const kit::ListQuery& focus) override;
     qint64 playlistsVersion() const override { return playlistsVersionValue; }
     void setPlaylistsVersion(qint64 version) override { playlistsVersionValue = version; }
     void refreshLibrary() override { ++refreshes; }
@@ -54,6 +55,8 @@ class FakeLibraryActions : public LibraryActions {
     std::vector<std::optional<TagTarget>> tagTargets;
     std::vector<std::optional<AlbumInfoTarget>> albumInfoTargets;
     std::vector<std::pair<QString, QString>> alerts;
+    // Each focus set (the focus then reads the last one).
+    std::vector<kit::ListQuery> focusSets;
     kit::ListQuery focusValue;
     qint64 libraryVersionValue = 0;
     qint64 playlistsVersionValue = 0;

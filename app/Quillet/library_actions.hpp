@@ -43,6 +43,8 @@ class LibraryActions {
     // inputs); a page compares them with those of its last load when it is asked to refresh.
     virtual const kit::ListQuery& focus() const = 0;
     virtual qint64 libraryVersion() const = 0;
+    // Replaces the focus (the focus popover and the chips' "Clear Focus").
+    virtual void setFocus(const kit::ListQuery& focus) = 0;
 
     // The counter that the playlist views reload on; a view that sent a playlist change raises
     // it by one.

@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 27> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 29> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -34,6 +34,8 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"speaker.wave.2.fill", u"\u25C0)"},
         {"exclamationmark.triangle", u"\u26A0"},
         {"heart", u"\u2661"},
+        {"square.stack", u"\u2750"},
+        {"line.3.horizontal.decrease.circle.fill", u"\u2630"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);
