@@ -8,7 +8,8 @@ import QuilletUI
 
 // The page of one playlist: its tracks, "Play", and for a manual playlist the "Playlist" menu with
 // renaming and deleting. `title` and `subtitle` are what the main window shows for the page. It
-// loads when shown and again when the app model `app` reports a new library or playlists version.
+// loads when shown, when the main window gives it another playlist id, and when the app model
+// `app` reports a new library or playlists version.
 Item {
     id: page
 
@@ -31,6 +32,7 @@ Item {
 
     Connections {
         target: page.playlist
+        function onPlaylistIdChanged() { page.playlist.refresh() }
         function onRenamingChanged() {
             if (page.playlist.renaming)
                 renameDialog.open()

@@ -336,6 +336,13 @@ Item {
             tryCompare(view, "title", "After", 30000)
             compare(Harness.request(before), "GET /api/playlists/24")
             compare(view.subtitle, "2 tracks · 2:02")
+
+            // Another playlist for the same page.
+            Harness.reply("GET", "/api/playlists/27", 200,
+                          host.detail(27, "Other", "favorites", [host.track(5, true)]))
+            view.playlist.playlistId = 27
+            tryCompare(view, "title", "Other", 30000)
+            verify(!findChild(view, "playlistMenuButton").visible)
         }
 
         function test_the_favorites_playlist_offers_only_play() {
