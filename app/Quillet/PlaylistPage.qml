@@ -77,15 +77,16 @@ Item {
             }
         }
 
-        Button {
+        OutlineButton {
             objectName: "playButton"
             visible: page.playlist.loaded
             enabled: page.playlist.canPlay
+            opacity: !enabled ? 0.4 : down ? 0.7 : 1
             text: SymbolGlyphs.glyph("play.fill") + "  " + qsTr("Play")
             onClicked: page.playlist.play()
         }
 
-        Button {
+        OutlineButton {
             id: playlistButton
             objectName: "playlistMenuButton"
             visible: page.playlist.loaded && page.playlist.manual
@@ -136,7 +137,7 @@ Item {
 
         TextField {
             objectName: "renameField"
-            width: 240
+            implicitWidth: 240
             placeholderText: qsTr("Name")
             text: page.playlist.name
             onTextEdited: page.playlist.name = text

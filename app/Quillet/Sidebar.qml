@@ -132,9 +132,17 @@ Rectangle {
                 SectionTitle { text: qsTr("Playlists") }
                 Item { Layout.fillWidth: true }
                 ToolButton {
+                    id: newPlaylistButton
                     objectName: "newPlaylistButton"
                     text: SymbolGlyphs.glyph("plus")
-                    flat: true
+                    background: Item {}
+                    contentItem: Text {
+                        text: newPlaylistButton.text
+                        color: newPlaylistButton.hovered ? Theme.cloud : Theme.textSecondary
+                        font.pixelSize: 15
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     ToolTip.text: qsTr("New playlist")
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
@@ -172,7 +180,7 @@ Rectangle {
 
         TextField {
             objectName: "newPlaylistName"
-            width: 240
+            implicitWidth: 240
             placeholderText: qsTr("Name")
             text: sidebar.sidebarModel.newName
             onTextEdited: sidebar.sidebarModel.newName = text
