@@ -19,6 +19,7 @@
 #include "app/Quillet/app_model.hpp"
 #include "app/Quillet/app_settings.hpp"
 #include "app/Quillet/host_name.hpp"
+#include "app/Quillet/main_window_model.hpp"
 #include "app/Quillet/menu_bar_extra.hpp"
 #include "app/Quillet/single_instance.hpp"
 #include "app/QuilletKit/link/dnssd.hpp"
@@ -115,9 +116,11 @@ int main(int argc, char** argv) {
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, &AppModel::shutdown);
 
+    MainWindowModel mainWindow(model);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
+    engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)},
+                                 {QStringLiteral("main"), QVariant::fromValue(&mainWindow)}});
     engine.load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());

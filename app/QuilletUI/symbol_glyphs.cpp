@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 29> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 34> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -36,6 +36,11 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"heart", u"\u2661"},
         {"square.stack", u"\u2750"},
         {"line.3.horizontal.decrease.circle.fill", u"\u2630"},
+        {"line.3.horizontal.decrease.circle", u"\u2261"},
+        {"list.bullet", u"\u2630"},
+        {"rectangle.inset.topright.filled", u"\u25F3"},
+        {"bolt.horizontal.circle", u"\u21AF"},
+        {"chevron.left", u"\u2039"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);

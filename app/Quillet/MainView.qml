@@ -1,0 +1,459 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Quillet
+import QuilletUI
+
+// The main window's content: the toolbar across the top (back, search, focus, queue, mini
+// player), the sidebar, the detail column with the chosen page and the pages pushed onto it, the
+// queue column, and the player bar along the bottom. `main` holds the state; `app` is the app
+// model (or anything with its change signals), which the pages reload on.
+Rectangle {
+    id: view
+
+    required property MainWindowModel main
+    required property QtObject app
+
+    color: Theme.ink
+
+    // ----- toolbar
+
+    component ToolbarButton: T.Button {
+        id: button
+
+        property string symbol
+        property string help
+
+        objectName: "toolbar" + text.replace(/ /g, "")
+        implicitWidth: row.implicitWidth + 16
+        implicitHeight: 30
+        hoverEnabled: true
+        ToolTip.text: help
+        ToolTip.visible: hovered && help !== ""
+        ToolTip.delay: 600
+
+        background: Rectangle {
+            radius: 6
+            color: button.down || button.checked ? Theme.withOpacity(Theme.accent, 0.22)
+                 : button.hovered ? Theme.surfaceRaised : "transparent"
+        }
+        contentItem: Row {
+            id: row
+            spacing: 6
+            leftPadding: 8
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: SymbolGlyphs.glyph(button.symbol)
+                color: Theme.accent
+                font.pixelSize: 15
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                color: Theme.cloud
+                font.pixelSize: 12
+            }
+        }
+    }
+
+    Rectangle {
+        id: toolbar
+        objectName: "toolbar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 48
+        color: Theme.surface
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: sidebar.width + 12
+            anchors.rightMargin: 12
+            spacing: 8
+
+            ToolbarButton {
+                text: qsTr("Back")
+                symbol: "chevron.left"
+                visible: view.main.depth > 0 && view.main.content !== "connecting"
+                         && view.main.content !== "failed"
+                onClicked: view.main.goBack()
+            }
+            Text {
+                objectName: "pageTitle"
+                Layout.fillWidth: true
+                text: detail.currentTitle
+                color: Theme.cloud
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+            TextField {
+                id: searchField
+                objectName: "searchField"
+                Layout.preferredWidth: 260
+                placeholderText: qsTr("Search tracks, albums, artists")
+                placeholderTextColor: Theme.textSecondary
+                color: Theme.cloud
+                text: view.main.search
+                onTextEdited: view.main.search = text
+                rightPadding: clearSearch.visible ? clearSearch.width + 6 : 8
+                background: Rectangle {
+                    radius: 6
+                    color: Theme.ink
+                    border.color: searchField.activeFocus ? Theme.accent : Theme.hairline
+                }
+                Text {
+                    id: clearSearch
+                    objectName: "clearSearch"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: searchField.text !== ""
+                    text: "\u2715"
+                    color: Theme.textSecondary
+                    font.pixelSize: 12
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        onClicked: view.main.search = ""
+                    }
+                }
+            }
+            ToolbarButton {
+                id: focusButton
+                text: qsTr("Focus")
+                symbol: view.main.focusIcon
+                help: qsTr("Filter by format, genre, year, label or folder")
+                checked: view.main.showFocus
+                onClicked: view.main.showFocus = !view.main.showFocus
+            }
+            ToolbarButton {
+                text: qsTr("Queue")
+                symbol: "list.bullet"
+                help: qsTr("Show or hide the queue")
+                checked: view.main.showQueue
+                onClicked: view.main.showQueue = !view.main.showQueue
+            }
+            ToolbarButton {
+                text: qsTr("Mini Player")
+                symbol: "rectangle.inset.topright.filled"
+                help: qsTr("Switch to the mini player (Shift+Ctrl+M)")
+                onClicked: view.main.switchToMiniPlayer()
+            }
+        }
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Theme.hairline
+        }
+    }
+
+    FocusPopover {
+        objectName: "focusPopover"
+        parent: focusButton
+        x: Math.min(0, view.width - focusButton.mapToItem(view, 0, 0).x - width - 8)
+        y: focusButton.height + 6
+        focusEditor: view.main.focusEditor
+        app: view.app
+        visible: view.main.showFocus
+        onClosed: view.main.showFocus = false
+    }
+
+    // ----- columns
+
+    Sidebar {
+        id: sidebar
+        objectName: "sidebar"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: playerBarSlot.top
+        width: 220
+        z: 1
+        sidebarModel: view.main.sidebar
+        sourceModel: view.main.sourceFooter
+        app: view.app
+    }
+
+    // The queue column: the queue panel goes here.
+    Loader {
+        id: queueSlot
+        objectName: "queueSlot"
+        readonly property string componentName: "QueuePanel"
+        anchors.right: parent.right
+        anchors.top: toolbar.bottom
+        anchors.bottom: playerBarSlot.top
+        width: view.main.showQueue ? 300 : 0
+        visible: view.main.showQueue
+        sourceComponent: Rectangle {
+            color: Theme.surface
+            Text {
+                anchors.centerIn: parent
+                text: qsTr("Queue")
+                color: Theme.textSecondary
+                font.pixelSize: 13
+            }
+        }
+    }
+
+    // The player bar: the player bar goes here.
+    Loader {
+        id: playerBarSlot
+        objectName: "playerBarSlot"
+        readonly property string componentName: "PlayerBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 0
+    }
+
+    Item {
+        id: detail
+        objectName: "detail"
+        anchors.left: sidebar.right
+        anchors.right: queueSlot.left
+        anchors.top: toolbar.bottom
+        anchors.bottom: playerBarSlot.top
+        clip: true
+
+        readonly property bool connected: view.main.content !== "connecting"
+                                          && view.main.content !== "failed"
+        readonly property Item topPage: routes.count > 0 && connected
+                                        ? routes.itemAt(routes.count - 1) : root.item
+        readonly property string currentTitle: topPage && topPage.item && topPage.item.title !== undefined
+                                               ? topPage.item.title
+                                               : root.item && root.item.title !== undefined
+                                                 ? root.item.title : ""
+
+        // The connection states.
+        Column {
+            objectName: "connecting"
+            anchors.centerIn: parent
+            visible: view.main.content === "connecting"
+            spacing: 12
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: parent.visible
+            }
+            Text {
+                objectName: "connectingLabel"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: view.main.connectingLabel
+                color: Theme.textSecondary
+                font.pixelSize: 13
+            }
+        }
+
+        Column {
+            objectName: "notConnected"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 40, 420)
+            visible: view.main.content === "failed"
+            spacing: 10
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: SymbolGlyphs.glyph("bolt.horizontal.circle")
+                color: Theme.textSecondary
+                font.pixelSize: 40
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Not connected")
+                color: Theme.cloud
+                font.pixelSize: 17
+                font.bold: true
+            }
+            Text {
+                objectName: "failure"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: view.main.failure
+                color: Theme.textSecondary
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12
+                GoldButton {
+                    objectName: "tryAgain"
+                    text: qsTr("Try Again")
+                    onClicked: view.main.retry()
+                }
+                OutlineButton {
+                    objectName: "librarySettings"
+                    text: qsTr("Library Settings…")
+                    onClicked: view.main.openLibrarySettings()
+                }
+            }
+        }
+
+        // The root page: made anew with each page model.
+        Loader {
+            id: root
+            objectName: "rootPage"
+            anchors.fill: parent
+            visible: detail.connected && routes.count === 0
+            readonly property string kind: view.main.content
+            readonly property QtObject pageModel: view.main.page
+            sourceComponent: !detail.connected ? null
+                           : root.pageModel === null ? placeholder
+                           : root.kind === "albums" ? albumsPage
+                           : root.kind === "artists" ? artistsPage
+                           : root.kind === "tracks" ? tracksPage
+                           : root.kind === "genres" ? genresPage
+                           : root.kind === "smart" ? smartPage
+                           : root.kind === "playlist" ? playlistPage
+                           : placeholder
+        }
+
+        // The pushed pages, root first; only the top one is shown.
+        Repeater {
+            id: routes
+            model: view.main.depth
+            delegate: Loader {
+                id: route
+                required property int index
+                readonly property string kind: view.main.routeKind(index)
+                readonly property QtObject pageModel: view.main.routePage(index)
+                objectName: "routePage"
+                width: detail.width
+                height: detail.height
+                visible: detail.connected && index === routes.count - 1
+                sourceComponent: route.pageModel === null ? routePlaceholder
+                               : route.kind === "genre" ? genrePage
+                               : routePlaceholder
+                Component {
+                    id: genrePage
+                    GenrePage {
+                        genrePage: route.pageModel as GenrePageModel
+                        app: view.app
+                    }
+                }
+                Component {
+                    id: routePlaceholder
+                    PagePlaceholder {
+                        kind: route.kind
+                    }
+                }
+            }
+        }
+
+        Component {
+            id: placeholder
+            PagePlaceholder {
+                kind: root.kind
+            }
+        }
+        Component {
+            id: albumsPage
+            AlbumsPage {
+                albumsPage: root.pageModel as AlbumsPageModel
+                app: view.app
+                onOpenAlbum: id => view.main.openAlbum(id)
+            }
+        }
+        Component {
+            id: artistsPage
+            ArtistsPage {
+                artistsPage: root.pageModel as ArtistsPageModel
+                app: view.app
+                onOpenArtist: id => view.main.openArtist(id)
+            }
+        }
+        Component {
+            id: tracksPage
+            TracksPage {
+                page: root.pageModel as TracksPageModel
+                app: view.app
+            }
+        }
+        Component {
+            id: genresPage
+            GenresPage {
+                genresPage: root.pageModel as GenresPageModel
+                app: view.app
+                onOpenGenre: name => view.main.openGenre(name)
+            }
+        }
+        Component {
+            id: smartPage
+            SmartListPage {
+                page: root.pageModel as SmartListPageModel
+                app: view.app
+            }
+        }
+        Component {
+            id: playlistPage
+            PlaylistPage {
+                playlist: root.pageModel as PlaylistPageModel
+                app: view.app
+            }
+        }
+    }
+
+    // ----- sheets: the tag editor and the album information go here.
+
+    Loader {
+        id: tagSheet
+        objectName: "tagSheet"
+        readonly property string componentName: "TagEditorSheet"
+        property string key: view.main.tagSheetKey
+        // A new request replaces the sheet.
+        onKeyChanged: {
+            active = false
+            active = key !== ""
+        }
+        active: false
+        sourceComponent: SheetPlaceholder {
+            title: qsTr("Edit Tags")
+            Component.onCompleted: sheetKey = tagSheet.key
+            onClosed: view.main.tagSheetClosed(sheetKey)
+        }
+    }
+
+    Loader {
+        id: albumInfoSheet
+        objectName: "albumInfoSheet"
+        readonly property string componentName: "AlbumInfoSheet"
+        property var key: view.main.albumInfoSheetKey
+        // A new request replaces the sheet.
+        onKeyChanged: {
+            active = false
+            active = key !== 0
+        }
+        active: false
+        sourceComponent: SheetPlaceholder {
+            title: qsTr("Album Information")
+            Component.onCompleted: sheetKey = albumInfoSheet.key
+            onClosed: view.main.albumInfoSheetClosed(sheetKey)
+        }
+    }
+
+    component SheetPlaceholder: Dialog {
+        id: sheet
+        property var sheetKey
+        objectName: "sheet"
+        modal: true
+        visible: true
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        width: 420
+        standardButtons: Dialog.Close
+    }
+
+    component PagePlaceholder: Item {
+        property string kind
+        readonly property string title: ""
+        Text {
+            objectName: "placeholder"
+            anchors.centerIn: parent
+            text: qsTr("Coming soon")
+            color: Theme.textSecondary
+            font.pixelSize: 13
+        }
+    }
+}

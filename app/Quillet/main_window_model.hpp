@@ -1,0 +1,178 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/Quillet/app_model.hpp"
+#include "app/Quillet/editor_targets.hpp"
+#include "app/Quillet/focus_popover_model.hpp"
+#include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/navigation.hpp"
+#include "app/Quillet/page_factory.hpp"
+#include "app/Quillet/sidebar_model.hpp"
+#include "app/Quillet/source_footer_model.hpp"
+
+namespace quillet::app {
+
+// The state behind the main window: the sidebar's selection, the drill-down stack, the search
+// text, the queue and focus toggles, which content the detail column shows, and the editor
+// sheets the app model asks for.
+//
+// The detail column shows, in this order of precedence: the connection state while the app is
+// connecting or has failed; the search results while the search text is not blank (spaces and
+// tabs around it do not count; the page gets the text as typed); else the page of the selection
+// (albums when nothing is selected). A page is made anew whenever the content switches to it
+// from another kind of content; between two items of the same kind (two playlists, two smart
+// lists) the page stays and is handed the new item. Routes pushed onto the stack show above the
+// root page; any change of the selection empties the stack.
+//
+// `page` and each route's page are view models made by the page factory; none stands for a page
+// that this build does not have yet. Main thread only.
+class MainWindowModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the app with the app model")
+
+    Q_PROPERTY(quillet::app::SidebarModel* sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(quillet::app::SourceFooterModel* sourceFooter READ sourceFooter CONSTANT)
+    Q_PROPERTY(quillet::app::FocusPopoverModel* focusEditor READ focusEditor CONSTANT)
+    // The window's title: the source's name.
+    Q_PROPERTY(QString title READ title NOTIFY connectionChanged)
+    // "Connecting to <source>…".
+    Q_PROPERTY(QString connectingLabel READ connectingLabel NOTIFY connectionChanged)
+    Q_PROPERTY(QString failure READ failure NOTIFY connectionChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    Q_PROPERTY(bool showQueue READ showQueue WRITE setShowQueue NOTIFY showQueueChanged)
+    Q_PROPERTY(bool showFocus READ showFocus WRITE setShowFocus NOTIFY showFocusChanged)
+    // The focus button's symbol: filled while any focus filter is set.
+    Q_PROPERTY(QString focusIcon READ focusIcon NOTIFY focusChanged)
+    // What the detail column shows: "connecting", "failed", "search", or the kind of the
+    // selected page ("forYou", "albums", "artists", "tracks", "genres", "smart", "playlist").
+    Q_PROPERTY(QString content READ content NOTIFY contentChanged)
+    // The view model of the root page; none for the connection states and the pages to come.
+    Q_PROPERTY(QObject* page READ page NOTIFY contentChanged)
+    // The number of routes on the stack.
+    Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
+    // The tag editor's request: its id while one is open, else empty; likewise the album
+    // information sheet's album id (0 without one).
+    Q_PROPERTY(QString tagSheetKey READ tagSheetKey NOTIFY sheetsChanged)
+    Q_PROPERTY(qint64 albumInfoSheetKey READ albumInfoSheetKey NOTIFY sheetsChanged)
+
+  public:
+    using Status = AppModel::Status;
+
+    // Without an app model: the connection is set with `setConnection`, the editor requests with
+    // `showEditorTargets`, and a source picked in the footer goes nowhere (the tests).
+    explicit MainWindowModel(LibraryActions& actions, QObject* parent = nullptr);
+    // Follows the app model: its connection, source, focus and editor requests.
+    explicit MainWindowModel(AppModel& app, QObject* parent = nullptr);
+    ~MainWindowModel() override;
+
+    SidebarModel* sidebar() { return sidebar_.get(); }
+    SourceFooterModel* sourceFooter() { return footer_.get(); }
+    FocusPopoverModel* focusEditor() { return &focusEditor_; }
+
+    void setConnection(Status status, QString failure, QString sourceName);
+    Status status() const { return status_; }
+    QString title() const { return sourceName_; }
+    QString connectingLabel() const;
+    const QString& failure() const { return failure_; }
+
+    const QString& search() const { return search_; }
+    void setSearch(const QString& text);
+    bool showQueue() const { return showQueue_; }
+    void setShowQueue(bool show);
+    bool showFocus() const { return showFocus_; }
+    void setShowFocus(bool show);
+    QString focusIcon() const;
+
+    const std::optional<SidebarItem>& selection() const { return sidebar_->selection(); }
+    void select(std::optional<SidebarItem> item) { sidebar_->setSelection(std::move(item)); }
+
+    QString content() const;
+    QObject* page() const { return page_.get(); }
+
+    // The routes on the stack, root first.
+    std::vector<Route> path() const;
+    int depth() const { return int(pushed_.size()); }
+    void push(const Route& route);
+    Q_INVOKABLE void openAlbum(qint64 id) { push(Route::album(id)); }
+    Q_INVOKABLE void openArtist(qint64 id) { push(Route::artist(id)); }
+    Q_INVOKABLE void openGenre(const QString& name) { push(Route::genre(name.toStdString())); }
+    // Pops the top route; nothing on the root page.
+    Q_INVOKABLE void goBack();
+    // The kind ("album", "artist", "genre") and the view model of route `index` (root first);
+    // none for a page to come.
+    Q_INVOKABLE QString routeKind(int index) const;
+    Q_INVOKABLE QObject* routePage(int index) const;
+
+    // "Try Again": the app model connects again.
+    Q_INVOKABLE void retry();
+    // "Library Settings…" and the mini player switch: the app opens those windows.
+    Q_INVOKABLE void openLibrarySettings() { emit librarySettingsRequested(); }
+    Q_INVOKABLE void switchToMiniPlayer() { emit miniPlayerRequested(); }
+
+    void showEditorTargets(const std::optional<TagTarget>& tags,
+                           const std::optional<AlbumInfoTarget>& albumInfo);
+    QString tagSheetKey() const;
+    qint64 albumInfoSheetKey() const { return albumInfo_ ? albumInfo_->id : 0; }
+    // The sheet of `key` has closed, however it closed: the app model's request goes back to
+    // none. Nothing when a newer request has replaced that sheet.
+    Q_INVOKABLE void tagSheetClosed(const QString& key);
+    Q_INVOKABLE void albumInfoSheetClosed(qint64 key);
+
+  signals:
+    void connectionChanged();
+    void searchChanged();
+    void showQueueChanged();
+    void showFocusChanged();
+    void focusChanged();
+    void contentChanged();
+    void stackChanged();
+    void sheetsChanged();
+    void librarySettingsRequested();
+    void miniPlayerRequested();
+
+  private:
+    struct ObjectDeleter {
+        void operator()(QObject* object) const;
+    };
+    using PagePtr = std::unique_ptr<QObject, ObjectDeleter>;
+    struct Pushed {
+        Route route;
+        PagePtr page;
+    };
+
+    MainWindowModel(LibraryActions& actions, std::unique_ptr<SidebarModel> sidebar,
+                    std::unique_ptr<SourceFooterModel> footer, QObject* parent);
+    // Chooses the detail content anew from the connection, the search and the selection.
+    void updateContent();
+    void selectionChanged();
+
+    LibraryActions& actions_;
+    std::unique_ptr<SidebarModel> sidebar_;
+    std::unique_ptr<SourceFooterModel> footer_;
+    FocusPopoverModel focusEditor_;
+    PageFactory factory_;
+    Status status_ = Status::Connecting;
+    QString failure_;
+    QString sourceName_;
+    QString search_;
+    bool showQueue_ = true;
+    bool showFocus_ = false;
+    // The kind of content shown and its page.
+    QString content_;
+    PagePtr page_;
+    std::vector<Pushed> pushed_;
+    std::optional<TagTarget> tags_;
+    std::optional<AlbumInfoTarget> albumInfo_;
+    std::function<void()> reconnect_;
+};
+
+}  // namespace quillet::app

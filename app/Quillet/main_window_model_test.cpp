@@ -1,0 +1,234 @@
+#include "app/Quillet/main_window_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QSignalSpy>
+
+#include "app/Quillet/albums_page_model.hpp"
+#include "app/Quillet/fake_library_actions_fixture.hpp"
+#include "app/Quillet/genre_page_model.hpp"
+#include "app/Quillet/playlist_page_model.hpp"
+#include "app/Quillet/smart_list_page_model.hpp"
+
+namespace quillet::app {
+namespace {
+
+using Status = AppModel::Status;
+
+class MainWindowModelTest : public ::testing::Test {
+  protected:
+    void connect() { window.setConnection(Status::Connected, {}, "This Computer"); }
+
+    testing::FakeLibraryActions actions;
+    MainWindowModel window{actions};
+};
+
+TEST_F(MainWindowModelTest, StartsConnectingOnTheAlbumsWithTheQueueOpen) {
+    EXPECT_EQ(window.content(), "connecting");
+    EXPECT_EQ(window.page(), nullptr);
+    EXPECT_EQ(window.selection(), SidebarItem::albums());
+    EXPECT_TRUE(window.showQueue());
+    EXPECT_FALSE(window.showFocus());
+    EXPECT_EQ(window.depth(), 0);
+    EXPECT_EQ(window.title(), "This Computer");
+    EXPECT_EQ(window.connectingLabel(), "Connecting to This Computer…");
+
+    connect();
+    EXPECT_EQ(window.content(), "albums");
+    EXPECT_NE(qobject_cast<AlbumsPageModel*>(window.page()), nullptr);
+}
+
+TEST_F(MainWindowModelTest, ARemoteSourceNamesTheWindowAndTheConnectingLabel) {
+    window.setConnection(Status::Connecting, {}, "Living Room");
+    EXPECT_EQ(window.title(), "Living Room");
+    EXPECT_EQ(window.connectingLabel(), "Connecting to Living Room…");
+    window.setConnection(Status::Failed, "The server did not answer.", "Living Room");
+    EXPECT_EQ(window.content(), "failed");
+    EXPECT_EQ(window.failure(), "The server did not answer.");
+    EXPECT_EQ(window.page(), nullptr);
+}
+
+TEST_F(MainWindowModelTest, EachSidebarItemShowsItsPage) {
+    connect();
+    const struct {
+        SidebarItem item;
+        QString content;
+        bool built;
+    } cases[] = {
+        {SidebarItem::artists(), "artists", true},
+        {SidebarItem::tracks(), "tracks", true},
+        {SidebarItem::genres(), "genres", true},
+        {SidebarItem::smart(kit::SmartList::recentlyAdded), "smart", true},
+        {SidebarItem::playlist(7), "playlist", true},
+        {SidebarItem::forYou(), "forYou", false},
+        {SidebarItem::albums(), "albums", true},
+    };
+    for (const auto& c : cases) {
+        window.select(c.item);
+        EXPECT_EQ(window.content(), c.content);
+        EXPECT_EQ(window.page() != nullptr, c.built) << c.content.toStdString();
+    }
+    window.select(std::nullopt);
+    EXPECT_EQ(window.content(), "albums");
+}
+
+TEST_F(MainWindowModelTest, SameKindKeepsThePageAndHandsItTheNewItem) {
+    connect();
+    window.select(SidebarItem::playlist(7));
+    QPointer<QObject> page = window.page();
+    window.select(SidebarItem::playlist(8));
+    ASSERT_EQ(window.page(), page.data());
+    EXPECT_EQ(qobject_cast<PlaylistPageModel*>(page)->playlistId(), 8);
+
+    window.select(SidebarItem::smart(kit::SmartList::mostPlayed));
+    page = window.page();
+    window.select(SidebarItem::smart(kit::SmartList::recentlyPlayed));
+    ASSERT_EQ(window.page(), page.data());
+    EXPECT_EQ(qobject_cast<SmartListPageModel*>(page)->kind(), kit::SmartList::recentlyPlayed);
+
+    // The albums page, left and come back to, is made anew.
+    window.select(SidebarItem::albums());
+    page = window.page();
+    window.select(SidebarItem::artists());
+    window.select(SidebarItem::albums());
+    EXPECT_NE(window.page(), page.data());
+}
+
+TEST_F(MainWindowModelTest, EveryReconnectionRebuildsTheSelectedPage) {
+    connect();
+    window.select(SidebarItem::genres());
+    const QPointer<QObject> page = window.page();
+    window.setConnection(Status::Connecting, {}, "This Computer");
+    EXPECT_EQ(window.content(), "connecting");
+    connect();
+    EXPECT_EQ(window.content(), "genres");
+    EXPECT_NE(window.page(), nullptr);
+    EXPECT_NE(window.page(), page.data());
+}
+
+TEST_F(MainWindowModelTest, ABlankSearchKeepsThePageAndAnyOtherShowsTheResults) {
+    connect();
+    window.select(SidebarItem::tracks());
+    const struct {
+        QString text;
+        QString content;
+    } cases[] = {
+        {"   ", "tracks"}, {"\t ", "tracks"}, {"  bach ", "search"}, {"x", "search"}, {"", "tracks"},
+    };
+    for (const auto& c : cases) {
+        window.setSearch(c.text);
+        EXPECT_EQ(window.content(), c.content) << '"' << c.text.toStdString() << '"';
+    }
+    EXPECT_EQ(window.search(), "");
+
+    // While searching, the selection changes underneath and shows once the text is cleared.
+    window.setSearch("bach");
+    window.select(SidebarItem::genres());
+    EXPECT_EQ(window.content(), "search");
+    window.setSearch("");
+    EXPECT_EQ(window.content(), "genres");
+
+    // The connection state wins over the search.
+    window.setSearch("bach");
+    window.setConnection(Status::Failed, "down", "This Computer");
+    EXPECT_EQ(window.content(), "failed");
+}
+
+TEST_F(MainWindowModelTest, RoutesStackUntilTheSelectionChanges) {
+    connect();
+    QSignalSpy stack(&window, &MainWindowModel::stackChanged);
+    window.openGenre("Jazz");
+    window.openAlbum(12);
+    window.openArtist(4);
+    ASSERT_EQ(window.depth(), 3);
+    EXPECT_EQ(window.path(),
+              (std::vector{Route::genre("Jazz"), Route::album(12), Route::artist(4)}));
+    EXPECT_EQ(window.routeKind(0), "genre");
+    auto* genre = qobject_cast<GenrePageModel*>(window.routePage(0));
+    ASSERT_NE(genre, nullptr);
+    EXPECT_EQ(genre->name(), "Jazz");
+    EXPECT_EQ(window.routeKind(2), "artist");
+    EXPECT_EQ(window.routePage(5), nullptr);
+
+    window.goBack();
+    EXPECT_EQ(window.path(), (std::vector{Route::genre("Jazz"), Route::album(12)}));
+
+    // A search replaces the root but leaves the stack; a new selection empties it.
+    window.setSearch("bach");
+    EXPECT_EQ(window.depth(), 2);
+    window.select(SidebarItem::artists());
+    EXPECT_EQ(window.depth(), 0);
+    EXPECT_EQ(window.content(), "search");
+    EXPECT_EQ(stack.count(), 5);
+
+    // Selecting the same item again changes nothing.
+    window.openGenre("Pop");
+    window.select(SidebarItem::artists());
+    EXPECT_EQ(window.depth(), 1);
+    window.goBack();
+    window.goBack();
+    EXPECT_EQ(window.depth(), 0);
+}
+
+TEST_F(MainWindowModelTest, APlaylistDeletedFromItsPageSelectsTheAlbums) {
+    connect();
+    window.select(SidebarItem::playlist(7));
+    window.openGenre("Jazz");
+    // The playlist page's way of going back to the albums, as after deleting its playlist.
+    window.sidebar()->setSelection(SidebarItem::albums());
+    EXPECT_EQ(window.content(), "albums");
+    EXPECT_EQ(window.depth(), 0);
+}
+
+TEST_F(MainWindowModelTest, FocusIconFollowsTheFocus) {
+    EXPECT_EQ(window.focusIcon(), "line.3.horizontal.decrease.circle");
+    kit::ListQuery focus;
+    focus.genres = {"Jazz"};
+    actions.focusValue = focus;
+    EXPECT_EQ(window.focusIcon(), "line.3.horizontal.decrease.circle.fill");
+}
+
+TEST_F(MainWindowModelTest, ClosingASheetClearsItsRequestUnlessANewerOneReplacedIt) {
+    TagTarget first{.tracks = {}};
+    TagTarget second{.tracks = {}};
+    window.showEditorTargets(first, std::nullopt);
+    const QString firstKey = window.tagSheetKey();
+    EXPECT_EQ(firstKey, first.id.toString(QUuid::WithoutBraces));
+    window.showEditorTargets(second, std::nullopt);
+    EXPECT_NE(window.tagSheetKey(), firstKey);
+
+    // The replaced sheet's close comes late: the newer request stays.
+    window.tagSheetClosed(firstKey);
+    EXPECT_TRUE(actions.tagTargets.empty());
+    window.tagSheetClosed(window.tagSheetKey());
+    ASSERT_EQ(actions.tagTargets.size(), 1u);
+    EXPECT_FALSE(actions.tagTargets[0].has_value());
+    EXPECT_EQ(window.tagSheetKey(), "");
+
+    window.showEditorTargets(std::nullopt, AlbumInfoTarget{.id = 31, .title = "Kind of Blue"});
+    EXPECT_EQ(window.albumInfoSheetKey(), 31);
+    window.albumInfoSheetClosed(30);
+    EXPECT_TRUE(actions.albumInfoTargets.empty());
+    window.albumInfoSheetClosed(31);
+    ASSERT_EQ(actions.albumInfoTargets.size(), 1u);
+    EXPECT_FALSE(actions.albumInfoTargets[0].has_value());
+    EXPECT_EQ(window.albumInfoSheetKey(), 0);
+}
+
+TEST_F(MainWindowModelTest, TogglesAndRequestsOfOtherWindows) {
+    QSignalSpy settings(&window, &MainWindowModel::librarySettingsRequested);
+    QSignalSpy mini(&window, &MainWindowModel::miniPlayerRequested);
+    window.setShowQueue(false);
+    window.setShowFocus(true);
+    EXPECT_FALSE(window.showQueue());
+    EXPECT_TRUE(window.showFocus());
+    window.openLibrarySettings();
+    window.sourceFooter()->openLibrarySettings();
+    window.switchToMiniPlayer();
+    EXPECT_EQ(settings.count(), 2);
+    EXPECT_EQ(mini.count(), 1);
+}
+
+}  // namespace
+}  // namespace quillet::app

@@ -1,0 +1,92 @@
+#include "app/Quillet/page_factory.hpp"
+
+#include <utility>
+
+#include "app/Quillet/albums_page_model.hpp"
+#include "app/Quillet/artists_page_model.hpp"
+#include "app/Quillet/genre_page_model.hpp"
+#include "app/Quillet/genres_page_model.hpp"
+#include "app/Quillet/playlist_page_model.hpp"
+#include "app/Quillet/smart_list_page_model.hpp"
+#include "app/Quillet/tracks_page_model.hpp"
+
+namespace quillet::app {
+
+PageFactory::PageFactory(LibraryActions& actions, std::function<void(const SidebarItem&)> select)
+    : actions_(actions), select_(std::move(select)) {}
+
+std::unique_ptr<QObject> PageFactory::page(const SidebarItem& item) const {
+    switch (item.kind()) {
+        case SidebarItem::Kind::forYou:
+            return nullptr;
+        case SidebarItem::Kind::albums:
+            return std::make_unique<AlbumsPageModel>(actions_);
+        case SidebarItem::Kind::artists:
+            return std::make_unique<ArtistsPageModel>(actions_);
+        case SidebarItem::Kind::tracks:
+            return std::make_unique<TracksPageModel>(actions_);
+        case SidebarItem::Kind::genres:
+            return std::make_unique<GenresPageModel>(actions_);
+        case SidebarItem::Kind::smart:
+            return std::make_unique<SmartListPageModel>(actions_, item.smartList());
+        case SidebarItem::Kind::playlist:
+            return std::make_unique<PlaylistPageModel>(actions_, item.playlistId(), select_);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<QObject> PageFactory::page(const Route& route) const {
+    switch (route.kind()) {
+        case Route::Kind::album:
+        case Route::Kind::artist:
+            return nullptr;
+        case Route::Kind::genre:
+            return std::make_unique<GenrePageModel>(actions_,
+                                                    QString::fromStdString(route.genreName()));
+    }
+    return nullptr;
+}
+
+std::unique_ptr<QObject> PageFactory::searchPage(const QString& /*text*/) const { return nullptr; }
+
+void PageFactory::retarget(QObject& page, const SidebarItem& item) {
+    if (auto* list = qobject_cast<SmartListPageModel*>(&page)) list->setKind(item.smartList());
+    if (auto* playlist = qobject_cast<PlaylistPageModel*>(&page))
+        playlist->setPlaylistId(item.playlistId());
+}
+
+void PageFactory::retargetSearch(QObject& /*page*/, const QString& /*text*/) {}
+
+QString PageFactory::kindName(SidebarItem::Kind kind) {
+    switch (kind) {
+        case SidebarItem::Kind::forYou:
+            return QStringLiteral("forYou");
+        case SidebarItem::Kind::albums:
+            return QStringLiteral("albums");
+        case SidebarItem::Kind::artists:
+            return QStringLiteral("artists");
+        case SidebarItem::Kind::tracks:
+            return QStringLiteral("tracks");
+        case SidebarItem::Kind::genres:
+            return QStringLiteral("genres");
+        case SidebarItem::Kind::smart:
+            return QStringLiteral("smart");
+        case SidebarItem::Kind::playlist:
+            return QStringLiteral("playlist");
+    }
+    return {};
+}
+
+QString PageFactory::kindName(Route::Kind kind) {
+    switch (kind) {
+        case Route::Kind::album:
+            return QStringLiteral("album");
+        case Route::Kind::artist:
+            return QStringLiteral("artist");
+        case Route::Kind::genre:
+            return QStringLiteral("genre");
+    }
+    return {};
+}
+
+}  // namespace quillet::app
