@@ -297,17 +297,36 @@ Rectangle {
             objectName: "rootPage"
             anchors.fill: parent
             visible: detail.connected && routes.count === 0
-            readonly property string kind: view.main.content
-            readonly property QtObject pageModel: view.main.page
-            sourceComponent: !detail.connected ? null
-                           : root.pageModel === null ? placeholder
-                           : root.kind === "albums" ? albumsPage
-                           : root.kind === "artists" ? artistsPage
-                           : root.kind === "tracks" ? tracksPage
-                           : root.kind === "genres" ? genresPage
-                           : root.kind === "smart" ? smartPage
-                           : root.kind === "playlist" ? playlistPage
-                           : placeholder
+            // The page's model: changed only while no page is loaded, so that a page never
+            // meets the model of another kind of page.
+            property QtObject pageModel: null
+
+            function show() {
+                const next = root.pageFor(view.main.content, view.main.page)
+                if (next === root.sourceComponent && root.pageModel === view.main.page) return
+                root.sourceComponent = null
+                root.pageModel = view.main.page
+                root.sourceComponent = next
+            }
+            Component.onCompleted: root.show()
+            Connections {
+                target: view.main
+                function onContentChanged() { root.show() }
+            }
+
+            function pageFor(kind, pageModel) {
+                if (kind === "connecting" || kind === "failed") return null
+                if (pageModel === null) return placeholder
+                switch (kind) {
+                case "albums": return albumsPage
+                case "artists": return artistsPage
+                case "tracks": return tracksPage
+                case "genres": return genresPage
+                case "smart": return smartPage
+                case "playlist": return playlistPage
+                }
+                return placeholder
+            }
         }
 
         // The pushed pages, root first; only the top one is shown.
@@ -345,7 +364,7 @@ Rectangle {
         Component {
             id: placeholder
             PagePlaceholder {
-                kind: root.kind
+                kind: view.main.content
             }
         }
         Component {

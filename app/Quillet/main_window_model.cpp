@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace quillet::app {
 
 namespace {
@@ -27,9 +26,10 @@ MainWindowModel::MainWindowModel(LibraryActions& actions, std::unique_ptr<Sideba
       sidebar_(std::move(sidebar)),
       footer_(std::move(footer)),
       focusEditor_(actions),
-      factory_(actions, [sidebar = QPointer<SidebarModel>(sidebar_.get())](const SidebarItem& item) {
-          if (sidebar) sidebar->setSelection(item);
-      }) {
+      factory_(actions,
+               [sidebar = QPointer<SidebarModel>(sidebar_.get())](const SidebarItem& item) {
+                   if (sidebar) sidebar->setSelection(item);
+               }) {
     sidebar_->setSelection(SidebarItem::albums());
     QObject::connect(sidebar_.get(), &SidebarModel::selectionChanged, this,
                      &MainWindowModel::selectionChanged);
@@ -42,8 +42,7 @@ MainWindowModel::MainWindowModel(LibraryActions& actions, std::unique_ptr<Sideba
 MainWindowModel::MainWindowModel(LibraryActions& actions, QObject* parent)
     : MainWindowModel(
           actions,
-          std::make_unique<SidebarModel>(
-              actions, [this] { return status_ == Status::Connected; }),
+          std::make_unique<SidebarModel>(actions, [this] { return status_ == Status::Connected; }),
           std::make_unique<SourceFooterModel>(SourceFooterModel::State{},
                                               [](const LibrarySource&) {}),
           parent) {}
@@ -51,9 +50,7 @@ MainWindowModel::MainWindowModel(LibraryActions& actions, QObject* parent)
 MainWindowModel::MainWindowModel(AppModel& app, QObject* parent)
     : MainWindowModel(app, std::make_unique<SidebarModel>(app),
                       std::make_unique<SourceFooterModel>(app), parent) {
-    auto follow = [this, &app] {
-        setConnection(app.status(), app.failure(), app.sourceLabel());
-    };
+    auto follow = [this, &app] { setConnection(app.status(), app.failure(), app.sourceLabel()); };
     QObject::connect(&app, &AppModel::statusChanged, this, follow);
     QObject::connect(&app, &AppModel::sourceChanged, this, follow);
     follow();
@@ -67,7 +64,8 @@ MainWindowModel::MainWindowModel(AppModel& app, QObject* parent)
 MainWindowModel::~MainWindowModel() {
     // Nothing reads the pages any more: they go now, before the actions they hold.
     delete page_.release();
-    for (auto& pushed : pushed_) delete pushed.page.release();
+    for (auto& pushed : pushed_)
+        delete pushed.page.release();
 }
 
 void MainWindowModel::setConnection(Status status, QString failure, QString sourceName) {
@@ -107,7 +105,9 @@ QString MainWindowModel::focusIcon() const {
                                          : QStringLiteral("line.3.horizontal.decrease.circle");
 }
 
-QString MainWindowModel::content() const { return content_; }
+QString MainWindowModel::content() const {
+    return content_;
+}
 
 void MainWindowModel::updateContent() {
     QString content;
@@ -118,8 +118,8 @@ void MainWindowModel::updateContent() {
     } else if (!blank(search_)) {
         content = QStringLiteral("search");
     } else {
-        content = PageFactory::kindName(selection() ? selection()->kind()
-                                                    : SidebarItem::Kind::albums);
+        content =
+            PageFactory::kindName(selection() ? selection()->kind() : SidebarItem::Kind::albums);
     }
     const SidebarItem item = selection().value_or(SidebarItem::albums());
     if (content == content_) {
@@ -151,7 +151,8 @@ void MainWindowModel::selectionChanged() {
 std::vector<Route> MainWindowModel::path() const {
     std::vector<Route> routes;
     routes.reserve(pushed_.size());
-    for (const auto& pushed : pushed_) routes.push_back(pushed.route);
+    for (const auto& pushed : pushed_)
+        routes.push_back(pushed.route);
     return routes;
 }
 

@@ -114,7 +114,8 @@ TEST_F(MainWindowModelTest, ABlankSearchKeepsThePageAndAnyOtherShowsTheResults) 
         QString text;
         QString content;
     } cases[] = {
-        {"   ", "tracks"}, {"\t ", "tracks"}, {"  bach ", "search"}, {"x", "search"}, {"", "tracks"},
+        {"   ", "tracks"}, {"\t ", "tracks"}, {"  bach ", "search"},
+        {"x", "search"},   {"", "tracks"},
     };
     for (const auto& c : cases) {
         window.setSearch(c.text);

@@ -47,7 +47,9 @@ std::unique_ptr<QObject> PageFactory::page(const Route& route) const {
     return nullptr;
 }
 
-std::unique_ptr<QObject> PageFactory::searchPage(const QString& /*text*/) const { return nullptr; }
+std::unique_ptr<QObject> PageFactory::searchPage(const QString& /*text*/) const {
+    return nullptr;
+}
 
 void PageFactory::retarget(QObject& page, const SidebarItem& item) {
     if (auto* list = qobject_cast<SmartListPageModel*>(&page)) list->setKind(item.smartList());

@@ -1,0 +1,80 @@
+// The whole app in this process with the real server of this build on the demo library: the
+// main window driven as a user does.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/Quillet/live_app_fixture.hpp"
+#include "app/Quillet/process_wait_fixture.hpp"
+
+namespace quillet::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::waitUntil;
+
+// Every library page of the window, saved as a PNG into the folder that QUILLET_SCREENSHOT_DIR
+// names (under Xvfb: see the ctest entry).
+TEST(LiveWindow, ScreenshotsOfEachLibraryPage) {
+    const QString folder = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "QUILLET_SCREENSHOT_DIR is not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    MainWindowModel& main = app.main();
+
+    // A playlist of the first album's tracks, and the first album, artist and genre.
+    const QJsonArray tracks =
+        QJsonDocument::fromJson(app.get("api/tracks?sort=album")).object()["items"].toArray();
+    ASSERT_FALSE(tracks.isEmpty());
+    std::vector<std::int64_t> ids;
+    for (const auto& track : tracks) ids.push_back(track.toObject()["id"].toInteger());
+    std::optional<std::int64_t> playlist;
+    app.model().server().createPlaylist("Evening", ids, [&](auto made) {
+        playlist = made ? made->playlist.id : -1;
+    });
+    ASSERT_TRUE(waitUntil([&] { return playlist.has_value(); }));
+    ASSERT_GT(*playlist, 0);
+    app.model().setPlaylistsVersion(app.model().playlistsVersion() + 1);
+    const QJsonObject first = tracks.first().toObject();
+
+    auto shoot = [&](const QString& name, bool hasPage = true) {
+        if (hasPage)
+            EXPECT_TRUE(app.settle()) << name.toStdString();
+        else
+            waitUntil([] { return false; }, 500ms);
+        const QString file = folder + "/" + name + ".png";
+        EXPECT_TRUE(app.window().grabWindow().save(file, "PNG")) << file.toStdString();
+    };
+    auto page = [&] { return main.depth() > 0 ? main.routePage(main.depth() - 1) : main.page(); };
+
+    main.select(SidebarItem::albums());
+    shoot("window-albums");
+    main.openAlbum(first["albumId"].toInteger());
+    shoot("window-album", page() != nullptr);
+    main.select(SidebarItem::artists());
+    shoot("window-artists");
+    main.openArtist(first["artists"].toArray().first().toObject()["id"].toInteger());
+    shoot("window-artist", page() != nullptr);
+    main.select(SidebarItem::genres());
+    shoot("window-genres");
+    main.openGenre(first["genres"].toArray().first().toString());
+    shoot("window-genre");
+    main.select(SidebarItem::tracks());
+    shoot("window-tracks");
+    main.select(SidebarItem::smart(kit::SmartList::recentlyAdded));
+    shoot("window-smart-list");
+    main.select(SidebarItem::playlist(*playlist));
+    shoot("window-playlist");
+    main.setSearch("Harbour");
+    shoot("window-search", page() != nullptr);
+    main.setSearch("");
+    main.select(SidebarItem::forYou());
+    shoot("window-for-you", page() != nullptr);
+}
+
+}  // namespace
+}  // namespace quillet::app
