@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 10> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 14> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -17,6 +17,10 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"exclamationmark.triangle.fill", u"\u26A0"},
         {"info.circle", u"\u24D8"},
         {"play.fill", u"\u25B6"},
+        {"shuffle", u"\u21C6"},
+        {"ellipsis", u"\u22EF"},
+        {"wifi.exclamationmark", u"\u26A0"},
+        {"sparkles", u"\u2726"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/QuilletKit/link/stub_server_fixture.hpp"
+
+// Test support: the server's records of albums, tracks and artists as JSON, for the pages'
+// tests against the stub server.
+namespace quillet::app::testing {
+
+struct TrackFields {
+    std::int64_t id = 1;
+    bool available = true;
+    std::optional<std::int64_t> discNo;
+    QByteArray title = "Track";
+};
+QByteArray trackJson(const TrackFields& fields);
+QByteArray trackListJson(const std::vector<TrackFields>& tracks);
+
+struct AlbumFields {
+    std::int64_t id = 1;
+    QByteArray title = "Album";
+    std::optional<std::int64_t> artistId = 5;
+    std::optional<QByteArray> artwork = "cover-key";
+    std::optional<std::int64_t> year;
+    std::optional<QByteArray> label;
+    std::int64_t trackCount = 1;
+    std::int64_t durationMs = 60000;
+    std::int64_t bits = 16;
+    std::int64_t rate = 44100;
+};
+QByteArray albumJson(const AlbumFields& fields);
+QByteArray albumListJson(const std::vector<AlbumFields>& albums);
+
+struct ArtistFields {
+    std::int64_t id = 5;
+    QByteArray name = "Artist";
+    std::optional<QByteArray> artwork = "portrait-key";
+    std::int64_t albumCount = 0;
+    std::int64_t trackCount = 0;
+};
+QByteArray artistJson(const ArtistFields& fields);
+
+// A 200 reply with `body`.
+kit::testing::StubReply ok(const QByteArray& body);
+// A 200 reply of which only the headers and the first half of `body` go out; the test sends the
+// rest with `StubHttpServer::sendHeld` (a reply that comes late).
+kit::testing::StubReply held(const QByteArray& body);
+// The second half of a held reply's body.
+QByteArray heldRest(const QByteArray& body);
+
+// The targets ("/path?query") that the stub received, in order.
+std::vector<QByteArray> targets(const kit::testing::StubHttpServer& stub);
+
+}  // namespace quillet::app::testing
