@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
+import Quillet
 import QuilletUI
 
 // The page of one album: a header with the cover, title, artist, quality and facts, Play,

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Quillet
 import QuilletUI
 
 // The page of one artist: round portrait, name and counts, the about card, the artist's own

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Quillet
 import QuilletUI
 
 // The home feed: one block per section (a row of mix cards, or a row of albums) and a footer
@@ -23,23 +24,20 @@ Item {
         function onLibraryVersionChanged() { root.page.refresh() }
     }
 
-    ListView {
+    Flickable {
         id: list
         objectName: "sections"
         anchors.fill: parent
-        topMargin: 24
-        bottomMargin: 24
-        leftMargin: 24
-        rightMargin: 24
-        spacing: 34
-        model: root.page.feed
+        contentWidth: width
+        contentHeight: stack.height
+        clip: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         // The footer row pages in the next page each time it comes into view.
         property bool footerInView: false
         function checkFooter() {
-            const shown = footerItem !== null && footerItem.y < contentY + height
-                          && footerItem.y + footerItem.height > contentY
+            const top = stack.y + footer.y
+            const shown = top < contentY + height && top + footer.height > contentY
             if (shown && !footerInView && root.page.footer === ForYouPageModel.LoadingMore)
                 root.page.loadMore()
             footerInView = shown
@@ -49,113 +47,125 @@ Item {
         onHeightChanged: checkFooter()
         Component.onCompleted: checkFooter()
 
-        delegate: Column {
-            id: block
-            required property int index
-            required property string kind
-            required property string title
-            required property string reason
-            required property var mixes
-            objectName: "section"
-            width: list.width - list.leftMargin - list.rightMargin
-            spacing: 12
+        Column {
+            id: stack
+            x: 24
+            width: list.width - 48
+            topPadding: 24
+            bottomPadding: 24
+            spacing: 34
 
-            FeedHeader {
-                title: block.title
-                reason: block.reason
-            }
-            Flickable {
-                objectName: "mixRow"
-                visible: block.kind === "mixes"
-                width: block.width
-                height: mixRow.implicitHeight + 4
-                contentWidth: mixRow.implicitWidth
-                flickableDirection: Flickable.HorizontalFlick
-                clip: true
-                Row {
-                    id: mixRow
-                    spacing: 20
-                    Repeater {
-                        model: block.kind === "mixes" ? block.mixes : []
-                        delegate: MixCard {
-                            id: card
-                            required property var modelData
-                            required property int index
-                            width: 190
-                            title: modelData.title
-                            subtitle: modelData.subtitle
-                            trackCount: modelData.trackCount
-                            artworkUrls: modelData.artworkUrls
-                            shuffleOffered: modelData.shuffleOffered
-                            onPlayRequested: root.page.feed.playMix(block.index, card.index)
-                            onShuffleRequested: root.page.feed.shuffleMix(block.index, card.index)
+            Repeater {
+                model: root.page.feed
+                delegate: Column {
+                    id: block
+                    required property int index
+                    required property string kind
+                    required property string title
+                    required property string reason
+                    required property var mixes
+                    objectName: "section"
+                    width: stack.width
+                    spacing: 12
+
+                    FeedHeader {
+                        title: block.title
+                        reason: block.reason
+                    }
+                    Flickable {
+                        objectName: "mixRow"
+                        visible: block.kind === "mixes"
+                        width: block.width
+                        height: mixRow.implicitHeight + 4
+                        contentWidth: mixRow.implicitWidth
+                        flickableDirection: Flickable.HorizontalFlick
+                        clip: true
+                        Row {
+                            id: mixRow
+                            spacing: 20
+                            Repeater {
+                                model: block.kind === "mixes" ? block.mixes : []
+                                delegate: MixCard {
+                                    id: card
+                                    required property var modelData
+                                    required property int index
+                                    width: 190
+                                    title: modelData.title
+                                    subtitle: modelData.subtitle
+                                    trackCount: modelData.trackCount
+                                    artworkUrls: modelData.artworkUrls
+                                    shuffleOffered: modelData.shuffleOffered
+                                    onPlayRequested: root.page.feed.playMix(block.index, card.index)
+                                    onShuffleRequested: root.page.feed.shuffleMix(block.index, card.index)
+                                }
+                            }
                         }
+                    }
+                    PageAlbumTiles {
+                        objectName: "albumRow"
+                        visible: block.kind !== "mixes"
+                        width: block.width
+                        horizontal: true
+                        albums: block.kind !== "mixes" ? root.page.albumsOf(block.index) : []
+                        onAlbumOpened: albumId => root.albumOpened(albumId)
                     }
                 }
             }
-            PageAlbumTiles {
-                objectName: "albumRow"
-                visible: block.kind !== "mixes"
-                width: block.width
-                horizontal: true
-                albums: block.kind !== "mixes" ? root.page.albumsOf(block.index) : []
-                onAlbumOpened: albumId => root.albumOpened(albumId)
-            }
-        }
 
-        footer: Item {
-            id: footer
-            objectName: "footer"
-            width: list.width - list.leftMargin - list.rightMargin
-            height: shown.implicitHeight + (root.page.footer === ForYouPageModel.End ? 48 : 40)
+            Item {
+                id: footer
+                objectName: "footer"
+                width: stack.width
+                height: shown.implicitHeight + (root.page.footer === ForYouPageModel.End ? 48 : 40)
 
-            readonly property Item shown: [loadingRow, endText, failedView, emptyView][root.page.footer]
+                readonly property Item shown: [loadingRow, endText, failedView, emptyView][root.page.footer]
 
-            Row {
-                id: loadingRow
-                objectName: "loadingMore"
-                visible: root.page.footer === ForYouPageModel.LoadingMore
-                anchors.centerIn: parent
-                spacing: 10
-                BusyIndicator {
-                    width: 20
-                    height: 20
-                    running: loadingRow.visible
+                Row {
+                    id: loadingRow
+                    objectName: "loadingMore"
+                    visible: root.page.footer === ForYouPageModel.LoadingMore
+                    anchors.centerIn: parent
+                    spacing: 10
+                    BusyIndicator {
+                        width: 20
+                        height: 20
+                        running: loadingRow.visible
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("Loading more…")
+                        color: Theme.textSecondary
+                    }
                 }
                 Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Loading more…")
+                    id: endText
+                    objectName: "endText"
+                    visible: root.page.footer === ForYouPageModel.End
+                    anchors.centerIn: parent
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: qsTr("You have reached the end. Play something and come back for new rows.")
+                    font.pixelSize: 10
                     color: Theme.textSecondary
                 }
-            }
-            Text {
-                id: endText
-                objectName: "endText"
-                visible: root.page.footer === ForYouPageModel.End
-                anchors.centerIn: parent
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: qsTr("You have reached the end. Play something and come back for new rows.")
-                font.pixelSize: 10
-                color: Theme.textSecondary
-            }
-            UnavailableContent {
-                id: failedView
-                objectName: "failed"
-                visible: root.page.footer === ForYouPageModel.Failed
-                anchors.centerIn: parent
-                symbol: "wifi.exclamationmark"
-                title: qsTr("Couldn't load recommendations")
-            }
-            UnavailableContent {
-                id: emptyView
-                objectName: "nothingYet"
-                visible: root.page.footer === ForYouPageModel.Nothing
-                anchors.centerIn: parent
-                symbol: "sparkles"
-                title: qsTr("Nothing to suggest yet")
-                description: qsTr("Play some albums and this page will learn what you like.")
+                UnavailableContent {
+                    id: failedView
+                    objectName: "failed"
+                    visible: root.page.footer === ForYouPageModel.Failed
+                    anchors.centerIn: parent
+                    symbol: "wifi.exclamationmark"
+                    title: qsTr("Couldn't load recommendations")
+                }
+                UnavailableContent {
+                    id: emptyView
+                    objectName: "nothingYet"
+                    visible: root.page.footer === ForYouPageModel.Nothing
+                    anchors.centerIn: parent
+                    symbol: "sparkles"
+                    title: qsTr("Nothing to suggest yet")
+                    description: qsTr("Play some albums and this page will learn what you like.")
+                }
             }
         }
     }

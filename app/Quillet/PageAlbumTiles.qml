@@ -28,10 +28,14 @@ Item {
 
     // One album of `albums` as a map; a list model's delegates are made anew when it resets.
     function entry(index) {
-        if (Array.isArray(albums)) return albums[index]
-        return { albumId: albums.value(index, "albumId"), title: albums.value(index, "title"),
-                 artist: albums.value(index, "artist"),
-                 artworkUrl: albums.value(index, "artworkUrl") }
+        const album = Array.isArray(albums) ? albums[index]
+            : { albumId: albums.value(index, "albumId"), title: albums.value(index, "title"),
+                artist: albums.value(index, "artist"),
+                artworkUrl: albums.value(index, "artworkUrl") }
+        // A delegate can be asked before its index is set.
+        if (album === undefined || album.title === undefined)
+            return { albumId: null, title: "", artist: "", artworkUrl: "" }
+        return album
     }
 
     Component {

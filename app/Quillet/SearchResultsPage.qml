@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Quillet
 import QuilletUI
 
 // The search results: artists as a strip of round portraits, albums as a grid, tracks as a

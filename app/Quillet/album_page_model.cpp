@@ -46,7 +46,9 @@ QString AlbumPageModel::artistName() const {
     return hasArtist() ? QString::fromStdString(detail_->album.artist->name) : QString();
 }
 
-qint64 AlbumPageModel::artistId() const { return hasArtist() ? detail_->album.artist->id : 0; }
+qint64 AlbumPageModel::artistId() const {
+    return hasArtist() ? detail_->album.artist->id : 0;
+}
 
 QString AlbumPageModel::coverUrl() const {
     return detail_ ? artworkAddress(actions_.server(), detail_->album.artwork, 600) : QString();
@@ -60,7 +62,9 @@ QString AlbumPageModel::quality() const {
     return detail_ ? QString::fromStdString(kit::qualityText(detail_->album)) : QString();
 }
 
-bool AlbumPageModel::hiRes() const { return detail_ && kit::isHiRes(detail_->album); }
+bool AlbumPageModel::hiRes() const {
+    return detail_ && kit::isHiRes(detail_->album);
+}
 
 void AlbumPageModel::refresh() {
     const qint64 version = actions_.libraryVersion();
@@ -120,8 +124,8 @@ void AlbumPageModel::editTags() {
 void AlbumPageModel::findAlbumInfo() {
     if (!detail_) return;
     const auto& album = detail_->album;
-    actions_.setAlbumInfoTarget(AlbumInfoTarget{
-        album.id, QString::fromStdString(album.title), album.artwork.has_value()});
+    actions_.setAlbumInfoTarget(
+        AlbumInfoTarget{album.id, QString::fromStdString(album.title), album.artwork.has_value()});
 }
 
 }  // namespace quillet::app

@@ -77,8 +77,8 @@ class AlbumPageModelTest : public ::testing::Test {
         stub().on("GET", "/api/albums/7", testing::ok(detailJson(album, tracks)));
     }
     static QByteArray detailJson(const AlbumFields& album, const std::vector<TrackFields>& tracks) {
-        return R"({"album":)" + testing::albumJson(album) +
-               R"(,"tracks":)" + testing::trackListJson(tracks) + "}";
+        return R"({"album":)" + testing::albumJson(album) + R"(,"tracks":)" +
+               testing::trackListJson(tracks) + "}";
     }
     // Refreshes and waits until both replies (album, then similar albums) are applied.
     void load() {
@@ -98,8 +98,14 @@ class AlbumPageModelTest : public ::testing::Test {
 TEST_F(AlbumPageModelTest, LoadsTheAlbumThenItsSimilarAlbums) {
     EXPECT_FALSE(page.loaded());
     EXPECT_EQ(page.title(), "Album");
-    answer({.id = 7, .title = "Blue", .year = 2019, .label = "Label", .trackCount = 3,
-            .durationMs = 2700000, .bits = 24, .rate = 96000},
+    answer({.id = 7,
+            .title = "Blue",
+            .year = 2019,
+            .label = "Label",
+            .trackCount = 3,
+            .durationMs = 2700000,
+            .bits = 24,
+            .rate = 96000},
            {{.id = 1, .discNo = 1}, {.id = 2, .discNo = 1}, {.id = 3, .discNo = 2}});
     stub().on("GET", "/api/albums/7/similar",
               testing::ok(testing::albumListJson({{.id = 8, .title = "Green"}})));
@@ -161,18 +167,13 @@ TEST_F(AlbumPageModelTest, ANewerLoadDropsTheLateReplyOfTheOlderOne) {
     actions.libraryVersionValue = 1;
     load();
     EXPECT_EQ(page.title(), "New");
-    stub().sendHeld(testing::heldRest(old));
-    // Give the late reply every chance to land: a further request round-trips after it.
-    bool probed = false;
-    actions.server().info([&](auto) { probed = true; });
-    ASSERT_TRUE(waitUntil([&] { return probed; }));
+    ASSERT_TRUE(testing::finishHeld(actions.link, old));
     EXPECT_EQ(page.title(), "New");
     EXPECT_EQ(stub().requests().size(), 4u);
 }
 
 TEST_F(AlbumPageModelTest, ControlsTakeTheAvailableTracksAndTheEditorsAllOfThem) {
-    answer({.id = 7, .title = "Blue"},
-           {{.id = 1}, {.id = 2, .available = false}, {.id = 3}});
+    answer({.id = 7, .title = "Blue"}, {{.id = 1}, {.id = 2, .available = false}, {.id = 3}});
     load();
     page.play();
     page.shuffle();

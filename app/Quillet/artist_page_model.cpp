@@ -27,19 +27,17 @@ QString ArtistPageModel::counts() const {
     if (!detail_) return {};
     // The albums counted are those listed on the page, not the artist's album count.
     return QCoreApplication::translate("ArtistPage", "%1 albums \u00b7 %2 tracks")
-        .arg(QString::number(detail_->albums.size()),
-             QString::number(detail_->artist.trackCount));
+        .arg(QString::number(detail_->albums.size()), QString::number(detail_->artist.trackCount));
 }
 
 void ArtistPageModel::refresh() {
     const qint64 version = actions_.libraryVersion();
     if (loadedVersion_ == version) return;
     loadedVersion_ = version;
-    actions_.server().artist(artistId_,
-                             request_.track<kit::schemas::ArtistDetail>([this](auto result) {
-                                 setDetail(result ? std::optional(std::move(*result))
-                                                  : std::nullopt);
-                             }));
+    actions_.server().artist(
+        artistId_, request_.track<kit::schemas::ArtistDetail>([this](auto result) {
+            setDetail(result ? std::optional(std::move(*result)) : std::nullopt);
+        }));
 }
 
 void ArtistPageModel::setDetail(std::optional<kit::schemas::ArtistDetail> detail) {

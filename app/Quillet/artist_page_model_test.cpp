@@ -19,8 +19,7 @@ using testing::TrackFields;
 QByteArray detailJson(const ArtistFields& artist, const std::vector<AlbumFields>& albums,
                       const std::vector<TrackFields>& appearsOn) {
     return R"({"albums":)" + testing::albumListJson(albums) + R"(,"appearsOn":)" +
-           testing::trackListJson(appearsOn) + R"(,"artist":)" + testing::artistJson(artist) +
-           "}";
+           testing::trackListJson(appearsOn) + R"(,"artist":)" + testing::artistJson(artist) + "}";
 }
 
 class ArtistPageModelTest : public ::testing::Test {
@@ -66,10 +65,10 @@ TEST_F(ArtistPageModelTest, ShowsTheArtistAndCountsTheListedAlbums) {
 }
 
 TEST_F(ArtistPageModelTest, NoOwnAlbumsNoArtworkAndThenAFailedReloadEmptiesThePage) {
-    stub().on("GET", "/api/artists/5",
-              testing::ok(detailJson({.name = "Guest", .artwork = std::nullopt, .albumCount = 3,
-                                      .trackCount = 7},
-                                     {}, {})));
+    stub().on(
+        "GET", "/api/artists/5",
+        testing::ok(detailJson(
+            {.name = "Guest", .artwork = std::nullopt, .albumCount = 3, .trackCount = 7}, {}, {})));
     load();
     EXPECT_EQ(page.counts(), QString::fromUtf8("0 albums · 7 tracks"));
     EXPECT_EQ(page.portraitUrl(), "");
@@ -95,10 +94,7 @@ TEST_F(ArtistPageModelTest, ANewerLoadDropsTheLateReplyOfTheOlderOne) {
     actions.libraryVersionValue = 1;
     load();
     EXPECT_EQ(page.name(), "New");
-    stub().sendHeld(testing::heldRest(old));
-    bool probed = false;
-    actions.server().info([&](auto) { probed = true; });
-    ASSERT_TRUE(waitUntil([&] { return probed; }));
+    ASSERT_TRUE(testing::finishHeld(actions.link, old));
     EXPECT_EQ(page.name(), "New");
     EXPECT_EQ(changes, 1);
 }

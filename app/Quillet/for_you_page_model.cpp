@@ -37,10 +37,14 @@ void ForYouPageModel::refresh() {
     if (loadedVersion_ == version) return;
     loadedVersion_ = version;
     feed_.reset();
-    loadMore();
+    feed_.loadMore(actions_.server());
 }
 
-void ForYouPageModel::loadMore() { feed_.loadMore(actions_.server()); }
+void ForYouPageModel::loadMore() {
+    // Before the first start the footer's page 0 is the one the start asks for; asking for it
+    // here as well would only be abandoned by the start's reset.
+    if (loadedVersion_) feed_.loadMore(actions_.server());
+}
 
 QVariantList ForYouPageModel::albumsOf(int section) const {
     const auto& sections = feed_.sections();

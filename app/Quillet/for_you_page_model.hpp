@@ -43,7 +43,8 @@ class ForYouPageModel : public QObject {
     // Starts again from page 0 when the library version changed since the last start (or at the
     // first call).
     Q_INVOKABLE void refresh();
-    // Asks for the next page, unless one is under way or none is to come.
+    // Asks for the next page, unless one is under way, none is to come, or the feed was not
+    // started yet.
     Q_INVOKABLE void loadMore();
     // The albums of section `section` as album rows (page_rows.hpp); empty out of range.
     Q_INVOKABLE QVariantList albumsOf(int section) const;

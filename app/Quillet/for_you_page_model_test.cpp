@@ -24,12 +24,13 @@ QByteArray section(const QByteArray& id, const QByteArray& kind,
                    const std::vector<testing::AlbumFields>& albums = {}) {
     QByteArray mixList = "[";
     for (std::size_t m = 0; m < mixes.size(); ++m)
-        mixList += QByteArray(mixList.size() > 1 ? "," : "") + R"({"id":"mix)" + QByteArray::number(m) +
+        mixList += QByteArray(mixList.size() > 1 ? "," : "") + R"({"id":"mix)" +
+                   QByteArray::number(m) +
                    R"(","title":"Mix","subtitle":"S","artwork":["k1"],"tracks":)" +
                    testing::trackListJson(mixes[m]) + "}";
     return R"({"id":")" + id + R"(","kind":")" + kind + R"(","title":"Title )" + id +
-           R"(","reason":"Because","albums":)" + testing::albumListJson(albums) +
-           R"(,"mixes":)" + mixList + "]}";
+           R"(","reason":"Because","albums":)" + testing::albumListJson(albums) + R"(,"mixes":)" +
+           mixList + "]}";
 }
 
 kit::testing::StubReply page(const std::vector<QByteArray>& sections, std::optional<int> next) {
@@ -47,7 +48,9 @@ QByteArray target(int page) {
 
 class ForYouPageModelTest : public ::testing::Test {
   protected:
-    void settle() { ASSERT_TRUE(waitUntil([&] { return !model.feed()->loading(); })); }
+    void settle() {
+        ASSERT_TRUE(waitUntil([&] { return !model.feed()->loading(); }));
+    }
     kit::testing::StubHttpServer& stub() { return actions.link.stub; }
 
     testing::FakeLibraryActions actions;
@@ -58,8 +61,11 @@ TEST_F(ForYouPageModelTest, PagesInAsTheUserScrollsAndEndsAfterTheLastPage) {
     // Before anything is loaded the footer is the loading row.
     EXPECT_EQ(model.footer(), Footer::LoadingMore);
     stub().on("GET", "/api/feed", page({section("a", "mixes", {})}, 1));
+    // The footer row may come into view before the page starts the feed: page 0 is asked for
+    // once, by the start.
+    model.loadMore();
+    EXPECT_FALSE(model.feed()->loading());
     model.refresh();
-    // The footer row coming into view at once asks nothing more while page 0 is under way.
     model.loadMore();
     settle();
     EXPECT_EQ(model.feed()->rowCount(), 1);
@@ -124,9 +130,9 @@ TEST_F(ForYouPageModelTest, FooterForAnEmptyFeedAFailedFirstPageAndAFailedLaterP
 }
 
 TEST_F(ForYouPageModelTest, MixesPlayWholeAndShuffleTurnsShuffleOnFirst) {
-    stub().on("GET", "/api/feed",
-              page({section("a", "mixes", {{{.id = 1}, {.id = 2, .available = false}}})},
-                   std::nullopt));
+    stub().on(
+        "GET", "/api/feed",
+        page({section("a", "mixes", {{{.id = 1}, {.id = 2, .available = false}}})}, std::nullopt));
     model.refresh();
     settle();
     const auto mixes = model.feed()->index(0).data(ui::FeedLoader::MixesRole).toList();

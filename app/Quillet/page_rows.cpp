@@ -44,8 +44,8 @@ QList<QVariantList> albumRows(const std::vector<kit::schemas::Album>& albums,
 }
 
 QList<QByteArray> trackRowRoles() {
-    return {"trackId",  "title",   "artist",  "album",     "discNo",  "trackNo",
-            "duration", "quality", "hiRes",   "available", "favorite"};
+    return {"trackId",  "title",   "artist", "album",     "discNo",  "trackNo",
+            "duration", "quality", "hiRes",  "available", "favorite"};
 }
 
 QList<QVariantList> trackRows(const std::vector<kit::schemas::Track>& tracks) {
@@ -61,7 +61,9 @@ QList<QVariantList> trackRows(const std::vector<kit::schemas::Track>& tracks) {
     return rows;
 }
 
-QList<QByteArray> artistRowRoles() { return {"artistId", "name", "artworkUrl"}; }
+QList<QByteArray> artistRowRoles() {
+    return {"artistId", "name", "artworkUrl"};
+}
 
 QList<QVariantList> artistRows(const std::vector<kit::schemas::Artist>& artists,
                                const kit::QuilletServer& server) {

@@ -34,12 +34,14 @@ QByteArray trackJson(const TrackFields& fields) {
            fields.title + R"("})";
 }
 
-QByteArray trackListJson(const std::vector<TrackFields>& tracks) { return list(tracks, trackJson); }
+QByteArray trackListJson(const std::vector<TrackFields>& tracks) {
+    return list(tracks, trackJson);
+}
 
 QByteArray albumJson(const AlbumFields& fields) {
-    const QByteArray artist =
-        fields.artistId ? R"({"id":)" + number(fields.artistId) + R"(,"name":"Artist"})"
-                        : QByteArray("null");
+    const QByteArray artist = fields.artistId
+                                  ? R"({"id":)" + number(fields.artistId) + R"(,"name":"Artist"})"
+                                  : QByteArray("null");
     return R"({"addedAt":1,"artist":)" + artist + R"(,"artwork":)" + string(fields.artwork) +
            R"(,"durationMs":)" + QByteArray::number(qint64(fields.durationMs)) + R"(,"id":)" +
            QByteArray::number(qint64(fields.id)) + R"(,"label":)" + string(fields.label) +
@@ -49,14 +51,15 @@ QByteArray albumJson(const AlbumFields& fields) {
            R"(,"year":)" + number(fields.year) + "}";
 }
 
-QByteArray albumListJson(const std::vector<AlbumFields>& albums) { return list(albums, albumJson); }
+QByteArray albumListJson(const std::vector<AlbumFields>& albums) {
+    return list(albums, albumJson);
+}
 
 QByteArray artistJson(const ArtistFields& fields) {
-    return R"({"albumCount":)" + QByteArray::number(qint64(fields.albumCount)) +
-           R"(,"artwork":)" + string(fields.artwork) + R"(,"id":)" +
-           QByteArray::number(qint64(fields.id)) + R"(,"name":")" + fields.name +
-           R"(","sortName":null,"trackCount":)" + QByteArray::number(qint64(fields.trackCount)) +
-           "}";
+    return R"({"albumCount":)" + QByteArray::number(qint64(fields.albumCount)) + R"(,"artwork":)" +
+           string(fields.artwork) + R"(,"id":)" + QByteArray::number(qint64(fields.id)) +
+           R"(,"name":")" + fields.name + R"(","sortName":null,"trackCount":)" +
+           QByteArray::number(qint64(fields.trackCount)) + "}";
 }
 
 kit::testing::StubReply ok(const QByteArray& body) {
@@ -72,7 +75,12 @@ kit::testing::StubReply held(const QByteArray& body) {
     return reply;
 }
 
-QByteArray heldRest(const QByteArray& body) { return body.mid(body.size() / 2); }
+bool finishHeld(ui::testing::StubLink& link, const QByteArray& body) {
+    link.stub.sendHeld(body.mid(body.size() / 2));
+    bool answered = false;
+    link.server.info([&](auto) { answered = true; });
+    return kit::testing::waitUntil([&] { return answered; });
+}
 
 std::vector<QByteArray> targets(const kit::testing::StubHttpServer& stub) {
     std::vector<QByteArray> out;

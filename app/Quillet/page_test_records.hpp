@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/QuilletKit/link/stub_server_fixture.hpp"
+#include "app/QuilletUI/stub_link_fixture.hpp"
 
 // Test support: the server's records of albums, tracks and artists as JSON, for the pages'
 // tests against the stub server.
@@ -49,8 +50,10 @@ kit::testing::StubReply ok(const QByteArray& body);
 // A 200 reply of which only the headers and the first half of `body` go out; the test sends the
 // rest with `StubHttpServer::sendHeld` (a reply that comes late).
 kit::testing::StubReply held(const QByteArray& body);
-// The second half of a held reply's body.
-QByteArray heldRest(const QByteArray& body);
+// Sends the second half of a held reply's `body`, then waits until a further request has made
+// its round trip on the same link, by which time the held reply has been handled; false when
+// that did not happen in time.
+bool finishHeld(ui::testing::StubLink& link, const QByteArray& body);
 
 // The targets ("/path?query") that the stub received, in order.
 std::vector<QByteArray> targets(const kit::testing::StubHttpServer& stub);

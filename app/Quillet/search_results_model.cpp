@@ -7,8 +7,7 @@
 namespace quillet::app {
 
 SearchResultsModel::SearchResultsModel(LibraryActions& actions, QString text,
-                                       std::shared_ptr<kit::TimerFactory> timers,
-                                       QObject* parent)
+                                       std::shared_ptr<kit::TimerFactory> timers, QObject* parent)
     : QObject(parent),
       actions_(actions),
       text_(std::move(text)),
@@ -38,11 +37,10 @@ void SearchResultsModel::refresh() {
 }
 
 void SearchResultsModel::send() {
-    actions_.server().search(text_, limit,
-                             request_.track<kit::schemas::SearchResult>([this](auto result) {
-                                 setResult(result ? std::optional(std::move(*result))
-                                                  : std::nullopt);
-                             }));
+    actions_.server().search(
+        text_, limit, request_.track<kit::schemas::SearchResult>([this](auto result) {
+            setResult(result ? std::optional(std::move(*result)) : std::nullopt);
+        }));
 }
 
 void SearchResultsModel::setResult(std::optional<kit::schemas::SearchResult> result) {

@@ -87,8 +87,8 @@ TEST_F(SearchResultsModelTest, SectionsShowWhatMatched) {
     const std::vector<Case> cases = {
         {resultJson({}, {}, {}), 0, 0, 0, true},
         {resultJson({}, {}, {{.id = 1}, {.id = 2}}), 0, 0, 2, false},
-        {resultJson({{.id = 3, .name = "Ana", .artwork = std::nullopt}, {.id = 4}},
-                    {{.id = 8}}, {}),
+        {resultJson({{.id = 3, .name = "Ana", .artwork = std::nullopt}, {.id = 4}}, {{.id = 8}},
+                    {}),
          2, 1, 0, false},
     };
     int text = 0;
@@ -128,10 +128,7 @@ TEST_F(SearchResultsModelTest, AFailureEmptiesThePageAndAnOlderReplyNeverLands) 
     timers->advance(200ms);
     settle(2);
     EXPECT_EQ(page.albums()->count(), 1);
-    stub().sendHeld(testing::heldRest(late));
-    bool probed = false;
-    actions.server().info([&](auto) { probed = true; });
-    ASSERT_TRUE(waitUntil([&] { return probed; }));
+    ASSERT_TRUE(testing::finishHeld(actions.link, late));
     EXPECT_EQ(page.albums()->count(), 1);
     EXPECT_EQ(page.albums()->value(0, "albumId").toLongLong(), 4);
 
