@@ -136,6 +136,8 @@ class AppModel : public QObject, public LibraryActions {
     // The zone whose id is the current zone id; none when the server has not reported it.
     const kit::schemas::ZoneState* zone() const override;
     bool isPlaying() const override;
+    // Follows `zoneChanged`.
+    void followZone(QObject* receiver, std::function<void()> changed) override;
     // This computer's own engine's path for its own zone, else the zone's reported one.
     std::optional<playback::SignalPath> signalPath() const;
     std::string currentZoneId() const;
@@ -173,7 +175,7 @@ class AppModel : public QObject, public LibraryActions {
     void setPlaylistsVersion(qint64 version) override;
 
     const kit::ListQuery& focus() const override { return focus_; }
-    void setFocus(const kit::ListQuery& focus);
+    void setFocus(const kit::ListQuery& focus) override;
     const std::optional<TagTarget>& tagTarget() const { return tagTarget_; }
     void setTagTarget(std::optional<TagTarget> target) override;
     const std::optional<AlbumInfoTarget>& albumInfoTarget() const { return albumInfoTarget_; }

@@ -434,6 +434,19 @@ TEST_F(AppModelTest, HelloAndZoneStatesKeepTheZonesInOrder) {
     EXPECT_EQ(m.selectedZoneId(), "kitchen");
 }
 
+TEST_F(AppModelTest, ZoneFollowersHearEveryChangeWhileTheyLive) {
+    AppModel& m = connected();
+    int calls = 0;
+    auto receiver = std::make_unique<QObject>();
+    m.followZone(receiver.get(), [&] { ++calls; });
+    m.handle(ev::ZoneState{zoneState(ownId(), PlayState::playing)});
+    EXPECT_GE(calls, 1);
+    const int heard = calls;
+    receiver.reset();
+    m.handle(ev::ZoneState{zoneState(ownId(), PlayState::paused)});
+    EXPECT_EQ(calls, heard);
+}
+
 TEST_F(AppModelTest, TheSelectedZoneIsTheCurrentOneWithNoFallback) {
     AppModel& m = connected();
     http_.on("GET", queuePath("kitchen"), {.body = queueJson("kitchen", 4)});

@@ -166,6 +166,10 @@ bool AppModel::isPlaying() const {
                        current->state == kit::schemas::PlayState::buffering);
 }
 
+void AppModel::followZone(QObject* receiver, std::function<void()> changed) {
+    QObject::connect(this, &AppModel::zoneChanged, receiver, std::move(changed));
+}
+
 std::int64_t AppModel::position(std::chrono::system_clock::time_point at) const {
     const auto* current = zone();
     if (!current) return 0;

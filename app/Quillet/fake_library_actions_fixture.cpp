@@ -27,8 +27,24 @@ void FakeLibraryActions::setAlbumInfoTarget(std::optional<AlbumInfoTarget> targe
     albumInfoTargets.push_back(std::move(target));
 }
 
+void FakeLibraryActions::setFocus(const kit::ListQuery& focus) {
+    focusSets.push_back(focus);
+    focusValue = focus;
+}
+
 const kit::schemas::ZoneState* FakeLibraryActions::zone() const {
     return currentZone ? &*currentZone : nullptr;
+}
+
+void FakeLibraryActions::followZone(QObject* receiver, std::function<void()> changed) {
+    zoneFollowers_.emplace_back(receiver, std::move(changed));
+}
+
+void FakeLibraryActions::changeZone(std::optional<kit::schemas::ZoneState> zone, bool isPlaying) {
+    currentZone = std::move(zone);
+    playing = isPlaying;
+    for (const auto& [receiver, changed] : zoneFollowers_)
+        if (receiver) changed();
 }
 
 void FakeLibraryActions::alert(const QString& message, const QString& detail) {

@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "app/Quillet/library_actions.hpp"
@@ -43,11 +46,13 @@ class FakeLibraryActions : public LibraryActions {
     void setAlbumInfoTarget(std::optional<AlbumInfoTarget> target) override;
     const kit::ListQuery& focus() const override { return focusValue; }
     qint64 libraryVersion() const override { return libraryVersionValue; }
+    void setFocus(const kit::ListQuery& focus) override;
     qint64 playlistsVersion() const override { return playlistsVersionValue; }
     void setPlaylistsVersion(qint64 version) override { playlistsVersionValue = version; }
     void refreshLibrary() override { ++refreshes; }
     const kit::schemas::ZoneState* zone() const override;
     bool isPlaying() const override { return playing; }
+    void followZone(QObject* receiver, std::function<void()> changed) override;
     void alert(const QString& message, const QString& detail) override;
 
     ui::testing::StubLink link;
@@ -60,6 +65,8 @@ class FakeLibraryActions : public LibraryActions {
     std::vector<std::optional<TagTarget>> tagTargets;
     std::vector<std::optional<AlbumInfoTarget>> albumInfoTargets;
     std::vector<std::pair<QString, QString>> alerts;
+    // Each focus set (the focus then reads the last one).
+    std::vector<kit::ListQuery> focusSets;
     kit::ListQuery focusValue;
     qint64 libraryVersionValue = 0;
     qint64 playlistsVersionValue = 0;
@@ -68,6 +75,11 @@ class FakeLibraryActions : public LibraryActions {
     // What the views read: the current zone (none by default) and whether it plays.
     std::optional<kit::schemas::ZoneState> currentZone;
     bool playing = false;
+    // Sets the current zone and whether it plays, and tells the followers.
+    void changeZone(std::optional<kit::schemas::ZoneState> zone, bool isPlaying);
+
+  private:
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> zoneFollowers_;
 };
 
 }  // namespace quillet::app::testing

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include <QObject>
 #include <QString>
 
 #include "app/Quillet/editor_targets.hpp"
@@ -44,6 +46,8 @@ class LibraryActions {
     // inputs); a page compares them with those of its last load when it is asked to refresh.
     virtual const kit::ListQuery& focus() const = 0;
     virtual qint64 libraryVersion() const = 0;
+    // Replaces the focus (the focus popover and the chips' "Clear Focus").
+    virtual void setFocus(const kit::ListQuery& focus) = 0;
 
     // The counter that the playlist views reload on; a view that sent a playlist change raises
     // it by one.
@@ -56,6 +60,9 @@ class LibraryActions {
     // reported it.
     virtual const kit::schemas::ZoneState* zone() const = 0;
     virtual bool isPlaying() const = 0;
+    // Calls `changed` whenever the current zone or its state may have changed, until `receiver`
+    // is destroyed (the track views' now-playing marks follow it).
+    virtual void followZone(QObject* receiver, std::function<void()> changed) = 0;
 
     // Shows a modal alert with `message` and the informative `detail` (the main window draws it).
     virtual void alert(const QString& message, const QString& detail) = 0;

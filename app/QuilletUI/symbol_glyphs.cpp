@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 14> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 20> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -17,6 +17,12 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"exclamationmark.triangle.fill", u"\u26A0"},
         {"info.circle", u"\u24D8"},
         {"play.fill", u"\u25B6"},
+        {"speaker.wave.2.fill", u"\u25C0)"},
+        {"exclamationmark.triangle", u"\u26A0"},
+        {"heart", u"\u2661"},
+        {"heart.fill", u"\u2665"},
+        {"square.stack", u"\u2750"},
+        {"line.3.horizontal.decrease.circle.fill", u"\u2630"},
         {"shuffle", u"\u21C6"},
         {"ellipsis", u"\u22EF"},
         {"wifi.exclamationmark", u"\u26A0"},

@@ -1,0 +1,58 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Quillet
+
+// The "Add to Playlist" submenu: the server's manual playlists, loaded when the submenu is first
+// shown, and "New Playlist from Selection".
+Menu {
+    id: submenu
+
+    required property AddToPlaylistModel playlists
+
+    objectName: "addToPlaylist"
+    title: playlists.title
+    onAboutToShow: playlists.load()
+
+    Component {
+        id: playlistEntry
+        MenuItem {
+            property var playlistId
+            onTriggered: submenu.playlists.add(playlistId)
+        }
+    }
+    Component {
+        id: separatorEntry
+        MenuSeparator {}
+    }
+    Component {
+        id: newPlaylistEntry
+        MenuItem {
+            objectName: "newPlaylist"
+            onTriggered: submenu.playlists.newPlaylist()
+        }
+    }
+
+    function rebuild() {
+        while (submenu.count > 0)
+            submenu.takeItem(0).destroy()
+        const entries = submenu.playlists.entries
+        for (let row = 0; row < entries.count; ++row) {
+            const kind = entries.value(row, "kind")
+            const title = entries.value(row, "title")
+            if (kind === "playlist")
+                submenu.addItem(playlistEntry.createObject(null, {
+                    text: title, playlistId: entries.value(row, "playlistId") }))
+            else if (kind === "separator")
+                submenu.addItem(separatorEntry.createObject(null))
+            else
+                submenu.addItem(newPlaylistEntry.createObject(null, { text: title }))
+        }
+    }
+
+    Connections {
+        target: submenu.playlists.entries
+        function onModelReset() { submenu.rebuild() }
+    }
+    Component.onCompleted: rebuild()
+}

@@ -1,0 +1,224 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Quillet
+import QuilletUI
+
+// The one view of an album in the library pages: cover, title, artist and quality badge. A click
+// opens the album (`openAlbum`); hovering shows a play button on the cover; a secondary click
+// opens the context menu, whose entries and actions come from `albums`. The other properties are
+// the roles of an AlbumListModel row. Its height follows its width: the square cover and two
+// lines of text.
+Item {
+    id: card
+
+    required property AlbumListModel albums
+    required property var albumId
+    required property string title
+    required property string artistName
+    required property url artworkUrl
+    required property string quality
+    required property bool hiRes
+
+    readonly property bool hover: hoverHandler.hovered
+    // The two text lines under the cover, with their gaps.
+    readonly property real textHeight: 6 + 16 + 6 + 16
+
+    signal openAlbum(var albumId)
+
+    implicitWidth: 170
+    implicitHeight: width + textHeight
+
+    HoverHandler {
+        id: hoverHandler
+    }
+
+    MouseArea {
+        objectName: "cardButton"
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: Qt.PointingHandCursor
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton) {
+                menuLoader.active = true
+                menuLoader.item.popup()
+            } else {
+                card.openAlbum(card.albumId)
+            }
+        }
+    }
+
+    Column {
+        width: card.width
+        spacing: 6
+
+        Item {
+            id: cover
+            objectName: "cover"
+            width: card.width
+            height: width
+
+            Rectangle {
+                id: coverShape
+                anchors.fill: parent
+                radius: 12
+                color: "black"
+                visible: false
+            }
+
+            DropShadow {
+                objectName: "coverShadow"
+                anchors.fill: parent
+                source: coverShape
+                cached: true
+                color: Qt.rgba(0, 0, 0, 0.35)
+                radius: card.hover ? 10 : 4
+                samples: 2 * radius + 1
+                horizontalOffset: 0
+                verticalOffset: 3
+            }
+
+            ArtworkView {
+                anchors.fill: parent
+                url: card.artworkUrl
+                cornerRadius: 12
+            }
+
+            Item {
+                id: playButton
+                objectName: "playButton"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 8
+                width: 34
+                height: 34
+                visible: card.hover
+
+                // Drawn only while hovered: the cards out of the pointer's way stay light.
+                Loader {
+                    anchors.fill: parent
+                    active: card.hover
+                    sourceComponent: Item {
+                        Rectangle {
+                            id: circle
+                            anchors.fill: parent
+                            radius: width / 2
+                            visible: false
+                        }
+
+                        DropShadow {
+                            anchors.fill: parent
+                            source: circle
+                            cached: true
+                            color: Qt.rgba(0, 0, 0, 0.5)
+                            radius: 6
+                            samples: 13
+                            horizontalOffset: 0
+                            verticalOffset: 2
+                        }
+
+                        LinearGradient {
+                            anchors.fill: parent
+                            source: circle
+                            start: Qt.point(0, 0)
+                            end: Qt.point(width, height)
+                            gradient: GoldGradient {}
+                        }
+
+                        Text {
+                            anchors.centerIn: parent
+                            text: SymbolGlyphs.glyph("play.fill")
+                            font.pixelSize: 14
+                            font.bold: true
+                            color: Theme.ink
+                        }
+                    }
+                }
+
+                MouseArea {
+                    id: playArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: card.albums.play(card.albumId)
+                }
+
+                ToolTip.visible: playArea.containsMouse
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("Play album")
+            }
+        }
+
+        Text {
+            objectName: "title"
+            width: card.width
+            height: 16
+            text: card.title
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Theme.cloud
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+
+        Item {
+            width: card.width
+            height: 16
+
+            Text {
+                objectName: "artist"
+                anchors.left: parent.left
+                anchors.right: badge.left
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.artistName
+                font.pixelSize: 10
+                color: Theme.textSecondary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+
+            QualityBadge {
+                id: badge
+                objectName: "qualityBadge"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.quality
+                hiRes: card.hiRes
+            }
+        }
+    }
+
+    // Made on the first secondary click only: a grid of thousands of cards stays light.
+    Loader {
+        id: menuLoader
+        active: false
+        sourceComponent: Menu {
+            id: menu
+            objectName: "albumMenu"
+
+            Component.onCompleted: {
+                for (const entry of card.albums.menuEntries) {
+                    if (entry.separator)
+                        menu.addItem(separator.createObject(menu.contentItem))
+                    else
+                        menu.addItem(entryItem.createObject(menu.contentItem, { text: entry.text,
+                                                                    entryAction: entry.action }))
+                }
+            }
+        }
+    }
+
+    Component {
+        id: separator
+        MenuSeparator {}
+    }
+
+    Component {
+        id: entryItem
+        MenuItem {
+            property string entryAction
+            onTriggered: card.albums.trigger(entryAction, card.albumId)
+        }
+    }
+}
