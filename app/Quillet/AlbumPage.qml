@@ -26,6 +26,50 @@ Item {
         function onLibraryVersionChanged() { root.page.refresh() }
     }
 
+    // The actions menu, made once the album is there (its "Add to Playlist" needs the album's
+    // tracks) and dropped when a reload loses the album.
+    property Menu actionsMenu: null
+    function openActions(button) {
+        if (!actionsMenu)
+            actionsMenu = actionsMenuComponent.createObject(button)
+        actionsMenu.popup()
+    }
+    Connections {
+        target: root.page
+        function onChanged() {
+            if (!root.page.loaded && root.actionsMenu) {
+                root.actionsMenu.destroy()
+                root.actionsMenu = null
+            }
+        }
+    }
+    Component {
+        id: actionsMenuComponent
+        Menu {
+            objectName: "actionsMenu"
+            MenuItem {
+                text: qsTr("Play Next")
+                onTriggered: root.page.playNext()
+            }
+            MenuItem {
+                text: qsTr("Add to Queue")
+                onTriggered: root.page.addToQueue()
+            }
+            AddToPlaylistMenu {
+                playlists: root.page.addToPlaylist
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: qsTr("Edit Album Tags…")
+                onTriggered: root.page.editTags()
+            }
+            MenuItem {
+                text: qsTr("Find Album Info…")
+                onTriggered: root.page.findAlbumInfo()
+            }
+        }
+    }
+
     BusyIndicator {
         objectName: "progress"
         anchors.centerIn: parent
@@ -156,41 +200,20 @@ Item {
                             onClicked: root.page.shuffle()
                         }
                         ToolButton {
+                            id: moreButton
                             objectName: "more"
                             text: SymbolGlyphs.glyph("ellipsis")
-                            onClicked: actions.popup()
-                            Menu {
-                                id: actions
-                                objectName: "actionsMenu"
-                                MenuItem {
-                                    text: qsTr("Play Next")
-                                    onTriggered: root.page.playNext()
-                                }
-                                MenuItem {
-                                    text: qsTr("Add to Queue")
-                                    onTriggered: root.page.addToQueue()
-                                }
-                                MenuSeparator {}
-                                MenuItem {
-                                    text: qsTr("Edit Album Tags…")
-                                    onTriggered: root.page.editTags()
-                                }
-                                MenuItem {
-                                    text: qsTr("Find Album Info…")
-                                    onTriggered: root.page.findAlbumInfo()
-                                }
-                            }
+                            onClicked: root.openActions(moreButton)
                         }
                     }
                 }
             }
 
-            PageTrackRows {
+            TrackList {
                 objectName: "tracks"
                 width: stack.width
-                tracks: root.page.tracks
-                showAlbum: false
-                showDisc: root.page.showDisc
+                height: implicitHeight
+                rows: root.page.tracks
             }
 
             Item {
@@ -225,11 +248,11 @@ Item {
                     font.bold: true
                     color: Theme.cloud
                 }
-                PageAlbumTiles {
+                AlbumRow {
                     width: parent.width
+                    height: implicitHeight
                     albums: root.page.similar
-                    horizontal: true
-                    onAlbumOpened: albumId => root.albumOpened(albumId)
+                    onOpenAlbum: albumId => root.albumOpened(albumId)
                 }
             }
         }

@@ -88,7 +88,7 @@ Item {
                 font.bold: true
                 color: Theme.cloud
             }
-            PageAlbumTiles {
+            AlbumCardGrid {
                 objectName: "albums"
                 visible: root.page.albums.count > 0
                 width: stack.width
@@ -96,7 +96,8 @@ Item {
                 minColumn: 160
                 maxColumn: 220
                 columnSpacing: 20
-                onAlbumOpened: albumId => root.albumOpened(albumId)
+                rowSpacing: 22
+                onOpenAlbum: albumId => root.albumOpened(albumId)
             }
 
             Text {
@@ -107,13 +108,12 @@ Item {
                 font.bold: true
                 color: Theme.cloud
             }
-            PageTrackRows {
+            TrackList {
                 objectName: "appearsOn"
                 visible: root.page.appearsOn.count > 0
                 width: stack.width
-                tracks: root.page.appearsOn
-                showAlbum: true
-                showDisc: false
+                height: implicitHeight
+                rows: root.page.appearsOn
             }
         }
     }

@@ -101,13 +101,13 @@ Item {
                             }
                         }
                     }
-                    PageAlbumTiles {
+                    AlbumRow {
                         objectName: "albumRow"
                         visible: block.kind !== "mixes"
                         width: block.width
-                        horizontal: true
-                        albums: block.kind !== "mixes" ? root.page.albumsOf(block.index) : []
-                        onAlbumOpened: albumId => root.albumOpened(albumId)
+                        height: visible ? implicitHeight : 0
+                        albums: root.page.albumsOf(block.index)
+                        onOpenAlbum: albumId => root.albumOpened(albumId)
                     }
                 }
             }

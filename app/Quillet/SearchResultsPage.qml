@@ -110,7 +110,7 @@ Item {
                 font.bold: true
                 color: Theme.cloud
             }
-            PageAlbumTiles {
+            AlbumCardGrid {
                 objectName: "albums"
                 visible: root.page.albums.count > 0
                 width: stack.width
@@ -118,7 +118,8 @@ Item {
                 minColumn: 150
                 maxColumn: 200
                 columnSpacing: 18
-                onAlbumOpened: albumId => root.albumOpened(albumId)
+                rowSpacing: 18
+                onOpenAlbum: albumId => root.albumOpened(albumId)
             }
 
             Text {
@@ -129,13 +130,12 @@ Item {
                 font.bold: true
                 color: Theme.cloud
             }
-            PageTrackRows {
+            TrackList {
                 objectName: "tracks"
                 visible: root.page.tracks.count > 0
                 width: stack.width
-                tracks: root.page.tracks
-                showAlbum: true
-                showDisc: false
+                height: implicitHeight
+                rows: root.page.tracks
             }
         }
     }

@@ -19,7 +19,8 @@ std::vector<kit::schemas::Album> albums(int count) {
         kit::schemas::Album album;
         album.id = id;
         album.title = "Album " + std::to_string(id);
-        if (id % 7 != 0) album.artist = kit::schemas::ArtistRef{id / 3, "Artist " + std::to_string(id / 3)};
+        if (id % 7 != 0)
+            album.artist = kit::schemas::ArtistRef{id / 3, "Artist " + std::to_string(id / 3)};
         if (id % 5 != 0) album.artwork = "cover-" + std::to_string(id);
         album.maxBitsPerSample = id % 2 ? 16 : 24;
         album.maxSampleRate = id % 3 ? 44100 : 96000;

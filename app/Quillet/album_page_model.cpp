@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/Quillet/page_rows.hpp"
+#include "app/Quillet/track_rows.hpp"
 #include "app/QuilletKit/types/display.hpp"
 #include "app/QuilletKit/types/formatting.hpp"
 
@@ -34,8 +35,8 @@ AlbumPageModel::AlbumPageModel(LibraryActions& actions, std::int64_t albumId, QO
     : QObject(parent),
       actions_(actions),
       albumId_(albumId),
-      tracks_(trackRowRoles()),
-      similarRows_(albumRowRoles()),
+      tracks_(actions),
+      similar_(actions),
       credits_(actions.server(), albumId) {}
 
 QString AlbumPageModel::title() const {
@@ -86,32 +87,35 @@ void AlbumPageModel::loadSimilar() {
 
 void AlbumPageModel::setDetail(std::optional<kit::schemas::AlbumDetail> detail) {
     detail_ = std::move(detail);
-    tracks_.setRows(detail_ ? trackRows(detail_->tracks) : QList<QVariantList>());
+    // The menu that may be open keeps its model until it closes.
+    if (addToPlaylist_) addToPlaylist_->deleteLater();
+    addToPlaylist_ = detail_ ? new AddToPlaylistModel(actions_, detail_->tracks, this) : nullptr;
+    tracks_.setShowDisc(showDisc());
+    tracks_.setTracks(detail_ ? detail_->tracks : std::vector<kit::schemas::Track>());
     emit changed();
 }
 
 void AlbumPageModel::setSimilar(std::vector<kit::schemas::Album> similar) {
-    similar_ = std::move(similar);
-    similarRows_.setRows(albumRows(similar_, actions_.server()));
+    similar_.setAlbums(std::move(similar));
     emit changed();
 }
 
 void AlbumPageModel::play() {
-    if (detail_) actions_.play(availableTracks(detail_->tracks), 0);
+    if (detail_) actions_.play(playableTracks(detail_->tracks), 0);
 }
 
 void AlbumPageModel::shuffle() {
     if (!detail_) return;
     actions_.command(kit::zone_commands::SetShuffle{true});
-    actions_.play(availableTracks(detail_->tracks), 0);
+    actions_.play(playableTracks(detail_->tracks), 0);
 }
 
 void AlbumPageModel::playNext() {
-    if (detail_) actions_.enqueue(availableTracks(detail_->tracks), true);
+    if (detail_) actions_.enqueue(playableTracks(detail_->tracks), true);
 }
 
 void AlbumPageModel::addToQueue() {
-    if (detail_) actions_.enqueue(availableTracks(detail_->tracks), false);
+    if (detail_) actions_.enqueue(playableTracks(detail_->tracks), false);
 }
 
 void AlbumPageModel::editTags() {

@@ -7,11 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "app/Quillet/add_to_playlist_model.hpp"
+#include "app/Quillet/album_list_model.hpp"
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/track_rows_model.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
 #include "app/QuilletUI/album_credits_section_model.hpp"
-#include "app/QuilletUI/row_list_model.hpp"
 
 namespace quillet::app {
 
@@ -50,9 +52,12 @@ class AlbumPageModel : public QObject {
     Q_PROPERTY(bool hiRes READ hiRes NOTIFY changed)
     Q_PROPERTY(QString facts READ facts NOTIFY changed)
     Q_PROPERTY(bool showDisc READ showDisc NOTIFY changed)
-    // Rows of page_rows.hpp: the album's tracks in album order, and the similar albums.
-    Q_PROPERTY(quillet::ui::RowListModel* tracks READ tracks CONSTANT)
-    Q_PROPERTY(quillet::ui::RowListModel* similar READ similar CONSTANT)
+    // The album's tracks in album order (disc headers as `showDisc` says), and the similar albums.
+    Q_PROPERTY(quillet::app::TrackRowsModel* tracks READ tracks CONSTANT)
+    Q_PROPERTY(quillet::app::AlbumListModel* similar READ similar CONSTANT)
+    // The actions menu's "Add to Playlist" for all of the album's tracks; none before the album
+    // is loaded. A new album detail brings a new one.
+    Q_PROPERTY(quillet::app::AddToPlaylistModel* addToPlaylist READ addToPlaylist NOTIFY changed)
     Q_PROPERTY(quillet::ui::AlbumCreditsSectionModel* credits READ credits CONSTANT)
 
   public:
@@ -60,7 +65,6 @@ class AlbumPageModel : public QObject {
 
     std::int64_t albumId() const { return albumId_; }
     const std::optional<kit::schemas::AlbumDetail>& detail() const { return detail_; }
-    const std::vector<kit::schemas::Album>& similarAlbums() const { return similar_; }
 
     bool loaded() const { return detail_.has_value(); }
     QString title() const;
@@ -73,8 +77,9 @@ class AlbumPageModel : public QObject {
     bool hiRes() const;
     QString facts() const { return detail_ ? albumFacts(*detail_) : QString(); }
     bool showDisc() const { return detail_ && showsDiscHeaders(detail_->tracks); }
-    ui::RowListModel* tracks() { return &tracks_; }
-    ui::RowListModel* similar() { return &similarRows_; }
+    TrackRowsModel* tracks() { return &tracks_; }
+    AlbumListModel* similar() { return &similar_; }
+    AddToPlaylistModel* addToPlaylist() { return addToPlaylist_; }
     ui::AlbumCreditsSectionModel* credits() { return &credits_; }
 
     // Loads when the library version changed since the last load (or at the first call).
@@ -101,9 +106,9 @@ class AlbumPageModel : public QObject {
     std::optional<qint64> loadedVersion_;
     kit::LatestRequest request_;
     std::optional<kit::schemas::AlbumDetail> detail_;
-    std::vector<kit::schemas::Album> similar_;
-    ui::RowListModel tracks_;
-    ui::RowListModel similarRows_;
+    TrackRowsModel tracks_;
+    AlbumListModel similar_;
+    AddToPlaylistModel* addToPlaylist_ = nullptr;
     ui::AlbumCreditsSectionModel credits_;
 };
 

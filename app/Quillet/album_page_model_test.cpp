@@ -13,8 +13,8 @@ namespace quillet::app {
 namespace {
 
 using kit::testing::waitUntil;
-using testing::AlbumFields;
-using testing::TrackFields;
+using testing::AlbumRecord;
+using testing::TrackRecord;
 
 std::vector<std::int64_t> ids(const std::vector<kit::schemas::Track>& tracks) {
     std::vector<std::int64_t> out;
@@ -73,12 +73,12 @@ TEST(DiscHeadersTest, NeedTwoDistinctDiscNumbers) {
 
 class AlbumPageModelTest : public ::testing::Test {
   protected:
-    void answer(const AlbumFields& album, const std::vector<TrackFields>& tracks) {
+    void answer(const AlbumRecord& album, const std::vector<TrackRecord>& tracks) {
         stub().on("GET", "/api/albums/7", testing::ok(detailJson(album, tracks)));
     }
-    static QByteArray detailJson(const AlbumFields& album, const std::vector<TrackFields>& tracks) {
-        return R"({"album":)" + testing::albumJson(album) + R"(,"tracks":)" +
-               testing::trackListJson(tracks) + "}";
+    static QByteArray detailJson(const AlbumRecord& album, const std::vector<TrackRecord>& tracks) {
+        return R"({"album":)" + testing::albumRecord(album) + R"(,"tracks":)" +
+               testing::trackRecords(tracks) + "}";
     }
     // Refreshes and waits until both replies (album, then similar albums) are applied.
     void load() {
@@ -108,7 +108,7 @@ TEST_F(AlbumPageModelTest, LoadsTheAlbumThenItsSimilarAlbums) {
             .rate = 96000},
            {{.id = 1, .discNo = 1}, {.id = 2, .discNo = 1}, {.id = 3, .discNo = 2}});
     stub().on("GET", "/api/albums/7/similar",
-              testing::ok(testing::albumListJson({{.id = 8, .title = "Green"}})));
+              testing::ok(testing::albumRecords({{.id = 8, .title = "Green"}})));
     load();
     EXPECT_EQ(testing::targets(stub()),
               (std::vector<QByteArray>{"/api/albums/7", "/api/albums/7/similar"}));
@@ -124,9 +124,12 @@ TEST_F(AlbumPageModelTest, LoadsTheAlbumThenItsSimilarAlbums) {
     EXPECT_EQ(page.facts(), QString::fromUtf8("2019 · Label · 3 tracks · 45:00"));
     EXPECT_TRUE(page.showDisc());
     EXPECT_EQ(page.tracks()->count(), 3);
-    EXPECT_EQ(page.tracks()->value(2, "discNo").toLongLong(), 2);
+    EXPECT_TRUE(page.tracks()->showDisc());
+    EXPECT_FALSE(page.tracks()->showAlbum());
+    EXPECT_EQ(page.tracks()->index(2).data(TrackRowsModel::DiscHeaderRole).toString(), "Disc 2");
     ASSERT_EQ(page.similar()->count(), 1);
-    EXPECT_EQ(page.similar()->value(0, "title").toString(), "Green");
+    EXPECT_EQ(page.similar()->albums()[0].title, "Green");
+    ASSERT_NE(page.addToPlaylist(), nullptr);
     EXPECT_EQ(page.credits()->albumId(), 7);
 
     // The same library version asks nothing again; a new one reloads both in place.

@@ -11,9 +11,11 @@ ArtistPageModel::ArtistPageModel(LibraryActions& actions, std::int64_t artistId,
     : QObject(parent),
       actions_(actions),
       artistId_(artistId),
-      albums_(albumRowRoles()),
-      appearsOn_(trackRowRoles()),
-      about_(actions.server(), artistId) {}
+      albums_(actions),
+      appearsOn_(actions),
+      about_(actions.server(), artistId) {
+    appearsOn_.setShowAlbum(true);
+}
 
 QString ArtistPageModel::title() const {
     return detail_ ? QString::fromStdString(detail_->artist.name) : QStringLiteral("Artist");
@@ -42,9 +44,8 @@ void ArtistPageModel::refresh() {
 
 void ArtistPageModel::setDetail(std::optional<kit::schemas::ArtistDetail> detail) {
     detail_ = std::move(detail);
-    albums_.setRows(detail_ ? albumRows(detail_->albums, actions_.server())
-                            : QList<QVariantList>());
-    appearsOn_.setRows(detail_ ? trackRows(detail_->appearsOn) : QList<QVariantList>());
+    albums_.setAlbums(detail_ ? detail_->albums : std::vector<kit::schemas::Album>());
+    appearsOn_.setTracks(detail_ ? detail_->appearsOn : std::vector<kit::schemas::Track>());
     emit changed();
 }
 

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/Quillet/album_list_model.hpp"
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/track_rows_model.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
 #include "app/QuilletUI/artist_about_section_model.hpp"
-#include "app/QuilletUI/row_list_model.hpp"
 
 namespace quillet::app {
 
@@ -34,9 +35,9 @@ class ArtistPageModel : public QObject {
     Q_PROPERTY(QString portraitUrl READ portraitUrl NOTIFY changed)
     // "<albums shown> albums · <trackCount> tracks".
     Q_PROPERTY(QString counts READ counts NOTIFY changed)
-    // Rows of page_rows.hpp.
-    Q_PROPERTY(quillet::ui::RowListModel* albums READ albums CONSTANT)
-    Q_PROPERTY(quillet::ui::RowListModel* appearsOn READ appearsOn CONSTANT)
+    // The artist's own albums, and their tracks on other albums (rows naming the album).
+    Q_PROPERTY(quillet::app::AlbumListModel* albums READ albums CONSTANT)
+    Q_PROPERTY(quillet::app::TrackRowsModel* appearsOn READ appearsOn CONSTANT)
     Q_PROPERTY(quillet::ui::ArtistAboutSectionModel* about READ about CONSTANT)
 
   public:
@@ -50,8 +51,8 @@ class ArtistPageModel : public QObject {
     QString name() const { return detail_ ? title() : QString(); }
     QString portraitUrl() const;
     QString counts() const;
-    ui::RowListModel* albums() { return &albums_; }
-    ui::RowListModel* appearsOn() { return &appearsOn_; }
+    AlbumListModel* albums() { return &albums_; }
+    TrackRowsModel* appearsOn() { return &appearsOn_; }
     ui::ArtistAboutSectionModel* about() { return &about_; }
 
     // Loads when the library version changed since the last load (or at the first call).
@@ -68,8 +69,8 @@ class ArtistPageModel : public QObject {
     std::optional<qint64> loadedVersion_;
     kit::LatestRequest request_;
     std::optional<kit::schemas::ArtistDetail> detail_;
-    ui::RowListModel albums_;
-    ui::RowListModel appearsOn_;
+    AlbumListModel albums_;
+    TrackRowsModel appearsOn_;
     ui::ArtistAboutSectionModel about_;
 };
 

@@ -12,14 +12,14 @@ namespace quillet::app {
 namespace {
 
 using kit::testing::waitUntil;
-using testing::AlbumFields;
-using testing::ArtistFields;
-using testing::TrackFields;
+using testing::AlbumRecord;
+using testing::ArtistRecord;
+using testing::TrackRecord;
 
-QByteArray detailJson(const ArtistFields& artist, const std::vector<AlbumFields>& albums,
-                      const std::vector<TrackFields>& appearsOn) {
-    return R"({"albums":)" + testing::albumListJson(albums) + R"(,"appearsOn":)" +
-           testing::trackListJson(appearsOn) + R"(,"artist":)" + testing::artistJson(artist) + "}";
+QByteArray detailJson(const ArtistRecord& artist, const std::vector<AlbumRecord>& albums,
+                      const std::vector<TrackRecord>& appearsOn) {
+    return R"({"albums":)" + testing::albumRecords(albums) + R"(,"appearsOn":)" +
+           testing::trackRecords(appearsOn) + R"(,"artist":)" + testing::artistRecord(artist) + "}";
 }
 
 class ArtistPageModelTest : public ::testing::Test {
@@ -53,10 +53,11 @@ TEST_F(ArtistPageModelTest, ShowsTheArtistAndCountsTheListedAlbums) {
     EXPECT_TRUE(page.portraitUrl().endsWith("/api/artwork/portrait-key?size=300"));
     EXPECT_EQ(page.counts(), QString::fromUtf8("2 albums · 1234 tracks"));
     ASSERT_EQ(page.albums()->count(), 2);
-    EXPECT_EQ(page.albums()->value(1, "albumId").toLongLong(), 2);
-    EXPECT_TRUE(page.albums()->value(0, "artworkUrl").toString().endsWith("size=300"));
+    EXPECT_EQ(page.albums()->albums()[1].id, 2);
     ASSERT_EQ(page.appearsOn()->count(), 1);
-    EXPECT_EQ(page.appearsOn()->value(0, "title").toString(), "Guest");
+    EXPECT_EQ(page.appearsOn()->tracks()[0].title, "Guest");
+    EXPECT_TRUE(page.appearsOn()->showAlbum());
+    EXPECT_FALSE(page.appearsOn()->showDisc());
     EXPECT_EQ(page.about()->artistId(), 5);
 
     // Same version: nothing asked.

@@ -1,9 +1,6 @@
 #include "app/Quillet/for_you_page_model.hpp"
 
-#include <QVariantMap>
-#include <string>
-
-#include "app/Quillet/page_rows.hpp"
+#include <utility>
 
 namespace quillet::app {
 
@@ -23,6 +20,12 @@ ForYouPageModel::ForYouPageModel(LibraryActions& actions, QObject* parent)
     for (auto signal : {&ui::FeedLoader::nextPageChanged, &ui::FeedLoader::failedChanged,
                         &ui::FeedLoader::emptyChanged})
         connect(&feed_, signal, this, &ForYouPageModel::footerChanged);
+    connect(&feed_, &ui::FeedLoader::modelReset, this, [this] {
+        // The album rows still shown let go of their lists before these go.
+        for (auto& [id, albums] : sectionAlbums_)
+            albums->deleteLater();
+        sectionAlbums_.clear();
+    });
 }
 
 ForYouPageModel::Footer ForYouPageModel::footer() const {
@@ -46,18 +49,16 @@ void ForYouPageModel::loadMore() {
     if (loadedVersion_) feed_.loadMore(actions_.server());
 }
 
-QVariantList ForYouPageModel::albumsOf(int section) const {
+QObject* ForYouPageModel::albumsOf(int section) {
     const auto& sections = feed_.sections();
-    if (section < 0 || std::size_t(section) >= sections.size()) return {};
-    const auto roles = albumRowRoles();
-    QVariantList out;
-    for (const auto& row : albumRows(sections[std::size_t(section)].albums, actions_.server())) {
-        QVariantMap album;
-        for (qsizetype i = 0; i < roles.size(); ++i)
-            album.insert(QString::fromUtf8(roles[i]), row[i]);
-        out.push_back(album);
+    if (section < 0 || std::size_t(section) >= sections.size()) return nullptr;
+    const auto& shown = sections[std::size_t(section)];
+    auto& albums = sectionAlbums_[shown.id];
+    if (!albums) {
+        albums = new AlbumListModel(actions_, this);
+        albums->setAlbums(shown.albums);
     }
-    return out;
+    return albums;
 }
 
 }  // namespace quillet::app

@@ -2,9 +2,11 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
-#include <QVariantList>
+#include <map>
 #include <optional>
+#include <string>
 
+#include "app/Quillet/album_list_model.hpp"
 #include "app/Quillet/library_actions.hpp"
 #include "app/QuilletUI/feed_loader.hpp"
 
@@ -46,8 +48,10 @@ class ForYouPageModel : public QObject {
     // Asks for the next page, unless one is under way, none is to come, or the feed was not
     // started yet.
     Q_INVOKABLE void loadMore();
-    // The albums of section `section` as album rows (page_rows.hpp); empty out of range.
-    Q_INVOKABLE QVariantList albumsOf(int section) const;
+    // The albums of section `section` (an AlbumListModel), for its album row; none out of range.
+    // The page keeps the list until the feed starts again. Handed to QML as a plain object, which
+    // the row's typed property takes.
+    Q_INVOKABLE QObject* albumsOf(int section);
 
   signals:
     void footerChanged();
@@ -56,6 +60,8 @@ class ForYouPageModel : public QObject {
     LibraryActions& actions_;
     std::optional<qint64> loadedVersion_;
     ui::FeedLoader feed_;
+    // The album rows' lists by section id.
+    std::map<std::string, AlbumListModel*> sectionAlbums_;
 };
 
 }  // namespace quillet::app

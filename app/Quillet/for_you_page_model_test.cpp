@@ -20,16 +20,16 @@ using Footer = ForYouPageModel::Footer;
 
 // A section of `kind` with mixes (one per entry, with those track ids) and albums.
 QByteArray section(const QByteArray& id, const QByteArray& kind,
-                   const std::vector<std::vector<testing::TrackFields>>& mixes,
-                   const std::vector<testing::AlbumFields>& albums = {}) {
+                   const std::vector<std::vector<testing::TrackRecord>>& mixes,
+                   const std::vector<testing::AlbumRecord>& albums = {}) {
     QByteArray mixList = "[";
     for (std::size_t m = 0; m < mixes.size(); ++m)
         mixList += QByteArray(mixList.size() > 1 ? "," : "") + R"({"id":"mix)" +
                    QByteArray::number(m) +
                    R"(","title":"Mix","subtitle":"S","artwork":["k1"],"tracks":)" +
-                   testing::trackListJson(mixes[m]) + "}";
+                   testing::trackRecords(mixes[m]) + "}";
     return R"({"id":")" + id + R"(","kind":")" + kind + R"(","title":"Title )" + id +
-           R"(","reason":"Because","albums":)" + testing::albumListJson(albums) + R"(,"mixes":)" +
+           R"(","reason":"Because","albums":)" + testing::albumRecords(albums) + R"(,"mixes":)" +
            mixList + "]}";
 }
 
@@ -85,10 +85,12 @@ TEST_F(ForYouPageModelTest, PagesInAsTheUserScrollsAndEndsAfterTheLastPage) {
     EXPECT_EQ(testing::targets(stub()), (std::vector<QByteArray>{target(0), target(1), target(2)}));
 
     // The album section's albums, as album rows.
-    const auto albums = model.albumsOf(1);
-    ASSERT_EQ(albums.size(), 1);
-    EXPECT_EQ(albums[0].toMap().value("albumId").toLongLong(), 3);
-    EXPECT_TRUE(model.albumsOf(7).isEmpty());
+    const auto* albums = qobject_cast<AlbumListModel*>(model.albumsOf(1));
+    ASSERT_NE(albums, nullptr);
+    ASSERT_EQ(albums->count(), 1);
+    EXPECT_EQ(albums->albums()[0].id, 3);
+    EXPECT_EQ(model.albumsOf(1), albums);
+    EXPECT_EQ(model.albumsOf(7), nullptr);
 
     // A library change empties the page and loads page 0 again.
     stub().on("GET", "/api/feed", page({section("z", "mixes", {})}, std::nullopt));

@@ -21,7 +21,7 @@ QByteArray list(const std::vector<Fields>& items, Write write) {
 
 }  // namespace
 
-QByteArray trackJson(const TrackFields& fields) {
+QByteArray trackRecord(const TrackRecord& fields) {
     return R"({"addedAt":1,"artist":"A","artists":[],"available":)" +
            QByteArray(fields.available ? "true" : "false") + R"(,"discNo":)" +
            number(fields.discNo) +
@@ -34,11 +34,11 @@ QByteArray trackJson(const TrackFields& fields) {
            fields.title + R"("})";
 }
 
-QByteArray trackListJson(const std::vector<TrackFields>& tracks) {
-    return list(tracks, trackJson);
+QByteArray trackRecords(const std::vector<TrackRecord>& tracks) {
+    return list(tracks, trackRecord);
 }
 
-QByteArray albumJson(const AlbumFields& fields) {
+QByteArray albumRecord(const AlbumRecord& fields) {
     const QByteArray artist = fields.artistId
                                   ? R"({"id":)" + number(fields.artistId) + R"(,"name":"Artist"})"
                                   : QByteArray("null");
@@ -51,11 +51,11 @@ QByteArray albumJson(const AlbumFields& fields) {
            R"(,"year":)" + number(fields.year) + "}";
 }
 
-QByteArray albumListJson(const std::vector<AlbumFields>& albums) {
-    return list(albums, albumJson);
+QByteArray albumRecords(const std::vector<AlbumRecord>& albums) {
+    return list(albums, albumRecord);
 }
 
-QByteArray artistJson(const ArtistFields& fields) {
+QByteArray artistRecord(const ArtistRecord& fields) {
     return R"({"albumCount":)" + QByteArray::number(qint64(fields.albumCount)) + R"(,"artwork":)" +
            string(fields.artwork) + R"(,"id":)" + QByteArray::number(qint64(fields.id)) +
            R"(,"name":")" + fields.name + R"(","sortName":null,"trackCount":)" +

@@ -12,16 +12,16 @@
 // tests against the stub server.
 namespace quillet::app::testing {
 
-struct TrackFields {
+struct TrackRecord {
     std::int64_t id = 1;
     bool available = true;
     std::optional<std::int64_t> discNo;
     QByteArray title = "Track";
 };
-QByteArray trackJson(const TrackFields& fields);
-QByteArray trackListJson(const std::vector<TrackFields>& tracks);
+QByteArray trackRecord(const TrackRecord& fields);
+QByteArray trackRecords(const std::vector<TrackRecord>& tracks);
 
-struct AlbumFields {
+struct AlbumRecord {
     std::int64_t id = 1;
     QByteArray title = "Album";
     std::optional<std::int64_t> artistId = 5;
@@ -33,17 +33,17 @@ struct AlbumFields {
     std::int64_t bits = 16;
     std::int64_t rate = 44100;
 };
-QByteArray albumJson(const AlbumFields& fields);
-QByteArray albumListJson(const std::vector<AlbumFields>& albums);
+QByteArray albumRecord(const AlbumRecord& fields);
+QByteArray albumRecords(const std::vector<AlbumRecord>& albums);
 
-struct ArtistFields {
+struct ArtistRecord {
     std::int64_t id = 5;
     QByteArray name = "Artist";
     std::optional<QByteArray> artwork = "portrait-key";
     std::int64_t albumCount = 0;
     std::int64_t trackCount = 0;
 };
-QByteArray artistJson(const ArtistFields& fields);
+QByteArray artistRecord(const ArtistRecord& fields);
 
 // A 200 reply with `body`.
 kit::testing::StubReply ok(const QByteArray& body);

@@ -95,12 +95,17 @@ Item {
             compare(Harness.playedIds(Harness.playCount - 1), [1, 2])
 
             // The actions menu, in order.
+            mouseClick(findChild(view, "more"))
             const menu = findChild(view, "actionsMenu")
+            verify(menu !== null)
+            tryVerify(() => menu.opened, 30000)
             const titles = []
             for (let i = 0; i < menu.count; ++i)
                 if (menu.itemAt(i).text !== undefined) titles.push(menu.itemAt(i).text)
             compare(titles.filter(t => t.length > 0),
-                    ["Play Next", "Add to Queue", "Edit Album Tags…", "Find Album Info…"])
+                    ["Play Next", "Add to Queue", "Add to Playlist", "Edit Album Tags…",
+                     "Find Album Info…"])
+            menu.close()
 
             // The artist link opens the artist.
             artistOpened.clear()
@@ -130,7 +135,7 @@ Item {
             const view = createTemporaryObject(albumPage, host, { page: model })
             tryVerify(() => model.similar.count === 2, 30000)
             verify(findChild(view, "similar").visible)
-            compare(host.texts(findChild(view, "similar"), "albumTile").length, 2)
+            compare(host.texts(findChild(view, "similar"), "cardButton").length, 2)
             verify(!findChild(view, "artistLink").visible)
             compare(host.texts(view, "discHeader").length, 0)
             compare(findChild(view, "cover").url, "")
@@ -156,7 +161,7 @@ Item {
             compare(findChild(view, "name").text, "Nina")
             compare(findChild(view, "counts").text, "2 albums \u00b7 40 tracks")
             verify(findChild(view, "albumsHeading").visible)
-            compare(host.texts(findChild(view, "albums"), "albumTile").length, 2)
+            compare(host.texts(findChild(view, "albums"), "cardButton").length, 2)
             verify(!findChild(view, "appearsOnHeading").visible)
             verify(!findChild(view, "appearsOn").visible)
             compare(findChild(view, "portrait").url, "")
@@ -309,6 +314,8 @@ Item {
             compare(feedRequests[before + 1].indexOf("GET /api/feed?page=1&"), 0)
             list.contentY = Math.max(0, list.contentHeight - list.height)
             tryVerify(() => findChild(view, "endText").visible, 30000)
+            // The album section's row shows its album.
+            compare(host.texts(view, "cardButton").length, 1)
             list.contentY = 0
             list.contentY = Math.max(0, list.contentHeight - list.height)
             compare(Harness.requestsTo("/api/feed").length, before + 2)

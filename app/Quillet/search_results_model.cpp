@@ -13,8 +13,10 @@ SearchResultsModel::SearchResultsModel(LibraryActions& actions, QString text,
       text_(std::move(text)),
       pauseTimer_(timers->make([this] { send(); })),
       artists_(artistRowRoles()),
-      albums_(albumRowRoles()),
-      tracks_(trackRowRoles()) {}
+      albums_(actions),
+      tracks_(actions) {
+    tracks_.setShowAlbum(true);
+}
 
 void SearchResultsModel::setText(const QString& text) {
     if (text == text_) return;
@@ -45,10 +47,10 @@ void SearchResultsModel::send() {
 
 void SearchResultsModel::setResult(std::optional<kit::schemas::SearchResult> result) {
     result_ = std::move(result);
-    const auto& server = actions_.server();
-    artists_.setRows(result_ ? artistRows(result_->artists, server) : QList<QVariantList>());
-    albums_.setRows(result_ ? albumRows(result_->albums, server) : QList<QVariantList>());
-    tracks_.setRows(result_ ? trackRows(result_->tracks) : QList<QVariantList>());
+    artists_.setRows(result_ ? artistRows(result_->artists, actions_.server())
+                             : QList<QVariantList>());
+    albums_.setAlbums(result_ ? result_->albums : std::vector<kit::schemas::Album>());
+    tracks_.setTracks(result_ ? result_->tracks : std::vector<kit::schemas::Track>());
     emit changed();
 }
 

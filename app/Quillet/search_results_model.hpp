@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/Quillet/album_list_model.hpp"
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/track_rows_model.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/link/timers.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
@@ -31,10 +33,10 @@ class SearchResultsModel : public QObject {
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY changed)
     // A result without any artist, album or track.
     Q_PROPERTY(bool noResults READ noResults NOTIFY changed)
-    // Rows of page_rows.hpp.
+    // The artists as rows of page_rows.hpp; the albums; the tracks (rows naming the album).
     Q_PROPERTY(quillet::ui::RowListModel* artists READ artists CONSTANT)
-    Q_PROPERTY(quillet::ui::RowListModel* albums READ albums CONSTANT)
-    Q_PROPERTY(quillet::ui::RowListModel* tracks READ tracks CONSTANT)
+    Q_PROPERTY(quillet::app::AlbumListModel* albums READ albums CONSTANT)
+    Q_PROPERTY(quillet::app::TrackRowsModel* tracks READ tracks CONSTANT)
 
   public:
     static constexpr std::chrono::milliseconds pause{200};
@@ -52,8 +54,8 @@ class SearchResultsModel : public QObject {
     bool hasResult() const { return result_.has_value(); }
     bool noResults() const;
     ui::RowListModel* artists() { return &artists_; }
-    ui::RowListModel* albums() { return &albums_; }
-    ui::RowListModel* tracks() { return &tracks_; }
+    AlbumListModel* albums() { return &albums_; }
+    TrackRowsModel* tracks() { return &tracks_; }
 
     // Starts the search for the current text unless it was started for that text already.
     Q_INVOKABLE void refresh();
@@ -73,8 +75,8 @@ class SearchResultsModel : public QObject {
     kit::LatestRequest request_;
     std::optional<kit::schemas::SearchResult> result_;
     ui::RowListModel artists_;
-    ui::RowListModel albums_;
-    ui::RowListModel tracks_;
+    AlbumListModel albums_;
+    TrackRowsModel tracks_;
 };
 
 }  // namespace quillet::app

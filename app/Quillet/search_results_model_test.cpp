@@ -16,18 +16,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using kit::testing::waitUntil;
-using testing::AlbumFields;
-using testing::ArtistFields;
-using testing::TrackFields;
+using testing::AlbumRecord;
+using testing::ArtistRecord;
+using testing::TrackRecord;
 
-QByteArray resultJson(const std::vector<ArtistFields>& artists,
-                      const std::vector<AlbumFields>& albums,
-                      const std::vector<TrackFields>& tracks) {
+QByteArray resultJson(const std::vector<ArtistRecord>& artists,
+                      const std::vector<AlbumRecord>& albums,
+                      const std::vector<TrackRecord>& tracks) {
     QByteArray artistList = "[";
     for (const auto& artist : artists)
-        artistList += QByteArray(artistList.size() > 1 ? "," : "") + testing::artistJson(artist);
-    return R"({"albums":)" + testing::albumListJson(albums) + R"(,"artists":)" + artistList +
-           R"(],"tracks":)" + testing::trackListJson(tracks) + "}";
+        artistList += QByteArray(artistList.size() > 1 ? "," : "") + testing::artistRecord(artist);
+    return R"({"albums":)" + testing::albumRecords(albums) + R"(,"artists":)" + artistList +
+           R"(],"tracks":)" + testing::trackRecords(tracks) + "}";
 }
 
 class SearchResultsModelTest : public ::testing::Test {
@@ -130,7 +130,7 @@ TEST_F(SearchResultsModelTest, AFailureEmptiesThePageAndAnOlderReplyNeverLands) 
     EXPECT_EQ(page.albums()->count(), 1);
     ASSERT_TRUE(testing::finishHeld(actions.link, late));
     EXPECT_EQ(page.albums()->count(), 1);
-    EXPECT_EQ(page.albums()->value(0, "albumId").toLongLong(), 4);
+    EXPECT_EQ(page.albums()->albums()[0].id, 4);
 
     // Server unreachable (here: an error reply): the page is blank, no result.
     stub().on("GET", "/api/search", {.status = 503});
