@@ -2,7 +2,6 @@
 // server. The test cases reach it, and what the pages asked of the app model, through the
 // singleton `Harness` of the module PagesTest.
 #include <QtQml/qqmlextensionplugin.h>
-#include <QQmlEngine>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -17,6 +16,7 @@
 #include "app/Quillet/for_you_page_model.hpp"
 #include "app/Quillet/search_results_model.hpp"
 #include "app/QuilletKit/link/manual_timers_fixture.hpp"
+#include "app/QuilletUI/qml_test_setup_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -93,17 +93,9 @@ class Harness : public QObject {
         std::make_shared<kit::testing::ManualTimers>();
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-  public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        harness_ = std::make_unique<Harness>();
-        qmlRegisterSingletonInstance("PagesTest", 1, 0, "Harness", harness_.get());
-    }
-
-  private:
-    std::unique_ptr<Harness> harness_;
+class Setup : public ui::testing::QmlTestSetup {
+  public:
+    Setup() : QmlTestSetup("PagesTest", [] { return std::make_unique<Harness>(); }) {}
 };
 
 }  // namespace

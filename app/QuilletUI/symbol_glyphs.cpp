@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 20> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 32> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -17,16 +17,28 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"exclamationmark.triangle.fill", u"\u26A0"},
         {"info.circle", u"\u24D8"},
         {"play.fill", u"\u25B6"},
+        {"sparkles.rectangle.stack", u"\u2756"},
+        {"square.grid.2x2", u"\u229E"},
+        {"music.mic", u"\u266C"},
+        {"music.note.list", u"\u266B"},
+        {"guitars", u"\u266E"},
+        {"chart.bar", u"\u2587"},
+        {"clock.arrow.circlepath", u"\u21BA"},
+        {"sparkles", u"\u2727"},
+        {"plus", u"+"},
+        {"heart.fill", u"\u2665"},
+        {"laptopcomputer", u"\u2328"},
+        {"server.rack", u"\u25A4"},
+        {"checkmark", u"\u2713"},
+        {"ellipsis.circle", u"\u22EF"},
         {"speaker.wave.2.fill", u"\u25C0)"},
         {"exclamationmark.triangle", u"\u26A0"},
         {"heart", u"\u2661"},
-        {"heart.fill", u"\u2665"},
         {"square.stack", u"\u2750"},
         {"line.3.horizontal.decrease.circle.fill", u"\u2630"},
         {"shuffle", u"\u21C6"},
         {"ellipsis", u"\u22EF"},
         {"wifi.exclamationmark", u"\u26A0"},
-        {"sparkles", u"\u2726"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);

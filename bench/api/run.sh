@@ -31,11 +31,7 @@ source bench/server.sh
 read -r port nginx_port < <(free_ports 2)
 build_release_server "$build"
 
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-data="$work/data-$tracks"
-music="$work/music-$tracks"
-base="http://127.0.0.1:$port"
+use_work_folder
 
 server_pid=""
 nginx_pid=""
@@ -46,33 +42,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_server() {
-  QUILLET_DATA_DIR="$data" QUILLET_MUSIC_DIR="$music" QUILLET_PORT="$port" QUILLET_BONJOUR=0 \
-    QUILLET_UPNP=0 SPDLOG_LEVEL=warn "$server_bin" >>"$work/server.log" 2>&1 &
-  server_pid=$!
-}
-stop_server() {
-  kill "$server_pid"
-  wait "$server_pid" || true
-  server_pid=""
-}
-wait_for_info() {
-  until curl -sf -o /dev/null "$base/api/info"; do
-    kill -0 "$server_pid" 2>/dev/null || { echo "quillet-server ended:" >&2; tail "$work/server.log" >&2; exit 1; }
-    sleep 0.002
-  done
-}
-
-if [ ! -f "$data.made" ]; then
-  echo "making a catalogue of $tracks tracks in $data"
-  rm -rf "$data" "$music"
-  mkdir -p "$music"
-  start_server
-  wait_for_info
-  stop_server
-  python3 bench/api/fill_catalogue.py "$data/library.db" "$music" "$tracks"
-  touch "$data.made"
-fi
+make_catalogue_once
 
 echo "warming the page cache"
 cat "$data"/library.db* "$server_bin" >/dev/null
