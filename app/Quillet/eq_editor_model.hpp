@@ -26,7 +26,7 @@ inline constexpr double kDisplayRate = 48000.0;
 struct Band {
     const char* name;
     double hz;
-    double playback::EQSettings::* gain;
+    double playback::EQSettings::*gain;
 };
 // Low, Mid and High, in display order.
 const std::vector<Band>& bands();

@@ -30,7 +30,7 @@ TEST(EQGraphTest, DraggedLevelsBecomeGainsInHalfDecibels) {
         double level;
         double gain;
     } cases[] = {
-        {2.74, 2.5}, {2.75, 3.0},  {-2.75, -3.0}, {-2.74, -2.5}, {9.0, 6.0},   {6.2, 6.0},
+        {2.74, 2.5},  {2.75, 3.0}, {-2.75, -3.0}, {-2.74, -2.5}, {9.0, 6.0},   {6.2, 6.0},
         {-6.2, -6.0}, {-20, -6.0}, {0.2, 0.0},    {-0.2, 0.0},   {-6.0, -6.0}, {5.76, 6.0},
     };
     for (const auto& c : cases)
@@ -111,11 +111,12 @@ TEST_F(EQEditorTest, DraggingAHandleWhileOffTurnsTheEqualiserOnAndSetsTheGain) {
 }
 
 TEST_F(EQEditorTest, NearZeroGainsCountAsFlatWhetherOnOrOff) {
-    const QString offOrFlat = "Off or flat: the EQ is not in the signal path, playback stays "
-                              "bit-perfect.";
-    for (const auto& settings : {EQSettings::make(true, 0.04, -0.04, 0.0),
-                                 EQSettings::make(false, 0, 0, 0),
-                                 EQSettings::make(false, 3, 0, 0)}) {
+    const QString offOrFlat =
+        "Off or flat: the EQ is not in the signal path, playback stays "
+        "bit-perfect.";
+    for (const auto& settings :
+         {EQSettings::make(true, 0.04, -0.04, 0.0), EQSettings::make(false, 0, 0, 0),
+          EQSettings::make(false, 3, 0, 0)}) {
         value_ = settings;
         EXPECT_EQ(editor_.caption(), offOrFlat);
     }

@@ -1,12 +1,15 @@
-// Runs the QML test cases of the settings window: the equaliser editor on a value of its own.
-// The test cases reach it through the singleton `Harness` of the module SettingsTest.
+// Runs the QML test cases of the settings window: the equaliser editor on a value of its own, and
+// the tabs on an app model whose player plays on a fake audio system. The test cases reach them
+// through the singleton `Harness` of the module SettingsTest.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
 #include <QtPlugin>
 #include <QtQuickTest>
 #include <memory>
 
+#include "app/Quillet/audio_settings_model.hpp"
 #include "app/Quillet/eq_editor_model.hpp"
+#include "app/Quillet/settings_app_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -33,7 +36,44 @@ class Harness : public QObject {
     }
     Q_INVOKABLE bool eqEnabled() const { return eqValue_.enabled; }
 
+    // A fresh app model; the tab models made afterwards work on it.
+    Q_INVOKABLE void newApp() {
+        audio_.reset();
+        app_ = std::make_unique<app::testing::SettingsApp>();
+    }
+    // Ends the app model while the application still runs.
+    void shutdown() {
+        audio_.reset();
+        app_.reset();
+    }
+    Q_INVOKABLE quillet::app::AudioSettingsModel* audioSettings() {
+        audio_ = std::make_unique<app::AudioSettingsModel>(app_->model());
+        QQmlEngine::setObjectOwnership(audio_.get(), QQmlEngine::CppOwnership);
+        return audio_.get();
+    }
+    Q_INVOKABLE QString playerDeviceUID() const {
+        return QString::fromStdString(app_->player->deviceUID().value_or("none"));
+    }
+    // The player's ReplayGain choice for a device: "on", "off" or "automatic".
+    Q_INVOKABLE QString replayGainChoice(const QString& uid) const {
+        const auto& overrides = app_->player->replayGainOverrides();
+        const auto found = overrides.find(uid.toStdString());
+        if (found == overrides.end()) return QStringLiteral("automatic");
+        return found->second ? QStringLiteral("on") : QStringLiteral("off");
+    }
+    Q_INVOKABLE bool playerExclusive() const { return app_->player->exclusive(); }
+    Q_INVOKABLE double playerEQGain(int band) const {
+        return app_->player->eq().*app::eq_graph::bands()[std::size_t(band)].gain;
+    }
+    Q_INVOKABLE bool playerEQEnabled() const { return app_->player->eq().enabled; }
+    // Changes the player's equaliser as another window would.
+    Q_INVOKABLE void setPlayerEQ(bool enabled, double low, double mid, double high) {
+        app_->player->setEQ(playback::EQSettings::make(enabled, low, mid, high));
+    }
+
   private:
+    std::unique_ptr<app::testing::SettingsApp> app_ = std::make_unique<app::testing::SettingsApp>();
+    std::unique_ptr<app::AudioSettingsModel> audio_;
     playback::EQSettings eqValue_;
     int eqWrites_ = 0;
     app::EQEditorModel eq_{{.read = [this] { return eqValue_; },
@@ -52,6 +92,7 @@ class Setup : public QObject {
         harness_ = std::make_unique<Harness>();
         qmlRegisterSingletonInstance("SettingsTest", 1, 0, "Harness", harness_.get());
     }
+    void cleanupTestCase() { harness_->shutdown(); }
 
   private:
     std::unique_ptr<Harness> harness_;

@@ -16,6 +16,11 @@ Item {
         EQEditor { width: 500; editor: Harness.eq }
     }
 
+    Component {
+        id: audioTab
+        AudioSettings { width: 520; height: 650 }
+    }
+
     TestCase {
         name: "EQEditor"
         when: windowShown
@@ -77,6 +82,75 @@ Item {
             Harness.setEQ(false, -1.5, 0, 0)
             verify(!toggle.checked)
             compare(findChild(view, "eqGain0").text, "-1.5 dB")
+        }
+    }
+
+    TestCase {
+        name: "AudioSettings"
+        when: windowShown
+
+        function init() {
+            Harness.newApp()
+        }
+
+        function pick(box, index) {
+            box.popup.open()
+            tryVerify(() => box.popup.opened)
+            const item = box.popup.contentItem.itemAtIndex(index)
+            verify(item)
+            mouseClick(item)
+            tryVerify(() => !box.popup.visible)
+        }
+
+        function test_the_pickers_show_and_set_the_players_output() {
+            const view = createTemporaryObject(audioTab, host, { audio: Harness.audioSettings() })
+            const devices = findChild(view, "devicePicker")
+            compare(devices.count, 3)
+            compare(devices.currentText, "System Default")
+            const section = findChild(view, "deviceSection")
+            verify(section.visible)
+            compare(section.header, "USB DAC")
+            const replayGain = findChild(view, "replayGainPicker")
+            compare(replayGain.currentText, "Automatic (off)")
+
+            pick(devices, 2)
+            compare(Harness.playerDeviceUID(), "speakers")
+            compare(devices.currentText, "Built-in Speakers (Built-in)")
+            compare(section.header, "Built-in Speakers")
+            compare(replayGain.currentText, "Automatic (on)")
+
+            pick(replayGain, 2)
+            compare(Harness.replayGainChoice("speakers"), "off")
+            compare(replayGain.currentText, "Off")
+            pick(devices, 1)
+            compare(replayGain.currentText, "Automatic (off)")
+            pick(replayGain, 1)
+            compare(Harness.replayGainChoice("usb"), "on")
+            pick(replayGain, 0)
+            compare(Harness.replayGainChoice("usb"), "automatic")
+            compare(replayGain.currentIndex, 0)
+        }
+
+        function test_exclusive_access_and_the_equaliser_act_on_the_player() {
+            const view = createTemporaryObject(audioTab, host, { audio: Harness.audioSettings() })
+            const exclusive = findChild(view, "exclusiveToggle")
+            compare(exclusive.checked, Harness.playerExclusive())
+            const was = exclusive.checked
+            mouseClick(exclusive)
+            compare(Harness.playerExclusive(), !was)
+
+            const handle = findChild(view, "eqHandle0")
+            tryVerify(() => handle.width === 24)
+            verify(!Harness.playerEQEnabled())
+            mousePress(handle, handle.width / 2, handle.height / 2)
+            mouseRelease(handle, handle.width / 2, handle.height / 2)
+            verify(Harness.playerEQEnabled())
+            compare(Harness.playerEQGain(0), 0)
+            verify(findChild(view, "eqSwitch").checked)
+
+            Harness.setPlayerEQ(false, 0, 4.5, 0)
+            compare(findChild(view, "eqGain1").text, "+4.5 dB")
+            verify(!findChild(view, "eqSwitch").checked)
         }
     }
 }
