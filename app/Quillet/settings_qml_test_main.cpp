@@ -9,6 +9,7 @@
 
 #include "app/Quillet/audio_settings_model.hpp"
 #include "app/Quillet/eq_editor_model.hpp"
+#include "app/Quillet/library_settings_model.hpp"
 #include "app/Quillet/settings_app_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -38,11 +39,13 @@ class Harness : public QObject {
 
     // A fresh app model; the tab models made afterwards work on it.
     Q_INVOKABLE void newApp() {
+        library_.reset();
         audio_.reset();
         app_ = std::make_unique<app::testing::SettingsApp>();
     }
     // Ends the app model while the application still runs.
     void shutdown() {
+        library_.reset();
         audio_.reset();
         app_.reset();
     }
@@ -51,6 +54,35 @@ class Harness : public QObject {
         QQmlEngine::setObjectOwnership(audio_.get(), QQmlEngine::CppOwnership);
         return audio_.get();
     }
+    // The Library tab; this computer's address reads as `address` (none when empty).
+    Q_INVOKABLE quillet::app::LibrarySettingsModel* librarySettings(const QString& address) {
+        std::optional<std::string> value;
+        if (!address.isEmpty()) value = address.toStdString();
+        library_ =
+            std::make_unique<app::LibrarySettingsModel>(app_->model(), [value] { return value; });
+        QQmlEngine::setObjectOwnership(library_.get(), QQmlEngine::CppOwnership);
+        return library_.get();
+    }
+    Q_INVOKABLE bool connectApp() { return app_->connect(); }
+    Q_INVOKABLE bool discover(const QString& name, const QString& url) {
+        return app_->discover({{.name = name, .url = QUrl(url)}});
+    }
+    // "local", or "remote <name> <url>".
+    Q_INVOKABLE QString source() const {
+        const auto* remote = app_->model().source().remote();
+        return remote ? QStringLiteral("remote %1 %2").arg(remote->name, remote->url.toString())
+                      : QStringLiteral("local");
+    }
+    Q_INVOKABLE bool allowRemote() const { return app_->model().allowRemote(); }
+    Q_INVOKABLE int launches() const { return int(app_->launcher->requests.size()); }
+    // The targets of the POST requests the server got, in order.
+    Q_INVOKABLE QStringList posts() const {
+        QStringList targets;
+        for (const auto& request : app_->http.requests())
+            if (request.method == "POST") targets << QString::fromUtf8(request.target);
+        return targets;
+    }
+
     Q_INVOKABLE QString playerDeviceUID() const {
         return QString::fromStdString(app_->player->deviceUID().value_or("none"));
     }
@@ -74,6 +106,7 @@ class Harness : public QObject {
   private:
     std::unique_ptr<app::testing::SettingsApp> app_ = std::make_unique<app::testing::SettingsApp>();
     std::unique_ptr<app::AudioSettingsModel> audio_;
+    std::unique_ptr<app::LibrarySettingsModel> library_;
     playback::EQSettings eqValue_;
     int eqWrites_ = 0;
     app::EQEditorModel eq_{{.read = [this] { return eqValue_; },

@@ -21,6 +21,11 @@ Item {
         AudioSettings { width: 520; height: 650 }
     }
 
+    Component {
+        id: libraryTab
+        LibrarySettings { width: 520; height: 650 }
+    }
+
     TestCase {
         name: "EQEditor"
         when: windowShown
@@ -151,6 +156,102 @@ Item {
             Harness.setPlayerEQ(false, 0, 4.5, 0)
             compare(findChild(view, "eqGain1").text, "+4.5 dB")
             verify(!findChild(view, "eqSwitch").checked)
+        }
+    }
+
+    TestCase {
+        name: "LibrarySettings"
+        when: windowShown
+
+        function init() {
+            Harness.newApp()
+        }
+
+        function test_with_nothing_found_only_this_computer_is_offered() {
+            const view = createTemporaryObject(libraryTab, host,
+                                               { library: Harness.librarySettings("") })
+            const picker = findChild(view, "sourcePicker")
+            compare(picker.count, 1)
+            compare(picker.currentText, "This Computer")
+            compare(findChild(view, "discoveryStatus").text, "No servers found on the network yet.")
+            verify(!findChild(view, "scanStatus").visible)
+            verify(Harness.connectApp())
+            compare(findChild(view, "scanStatus").text, "12 tracks")
+            verify(findChild(view, "scanStatus").visible)
+
+            verify(Harness.discover("Den", "http://192.168.1.20:8840"))
+            compare(picker.count, 2)
+            compare(findChild(view, "discoveryStatus").text, "Found 1 server(s) with Bonjour.")
+            picker.popup.open()
+            tryVerify(() => picker.popup.opened)
+            mouseClick(picker.popup.contentItem.itemAtIndex(1))
+            compare(Harness.source(), "remote Den http://192.168.1.20:8840")
+            compare(picker.currentText, "Den (network)")
+        }
+
+        function test_a_typed_address_connects_and_shows_as_its_own_entry() {
+            const view = createTemporaryObject(libraryTab, host,
+                                               { library: Harness.librarySettings("") })
+            const field = findChild(view, "addressField")
+            const button = findChild(view, "connectButton")
+            verify(!button.enabled)
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Space)
+            verify(!button.enabled)
+            field.clear()
+            for (const c of "192.168.1.50")
+                keyClick(c)
+            compare(field.text, "192.168.1.50")
+            verify(button.enabled)
+            mouseClick(button)
+            compare(Harness.source(), "remote 192.168.1.50 http://192.168.1.50:8840")
+            const picker = findChild(view, "sourcePicker")
+            compare(picker.count, 2)
+            compare(picker.currentText, "192.168.1.50")
+            compare(field.text, "192.168.1.50")
+        }
+
+        function test_remote_access_shows_the_help_and_this_computers_address() {
+            const view = createTemporaryObject(libraryTab, host,
+                                               { library: Harness.librarySettings("192.168.1.5") })
+            verify(Harness.connectApp())
+            const help = findChild(view, "remoteHelp")
+            const line = findChild(view, "addressLine")
+            verify(!help.visible)
+            verify(!line.visible)
+            const launches = Harness.launches()
+            mouseClick(findChild(view, "allowRemoteSwitch"))
+            verify(Harness.allowRemote())
+            compare(Harness.launches(), launches + 1)
+            verify(help.visible)
+            verify(line.visible)
+            compare(line.text, "This computer's address: http://192.168.1.5:8840 (type it on the other device if it is not found)")
+            mouseClick(findChild(view, "allowRemoteSwitch"))
+            verify(!Harness.allowRemote())
+            verify(!help.visible)
+            verify(!line.visible)
+        }
+
+        function test_without_an_address_the_line_is_left_out() {
+            const view = createTemporaryObject(libraryTab, host,
+                                               { library: Harness.librarySettings("") })
+            mouseClick(findChild(view, "allowRemoteSwitch"))
+            verify(findChild(view, "remoteHelp").visible)
+            verify(!findChild(view, "addressLine").visible)
+        }
+
+        function test_the_rescan_buttons_ask_the_current_server() {
+            const view = createTemporaryObject(libraryTab, host,
+                                               { library: Harness.librarySettings("") })
+            verify(Harness.connectApp())
+            compare(findChild(view, "musicFolder").text, "/home/me/Music")
+            compare(findChild(view, "folderDialog").currentFolder, "file:///home/me/Music")
+            mouseClick(findChild(view, "rescanButton"))
+            mouseClick(findChild(view, "rereadButton"))
+            tryVerify(() => Harness.posts().length === 2, 30000)
+            compare(Harness.posts().sort(), ["/api/library/rescan?full=false",
+                                             "/api/library/rescan?full=true"])
         }
     }
 }
