@@ -170,8 +170,9 @@ TEST_F(LibrarySettingsTest, RemoteAccessShowsThisComputersAddressWithThePort) {
     EXPECT_TRUE(app_.settings->allowRemote());
     ASSERT_EQ(app_.launcher->requests.size(), launches + 1);
     EXPECT_EQ(app_.launcher->requests.back().environment.value("QUILLET_BIND"), "0.0.0.0");
-    EXPECT_EQ(library_.addressLine(), "This computer's address: http://192.168.1.5:8840 (type it "
-                                      "on the other device if it is not found)");
+    EXPECT_EQ(library_.addressLine(),
+              "This computer's address: http://192.168.1.5:8840 (type it "
+              "on the other device if it is not found)");
     address_.reset();
     EXPECT_EQ(library_.addressLine(), "");
 

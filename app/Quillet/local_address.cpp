@@ -45,8 +45,8 @@ std::vector<InterfaceAddress> interfaceAddresses() {
         address.ipv4 = entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET;
         if (address.ipv4) {
             std::array<char, NI_MAXHOST> host{};
-            if (getnameinfo(entry->ifa_addr, sizeof(sockaddr_in), host.data(), host.size(),
-                            nullptr, 0, NI_NUMERICHOST) == 0)
+            if (getnameinfo(entry->ifa_addr, sizeof(sockaddr_in), host.data(), host.size(), nullptr,
+                            0, NI_NUMERICHOST) == 0)
                 address.host = host.data();
         }
         addresses.push_back(std::move(address));

@@ -11,6 +11,7 @@
 #include "app/Quillet/eq_editor_model.hpp"
 #include "app/Quillet/library_settings_model.hpp"
 #include "app/Quillet/settings_app_fixture.hpp"
+#include "app/Quillet/settings_window_model.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -39,12 +40,14 @@ class Harness : public QObject {
 
     // A fresh app model; the tab models made afterwards work on it.
     Q_INVOKABLE void newApp() {
+        window_.reset();
         library_.reset();
         audio_.reset();
         app_ = std::make_unique<app::testing::SettingsApp>();
     }
     // Ends the app model while the application still runs.
     void shutdown() {
+        window_.reset();
         library_.reset();
         audio_.reset();
         app_.reset();
@@ -62,6 +65,11 @@ class Harness : public QObject {
             std::make_unique<app::LibrarySettingsModel>(app_->model(), [value] { return value; });
         QQmlEngine::setObjectOwnership(library_.get(), QQmlEngine::CppOwnership);
         return library_.get();
+    }
+    Q_INVOKABLE quillet::app::SettingsWindowModel* settingsWindow() {
+        window_ = std::make_unique<app::SettingsWindowModel>(app_->model());
+        QQmlEngine::setObjectOwnership(window_.get(), QQmlEngine::CppOwnership);
+        return window_.get();
     }
     Q_INVOKABLE bool connectApp() { return app_->connect(); }
     Q_INVOKABLE bool discover(const QString& name, const QString& url) {
@@ -107,6 +115,7 @@ class Harness : public QObject {
     std::unique_ptr<app::testing::SettingsApp> app_ = std::make_unique<app::testing::SettingsApp>();
     std::unique_ptr<app::AudioSettingsModel> audio_;
     std::unique_ptr<app::LibrarySettingsModel> library_;
+    std::unique_ptr<app::SettingsWindowModel> window_;
     playback::EQSettings eqValue_;
     int eqWrites_ = 0;
     app::EQEditorModel eq_{{.read = [this] { return eqValue_; },

@@ -26,6 +26,11 @@ Item {
         LibrarySettings { width: 520; height: 650 }
     }
 
+    Component {
+        id: settingsWindow
+        SettingsWindow {}
+    }
+
     TestCase {
         name: "EQEditor"
         when: windowShown
@@ -252,6 +257,59 @@ Item {
             tryVerify(() => Harness.posts().length === 2, 30000)
             compare(Harness.posts().sort(), ["/api/library/rescan?full=false",
                                              "/api/library/rescan?full=true"])
+        }
+    }
+
+    TestCase {
+        name: "SettingsWindow"
+        when: windowShown
+
+        function init() {
+            Harness.newApp()
+        }
+
+        function test_the_window_holds_the_library_and_audio_tabs() {
+            const window = createTemporaryObject(settingsWindow, host,
+                                                 { settings: Harness.settingsWindow() })
+            window.open()
+            tryVerify(() => window.visible)
+            compare(window.width, 520)
+            compare(window.height, 400)
+            const tabs = findChild(window.contentItem, "settingsTabs")
+            compare(tabs.count, 2)
+            verify(tabs.itemAt(0).text.endsWith("Library"))
+            verify(tabs.itemAt(1).text.endsWith("Audio"))
+            compare(tabs.currentIndex, 0)
+            const library = findChild(window.contentItem, "libraryTab")
+            const audio = findChild(window.contentItem, "audioTab")
+            verify(library.visible)
+            verify(!audio.visible)
+            compare(findChild(library, "sourcePicker").currentText, "This Computer")
+
+            mouseClick(tabs.itemAt(1))
+            compare(tabs.currentIndex, 1)
+            tryVerify(() => audio.visible)
+            compare(findChild(audio, "devicePicker").currentText, "System Default")
+        }
+
+        function test_a_newly_opened_window_starts_on_the_library_tab_with_no_typed_address() {
+            const model = Harness.settingsWindow()
+            const window = createTemporaryObject(settingsWindow, host, { settings: model })
+            window.open()
+            tryVerify(() => window.visible)
+            model.library.manualURL = "192.168.1.9"
+            const tabs = findChild(window.contentItem, "settingsTabs")
+            tabs.currentIndex = 1
+            // Opening the open window keeps its tab.
+            window.open()
+            compare(tabs.currentIndex, 1)
+            window.close()
+            tryVerify(() => !window.visible)
+            compare(model.library.manualURL, "")
+            window.open()
+            tryVerify(() => window.visible)
+            compare(tabs.currentIndex, 0)
+            compare(findChild(window.contentItem, "addressField").text, "")
         }
     }
 }

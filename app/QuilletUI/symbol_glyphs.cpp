@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 16> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 18> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -23,6 +23,8 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"heart.fill", u"\u2665"},
         {"square.stack", u"\u2750"},
         {"line.3.horizontal.decrease.circle.fill", u"\u2630"},
+        {"music.note.house", u"\u266B"},
+        {"hifispeaker", u"\u25AF"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);
