@@ -44,6 +44,7 @@ ScrollView {
             }
             RowLayout {
                 Layout.fillWidth: true
+                Label { text: qsTr("Server address"); color: Theme.cloud }
                 TextField {
                     objectName: "addressField"
                     Layout.fillWidth: true
