@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 32> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 34> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -39,6 +39,8 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"shuffle", u"\u21C6"},
         {"ellipsis", u"\u22EF"},
         {"wifi.exclamationmark", u"\u26A0"},
+        {"music.note.house", u"\u266B"},
+        {"hifispeaker", u"\u25AF"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);
