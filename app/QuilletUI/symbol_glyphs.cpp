@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 16> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 23> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -23,6 +23,13 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"heart.fill", u"\u2665"},
         {"square.stack", u"\u2750"},
         {"line.3.horizontal.decrease.circle.fill", u"\u2630"},
+        {"checkmark.circle.fill", u"\u2714"},
+        {"pencil.circle", u"\u270E"},
+        {"arrow.right", u"\u2192"},
+        {"photo.badge.minus", u"\u2296"},
+        {"lock.fill", u"\u26BF"},
+        {"sparkle.magnifyingglass", u"\u2727"},
+        {"questionmark.circle", u"?"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);
