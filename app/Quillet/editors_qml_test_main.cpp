@@ -9,6 +9,7 @@
 
 #include "app/Quillet/fake_library_actions_fixture.hpp"
 #include "app/Quillet/tag_edit_result_list.hpp"
+#include "app/Quillet/tag_editor_sheet_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -44,10 +45,17 @@ class Harness : public QObject {
     // The result list of a tag edit result given as JSON.
     Q_INVOKABLE quillet::app::ResultListModel* results(const QString& resultJson, bool written) {
         auto* list = new app::ResultListModel(this);
-        list->show(
-            kit::decode_json<kit::schemas::TagEditResult>(resultJson.toStdString()).value(),
-            written);
+        list->show(kit::decode_json<kit::schemas::TagEditResult>(resultJson.toStdString()).value(),
+                   written);
         return list;
+    }
+
+    // The tag editor of the tracks given as a JSON array of track records.
+    Q_INVOKABLE quillet::app::TagEditorSheetModel* tagEditor(const QString& tracksJson) {
+        return new app::TagEditorSheetModel(
+            actions_,
+            kit::decode_json<std::vector<kit::schemas::Track>>(tracksJson.toStdString()).value(),
+            this);
     }
 
   private:

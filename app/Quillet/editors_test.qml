@@ -34,6 +34,84 @@ Item {
         ResultList { width: 500; height: 400 }
     }
 
+    // A track record with the fields every track has; `fields` overrides them.
+    function track(id, fields) {
+        const record = {
+            id: id, title: "Track " + id, artist: "Artist", artists: [], available: true,
+            addedAt: 0, durationMs: 185000, favorite: false, fileName: "t.flac", folder: "",
+            format: { bitsPerSample: 16, channels: 2, codec: "flac", md5: "", sampleRate: 44100,
+                      totalSamples: 0 },
+            genres: [], metadataDamaged: false, replayGain: {}, size: 1, tagsIncomplete: false
+        }
+        return Object.assign(record, fields || {})
+    }
+
+    Component {
+        id: tagEditorComponent
+        TagEditorSheet {}
+    }
+
+    TestCase {
+        name: "TagEditorSheet"
+        when: windowShown
+
+        function test_editReviewWriteAndClose() {
+            const model = Harness.tagEditor(JSON.stringify([host.track(1), host.track(2)]))
+            const sheet = createTemporaryObject(tagEditorComponent, host, { sheet: model })
+            verify(sheet)
+            tryCompare(model, "loaded", true)
+            compare(host.findChildIn(sheet, "sheetTitle").text, "Edit Tags of 2 Tracks")
+            const title = host.findChildIn(sheet, "field_title")
+            verify(!title.enabled)
+            compare(title.placeholderText, "Multiple values")
+            compare(host.findChildIn(sheet, "field_trackNo").placeholderText, "Single track only")
+            const review = host.findChildIn(sheet, "reviewButton")
+            verify(!review.enabled)
+
+            const album = host.findChildIn(sheet, "field_album")
+            album.forceActiveFocus()
+            keyClick("X")
+            tryCompare(review, "enabled", true)
+
+            const before = Harness.requestCount()
+            Harness.reply("POST", "/api/tags/edit", 200, JSON.stringify({ dryRun: true, results: [
+                { trackId: 1, title: "Track 1", status: "changed",
+                  changes: [{ field: "album", old: null, "new": "X" }] }] }))
+            mouseClick(review)
+            tryCompare(model, "phase", "reviewing")
+            compare(Harness.request(before), "POST /api/tags/edit")
+            compare(JSON.stringify(JSON.parse(Harness.requestBody(before)).edit), JSON.stringify({ album: "X" }))
+            verify(host.findChildIn(sheet, "tagResults").visible)
+            verify(!host.findChildIn(sheet, "tagForm").visible)
+            const write = host.findChildIn(sheet, "writeButton")
+            verify(write.enabled)
+            mouseClick(write)
+            tryCompare(model, "phase", "done")
+            compare(Harness.refreshes(), 1)
+            const cleared = Harness.targetsCleared()
+            mouseClick(host.findChildIn(sheet, "doneButton"))
+            compare(Harness.targetsCleared(), cleared + 1)
+        }
+
+        function test_coverRowButtons() {
+            const model = Harness.tagEditor(JSON.stringify([host.track(1)]))
+            const sheet = createTemporaryObject(tagEditorComponent, host, { sheet: model })
+            tryCompare(model, "loaded", true)
+            const keep = host.findChildIn(sheet, "keepCoverButton")
+            verify(!keep.visible)
+            mouseClick(host.findChildIn(sheet, "removeCoverButton"))
+            verify(model.removeCover)
+            verify(keep.visible)
+            verify(!host.findChildIn(sheet, "removeCoverButton").enabled)
+            compare(host.findChildIn(sheet, "coverCaption").text,
+                    "The cover will be removed from this file.")
+            verify(host.findChildIn(sheet, "reviewButton").enabled)
+            mouseClick(keep)
+            verify(!model.removeCover)
+            verify(!keep.visible)
+        }
+    }
+
     TestCase {
         name: "ResultList"
         when: windowShown

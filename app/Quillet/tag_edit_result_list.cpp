@@ -11,7 +11,9 @@ namespace quillet::app {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Quillet", text); }
+QString tr(const char* text) {
+    return QCoreApplication::translate("Quillet", text);
+}
 
 QString textOrDash(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QStringLiteral(u"\u2014");
@@ -68,16 +70,15 @@ QString tagEditSummary(const kit::schemas::TagEditResult& result, bool written) 
 }
 
 ResultListModel::ResultListModel(QObject* parent)
-    : QObject(parent),
-      tracks_({"trackId", "title", "symbol", "message", "changes", "unchanged"}) {}
+    : QObject(parent), tracks_({"trackId", "title", "symbol", "message", "changes", "unchanged"}) {}
 
 void ResultListModel::show(const kit::schemas::TagEditResult& result, bool written) {
     QList<QVariantList> rows;
     for (const auto& track : result.results) {
         QString symbol;
         if (writable(track))
-            symbol = written ? QStringLiteral("checkmark.circle.fill")
-                             : QStringLiteral("pencil.circle");
+            symbol =
+                written ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("pencil.circle");
         QVariantList changes;
         for (const auto& change : track.changes)
             changes << QVariantMap{
@@ -85,9 +86,11 @@ void ResultListModel::show(const kit::schemas::TagEditResult& result, bool writt
                 {QStringLiteral("old"), textOrDash(change.old)},
                 {QStringLiteral("new"), textOrDash(change.new_)}};
         rows << QVariantList{QVariant::fromValue<qint64>(track.trackId),
-                             QString::fromStdString(track.title), symbol,
+                             QString::fromStdString(track.title),
+                             symbol,
                              track.message ? QString::fromStdString(*track.message) : QString(),
-                             changes, track.status == kit::schemas::TagStatus::unchanged};
+                             changes,
+                             track.status == kit::schemas::TagStatus::unchanged};
     }
     summary_ = tagEditSummary(result, written);
     written_ = written;

@@ -39,10 +39,10 @@ TrackTagResult trackResult(std::int64_t id, TagStatus status,
 // Three to write, one refused with a message, two unchanged.
 TagEditResult mixedResult() {
     TagEditResult result;
-    result.results = {trackResult(1, TagStatus::changed), trackResult(2, TagStatus::changed),
-                      trackResult(3, TagStatus::changed),
-                      trackResult(4, TagStatus::error, "read-only file"),
-                      trackResult(5, TagStatus::unchanged), trackResult(6, TagStatus::unchanged)};
+    result.results = {
+        trackResult(1, TagStatus::changed),   trackResult(2, TagStatus::changed),
+        trackResult(3, TagStatus::changed),   trackResult(4, TagStatus::error, "read-only file"),
+        trackResult(5, TagStatus::unchanged), trackResult(6, TagStatus::unchanged)};
     return result;
 }
 
@@ -72,8 +72,8 @@ TEST(ResultListTest, SummaryCountsWhatWillBeWrittenRefusedAndUnchanged) {
 
 TEST(ResultListTest, FieldLabelsFollowTheTableAndUnknownNamesStayAsTheyAre) {
     const std::vector<std::pair<QString, QString>> cases{
-        {"title", "Title"},   {"artists", "Artist"},    {"albumArtist", "Album Artist"},
-        {"trackNo", "Track"}, {"discNo", "Disc"},       {"genres", "Genre"},
+        {"title", "Title"},   {"artists", "Artist"},     {"albumArtist", "Album Artist"},
+        {"trackNo", "Track"}, {"discNo", "Disc"},        {"genres", "Genre"},
         {"label", "Label"},   {"composers", "Composer"}, {"cover", "Cover"},
         {"mood", "mood"}};
     for (const auto& [field, label] : cases)
@@ -82,13 +82,12 @@ TEST(ResultListTest, FieldLabelsFollowTheTableAndUnknownNamesStayAsTheyAre) {
 
 TEST(ResultListTest, RowsCarryTheSymbolWarningChangesAndUnchangedLine) {
     TagEditResult result;
-    result.results = {
-        trackResult(1, TagStatus::changed, {},
-                    {change("composers", std::nullopt, "Bach"),
-                     change("year", "1999", std::nullopt)}),
-        trackResult(2, TagStatus::changed, "too large"),
-        trackResult(3, TagStatus::unchanged, "locked", {change("title", "A", "B")}),
-        trackResult(4, TagStatus::error)};
+    result.results = {trackResult(1, TagStatus::changed, {},
+                                  {change("composers", std::nullopt, "Bach"),
+                                   change("year", "1999", std::nullopt)}),
+                      trackResult(2, TagStatus::changed, "too large"),
+                      trackResult(3, TagStatus::unchanged, "locked", {change("title", "A", "B")}),
+                      trackResult(4, TagStatus::error)};
     ResultListModel list;
     list.show(result, false);
     auto* rows = list.tracks();
