@@ -7,10 +7,13 @@
 #include <QtQuickTest>
 #include <memory>
 
+#include "app/Quillet/acoustid_key_field_model.hpp"
 #include "app/Quillet/fake_library_actions_fixture.hpp"
+#include "app/Quillet/release_candidate_row.hpp"
 #include "app/Quillet/tag_edit_result_list.hpp"
 #include "app/Quillet/tag_editor_sheet_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
+#include "app/QuilletUI/row_list_model.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -56,6 +59,23 @@ class Harness : public QObject {
             actions_,
             kit::decode_json<std::vector<kit::schemas::Track>>(tracksJson.toStdString()).value(),
             this);
+    }
+
+    Q_INVOKABLE quillet::app::AcoustIdKeyFieldModel* acoustidField() {
+        return new app::AcoustIdKeyFieldModel(
+            actions_, [] { return app::LibrarySource::local(); }, this);
+    }
+    // Candidate rows of the releases given as a JSON array.
+    Q_INVOKABLE quillet::ui::RowListModel* candidates(const QString& releasesJson) {
+        auto* rows = new ui::RowListModel(app::candidateRowRoles(), this);
+        const auto releases = kit::decode_json<std::vector<kit::schemas::ReleaseCandidate>>(
+                                  releasesJson.toStdString())
+                                  .value();
+        QList<QVariantList> list;
+        for (const auto& release : releases)
+            list << app::candidateRow(release);
+        rows->setRows(std::move(list));
+        return rows;
     }
 
   private:

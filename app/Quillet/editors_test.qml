@@ -112,6 +112,55 @@ Item {
         }
     }
 
+    Component {
+        id: acoustidComponent
+        AcoustIdKeyField { width: 500 }
+    }
+    Component {
+        id: candidatesComponent
+        ListView {
+            width: 500
+            height: 300
+            delegate: CandidateRow { width: 500 }
+        }
+    }
+
+    TestCase {
+        name: "AlbumInfoParts"
+        when: windowShown
+
+        function test_keyFieldMasksTheKeyAndSaves() {
+            Harness.reply("GET", "/api/settings", 200, JSON.stringify({ acoustidKey: "secret" }))
+            const model = Harness.acoustidField()
+            const section = createTemporaryObject(acoustidComponent, host, { field: model })
+            const input = host.findChildIn(section, "acoustidKey")
+            tryCompare(input, "text", "secret")
+            compare(input.echoMode, TextInput.Password)
+            const save = host.findChildIn(section, "saveKeyButton")
+            verify(!save.enabled)
+            input.forceActiveFocus()
+            keyClick("x")
+            tryCompare(save, "enabled", true)
+            mouseClick(save)
+            tryCompare(host.findChildIn(section, "keyStatus"), "text", "Saved on This Computer.")
+            verify(!save.enabled)
+        }
+
+        function test_candidateRowsShowTheirFacts() {
+            const release = { id: "a", title: "Record", artist: "Band", trackCount: 24,
+                              discCount: 2, score: 0.8, recognizedTracks: 7,
+                              source: "fingerprint", url: "https://musicbrainz.org/release/a",
+                              date: "2001" }
+            const list = createTemporaryObject(candidatesComponent, host,
+                                               { model: Harness.candidates(JSON.stringify([release])) })
+            tryCompare(list, "count", 1)
+            const row = list.itemAtIndex(0)
+            compare(host.findChildIn(row, "candidateDetails").text, "2001 · 24 tracks · 2 discs")
+            compare(host.findChildIn(row, "candidateScore").text, "80%")
+            verify(host.findChildIn(row, "candidateKind").text.endsWith("7 by sound"))
+        }
+    }
+
     TestCase {
         name: "ResultList"
         when: windowShown
