@@ -7,8 +7,7 @@
 namespace quillet::app {
 
 AcoustIdKeyFieldModel::AcoustIdKeyFieldModel(LibraryActions& actions,
-                                             std::function<LibrarySource()> source,
-                                             QObject* parent)
+                                             std::function<LibrarySource()> source, QObject* parent)
     : QObject(parent), actions_(actions), source_(std::move(source)) {}
 
 void AcoustIdKeyFieldModel::setKey(const QString& key) {
@@ -17,7 +16,9 @@ void AcoustIdKeyFieldModel::setKey(const QString& key) {
     emit keyChanged();
 }
 
-bool AcoustIdKeyFieldModel::canSave() const { return key_.trimmed() != saved_.value_or(QString()); }
+bool AcoustIdKeyFieldModel::canSave() const {
+    return key_.trimmed() != saved_.value_or(QString());
+}
 
 void AcoustIdKeyFieldModel::refresh() {
     const qint64 version = actions_.libraryVersion();
@@ -43,7 +44,8 @@ void AcoustIdKeyFieldModel::save() {
             if (!reply) return setStatus(reply.error().description());
             saved_ = trimmed;
             emit keyChanged();
-            if (trimmed.isEmpty()) return setStatus(QCoreApplication::translate("Quillet", "Removed."));
+            if (trimmed.isEmpty())
+                return setStatus(QCoreApplication::translate("Quillet", "Removed."));
             const LibrarySource source = source_();
             const QString name = source.isLocal()
                                      ? QCoreApplication::translate("Quillet", "This Computer")

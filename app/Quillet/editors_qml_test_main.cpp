@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/Quillet/acoustid_key_field_model.hpp"
+#include "app/Quillet/album_info_sheet_model.hpp"
 #include "app/Quillet/fake_library_actions_fixture.hpp"
 #include "app/Quillet/release_candidate_row.hpp"
 #include "app/Quillet/tag_edit_result_list.hpp"
@@ -78,8 +79,18 @@ class Harness : public QObject {
         return rows;
     }
 
+    // The album information sheet of album `id`; links are counted, not opened.
+    Q_INVOKABLE quillet::app::AlbumInfoSheetModel* albumInfo(qint64 id, const QString& title,
+                                                             bool hasCover) {
+        return new app::AlbumInfoSheetModel(
+            actions_, app::AlbumInfoTarget{id, title, hasCover},
+            [this](const QUrl&) { ++linksOpened_; }, this);
+    }
+    Q_INVOKABLE int linksOpened() const { return linksOpened_; }
+
   private:
     app::testing::FakeLibraryActions actions_;
+    int linksOpened_ = 0;
 };
 
 class Setup : public QObject {

@@ -85,9 +85,10 @@ Item {
             verify(!host.findChildIn(sheet, "tagForm").visible)
             const write = host.findChildIn(sheet, "writeButton")
             verify(write.enabled)
+            const refreshes = Harness.refreshes()
             mouseClick(write)
             tryCompare(model, "phase", "done")
-            compare(Harness.refreshes(), 1)
+            compare(Harness.refreshes(), refreshes + 1)
             const cleared = Harness.targetsCleared()
             mouseClick(host.findChildIn(sheet, "doneButton"))
             compare(Harness.targetsCleared(), cleared + 1)
@@ -158,6 +159,96 @@ Item {
             compare(host.findChildIn(row, "candidateDetails").text, "2001 · 24 tracks · 2 discs")
             compare(host.findChildIn(row, "candidateScore").text, "80%")
             verify(host.findChildIn(row, "candidateKind").text.endsWith("7 by sound"))
+        }
+    }
+
+    Component {
+        id: albumInfoComponent
+        AlbumInfoSheet {}
+    }
+
+    TestCase {
+        name: "AlbumInfoSheet"
+        when: windowShown
+
+        function match(candidates, fingerprinted, recognized) {
+            return JSON.stringify({ albumId: 7, fingerprinted: fingerprinted, recognized: recognized,
+                                    notes: [], candidates: candidates })
+        }
+        function release(id) {
+            return { id: id, title: "Record " + id, artist: "Band", trackCount: 10, discCount: 1,
+                     score: 0.9, recognizedTracks: 0, source: "search",
+                     url: "https://musicbrainz.org/release/" + id }
+        }
+
+        function test_chooseReviewAndWrite() {
+            Harness.reply("GET", "/api/albums/7/match", 200,
+                          match([release("r1"), release("r2")], 8, 6))
+            const model = Harness.albumInfo(7, "Record", false)
+            const sheet = createTemporaryObject(albumInfoComponent, host, { sheet: model })
+            tryCompare(model, "phase", "choosing")
+            const list = host.findChildIn(sheet, "candidateList")
+            compare(list.count, 2)
+            compare(list.currentIndex, 0)
+            compare(host.findChildIn(sheet, "recognizedLine").visible, true)
+            const cover = host.findChildIn(sheet, "coverOption")
+            compare(cover.text, "Add the cover")
+            verify(cover.checked)
+            const link = host.findChildIn(sheet, "musicBrainzLink")
+            verify(link.visible)
+            mouseClick(link)
+            compare(Harness.linksOpened(), 1)
+
+            // Nothing ticked: nothing to review.
+            const review = host.findChildIn(sheet, "reviewButton")
+            for (const key of ["title", "artists", "trackNo", "discNo", "album", "albumArtist",
+                               "year", "genres", "label"])
+                mouseClick(host.findChildIn(sheet, "fill_" + key))
+            mouseClick(cover)
+            verify(!review.enabled)
+            mouseClick(host.findChildIn(sheet, "fill_year"))
+            verify(review.enabled)
+
+            Harness.reply("POST", "/api/albums/7/enrich", 200, JSON.stringify({ dryRun: true,
+                results: [{ trackId: 1, title: "A", status: "changed", changes: [] }] }))
+            mouseClick(review)
+            tryCompare(model, "phase", "reviewing")
+            verify(!link.visible)
+            const body = JSON.parse(Harness.requestBody(Harness.requestCount() - 1))
+            compare(JSON.stringify(body.fields), JSON.stringify(["year"]))
+            mouseClick(host.findChildIn(sheet, "backButton"))
+            compare(model.phase, "choosing")
+            verify(host.findChildIn(sheet, "fill_year").checked)
+            verify(!host.findChildIn(sheet, "fill_title").checked)
+            mouseClick(review)
+            tryCompare(model, "phase", "reviewing")
+            const refreshes = Harness.refreshes()
+            mouseClick(host.findChildIn(sheet, "writeButton"))
+            tryCompare(model, "phase", "done")
+            compare(Harness.refreshes(), refreshes + 1)
+            verify(host.findChildIn(sheet, "albumResults").visible)
+        }
+
+        function test_notFoundAndFailure() {
+            Harness.reply("GET", "/api/albums/8/match", 200, match([], 0, 0))
+            const model = Harness.albumInfo(8, "Lost", true)
+            const sheet = createTemporaryObject(albumInfoComponent, host, { sheet: model })
+            tryCompare(model, "phase", "choosing")
+            verify(host.findChildIn(sheet, "notFound").visible)
+            verify(!host.findChildIn(sheet, "reviewButton").enabled)
+            verify(!host.findChildIn(sheet, "recognizedLine").visible)
+            compare(host.findChildIn(sheet, "coverOption").text, "Replace the cover")
+
+            Harness.reply("GET", "/api/albums/9/match", 503, JSON.stringify({ error: "busy" }))
+            const failing = Harness.albumInfo(9, "Busy", false)
+            const failed = createTemporaryObject(albumInfoComponent, host, { sheet: failing })
+            tryCompare(failing, "phase", "failed")
+            const placeholder = host.findChildIn(failed, "failure")
+            verify(placeholder.visible)
+            compare(placeholder.description, "Server error 503: busy")
+            const cleared = Harness.targetsCleared()
+            mouseClick(host.findChildIn(failed, "doneButton"))
+            compare(Harness.targetsCleared(), cleared + 1)
         }
     }
 

@@ -9,7 +9,9 @@ namespace quillet::app {
 
 namespace {
 
-QString translated(const char* text) { return QCoreApplication::translate("Quillet", text); }
+QString translated(const char* text) {
+    return QCoreApplication::translate("Quillet", text);
+}
 
 }  // namespace
 

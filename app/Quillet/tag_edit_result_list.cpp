@@ -98,4 +98,14 @@ void ResultListModel::show(const kit::schemas::TagEditResult& result, bool writt
     emit changed();
 }
 
+kit::Completion<kit::schemas::TagEditResult> refreshingAfterWrite(
+    kit::Completion<kit::schemas::TagEditResult> apply, LibraryActions& actions, bool dryRun) {
+    return [apply = std::move(apply), actions = &actions,
+            dryRun](std::expected<kit::schemas::TagEditResult, kit::LinkError> reply) {
+        const bool written = !dryRun && reply.has_value();
+        apply(std::move(reply));
+        if (written) actions->refreshLibrary();
+    };
+}
+
 }  // namespace quillet::app

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "app/Quillet/library_actions.hpp"
+#include "app/QuilletKit/link/quillet_server.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
 #include "app/QuilletUI/row_list_model.hpp"
 
@@ -49,5 +51,11 @@ class ResultListModel : public QObject {
 
 // Whether the dry run has at least one track that would be written: changed, with no message.
 bool writesSomething(const kit::schemas::TagEditResult& result);
+
+// The completion of a sheet's tag edit request: hands the reply to `apply` (which a sheet makes
+// drop replies once it is gone), then, after a successful write, refreshes the library, also when
+// the sheet is gone: a write is never withdrawn. `actions` must outlive the request.
+kit::Completion<kit::schemas::TagEditResult> refreshingAfterWrite(
+    kit::Completion<kit::schemas::TagEditResult> apply, LibraryActions& actions, bool dryRun);
 
 }  // namespace quillet::app

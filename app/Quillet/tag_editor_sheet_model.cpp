@@ -267,8 +267,6 @@ void TagEditorSheetModel::run(bool dryRun) {
         ids.push_back(track.id);
     setError({});
     setPhase(Phase::working);
-    // A write is not withdrawn when the sheet goes: the library still reloads after it.
-    auto* actions = &actions_;
     auto apply = runs_.track<kit::schemas::TagEditResult>(
         [this, dryRun](std::expected<kit::schemas::TagEditResult, kit::LinkError> reply) {
             if (!reply) {
@@ -280,14 +278,8 @@ void TagEditorSheetModel::run(bool dryRun) {
             results_.show(*reply, !dryRun);
             setPhase(dryRun ? Phase::reviewing : Phase::done);
         });
-    actions_.server().editTags(
-        ids, edit(), coverData_, removeCover_, dryRun,
-        [apply = std::move(apply), actions,
-         dryRun](std::expected<kit::schemas::TagEditResult, kit::LinkError> reply) {
-            const bool written = !dryRun && reply.has_value();
-            apply(std::move(reply));
-            if (written) actions->refreshLibrary();
-        });
+    actions_.server().editTags(ids, edit(), coverData_, removeCover_, dryRun,
+                               refreshingAfterWrite(std::move(apply), actions_, dryRun));
 }
 
 void TagEditorSheetModel::back() {
