@@ -6,14 +6,18 @@ import Quillet
 
 // The AcoustID key section of the Library settings: a masked field with "Save", the result line
 // of the last save, the link to register an application, and the footer that explains the key.
+// The host binds `libraryVersion` to the app model's.
 ColumnLayout {
     id: section
 
     required property AcoustIdKeyFieldModel field
+    // The app model's library version: the key is loaded again whenever it changes.
+    property double libraryVersion: 0
 
     spacing: 8
 
     Component.onCompleted: section.field.refresh()
+    onLibraryVersionChanged: section.field.refresh()
 
     Text {
         text: qsTr("Album info (MusicBrainz)")
