@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 34> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 41> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -41,6 +41,13 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"wifi.exclamationmark", u"\u26A0"},
         {"music.note.house", u"\u266B"},
         {"hifispeaker", u"\u25AF"},
+        {"checkmark.circle.fill", u"\u2714"},
+        {"pencil.circle", u"\u270E"},
+        {"arrow.right", u"\u2192"},
+        {"photo.badge.minus", u"\u2296"},
+        {"lock.fill", u"\u26BF"},
+        {"sparkle.magnifyingglass", u"\u2727"},
+        {"questionmark.circle", u"?"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);
