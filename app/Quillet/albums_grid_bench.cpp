@@ -43,6 +43,7 @@ class ServerOnly : public app::LibraryActions {
     void play(const std::vector<kit::schemas::Track>&, std::int64_t) override {}
     void enqueue(const std::vector<kit::schemas::Track>&, bool) override {}
     void toggleFavorite(const kit::schemas::Track&) override {}
+    void command(const kit::ZoneCommand&) override {}
     void setTagTarget(std::optional<app::TagTarget>) override {}
     void setAlbumInfoTarget(std::optional<app::AlbumInfoTarget>) override {}
     const kit::ListQuery& focus() const override { return focus_; }

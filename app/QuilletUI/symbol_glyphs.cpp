@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 34> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 46> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -36,6 +36,18 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"heart", u"\u2661"},
         {"square.stack", u"\u2750"},
         {"line.3.horizontal.decrease.circle.fill", u"\u2630"},
+        {"shuffle", u"\u21C6"},
+        {"ellipsis", u"\u22EF"},
+        {"wifi.exclamationmark", u"\u26A0"},
+        {"music.note.house", u"\u266B"},
+        {"hifispeaker", u"\u25AF"},
+        {"checkmark.circle.fill", u"\u2714"},
+        {"pencil.circle", u"\u270E"},
+        {"arrow.right", u"\u2192"},
+        {"photo.badge.minus", u"\u2296"},
+        {"lock.fill", u"\u26BF"},
+        {"sparkle.magnifyingglass", u"\u2727"},
+        {"questionmark.circle", u"?"},
         {"line.3.horizontal.decrease.circle", u"\u2261"},
         {"list.bullet", u"\u2630"},
         {"rectangle.inset.topright.filled", u"\u25F3"},
