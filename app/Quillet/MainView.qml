@@ -316,7 +316,6 @@ Rectangle {
 
             function pageFor(kind, pageModel) {
                 if (kind === "connecting" || kind === "failed") return null
-                if (pageModel === null) return placeholder
                 switch (kind) {
                 case "albums": return albumsPage
                 case "artists": return artistsPage
@@ -324,8 +323,10 @@ Rectangle {
                 case "genres": return genresPage
                 case "smart": return smartPage
                 case "playlist": return playlistPage
+                case "forYou": return forYouPage
+                case "search": return searchPage
                 }
-                return placeholder
+                return null
             }
         }
 
@@ -342,9 +343,9 @@ Rectangle {
                 width: detail.width
                 height: detail.height
                 visible: detail.connected && index === routes.count - 1
-                sourceComponent: route.pageModel === null ? routePlaceholder
-                               : route.kind === "genre" ? genrePage
-                               : routePlaceholder
+                sourceComponent: route.kind === "genre" ? genrePage
+                               : route.kind === "album" ? albumPage
+                               : artistPage
                 Component {
                     id: genrePage
                     GenrePage {
@@ -353,18 +354,39 @@ Rectangle {
                     }
                 }
                 Component {
-                    id: routePlaceholder
-                    PagePlaceholder {
-                        kind: route.kind
+                    id: albumPage
+                    AlbumPage {
+                        page: route.pageModel as AlbumPageModel
+                        changes: view.app
+                        onAlbumOpened: id => view.main.openAlbum(id)
+                        onArtistOpened: id => view.main.openArtist(id)
+                    }
+                }
+                Component {
+                    id: artistPage
+                    ArtistPage {
+                        page: route.pageModel as ArtistPageModel
+                        changes: view.app
+                        onAlbumOpened: id => view.main.openAlbum(id)
                     }
                 }
             }
         }
 
         Component {
-            id: placeholder
-            PagePlaceholder {
-                kind: view.main.content
+            id: forYouPage
+            ForYouPage {
+                page: root.pageModel as ForYouPageModel
+                changes: view.app
+                onAlbumOpened: id => view.main.openAlbum(id)
+            }
+        }
+        Component {
+            id: searchPage
+            SearchResultsPage {
+                page: root.pageModel as SearchResultsModel
+                onAlbumOpened: id => view.main.openAlbum(id)
+                onArtistOpened: id => view.main.openArtist(id)
             }
         }
         Component {
@@ -414,65 +436,53 @@ Rectangle {
         }
     }
 
-    // ----- sheets: the tag editor and the album information go here.
+    // ----- sheets: the tag editor and the album information, each made anew for every request.
+
+    component Sheet: Popup {
+        objectName: "sheet"
+        modal: true
+        visible: true
+        // The sheets close themselves (their buttons and Escape); the window then drops them.
+        closePolicy: Popup.NoAutoClose
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        padding: 0
+        background: Rectangle {
+            color: Theme.ink
+            radius: 10
+            border.color: Theme.hairline
+        }
+    }
 
     Loader {
         id: tagSheet
         objectName: "tagSheet"
-        readonly property string componentName: "TagEditorSheet"
-        property string key: view.main.tagSheetKey
-        // A new request replaces the sheet.
-        onKeyChanged: {
+        property QtObject sheetModel: view.main.tagSheet
+        onSheetModelChanged: {
             active = false
-            active = key !== ""
+            active = sheetModel !== null
         }
         active: false
-        sourceComponent: SheetPlaceholder {
-            title: qsTr("Edit Tags")
-            Component.onCompleted: sheetKey = tagSheet.key
-            onClosed: view.main.tagSheetClosed(sheetKey)
+        sourceComponent: Sheet {
+            TagEditorSheet {
+                sheet: tagSheet.sheetModel as TagEditorSheetModel
+            }
         }
     }
 
     Loader {
         id: albumInfoSheet
         objectName: "albumInfoSheet"
-        readonly property string componentName: "AlbumInfoSheet"
-        property var key: view.main.albumInfoSheetKey
-        // A new request replaces the sheet.
-        onKeyChanged: {
+        property QtObject sheetModel: view.main.albumInfoSheet
+        onSheetModelChanged: {
             active = false
-            active = key !== 0
+            active = sheetModel !== null
         }
         active: false
-        sourceComponent: SheetPlaceholder {
-            title: qsTr("Album Information")
-            Component.onCompleted: sheetKey = albumInfoSheet.key
-            onClosed: view.main.albumInfoSheetClosed(sheetKey)
-        }
-    }
-
-    component SheetPlaceholder: Dialog {
-        id: sheet
-        property var sheetKey
-        objectName: "sheet"
-        modal: true
-        visible: true
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        width: 420
-        standardButtons: Dialog.Close
-    }
-
-    component PagePlaceholder: Item {
-        property string kind
-        readonly property string title: ""
-        Text {
-            objectName: "placeholder"
-            anchors.centerIn: parent
-            text: qsTr("Coming soon")
-            color: Theme.textSecondary
-            font.pixelSize: 13
+        sourceComponent: Sheet {
+            AlbumInfoSheet {
+                sheet: albumInfoSheet.sheetModel as AlbumInfoSheetModel
+            }
         }
     }
 }

@@ -30,7 +30,8 @@ quint16 freePort() {
 void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
     if (!item->isVisible()) return;
     if (item->objectName() == name) found.push_back(item);
-    for (QQuickItem* child : item->childItems()) collect(child, name, found);
+    for (QQuickItem* child : item->childItems())
+        collect(child, name, found);
 }
 
 // Whether an image of the visible tree under `item` is still loading.
@@ -46,7 +47,8 @@ bool imagesLoading(QQuickItem* item) {
 bool hasRows(const QObject& page) {
     const QMetaObject* meta = page.metaObject();
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        auto* list = qobject_cast<QAbstractItemModel*>(meta->property(i).read(&page).value<QObject*>());
+        auto* list =
+            qobject_cast<QAbstractItemModel*>(meta->property(i).read(&page).value<QObject*>());
         if (list != nullptr && list->rowCount() > 0) return true;
     }
     return false;
@@ -83,7 +85,8 @@ LiveApp::LiveApp()
         .clock = std::make_unique<EventLoopClock>(),
         .session = std::make_shared<kit::RestSession>(),
         .nowPlaying = std::make_unique<FakeNowPlaying>(),
-        .browser = std::make_unique<kit::ServerBrowser>(std::make_shared<kit::testing::FakeDnsSd>()),
+        .browser =
+            std::make_unique<kit::ServerBrowser>(std::make_shared<kit::testing::FakeDnsSd>()),
         .hostName = "Test Computer",
         .defaultMusicFolder = "/nonexistent",
         .makeSocket = nullptr,
@@ -105,7 +108,9 @@ LiveApp::~LiveApp() {
     model_.reset();
 }
 
-QString LiveApp::logFile() const { return dir_.filePath("state/quillet/server.log"); }
+QString LiveApp::logFile() const {
+    return dir_.filePath("state/quillet/server.log");
+}
 
 bool LiveApp::start() {
     if (window_ == nullptr) {
@@ -123,9 +128,8 @@ bool LiveApp::start() {
     const bool scanned = waitUntil(
         [&] {
             std::optional<bool> done;
-            model_->server().info([&](auto info) {
-                done = info && info->trackCount == 9 && !info->scanning;
-            });
+            model_->server().info(
+                [&](auto info) { done = info && info->trackCount == 9 && !info->scanning; });
             waitUntil([&] { return done.has_value(); }, 10s);
             return done.value_or(false);
         },

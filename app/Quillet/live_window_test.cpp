@@ -16,6 +16,55 @@ namespace {
 using namespace std::chrono_literals;
 using testing::waitUntil;
 
+// The library as a user goes through it: the Albums row of the sidebar, the first album's card,
+// the album page's Play. The server's state of this computer's zone then has the album's first
+// track playing, with the album's tracks queued.
+TEST(LiveWindow, AlbumsThroughTheAlbumPageToPlaying) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+
+    app.main().select(SidebarItem::genres());
+    ASSERT_TRUE(app.settle());
+    QQuickItem* albumsRow = nullptr;
+    for (QQuickItem* row : app.visibleItems("sidebarRow"))
+        if (row->property("title").toString() == "Albums") albumsRow = row;
+    ASSERT_NE(albumsRow, nullptr);
+    app.click(*albumsRow);
+    ASSERT_EQ(app.main().content(), "albums");
+    ASSERT_TRUE(app.settle());
+
+    const auto cards = app.visibleItems("cardButton");
+    ASSERT_EQ(cards.size(), 3u);
+    app.click(*cards.front());
+    ASSERT_EQ(app.main().depth(), 1);
+    const std::int64_t albumId = app.main().path()[0].id();
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(app.visibleItems("albumTitle").at(0)->property("text").toString(), "Morning Tones");
+
+    const auto play = app.visibleItems("play");
+    ASSERT_EQ(play.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return play[0]->isEnabled(); }));
+    app.click(*play[0]);
+
+    const QJsonArray albumTracks =
+        QJsonDocument::fromJson(app.get(QString("api/albums/%1").arg(albumId)))
+            .object()["tracks"]
+            .toArray();
+    ASSERT_EQ(albumTracks.size(), 3);
+    const qint64 firstTrack = albumTracks[0].toObject()["id"].toInteger();
+    const QString zoneId = QString::fromStdString(app.model().currentZoneId());
+    QJsonObject zone;
+    const bool playing = waitUntil([&] {
+        for (const auto& entry : QJsonDocument::fromJson(app.get("api/zones")).array())
+            if (entry.toObject()["id"].toString() == zoneId) zone = entry.toObject();
+        return zone["currentTrack"].toObject()["id"].toInteger() == firstTrack &&
+               (zone["state"].toString() == "playing" || zone["state"].toString() == "buffering");
+    });
+    EXPECT_TRUE(playing) << QJsonDocument(zone).toJson().toStdString();
+    EXPECT_EQ(zone["queueLength"].toInteger(), 3);
+    EXPECT_EQ(zone["currentIndex"].toInteger(), 0);
+}
+
 // Every library page of the window, saved as a PNG into the folder that QUILLET_SCREENSHOT_DIR
 // names (under Xvfb: see the ctest entry).
 TEST(LiveWindow, ScreenshotsOfEachLibraryPage) {
@@ -31,11 +80,11 @@ TEST(LiveWindow, ScreenshotsOfEachLibraryPage) {
         QJsonDocument::fromJson(app.get("api/tracks?sort=album")).object()["items"].toArray();
     ASSERT_FALSE(tracks.isEmpty());
     std::vector<std::int64_t> ids;
-    for (const auto& track : tracks) ids.push_back(track.toObject()["id"].toInteger());
+    for (const auto& track : tracks)
+        ids.push_back(track.toObject()["id"].toInteger());
     std::optional<std::int64_t> playlist;
-    app.model().server().createPlaylist("Evening", ids, [&](auto made) {
-        playlist = made ? made->playlist.id : -1;
-    });
+    app.model().server().createPlaylist(
+        "Evening", ids, [&](auto made) { playlist = made ? made->playlist.id : -1; });
     ASSERT_TRUE(waitUntil([&] { return playlist.has_value(); }));
     ASSERT_GT(*playlist, 0);
     app.model().setPlaylistsVersion(app.model().playlistsVersion() + 1);

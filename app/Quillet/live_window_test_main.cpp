@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QApplication>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)

@@ -2,6 +2,11 @@
 
 #include <utility>
 
+#include <QQmlEngine>
+
+#include "app/Quillet/album_info_sheet_model.hpp"
+#include "app/Quillet/tag_editor_sheet_model.hpp"
+
 namespace quillet::app {
 
 namespace {
@@ -13,6 +18,13 @@ bool blank(const QString& text) {
 }
 
 }  // namespace
+
+// The window's pages and sheets stay the window's, also once QML has been handed them by a
+// function call (which would otherwise give them to its garbage collector).
+MainWindowModel::PagePtr MainWindowModel::owned(std::unique_ptr<QObject> object) {
+    if (object) QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
+    return PagePtr(object.release());
+}
 
 void MainWindowModel::ObjectDeleter::operator()(QObject* object) const {
     // QML may still read the page while the new content is bound.
@@ -55,6 +67,7 @@ MainWindowModel::MainWindowModel(AppModel& app, QObject* parent)
     QObject::connect(&app, &AppModel::sourceChanged, this, follow);
     follow();
     reconnect_ = [&app] { app.connect(); };
+    serverInfo_ = [&app] { return app.info(); };
     QObject::connect(&app, &AppModel::focusChanged, this, &MainWindowModel::focusChanged);
     auto sheets = [this, &app] { showEditorTargets(app.tagTarget(), app.albumInfoTarget()); };
     QObject::connect(&app, &AppModel::tagTargetChanged, this, sheets);
@@ -134,9 +147,9 @@ void MainWindowModel::updateContent() {
     if (content == QLatin1String("connecting") || content == QLatin1String("failed"))
         page_.reset();
     else if (content == QLatin1String("search"))
-        page_.reset(factory_.searchPage(search_).release());
+        page_ = owned(factory_.searchPage(search_));
     else
-        page_.reset(factory_.page(item).release());
+        page_ = owned(factory_.page(item));
     emit contentChanged();
 }
 
@@ -157,7 +170,7 @@ std::vector<Route> MainWindowModel::path() const {
 }
 
 void MainWindowModel::push(const Route& route) {
-    pushed_.push_back({.route = route, .page = PagePtr(factory_.page(route).release())});
+    pushed_.push_back({.route = route, .page = owned(factory_.page(route))});
     emit stackChanged();
 }
 
@@ -183,27 +196,29 @@ void MainWindowModel::retry() {
 
 void MainWindowModel::showEditorTargets(const std::optional<TagTarget>& tags,
                                         const std::optional<AlbumInfoTarget>& albumInfo) {
+    const bool newTags = tags.has_value() != tags_.has_value() || (tags && tags->id != tags_->id);
+    const bool newAlbumInfo = albumInfo.has_value() != albumInfo_.has_value() ||
+                              (albumInfo && albumInfo->id != albumInfo_->id);
     tags_ = tags;
     albumInfo_ = albumInfo;
-    emit sheetsChanged();
+    if (newTags) {
+        tagSheet_.reset();
+        if (tags) {
+            auto sheet = std::make_unique<TagEditorSheetModel>(actions_, tags->tracks);
+            if (serverInfo_) sheet->setServerInfo(serverInfo_());
+            tagSheet_ = owned(std::move(sheet));
+        }
+    }
+    if (newAlbumInfo) {
+        albumInfoSheet_.reset();
+        if (albumInfo)
+            albumInfoSheet_ = owned(std::make_unique<AlbumInfoSheetModel>(actions_, *albumInfo));
+    }
+    if (newTags || newAlbumInfo) emit sheetsChanged();
 }
 
 QString MainWindowModel::tagSheetKey() const {
     return tags_ ? tags_->id.toString(QUuid::WithoutBraces) : QString();
-}
-
-void MainWindowModel::tagSheetClosed(const QString& key) {
-    if (key != tagSheetKey()) return;
-    tags_.reset();
-    emit sheetsChanged();
-    actions_.setTagTarget(std::nullopt);
-}
-
-void MainWindowModel::albumInfoSheetClosed(qint64 key) {
-    if (!albumInfo_ || key != albumInfo_->id) return;
-    albumInfo_.reset();
-    emit sheetsChanged();
-    actions_.setAlbumInfoTarget(std::nullopt);
 }
 
 }  // namespace quillet::app

@@ -32,8 +32,7 @@ namespace quillet::app {
 // lists) the page stays and is handed the new item. Routes pushed onto the stack show above the
 // root page; any change of the selection empties the stack.
 //
-// `page` and each route's page are view models made by the page factory; none stands for a page
-// that this build does not have yet. Main thread only.
+// `page` and each route's page are view models made by the page factory. Main thread only.
 class MainWindowModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -55,14 +54,18 @@ class MainWindowModel : public QObject {
     // What the detail column shows: "connecting", "failed", "search", or the kind of the
     // selected page ("forYou", "albums", "artists", "tracks", "genres", "smart", "playlist").
     Q_PROPERTY(QString content READ content NOTIFY contentChanged)
-    // The view model of the root page; none for the connection states and the pages to come.
+    // The view model of the root page; none for the connection states.
     Q_PROPERTY(QObject* page READ page NOTIFY contentChanged)
     // The number of routes on the stack.
     Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
     // The tag editor's request: its id while one is open, else empty; likewise the album
-    // information sheet's album id (0 without one).
+    // information sheet's album id (0 without one). The sheets clear the app model's requests
+    // themselves when they close, however they close.
     Q_PROPERTY(QString tagSheetKey READ tagSheetKey NOTIFY sheetsChanged)
     Q_PROPERTY(qint64 albumInfoSheetKey READ albumInfoSheetKey NOTIFY sheetsChanged)
+    // The sheets' view models while they are open: a TagEditorSheetModel, an AlbumInfoSheetModel.
+    Q_PROPERTY(QObject* tagSheet READ tagSheet NOTIFY sheetsChanged)
+    Q_PROPERTY(QObject* albumInfoSheet READ albumInfoSheet NOTIFY sheetsChanged)
 
   public:
     using Status = AppModel::Status;
@@ -107,8 +110,7 @@ class MainWindowModel : public QObject {
     Q_INVOKABLE void openGenre(const QString& name) { push(Route::genre(name.toStdString())); }
     // Pops the top route; nothing on the root page.
     Q_INVOKABLE void goBack();
-    // The kind ("album", "artist", "genre") and the view model of route `index` (root first);
-    // none for a page to come.
+    // The kind ("album", "artist", "genre") and the view model of route `index` (root first).
     Q_INVOKABLE QString routeKind(int index) const;
     Q_INVOKABLE QObject* routePage(int index) const;
 
@@ -118,14 +120,14 @@ class MainWindowModel : public QObject {
     Q_INVOKABLE void openLibrarySettings() { emit librarySettingsRequested(); }
     Q_INVOKABLE void switchToMiniPlayer() { emit miniPlayerRequested(); }
 
+    // Opens, replaces or drops each sheet after the requests: a request with another id than
+    // the open sheet's gets a new sheet.
     void showEditorTargets(const std::optional<TagTarget>& tags,
                            const std::optional<AlbumInfoTarget>& albumInfo);
+    QObject* tagSheet() const { return tagSheet_.get(); }
+    QObject* albumInfoSheet() const { return albumInfoSheet_.get(); }
     QString tagSheetKey() const;
     qint64 albumInfoSheetKey() const { return albumInfo_ ? albumInfo_->id : 0; }
-    // The sheet of `key` has closed, however it closed: the app model's request goes back to
-    // none. Nothing when a newer request has replaced that sheet.
-    Q_INVOKABLE void tagSheetClosed(const QString& key);
-    Q_INVOKABLE void albumInfoSheetClosed(qint64 key);
 
   signals:
     void connectionChanged();
@@ -144,6 +146,7 @@ class MainWindowModel : public QObject {
         void operator()(QObject* object) const;
     };
     using PagePtr = std::unique_ptr<QObject, ObjectDeleter>;
+    static PagePtr owned(std::unique_ptr<QObject> object);
     struct Pushed {
         Route route;
         PagePtr page;
@@ -172,7 +175,11 @@ class MainWindowModel : public QObject {
     std::vector<Pushed> pushed_;
     std::optional<TagTarget> tags_;
     std::optional<AlbumInfoTarget> albumInfo_;
+    PagePtr tagSheet_;
+    PagePtr albumInfoSheet_;
     std::function<void()> reconnect_;
+    // The server's info, for the tag editor's warning about read-only sources.
+    std::function<std::optional<kit::schemas::ServerInfo>()> serverInfo_;
 };
 
 }  // namespace quillet::app

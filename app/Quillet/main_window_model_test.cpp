@@ -5,11 +5,16 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include "app/Quillet/album_info_sheet_model.hpp"
+#include "app/Quillet/album_page_model.hpp"
 #include "app/Quillet/albums_page_model.hpp"
+#include "app/Quillet/artist_page_model.hpp"
 #include "app/Quillet/fake_library_actions_fixture.hpp"
 #include "app/Quillet/genre_page_model.hpp"
 #include "app/Quillet/playlist_page_model.hpp"
+#include "app/Quillet/search_results_model.hpp"
 #include "app/Quillet/smart_list_page_model.hpp"
+#include "app/Quillet/tag_editor_sheet_model.hpp"
 
 namespace quillet::app {
 namespace {
@@ -54,20 +59,22 @@ TEST_F(MainWindowModelTest, EachSidebarItemShowsItsPage) {
     const struct {
         SidebarItem item;
         QString content;
-        bool built;
+        const char* model;
     } cases[] = {
-        {SidebarItem::artists(), "artists", true},
-        {SidebarItem::tracks(), "tracks", true},
-        {SidebarItem::genres(), "genres", true},
-        {SidebarItem::smart(kit::SmartList::recentlyAdded), "smart", true},
-        {SidebarItem::playlist(7), "playlist", true},
-        {SidebarItem::forYou(), "forYou", false},
-        {SidebarItem::albums(), "albums", true},
+        {SidebarItem::artists(), "artists", "quillet::app::ArtistsPageModel"},
+        {SidebarItem::tracks(), "tracks", "quillet::app::TracksPageModel"},
+        {SidebarItem::genres(), "genres", "quillet::app::GenresPageModel"},
+        {SidebarItem::smart(kit::SmartList::recentlyAdded), "smart",
+         "quillet::app::SmartListPageModel"},
+        {SidebarItem::playlist(7), "playlist", "quillet::app::PlaylistPageModel"},
+        {SidebarItem::forYou(), "forYou", "quillet::app::ForYouPageModel"},
+        {SidebarItem::albums(), "albums", "quillet::app::AlbumsPageModel"},
     };
     for (const auto& c : cases) {
         window.select(c.item);
         EXPECT_EQ(window.content(), c.content);
-        EXPECT_EQ(window.page() != nullptr, c.built) << c.content.toStdString();
+        ASSERT_NE(window.page(), nullptr) << c.content.toStdString();
+        EXPECT_STREQ(window.page()->metaObject()->className(), c.model);
     }
     window.select(std::nullopt);
     EXPECT_EQ(window.content(), "albums");
@@ -123,6 +130,17 @@ TEST_F(MainWindowModelTest, ABlankSearchKeepsThePageAndAnyOtherShowsTheResults) 
     }
     EXPECT_EQ(window.search(), "");
 
+    // The results page gets the text as typed, and keeps up with it.
+    window.setSearch("  bach ");
+    ASSERT_NE(window.page(), nullptr);
+    QPointer<SearchResultsModel> results = qobject_cast<SearchResultsModel*>(window.page());
+    ASSERT_NE(results, nullptr) << window.page()->metaObject()->className();
+    EXPECT_EQ(results->text(), "  bach ");
+    window.setSearch("  bach c");
+    EXPECT_EQ(window.page(), results.data());
+    EXPECT_EQ(results->text(), "  bach c");
+    window.setSearch("");
+
     // While searching, the selection changes underneath and shows once the text is cleared.
     window.setSearch("bach");
     window.select(SidebarItem::genres());
@@ -149,6 +167,8 @@ TEST_F(MainWindowModelTest, RoutesStackUntilTheSelectionChanges) {
     auto* genre = qobject_cast<GenrePageModel*>(window.routePage(0));
     ASSERT_NE(genre, nullptr);
     EXPECT_EQ(genre->name(), "Jazz");
+    EXPECT_NE(qobject_cast<AlbumPageModel*>(window.routePage(1)), nullptr);
+    EXPECT_NE(qobject_cast<ArtistPageModel*>(window.routePage(2)), nullptr);
     EXPECT_EQ(window.routeKind(2), "artist");
     EXPECT_EQ(window.routePage(5), nullptr);
 
@@ -190,31 +210,41 @@ TEST_F(MainWindowModelTest, FocusIconFollowsTheFocus) {
     EXPECT_EQ(window.focusIcon(), "line.3.horizontal.decrease.circle.fill");
 }
 
-TEST_F(MainWindowModelTest, ClosingASheetClearsItsRequestUnlessANewerOneReplacedIt) {
+TEST_F(MainWindowModelTest, EachEditorRequestGetsItsSheetWhichClearsTheRequestOnClosing) {
     TagTarget first{.tracks = {}};
     TagTarget second{.tracks = {}};
     window.showEditorTargets(first, std::nullopt);
-    const QString firstKey = window.tagSheetKey();
-    EXPECT_EQ(firstKey, first.id.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(window.tagSheetKey(), first.id.toString(QUuid::WithoutBraces));
+    const QPointer<QObject> firstSheet = window.tagSheet();
+    ASSERT_NE(qobject_cast<TagEditorSheetModel*>(firstSheet), nullptr);
+    // The same request again keeps its sheet; a new one replaces it.
+    window.showEditorTargets(first, std::nullopt);
+    EXPECT_EQ(window.tagSheet(), firstSheet.data());
     window.showEditorTargets(second, std::nullopt);
-    EXPECT_NE(window.tagSheetKey(), firstKey);
+    EXPECT_EQ(window.tagSheetKey(), second.id.toString(QUuid::WithoutBraces));
+    ASSERT_NE(window.tagSheet(), nullptr);
+    EXPECT_NE(window.tagSheet(), firstSheet.data());
 
-    // The replaced sheet's close comes late: the newer request stays.
-    window.tagSheetClosed(firstKey);
-    EXPECT_TRUE(actions.tagTargets.empty());
-    window.tagSheetClosed(window.tagSheetKey());
+    // The sheet's own close (its Cancel, Done or Escape) clears the request; the app model then
+    // reports none and the sheet goes.
+    qobject_cast<TagEditorSheetModel*>(window.tagSheet())->close();
     ASSERT_EQ(actions.tagTargets.size(), 1u);
     EXPECT_FALSE(actions.tagTargets[0].has_value());
+    window.showEditorTargets(std::nullopt, std::nullopt);
+    EXPECT_EQ(window.tagSheet(), nullptr);
     EXPECT_EQ(window.tagSheetKey(), "");
 
     window.showEditorTargets(std::nullopt, AlbumInfoTarget{.id = 31, .title = "Kind of Blue"});
     EXPECT_EQ(window.albumInfoSheetKey(), 31);
-    window.albumInfoSheetClosed(30);
-    EXPECT_TRUE(actions.albumInfoTargets.empty());
-    window.albumInfoSheetClosed(31);
+    auto* albumSheet = qobject_cast<AlbumInfoSheetModel*>(window.albumInfoSheet());
+    ASSERT_NE(albumSheet, nullptr);
+    EXPECT_EQ(albumSheet->title(), "Kind of Blue");
+    albumSheet->close();
     ASSERT_EQ(actions.albumInfoTargets.size(), 1u);
     EXPECT_FALSE(actions.albumInfoTargets[0].has_value());
+    window.showEditorTargets(std::nullopt, std::nullopt);
     EXPECT_EQ(window.albumInfoSheetKey(), 0);
+    EXPECT_EQ(window.albumInfoSheet(), nullptr);
 }
 
 TEST_F(MainWindowModelTest, TogglesAndRequestsOfOtherWindows) {

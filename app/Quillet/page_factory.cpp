@@ -2,11 +2,15 @@
 
 #include <utility>
 
+#include "app/Quillet/album_page_model.hpp"
 #include "app/Quillet/albums_page_model.hpp"
+#include "app/Quillet/artist_page_model.hpp"
 #include "app/Quillet/artists_page_model.hpp"
+#include "app/Quillet/for_you_page_model.hpp"
 #include "app/Quillet/genre_page_model.hpp"
 #include "app/Quillet/genres_page_model.hpp"
 #include "app/Quillet/playlist_page_model.hpp"
+#include "app/Quillet/search_results_model.hpp"
 #include "app/Quillet/smart_list_page_model.hpp"
 #include "app/Quillet/tracks_page_model.hpp"
 
@@ -18,7 +22,7 @@ PageFactory::PageFactory(LibraryActions& actions, std::function<void(const Sideb
 std::unique_ptr<QObject> PageFactory::page(const SidebarItem& item) const {
     switch (item.kind()) {
         case SidebarItem::Kind::forYou:
-            return nullptr;
+            return std::make_unique<ForYouPageModel>(actions_);
         case SidebarItem::Kind::albums:
             return std::make_unique<AlbumsPageModel>(actions_);
         case SidebarItem::Kind::artists:
@@ -38,8 +42,9 @@ std::unique_ptr<QObject> PageFactory::page(const SidebarItem& item) const {
 std::unique_ptr<QObject> PageFactory::page(const Route& route) const {
     switch (route.kind()) {
         case Route::Kind::album:
+            return std::make_unique<AlbumPageModel>(actions_, route.id());
         case Route::Kind::artist:
-            return nullptr;
+            return std::make_unique<ArtistPageModel>(actions_, route.id());
         case Route::Kind::genre:
             return std::make_unique<GenrePageModel>(actions_,
                                                     QString::fromStdString(route.genreName()));
@@ -47,8 +52,8 @@ std::unique_ptr<QObject> PageFactory::page(const Route& route) const {
     return nullptr;
 }
 
-std::unique_ptr<QObject> PageFactory::searchPage(const QString& /*text*/) const {
-    return nullptr;
+std::unique_ptr<QObject> PageFactory::searchPage(const QString& text) const {
+    return std::make_unique<SearchResultsModel>(actions_, text);
 }
 
 void PageFactory::retarget(QObject& page, const SidebarItem& item) {
@@ -57,7 +62,9 @@ void PageFactory::retarget(QObject& page, const SidebarItem& item) {
         playlist->setPlaylistId(item.playlistId());
 }
 
-void PageFactory::retargetSearch(QObject& /*page*/, const QString& /*text*/) {}
+void PageFactory::retargetSearch(QObject& page, const QString& text) {
+    if (auto* search = qobject_cast<SearchResultsModel*>(&page)) search->setText(text);
+}
 
 QString PageFactory::kindName(SidebarItem::Kind kind) {
     switch (kind) {

@@ -12,9 +12,7 @@ namespace quillet::app {
 
 // Makes the view model of each page of the main window's detail column, with the library
 // actions of the app model: the page of a sidebar item, of a drill-down route, and the search
-// results. A page that this build does not have yet comes back as none; the window then shows a
-// placeholder in its place. Every page is made with its own empty state and loads itself once
-// shown.
+// results. Every page is made with its own empty state and loads itself once shown.
 class PageFactory {
   public:
     // `select` sets the sidebar's selection (the playlist page selects the albums after deleting
