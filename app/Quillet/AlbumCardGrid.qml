@@ -22,9 +22,12 @@ Item {
 
     implicitHeight: grid.implicitHeight
 
+    // The columns are centred as a whole; a short last row (or a single album) starts at the
+    // leading edge of the first column.
     Grid {
         id: grid
-        anchors.horizontalCenter: parent.horizontalCenter
+        x: Math.max(0, (root.width - root.columns * root.cardWidth
+                        - (root.columns - 1) * root.columnSpacing) / 2)
         columns: root.columns
         columnSpacing: root.columnSpacing
         rowSpacing: root.rowSpacing

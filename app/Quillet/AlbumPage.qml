@@ -199,7 +199,7 @@ Item {
                             text: SymbolGlyphs.glyph("shuffle") + " " + qsTr("Shuffle")
                             onClicked: root.page.shuffle()
                         }
-                        ToolButton {
+                        OutlineButton {
                             id: moreButton
                             objectName: "more"
                             text: SymbolGlyphs.glyph("ellipsis")

@@ -63,6 +63,23 @@ Item {
             valueRole: "value"
             currentIndex: page.albumsPage.sortIndex
             displayText: qsTr("Sort") + ": " + currentText
+            // In the page's dark palette, like the other controls of the window.
+            background: Rectangle {
+                implicitWidth: 140
+                implicitHeight: 30
+                radius: 6
+                color: sortPicker.hovered ? Theme.surfaceRaised : Theme.surface
+                border.color: Theme.hairline
+            }
+            contentItem: Text {
+                leftPadding: 10
+                rightPadding: sortPicker.indicator.width + 6
+                text: sortPicker.displayText
+                color: Theme.cloud
+                font.pixelSize: 12
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
             onActivated: index => page.albumsPage.sort = valueAt(index)
             hoverEnabled: true
             ToolTip.visible: hovered

@@ -69,6 +69,7 @@ Item {
                     spacing: 12
 
                     FeedHeader {
+                        width: block.width
                         title: block.title
                         reason: block.reason
                     }

@@ -34,9 +34,9 @@ void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& fo
         collect(child, name, found);
 }
 
-// Whether an image of the visible tree under `item` is still loading.
+// Whether an image of the tree under `item` is still loading (also within hidden items, which
+// the artwork tiles draw through a mask).
 bool imagesLoading(QQuickItem* item) {
-    if (!item->isVisible()) return false;
     if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2) return true;
     for (QQuickItem* child : item->childItems())
         if (imagesLoading(child)) return true;
