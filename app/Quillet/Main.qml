@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import Quillet
@@ -10,6 +9,8 @@ Window {
 
     required property AppModel model
     required property MainWindowModel main
+    // The settings window's model; none: the window has no settings window (the tests).
+    property SettingsWindowModel settings: null
 
     title: window.main.title
     width: 1320
@@ -23,5 +24,21 @@ Window {
         anchors.fill: parent
         main: window.main
         app: window.model
+    }
+
+    // The settings window, opened by "Library Settings…" of the window and of its source footer.
+    Loader {
+        id: settingsWindow
+        active: window.settings !== null
+        sourceComponent: SettingsWindow {
+            settings: window.settings
+        }
+    }
+    Connections {
+        target: window.main
+        function onLibrarySettingsRequested() {
+            if (settingsWindow.item)
+                settingsWindow.item.open()
+        }
     }
 }

@@ -21,6 +21,7 @@
 #include "app/Quillet/host_name.hpp"
 #include "app/Quillet/main_window_model.hpp"
 #include "app/Quillet/menu_bar_extra.hpp"
+#include "app/Quillet/settings_window_model.hpp"
 #include "app/Quillet/single_instance.hpp"
 #include "app/QuilletKit/link/dnssd.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
@@ -117,10 +118,12 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, &AppModel::shutdown);
 
     MainWindowModel mainWindow(model);
+    SettingsWindowModel settingsWindow(model);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)},
-                                 {QStringLiteral("main"), QVariant::fromValue(&mainWindow)}});
+                                 {QStringLiteral("main"), QVariant::fromValue(&mainWindow)},
+                                 {QStringLiteral("settings"), QVariant::fromValue(&settingsWindow)}});
     engine.load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
