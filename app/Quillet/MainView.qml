@@ -80,7 +80,7 @@ Rectangle {
                 onClicked: view.main.goBack()
             }
             Text {
-                objectName: "pageTitle"
+                objectName: "toolbarTitle"
                 Layout.fillWidth: true
                 text: detail.currentTitle
                 color: Theme.cloud

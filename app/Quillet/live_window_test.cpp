@@ -90,39 +90,39 @@ TEST(LiveWindow, ScreenshotsOfEachLibraryPage) {
     app.model().setPlaylistsVersion(app.model().playlistsVersion() + 1);
     const QJsonObject first = tracks.first().toObject();
 
-    auto shoot = [&](const QString& name, bool hasPage = true) {
-        if (hasPage)
-            EXPECT_TRUE(app.settle()) << name.toStdString();
-        else
-            waitUntil([] { return false; }, 500ms);
+    // Each page shown is the one asked for: the toolbar carries its title.
+    auto shoot = [&](const QString& name, const QString& title) {
+        EXPECT_TRUE(app.settle()) << name.toStdString();
+        const auto titles = app.visibleItems("toolbarTitle");
+        ASSERT_EQ(titles.size(), 1u);
+        EXPECT_EQ(titles[0]->property("text").toString(), title) << name.toStdString();
         const QString file = folder + "/" + name + ".png";
         EXPECT_TRUE(app.window().grabWindow().save(file, "PNG")) << file.toStdString();
     };
-    auto page = [&] { return main.depth() > 0 ? main.routePage(main.depth() - 1) : main.page(); };
 
     main.select(SidebarItem::albums());
-    shoot("window-albums");
+    shoot("window-albums", "Albums");
     main.openAlbum(first["albumId"].toInteger());
-    shoot("window-album", page() != nullptr);
+    shoot("window-album", first["album"].toString());
     main.select(SidebarItem::artists());
-    shoot("window-artists");
+    shoot("window-artists", "Artists");
     main.openArtist(first["artists"].toArray().first().toObject()["id"].toInteger());
-    shoot("window-artist", page() != nullptr);
+    shoot("window-artist", first["artist"].toString());
     main.select(SidebarItem::genres());
-    shoot("window-genres");
+    shoot("window-genres", "Genres");
     main.openGenre(first["genres"].toArray().first().toString());
-    shoot("window-genre");
+    shoot("window-genre", first["genres"].toArray().first().toString());
     main.select(SidebarItem::tracks());
-    shoot("window-tracks");
+    shoot("window-tracks", "Tracks");
     main.select(SidebarItem::smart(kit::SmartList::recentlyAdded));
-    shoot("window-smart-list");
+    shoot("window-smart-list", "Recently Added");
     main.select(SidebarItem::playlist(*playlist));
-    shoot("window-playlist");
+    shoot("window-playlist", "Evening");
     main.setSearch("Harbour");
-    shoot("window-search", page() != nullptr);
+    shoot("window-search", "Search");
     main.setSearch("");
     main.select(SidebarItem::forYou());
-    shoot("window-for-you", page() != nullptr);
+    shoot("window-for-you", "For You");
 }
 
 }  // namespace

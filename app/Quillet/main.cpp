@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
     SettingsWindowModel settingsWindow(model);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)},
-                                 {QStringLiteral("main"), QVariant::fromValue(&mainWindow)},
-                                 {QStringLiteral("settings"), QVariant::fromValue(&settingsWindow)}});
+    engine.setInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue(&model)},
+         {QStringLiteral("main"), QVariant::fromValue(&mainWindow)},
+         {QStringLiteral("settings"), QVariant::fromValue(&settingsWindow)}});
     engine.load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
