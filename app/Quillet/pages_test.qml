@@ -324,6 +324,8 @@ Item {
             list.contentY = 0
             const plays = Harness.playCount
             tryVerify(() => host.texts(view, "cover").length > 0, 30000)
+            // The scroll back has been drawn before the card is clicked where it now is.
+            waitForRendering(view)
             mouseClick(host.texts(view, "cover")[0])
             compare(Harness.playCount, plays + 1)
             compare(Harness.playedIds(plays), [1])

@@ -64,8 +64,11 @@ Item {
             Harness.reply("GET", "/api/playlists", 200, JSON.stringify(playlists))
             Harness.playlistsVersion = Harness.playlistsVersion + 1
             const model = Harness.sidebarModel()
+            const asked = Harness.requestCount
             const view = createTemporaryObject(sidebarComponent, host, {
                 sidebarModel: model, sourceModel: Harness.footerModel(), app: app })
+            // The list's request has reached the server (an empty list shows no change).
+            tryVerify(() => Harness.requestCount > asked, 30000)
             tryVerify(() => model.playlistRows.count === playlists.length, 30000)
             return view
         }
@@ -225,6 +228,8 @@ Item {
             const model = Harness.playlistPage(id)
             const view = createTemporaryObject(pageComponent, host, { playlist: model, app: app })
             tryVerify(() => model.loaded, 30000)
+            // The page lays out its loaded rows before anything on it is clicked.
+            waitForRendering(view)
             return view
         }
 
