@@ -1,0 +1,151 @@
+import QtQuick
+import QtTest
+import Quillet
+import QuilletUI
+import PlayerTest
+
+// The player views drawn off screen over a real app model: what the bar shows for the selected
+// zone, and the zone commands its buttons, keys and slider send.
+Item {
+    id: host
+    width: 1200
+    height: 500
+
+    function track(id, fields) {
+        const record = {
+            id: id, title: "Track " + id, artist: "Artist", artists: [], available: true,
+            addedAt: 0, durationMs: 185000, favorite: false, fileName: "t.flac", folder: "",
+            format: { bitsPerSample: 24, channels: 2, codec: "flac", md5: "", sampleRate: 96000,
+                      totalSamples: 0 },
+            genres: [], metadataDamaged: false, replayGain: {}, size: 1, tagsIncomplete: false
+        }
+        return Object.assign(record, fields || {})
+    }
+    function zone(id, fields) {
+        const record = {
+            id: id, name: "Zone " + id, playerId: id, playerOnline: true, state: "stopped",
+            positionMs: 0, shuffle: false, repeat: "off", queueLength: 3, queueVersion: 1
+        }
+        return Object.assign(record, fields || {})
+    }
+    function send(record) {
+        Harness.zoneState(JSON.stringify(record))
+    }
+    function findChildIn(item, name) {
+        if (item.objectName === name)
+            return item
+        const children = item.children
+        for (let i = 0; i < children.length; ++i) {
+            const found = host.findChildIn(children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    // Waits until `count` commands have arrived and gives those after the first `from`.
+    function commandsAfter(testCase, from, count) {
+        testCase.tryVerify(() => Harness.commands().length >= from + count, 60000)
+        return Harness.commands().slice(from).map(text => JSON.parse(text))
+    }
+
+    Component {
+        id: barComponent
+        PlayerBar {
+            width: host.width
+        }
+    }
+
+    TestCase {
+        name: "PlayerBar"
+        when: windowShown
+
+        function init() {
+            verify(Harness.connected())
+            Harness.select("")
+        }
+
+        function test_noZone() {
+            Harness.select("nowhere")
+            const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
+            compare(host.findChildIn(bar, "title").text, "Not playing")
+            compare(host.findChildIn(bar, "subtitle").text, " ")
+            verify(!host.findChildIn(bar, "favorite").visible)
+            verify(!host.findChildIn(bar, "signalBadge").visible)
+            verify(!host.findChildIn(bar, "playPause").enabled)
+            const slider = host.findChildIn(bar, "slider")
+            verify(!slider.enabled)
+            compare(slider.to, 1)
+            compare(host.findChildIn(bar, "elapsed").text, "0:00")
+            compare(host.findChildIn(bar, "total").text, "0:00")
+
+            const before = Harness.commands().length
+            mouseClick(host.findChildIn(bar, "shuffle"))
+            mouseClick(host.findChildIn(bar, "repeat"))
+            const sent = host.commandsAfter(this, before, 2)
+            compare(sent[0], { zoneId: "nowhere", command: "setShuffle", shuffle: true })
+            compare(sent[1], { zoneId: "nowhere", command: "setRepeat", repeat: "all" })
+        }
+
+        function test_playingZoneKeysAndScrubbing() {
+            host.send(host.zone(Harness.ownId, {
+                state: "playing", positionMs: 65000,
+                currentTrack: host.track(4, { durationMs: 3723000, favorite: true,
+                                              album: "Live" })
+            }))
+            const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
+            compare(host.findChildIn(bar, "title").text, "Track 4")
+            compare(host.findChildIn(bar, "subtitle").text, "Artist — Live")
+            compare(host.findChildIn(bar, "elapsed").text, "1:05")
+            compare(host.findChildIn(bar, "total").text, "1:02:03")
+            compare(host.findChildIn(bar, "quality").text, "24/96")
+            verify(host.findChildIn(bar, "signalBadge").visible)
+            const heart = host.findChildIn(bar, "favorite")
+            verify(heart.visible)
+            compare(heart.contentItem.text, PlayerGlyphs.glyph("heart.fill"))
+            compare(host.findChildIn(bar, "playPause").contentItem.text,
+                    PlayerGlyphs.glyph("pause.fill"))
+
+            Harness.advance(2000)
+            bar.bar.tick()
+            compare(host.findChildIn(bar, "elapsed").text, "1:07")
+
+            const before = Harness.commands().length
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Right, Qt.ControlModifier)
+            keyClick(Qt.Key_Left, Qt.ControlModifier)
+            const keys = host.commandsAfter(this, before, 3)
+            compare(keys.map(c => c.command), ["playPause", "next", "previous"])
+
+            // Dragging sends nothing; letting go sends one seek, and the value stays on screen
+            // until the release.
+            const slider = host.findChildIn(bar, "slider")
+            const y = slider.height / 2
+            mousePress(slider, slider.leftPadding + 2, y)
+            mouseMove(slider, slider.width / 2, y)
+            mouseMove(slider, slider.width / 4, y)
+            verify(bar.bar.scrubbing)
+            compare(Harness.commands().length, before + 3)
+            mouseRelease(slider, slider.width / 4, y)
+            const seek = host.commandsAfter(this, before + 3, 1)
+            compare(seek.length, 1)
+            compare(seek[0].command, "seek")
+            verify(seek[0].positionMs > 0 && seek[0].positionMs < 3723000)
+            compare(Math.trunc(bar.bar.position), seek[0].positionMs)
+            verify(bar.bar.scrubbing)
+            Harness.release()
+            verify(!bar.bar.scrubbing)
+            compare(host.findChildIn(bar, "elapsed").text, "1:07")
+        }
+
+        function test_emptyQueueDisablesPlayPauseAndItsKey() {
+            host.send(host.zone(Harness.ownId, { queueLength: 0, currentTrack: host.track(2) }))
+            const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
+            verify(!host.findChildIn(bar, "playPause").enabled)
+            const before = Harness.commands().length
+            keyClick(Qt.Key_Space)
+            mouseClick(host.findChildIn(bar, "next"))
+            const sent = host.commandsAfter(this, before, 1)
+            compare(sent.map(c => c.command), ["next"])
+        }
+    }
+}

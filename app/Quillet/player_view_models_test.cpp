@@ -1,0 +1,265 @@
+// The player views' models over a real app model: zone states come in as server events, and the
+// zone commands go out over a real socket to a stub WebSocket server.
+#include <algorithm>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "app/PlaybackKit/decoding/decoding_fixture.hpp"
+#include "app/Quillet/player_bar_model.hpp"
+#include "app/Quillet/player_views_fixture.hpp"
+#include "app/QuilletKit/types/coding.hpp"
+
+namespace quillet::app {
+namespace {
+
+using namespace std::chrono_literals;
+using kit::schemas::PlayState;
+using kit::schemas::RepeatMode;
+namespace ev = kit::events;
+
+[[maybe_unused]] const auto* const kQtApplication =
+    ::testing::AddGlobalTestEnvironment(new playback::testing::QtApplication);
+
+kit::schemas::Track track(std::int64_t id, std::int64_t durationMs = 200'000) {
+    kit::schemas::Track t;
+    t.id = id;
+    t.title = "Track " + std::to_string(id);
+    t.artist = "Artist";
+    t.durationMs = durationMs;
+    t.format.bitsPerSample = 24;
+    t.format.sampleRate = 96000;
+    t.format.channels = 2;
+    t.format.codec = "flac";
+    t.available = true;
+    return t;
+}
+
+kit::schemas::ZoneState zoneState(const std::string& id, PlayState state = PlayState::stopped,
+                                  std::int64_t positionMs = 0) {
+    kit::schemas::ZoneState zone;
+    zone.id = id;
+    zone.name = "Zone " + id;
+    zone.playerId = id;
+    zone.playerOnline = true;
+    zone.state = state;
+    zone.positionMs = positionMs;
+    zone.queueLength = 3;
+    return zone;
+}
+
+QJsonObject command(const std::string& zoneId, const QByteArray& fields) {
+    QJsonObject object = QJsonDocument::fromJson("{" + fields + "}").object();
+    object.insert("zoneId", QString::fromStdString(zoneId));
+    return object;
+}
+
+class PlayerViewModelsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(rig_.connect()); }
+
+    AppModel& model() { return rig_.model(); }
+    const std::string& own() const { return rig_.ownId(); }
+
+    // A bar on the test's clock, without a timeline; releases of the scrub wait in `releases_`.
+    std::unique_ptr<PlayerBarModel> bar() {
+        return std::make_unique<PlayerBarModel>(
+            model(), PlayerBarModel::Timing{
+                         .now = [this] { return now_; },
+                         .tickEvery = std::nullopt,
+                         .afterRelease = [this](std::function<void()> release) {
+                             releases_.push_back(std::move(release));
+                         }});
+    }
+
+    // Waits for the commands sent since `mark`.
+    std::vector<QJsonObject> commandsSince(std::size_t mark, std::size_t count) {
+        EXPECT_TRUE(rig_.waitForCommands(mark + count));
+        auto all = rig_.zoneCommands();
+        return {all.begin() + std::ptrdiff_t(mark), all.end()};
+    }
+
+    testing::PlayerViewsRig rig_;
+    std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();
+    std::vector<std::function<void()>> releases_;
+};
+
+// ----- player bar
+
+TEST_F(PlayerViewModelsTest, WithoutAZoneTheBarIsEmptyAndItsButtonsStillCommandTheSelection) {
+    auto b = bar();
+    EXPECT_FALSE(b->hasZone());
+    EXPECT_FALSE(b->hasTrack());
+    EXPECT_EQ(b->title(), "Not playing");
+    EXPECT_EQ(b->subtitle(), " ");
+    EXPECT_TRUE(b->artworkUrl().isEmpty());
+    EXPECT_FALSE(b->playPauseEnabled());
+    EXPECT_EQ(b->sliderMaximum(), 1.0);
+    EXPECT_EQ(b->elapsedText(), "0:00");
+    EXPECT_EQ(b->totalText(), "0:00");
+    EXPECT_EQ(b->signalState(), "none");
+    EXPECT_TRUE(b->ownZone());
+
+    b->playPause();  // disabled: nothing goes out
+    b->toggleShuffle();
+    b->cycleRepeat();
+    model().setSelectedZoneId("kitchen");  // gone or not yet known
+    EXPECT_FALSE(b->ownZone());
+    b->toggleShuffle();
+    b->previous();
+    b->next();
+    EXPECT_EQ(commandsSince(0, 5),
+              (std::vector<QJsonObject>{
+                  command(own(), R"("command":"setShuffle","shuffle":true)"),
+                  command(own(), R"("command":"setRepeat","repeat":"all")"),
+                  command("kitchen", R"("command":"setShuffle","shuffle":true)"),
+                  command("kitchen", R"("command":"previous")"),
+                  command("kitchen", R"("command":"next")"),
+              }));
+}
+
+TEST_F(PlayerViewModelsTest, TheBarShowsTheZonesTrackAndFollowsItsStates) {
+    auto b = bar();
+    int changes = 0;
+    QObject::connect(b.get(), &PlayerBarModel::changed, [&] { ++changes; });
+    auto zone = zoneState(own(), PlayState::buffering);
+    zone.currentTrack = track(7, 3'723'000);
+    zone.currentTrack->album = "Live";
+    zone.currentTrack->artwork = "abc";
+    zone.currentTrack->favorite = true;
+    zone.shuffle = true;
+    zone._repeat = RepeatMode::one;
+    zone.queueLength = 0;
+    model().handle(ev::ZoneState{zone});
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(b->title(), "Track 7");
+    EXPECT_EQ(b->subtitle(), "Artist — Live");
+    EXPECT_EQ(b->artworkUrl(), QUrl(rig_.base() + "/api/artwork/abc?size=300"));
+    EXPECT_TRUE(b->favorite());
+    EXPECT_TRUE(b->shuffleOn());
+    EXPECT_TRUE(b->repeatOn());
+    EXPECT_EQ(b->repeatIcon(), "repeat.1");
+    EXPECT_TRUE(b->playing());  // buffering shows the pause image
+    EXPECT_FALSE(b->playPauseEnabled());  // an empty queue
+    EXPECT_EQ(b->totalText(), "1:02:03");
+    EXPECT_EQ(b->sliderMaximum(), 3'723'000.0);
+    EXPECT_EQ(b->qualityText(), "24/96");
+
+    zone.currentTrack->durationMs = 0;
+    zone.queueLength = 2;
+    zone.state = PlayState::paused;
+    zone._repeat = RepeatMode::off;
+    model().handle(ev::ZoneState{zone});
+    EXPECT_EQ(b->sliderMaximum(), 1.0);
+    EXPECT_EQ(b->totalText(), "0:00");
+    EXPECT_FALSE(b->playing());
+    EXPECT_TRUE(b->playPauseEnabled());
+    EXPECT_FALSE(b->repeatOn());
+    EXPECT_EQ(b->repeatIcon(), "repeat");
+
+    // The heart asks the model, which asks the server; the bar's flag stays the zone's.
+    rig_.http.on("DELETE", "/api/favorites/7", {.status = 204});
+    const qint64 version = model().libraryVersion();
+    b->toggleFavorite();
+    ASSERT_TRUE(
+        kit::testing::waitUntil([&] { return model().libraryVersion() == version + 1; }, 60s));
+    EXPECT_EQ(std::count_if(rig_.http.requests().begin(), rig_.http.requests().end(),
+                            [](const auto& r) {
+                                return r.method == "DELETE" && r.target == "/api/favorites/7";
+                            }),
+              1);
+    EXPECT_TRUE(b->favorite());
+}
+
+TEST_F(PlayerViewModelsTest, RepeatCyclesThroughTheModesAsEachStateArrives) {
+    auto b = bar();
+    auto zone = zoneState(own());
+    for (RepeatMode mode : {RepeatMode::off, RepeatMode::all, RepeatMode::one}) {
+        zone._repeat = mode;
+        model().handle(ev::ZoneState{zone});
+        b->cycleRepeat();
+    }
+    EXPECT_EQ(commandsSince(0, 3), (std::vector<QJsonObject>{
+                                       command(own(), R"("command":"setRepeat","repeat":"all")"),
+                                       command(own(), R"("command":"setRepeat","repeat":"one")"),
+                                       command(own(), R"("command":"setRepeat","repeat":"off")"),
+                                   }));
+}
+
+TEST_F(PlayerViewModelsTest, TheTimelineExtrapolatesAndAScrubSeeksOnceAndHoldsUntilReleased) {
+    auto zone = zoneState(own(), PlayState::playing, 60'000);
+    zone.currentTrack = track(1, 200'000);
+    model().handle(ev::ZoneState{zone});
+    now_ = model().zoneReceivedAt();
+    auto b = bar();
+    EXPECT_EQ(b->position(), 60'000.0);
+    int moves = 0;
+    QObject::connect(b.get(), &PlayerBarModel::positionChanged, [&] { ++moves; });
+
+    now_ += 5s;
+    b->tick();
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(b->position(), 65'000.0);
+    EXPECT_EQ(b->elapsedText(), "1:05");
+    b->tick();  // the same instant: nothing new
+    EXPECT_EQ(moves, 1);
+
+    b->endScrub();  // nothing was dragged: nothing is sent
+    b->scrub(120'000.4);
+    b->scrub(150'000.7);
+    EXPECT_TRUE(b->scrubbing());
+    EXPECT_EQ(b->position(), 150'000.7);
+    EXPECT_EQ(b->elapsedText(), "2:30");
+    now_ += 1s;
+    b->tick();  // the scrub value stays on screen
+    EXPECT_EQ(b->position(), 150'000.7);
+    b->endScrub();
+    ASSERT_EQ(releases_.size(), 1u);
+    EXPECT_TRUE(b->scrubbing());  // until the release
+    releases_.front()();
+    EXPECT_FALSE(b->scrubbing());
+    EXPECT_EQ(b->position(), 66'000.0);
+
+    // A release that comes after a new drag began leaves that drag alone.
+    b->scrub(10'000);
+    b->endScrub();
+    b->scrub(20'000);
+    releases_.back()();
+    EXPECT_TRUE(b->scrubbing());
+    EXPECT_EQ(b->position(), 20'000.0);
+
+    // The slider never reads past its range.
+    b->scrub(500'000);
+    EXPECT_EQ(b->sliderValue(), 200'000.0);
+
+    EXPECT_EQ(commandsSince(0, 2),
+              (std::vector<QJsonObject>{
+                  command(own(), R"("command":"seek","positionMs":150000)"),
+                  command(own(), R"("command":"seek","positionMs":10000)"),
+              }));
+}
+
+TEST_F(PlayerViewModelsTest, TheSignalColourFollowsTheSelectedZonesPath) {
+    auto b = bar();
+    playback::SignalPath lossy{.bitPerfect = false, .reasons = {"Resampled"}};
+    auto json = kit::parse_json(playback::toJson(lossy).dump());
+    ASSERT_TRUE(json.has_value());
+    auto kitchen = zoneState("kitchen");
+    kitchen.signalPath = *json;
+    model().handle(ev::Hello{{kitchen, zoneState(own())}});
+    EXPECT_EQ(b->signalState(), "none");  // nothing played here
+    model().setSelectedZoneId("kitchen");
+    EXPECT_EQ(b->signalState(), "warn");
+    EXPECT_FALSE(b->ownZone());
+    lossy.bitPerfect = true;
+    kitchen.signalPath = *kit::parse_json(playback::toJson(lossy).dump());
+    model().handle(ev::ZoneState{kitchen});
+    EXPECT_EQ(b->signalState(), "good");
+    model().setSelectedZoneId(own());
+    EXPECT_TRUE(b->ownZone());
+}
+
+}  // namespace
+}  // namespace quillet::app
