@@ -13,6 +13,7 @@ Rectangle {
     id: root
 
     required property PlayerBarModel bar
+    required property ZonePickerModel zonePicker
 
     implicitHeight: 72
     color: Theme.surface
@@ -267,6 +268,11 @@ Rectangle {
                         }
                 }
                 onClicked: root.bar.showSignalPath = !root.bar.showSignalPath
+            }
+
+            ZonePicker {
+                objectName: "zonePicker"
+                picker: root.zonePicker
             }
         }
     }

@@ -69,9 +69,7 @@ QString PlayerBarModel::subtitle() const {
 QUrl PlayerBarModel::artworkUrl() const {
     const auto* t = track();
     if (!t || !t->artwork) return {};
-    return model_.server()
-        .artworkURL(QString::fromStdString(*t->artwork), 300)
-        .value_or(QUrl());
+    return model_.server().artworkURL(QString::fromStdString(*t->artwork), 300).value_or(QUrl());
 }
 
 bool PlayerBarModel::favorite() const {
@@ -91,7 +89,7 @@ bool PlayerBarModel::repeatOn() const {
 QString PlayerBarModel::repeatIcon() const {
     const auto* zone = model_.zone();
     return zone && zone->_repeat == kit::schemas::RepeatMode::one ? QStringLiteral("repeat.1")
-                                                                   : QStringLiteral("repeat");
+                                                                  : QStringLiteral("repeat");
 }
 
 bool PlayerBarModel::playing() const {

@@ -12,6 +12,7 @@
 
 #include "app/Quillet/player_bar_model.hpp"
 #include "app/Quillet/player_views_fixture.hpp"
+#include "app/Quillet/zone_picker_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -55,14 +56,17 @@ class Harness : public QObject {
     // The bar on the harness's clock: `advance` moves it, `release` lets a scrub go.
     Q_INVOKABLE quillet::app::PlayerBarModel* bar() {
         now_ = rig_.model().zoneReceivedAt();
-        return new app::PlayerBarModel(
-            rig_.model(),
-            {.now = [this] { return now_; },
-             .tickEvery = std::nullopt,
-             .afterRelease = [this](std::function<void()> release) {
-                 releases_.push_back(std::move(release));
-             }},
-            this);
+        return new app::PlayerBarModel(rig_.model(),
+                                       {.now = [this] { return now_; },
+                                        .tickEvery = std::nullopt,
+                                        .afterRelease =
+                                            [this](std::function<void()> release) {
+                                                releases_.push_back(std::move(release));
+                                            }},
+                                       this);
+    }
+    Q_INVOKABLE quillet::app::ZonePickerModel* zonePicker() {
+        return new app::ZonePickerModel(rig_.model(), this);
     }
     Q_INVOKABLE void advance(int ms) { now_ += std::chrono::milliseconds(ms); }
     Q_INVOKABLE int pendingReleases() const { return int(releases_.size()); }

@@ -52,6 +52,7 @@ Item {
         id: barComponent
         PlayerBar {
             width: host.width
+            zonePicker: Harness.zonePicker()
         }
     }
 
@@ -146,6 +147,43 @@ Item {
             mouseClick(host.findChildIn(bar, "next"))
             const sent = host.commandsAfter(this, before, 1)
             compare(sent.map(c => c.command), ["next"])
+        }
+    }
+
+    TestCase {
+        name: "ZonePicker"
+        when: windowShown
+
+        function test_listsZonesAndChoosesThem() {
+            Harness.select("")
+            host.send(host.zone(Harness.ownId, { name: "Desk" }))
+            host.send(host.zone("den", { name: "Den", playerId: "endpoint-den" }))
+            host.send(host.zone("porch", { name: "Porch", playerOnline: false }))
+            const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
+            const picker = host.findChildIn(bar, "zonePicker")
+            compare(host.findChildIn(picker, "zoneIcon").text, PlayerGlyphs.glyph("laptopcomputer"))
+            verify(!host.findChildIn(picker, "zoneName").visible)
+
+            mouseClick(picker)
+            const menu = picker.menu
+            tryVerify(() => menu.opened)
+            const titles = []
+            for (let i = 0; i < menu.count; ++i)
+                titles.push(menu.itemAt(i).text)
+            const own = titles.indexOf(PlayerGlyphs.glyph("checkmark") + "  Desk (this computer)")
+            verify(own >= 0, titles.join(" | "))
+            const den = titles.indexOf(PlayerGlyphs.glyph("hifispeaker.2") + "  Den")
+            verify(den >= 0, titles.join(" | "))
+            const porch = titles.indexOf(PlayerGlyphs.glyph("laptopcomputer") + "  Porch — offline")
+            verify(porch >= 0, titles.join(" | "))
+            verify(!menu.itemAt(porch).enabled)
+
+            menu.itemAt(den).triggered()
+            compare(Harness.selectedZoneId(), "den")
+            compare(host.findChildIn(picker, "zoneName").text, "Den")
+            verify(host.findChildIn(picker, "zoneName").visible)
+            menu.itemAt(own).triggered()
+            compare(Harness.selectedZoneId(), "")
         }
     }
 }

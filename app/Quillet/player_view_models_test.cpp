@@ -10,6 +10,7 @@
 #include "app/PlaybackKit/decoding/decoding_fixture.hpp"
 #include "app/Quillet/player_bar_model.hpp"
 #include "app/Quillet/player_views_fixture.hpp"
+#include "app/Quillet/zone_picker_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 
 namespace quillet::app {
@@ -66,12 +67,12 @@ class PlayerViewModelsTest : public ::testing::Test {
     // A bar on the test's clock, without a timeline; releases of the scrub wait in `releases_`.
     std::unique_ptr<PlayerBarModel> bar() {
         return std::make_unique<PlayerBarModel>(
-            model(), PlayerBarModel::Timing{
-                         .now = [this] { return now_; },
-                         .tickEvery = std::nullopt,
-                         .afterRelease = [this](std::function<void()> release) {
-                             releases_.push_back(std::move(release));
-                         }});
+            model(), PlayerBarModel::Timing{.now = [this] { return now_; },
+                                            .tickEvery = std::nullopt,
+                                            .afterRelease =
+                                                [this](std::function<void()> release) {
+                                                    releases_.push_back(std::move(release));
+                                                }});
     }
 
     // Waits for the commands sent since `mark`.
@@ -141,7 +142,7 @@ TEST_F(PlayerViewModelsTest, TheBarShowsTheZonesTrackAndFollowsItsStates) {
     EXPECT_TRUE(b->shuffleOn());
     EXPECT_TRUE(b->repeatOn());
     EXPECT_EQ(b->repeatIcon(), "repeat.1");
-    EXPECT_TRUE(b->playing());  // buffering shows the pause image
+    EXPECT_TRUE(b->playing());            // buffering shows the pause image
     EXPECT_FALSE(b->playPauseEnabled());  // an empty queue
     EXPECT_EQ(b->totalText(), "1:02:03");
     EXPECT_EQ(b->sliderMaximum(), 3'723'000.0);
@@ -234,11 +235,10 @@ TEST_F(PlayerViewModelsTest, TheTimelineExtrapolatesAndAScrubSeeksOnceAndHoldsUn
     b->scrub(500'000);
     EXPECT_EQ(b->sliderValue(), 200'000.0);
 
-    EXPECT_EQ(commandsSince(0, 2),
-              (std::vector<QJsonObject>{
-                  command(own(), R"("command":"seek","positionMs":150000)"),
-                  command(own(), R"("command":"seek","positionMs":10000)"),
-              }));
+    EXPECT_EQ(commandsSince(0, 2), (std::vector<QJsonObject>{
+                                       command(own(), R"("command":"seek","positionMs":150000)"),
+                                       command(own(), R"("command":"seek","positionMs":10000)"),
+                                   }));
 }
 
 TEST_F(PlayerViewModelsTest, TheSignalColourFollowsTheSelectedZonesPath) {
@@ -259,6 +259,43 @@ TEST_F(PlayerViewModelsTest, TheSignalColourFollowsTheSelectedZonesPath) {
     EXPECT_EQ(b->signalState(), "good");
     model().setSelectedZoneId(own());
     EXPECT_TRUE(b->ownZone());
+}
+
+// ----- zone picker
+
+TEST_F(PlayerViewModelsTest, ThePickerFollowsTheZonesAndChoosingTheOwnZoneClearsTheSelection) {
+    ZonePickerModel picker(model());
+    EXPECT_EQ(picker.items()->count(), 0);
+    EXPECT_EQ(picker.labelIcon(), "laptopcomputer");
+    EXPECT_EQ(picker.labelText(), "");
+
+    auto garden = zoneState("garden");
+    garden.playerOnline = false;
+    model().handle(ev::Hello{{zoneState(own()), zoneState("kitchen"), garden}});
+    ASSERT_EQ(picker.items()->count(), 3);
+    EXPECT_EQ(picker.items()->value(0, "checked"), true);
+    EXPECT_EQ(picker.items()->value(2, "available"), false);
+
+    picker.choose(2);  // offline: not chosen
+    EXPECT_EQ(model().selectedZoneId(), std::nullopt);
+    picker.choose(1);
+    EXPECT_EQ(model().selectedZoneId(), "kitchen");
+    EXPECT_EQ(picker.labelIcon(), player_views::kSpeakerPair);
+    EXPECT_EQ(picker.labelText(), "Zone kitchen");
+    EXPECT_EQ(picker.items()->value(1, "checked"), true);
+    EXPECT_EQ(picker.items()->value(0, "checked"), false);
+
+    picker.choose(0);
+    EXPECT_EQ(model().selectedZoneId(), std::nullopt);  // not the own id
+    EXPECT_EQ(picker.labelIcon(), "laptopcomputer");
+    EXPECT_EQ(picker.labelText(), "");
+
+    // A selected zone that has left the list: the pair of loudspeakers and no name.
+    model().setSelectedZoneId("attic");
+    EXPECT_EQ(picker.labelIcon(), player_views::kSpeakerPair);
+    EXPECT_EQ(picker.labelText(), "");
+    for (int row = 0; row < picker.items()->count(); ++row)
+        EXPECT_EQ(picker.items()->value(row, "checked"), false);
 }
 
 }  // namespace

@@ -36,9 +36,12 @@ kit::ZoneCommand shuffleCommand(const kit::schemas::ZoneState* zone) {
 kit::ZoneCommand repeatCommand(const kit::schemas::ZoneState* zone) {
     if (!zone) return zc::SetRepeat{.repeat = RepeatMode::all};
     switch (zone->_repeat) {
-    case kit::schemas::RepeatMode::off: return zc::SetRepeat{.repeat = RepeatMode::all};
-    case kit::schemas::RepeatMode::all: return zc::SetRepeat{.repeat = RepeatMode::one};
-    case kit::schemas::RepeatMode::one: break;
+        case kit::schemas::RepeatMode::off:
+            return zc::SetRepeat{.repeat = RepeatMode::all};
+        case kit::schemas::RepeatMode::all:
+            return zc::SetRepeat{.repeat = RepeatMode::one};
+        case kit::schemas::RepeatMode::one:
+            break;
     }
     return zc::SetRepeat{.repeat = RepeatMode::off};
 }
@@ -91,11 +94,11 @@ std::vector<OutputMenuItem> outputMenuItems(const std::vector<playback::AudioDev
     std::vector<OutputMenuItem> items;
     items.push_back({.uid = std::nullopt, .title = text("System Default"), .checked = !deviceUID});
     for (const auto& device : devices) {
-        items.push_back({.uid = device.uid(),
-                         .title = QStringLiteral("%1 (%2)").arg(
-                             QString::fromStdString(device.name()),
-                             QString::fromStdString(device.transportName())),
-                         .checked = deviceUID == device.uid()});
+        items.push_back(
+            {.uid = device.uid(),
+             .title = QStringLiteral("%1 (%2)").arg(QString::fromStdString(device.name()),
+                                                    QString::fromStdString(device.transportName())),
+             .checked = deviceUID == device.uid()});
     }
     return items;
 }
@@ -117,8 +120,8 @@ bool autoplayOn(const kit::schemas::ZoneState* zone) {
 }
 
 QString formatLine(const kit::schemas::AudioFormat& format) {
-    const QString channels = format.channels == 2 ? text("Stereo")
-                                                  : QStringLiteral("%1 ch").arg(format.channels);
+    const QString channels =
+        format.channels == 2 ? text("Stereo") : QStringLiteral("%1 ch").arg(format.channels);
     return QString::fromStdString(format.codec).toUpper() + QStringLiteral(" · ") + channels;
 }
 

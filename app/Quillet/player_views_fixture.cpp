@@ -46,7 +46,8 @@ PlayerViewsRig::PlayerViewsRig()
         .clock = std::make_unique<ManualClock>(),
         .session = std::make_shared<kit::RestSession>(),
         .nowPlaying = std::make_unique<FakeNowPlaying>(),
-        .browser = std::make_unique<kit::ServerBrowser>(std::make_shared<kit::testing::FakeDnsSd>()),
+        .browser =
+            std::make_unique<kit::ServerBrowser>(std::make_shared<kit::testing::FakeDnsSd>()),
         .hostName = "Studio",
         .defaultMusicFolder = "/home/me/Music",
         .makeSocket = [this](const QUrl&) { return std::make_unique<kit::ServerSocket>(ws.url()); },
@@ -60,7 +61,9 @@ PlayerViewsRig::~PlayerViewsRig() {
 bool PlayerViewsRig::connect() {
     model_->start();
     return kit::testing::waitUntil(
-        [&] { return model_->status() == AppModel::Status::Connected && model_->socketConnected(); },
+        [&] {
+            return model_->status() == AppModel::Status::Connected && model_->socketConnected();
+        },
         kWait);
 }
 

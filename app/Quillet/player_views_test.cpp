@@ -52,5 +52,50 @@ TEST(PlayerBarRules, TheOwnZoneIsNoSelectionOrTheOwnId) {
     EXPECT_FALSE(isOwnZone("MAC-1", "mac-1"));
 }
 
+// ----- zone picker
+
+kit::schemas::ZoneState zone(const std::string& id, const std::string& playerId, bool online) {
+    kit::schemas::ZoneState z;
+    z.id = id;
+    z.name = "Zone " + id;
+    z.playerId = playerId;
+    z.playerOnline = online;
+    return z;
+}
+
+TEST(ZonePickerRules, ItemsNameMarkAndDisableTheZonesInTheirOrder) {
+    const std::vector<kit::schemas::ZoneState> zones = {
+        zone("mac-me", "mac-me", false),      // own zone, offline: still enabled
+        zone("kitchen", "endpoint-k", true),  // loudspeakers
+        zone("phone", "ios-p", false),        // offline elsewhere: disabled
+        zone("den", "mac-den", true),         // another computer
+        zone("attic", "Endpoint-a", true),    // prefixes are case-sensitive
+    };
+    const auto items = zoneMenuItems(zones, std::nullopt, "mac-me");
+    const std::vector<ZoneMenuItem> expected = {
+        {"mac-me", "Zone mac-me (this computer) — offline", "checkmark", true, true},
+        {"kitchen", "Zone kitchen", kSpeakerPair, false, true},
+        {"phone", "Zone phone — offline", "ipad.and.iphone", false, false},
+        {"den", "Zone den", "laptopcomputer", false, true},
+        {"attic", "Zone attic", "laptopcomputer", false, true},
+    };
+    EXPECT_EQ(items, expected);
+
+    // The selected zone's item carries the check instead of its device image.
+    const auto kitchen = zoneMenuItems(zones, "kitchen", "mac-me");
+    EXPECT_EQ(kitchen[0].icon, "laptopcomputer");
+    EXPECT_TRUE(kitchen[1].checked);
+    EXPECT_EQ(kitchen[1].icon, "checkmark");
+    // A selection that has left the list checks nothing.
+    for (const auto& item : zoneMenuItems(zones, "gone", "mac-me"))
+        EXPECT_FALSE(item.checked) << item.id.toStdString();
+    EXPECT_TRUE(zoneMenuItems({}, std::nullopt, "mac-me").empty());
+}
+
+TEST(ZonePickerRules, ChoosingTheOwnZoneClearsTheSelection) {
+    EXPECT_EQ(selectionFor("mac-me", "mac-me"), std::nullopt);
+    EXPECT_EQ(selectionFor("kitchen", "mac-me"), "kitchen");
+}
+
 }  // namespace
 }  // namespace quillet::app::player_views
