@@ -14,6 +14,7 @@ Rectangle {
 
     required property PlayerBarModel bar
     required property ZonePickerModel zonePicker
+    required property OutputMenuModel outputMenu
 
     implicitHeight: 72
     color: Theme.surface
@@ -273,6 +274,12 @@ Rectangle {
             ZonePicker {
                 objectName: "zonePicker"
                 picker: root.zonePicker
+            }
+
+            OutputMenu {
+                objectName: "outputMenu"
+                visible: root.bar.ownZone
+                output: root.outputMenu
             }
         }
     }

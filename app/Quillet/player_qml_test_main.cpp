@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/Quillet/output_menu_model.hpp"
 #include "app/Quillet/player_bar_model.hpp"
 #include "app/Quillet/player_views_fixture.hpp"
 #include "app/Quillet/zone_picker_model.hpp"
@@ -67,6 +68,12 @@ class Harness : public QObject {
     }
     Q_INVOKABLE quillet::app::ZonePickerModel* zonePicker() {
         return new app::ZonePickerModel(rig_.model(), this);
+    }
+    Q_INVOKABLE quillet::app::OutputMenuModel* outputMenu() {
+        return new app::OutputMenuModel(rig_.model(), this);
+    }
+    Q_INVOKABLE QString deviceUID() {
+        return QString::fromStdString(rig_.player().deviceUID().value_or("(none)"));
     }
     Q_INVOKABLE void advance(int ms) { now_ += std::chrono::milliseconds(ms); }
     Q_INVOKABLE int pendingReleases() const { return int(releases_.size()); }

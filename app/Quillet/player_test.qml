@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls
 import Quillet
 import QuilletUI
 import PlayerTest
@@ -53,6 +54,7 @@ Item {
         PlayerBar {
             width: host.width
             zonePicker: Harness.zonePicker()
+            outputMenu: Harness.outputMenu()
         }
     }
 
@@ -184,6 +186,35 @@ Item {
             verify(host.findChildIn(picker, "zoneName").visible)
             menu.itemAt(own).triggered()
             compare(Harness.selectedZoneId(), "")
+        }
+    }
+
+    TestCase {
+        name: "OutputMenu"
+        when: windowShown
+
+        function test_onlyForTheOwnZoneWithTheDevices() {
+            Harness.select("")
+            const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
+            const output = host.findChildIn(bar, "outputMenu")
+            verify(output.visible)
+            mouseClick(output)
+            const menu = output.menu
+            tryVerify(() => menu.opened)
+            compare(menu.count, 3)
+            compare(menu.itemAt(0).text, PlayerGlyphs.glyph("checkmark") + "  System Default")
+            verify(menu.itemAt(1) instanceof MenuSeparator)
+            compare(menu.itemAt(2).text, "USB DAC (USB)")
+            menu.itemAt(2).triggered()
+            compare(Harness.deviceUID(), "usb")
+            compare(menu.itemAt(2).text, PlayerGlyphs.glyph("checkmark") + "  USB DAC (USB)")
+            compare(menu.itemAt(0).text, "System Default")
+            menu.close()
+
+            Harness.select("kitchen")
+            verify(!output.visible)
+            Harness.select("")
+            verify(output.visible)
         }
     }
 }

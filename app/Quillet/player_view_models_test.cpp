@@ -2,12 +2,15 @@
 // zone commands go out over a real socket to a stub WebSocket server.
 #include <algorithm>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 #include "app/PlaybackKit/decoding/decoding_fixture.hpp"
+#include "app/PlaybackKit/output/transport.hpp"
+#include "app/Quillet/output_menu_model.hpp"
 #include "app/Quillet/player_bar_model.hpp"
 #include "app/Quillet/player_views_fixture.hpp"
 #include "app/Quillet/zone_picker_model.hpp"
@@ -296,6 +299,58 @@ TEST_F(PlayerViewModelsTest, ThePickerFollowsTheZonesAndChoosingTheOwnZoneClears
     EXPECT_EQ(picker.labelText(), "");
     for (int row = 0; row < picker.items()->count(); ++row)
         EXPECT_EQ(picker.items()->value(row, "checked"), false);
+}
+
+// ----- output menu
+
+TEST_F(PlayerViewModelsTest, TheOutputMenuListsTheDevicesAndSetsTheChosenOne) {
+    OutputMenuModel menu(model());
+    playback::testing::FakeDevice speakers;
+    speakers.uid = "hdmi-1";
+    speakers.name = "Monitor";
+    speakers.transportType = playback::transport::kHDMI;
+    const auto monitor = rig_.audio.add(speakers);
+    menu.refresh();
+    const std::vector<player_views::OutputMenuItem> listed = {
+        {std::nullopt, "System Default", true},
+        {"usb", "USB DAC (USB)", false},
+        {"hdmi-1", "Monitor (HDMI)", false},
+    };
+    EXPECT_EQ(menu.menu(), listed);
+    EXPECT_EQ(menu.items()->value(0, "isDefault"), true);
+    EXPECT_EQ(menu.help(), "Output: USB DAC");
+
+    menu.choose(2);
+    EXPECT_EQ(rig_.player().deviceUID(), "hdmi-1");
+    EXPECT_EQ(menu.help(), "Output: Monitor");
+    EXPECT_EQ(menu.items()->value(2, "chosen"), true);
+    EXPECT_EQ(menu.items()->value(0, "chosen"), false);
+    // The choice is stored with the player's output settings.
+    QFile stored(rig_.dir.filePath("player.json"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().contains("hdmi-1"));
+
+    // The chosen device leaves: nothing is checked and the help names the default output.
+    rig_.audio.unplug(monitor);
+    menu.refresh();
+    EXPECT_EQ(menu.menu().size(), 2u);
+    for (const auto& item : menu.menu())
+        EXPECT_FALSE(item.checked) << item.title.toStdString();
+    EXPECT_EQ(menu.help(), "Output: USB DAC");
+
+    menu.choose(0);
+    EXPECT_EQ(rig_.player().deviceUID(), std::nullopt);
+    EXPECT_TRUE(menu.menu().front().checked);
+}
+
+TEST_F(PlayerViewModelsTest, WithoutDevicesTheMenuHoldsOnlyTheSystemDefault) {
+    rig_.audio.setDefault(std::nullopt);
+    rig_.audio.unplug(rig_.audio.devices().at(0).id);
+    OutputMenuModel menu(model());
+    menu.refresh();
+    ASSERT_EQ(menu.menu().size(), 1u);
+    EXPECT_EQ(menu.menu().front().title, "System Default");
+    EXPECT_EQ(menu.help(), "Output: none");
 }
 
 }  // namespace
