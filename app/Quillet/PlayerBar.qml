@@ -15,6 +15,7 @@ Rectangle {
     required property PlayerBarModel bar
     required property ZonePickerModel zonePicker
     required property OutputMenuModel outputMenu
+    required property SignalPathViewModel signalPath
 
     implicitHeight: 72
     color: Theme.surface
@@ -269,6 +270,21 @@ Rectangle {
                         }
                 }
                 onClicked: root.bar.showSignalPath = !root.bar.showSignalPath
+
+                Popup {
+                    id: popover
+                    objectName: "signalPathPopover"
+                    y: badge.height + 6
+                    x: (badge.width - width) / 2
+                    padding: 0
+                    visible: root.bar.showSignalPath && root.bar.hasTrack
+                    onClosed: root.bar.showSignalPath = false
+                    background: Rectangle { color: Theme.ink; radius: 10 }
+                    contentItem: SignalPathView {
+                        path: root.signalPath
+                    }
+                }
+                readonly property alias popover: popover
             }
 
             ZonePicker {

@@ -13,6 +13,7 @@
 #include "app/Quillet/output_menu_model.hpp"
 #include "app/Quillet/player_bar_model.hpp"
 #include "app/Quillet/player_views_fixture.hpp"
+#include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/zone_picker_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 
@@ -71,6 +72,9 @@ class Harness : public QObject {
     }
     Q_INVOKABLE quillet::app::OutputMenuModel* outputMenu() {
         return new app::OutputMenuModel(rig_.model(), this);
+    }
+    Q_INVOKABLE quillet::app::SignalPathViewModel* signalPath() {
+        return new app::SignalPathViewModel(rig_.model(), this);
     }
     Q_INVOKABLE QString deviceUID() {
         return QString::fromStdString(rig_.player().deviceUID().value_or("(none)"));

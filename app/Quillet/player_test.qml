@@ -55,6 +55,7 @@ Item {
             width: host.width
             zonePicker: Harness.zonePicker()
             outputMenu: Harness.outputMenu()
+            signalPath: Harness.signalPath()
         }
     }
 
@@ -186,6 +187,43 @@ Item {
             verify(host.findChildIn(picker, "zoneName").visible)
             menu.itemAt(own).triggered()
             compare(Harness.selectedZoneId(), "")
+        }
+    }
+
+    TestCase {
+        name: "SignalPathView"
+        when: windowShown
+
+        function test_badgeOpensThePathOfTheSelectedZone() {
+            const path = {
+                nodes: [{ kind: "source", title: "FLAC", detail: "24/96", lossless: true }],
+                bitPerfect: true, reasons: []
+            }
+            host.send(host.zone("loft", { currentTrack: host.track(5), signalPath: path }))
+            host.send(host.zone("shed", { currentTrack: host.track(6), signalPath: "garbled" }))
+            Harness.select("loft")
+            const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
+            const badge = host.findChildIn(bar, "signalBadge")
+            compare(badge.signalColour, Theme.good)
+            mouseClick(badge)
+            verify(bar.bar.showSignalPath)
+            const popover = badge.popover
+            tryVerify(() => popover.opened)
+            const view = popover.contentItem
+            verify(host.findChildIn(view, "card").visible)
+            verify(!host.findChildIn(view, "note").visible)
+            verify(!host.findChildIn(view, "error").visible)
+            compare(host.findChildIn(view, "card").stages[0].title, "FLAC")
+
+            Harness.select("shed")
+            compare(badge.signalColour, Theme.textSecondary)
+            verify(!host.findChildIn(view, "card").visible)
+            verify(host.findChildIn(view, "note").visible)
+            compare(host.findChildIn(view, "note").text, "Start playback to see the signal path.")
+
+            popover.close()
+            tryVerify(() => !bar.bar.showSignalPath)
+            Harness.select("")
         }
     }
 

@@ -13,6 +13,7 @@
 #include "app/Quillet/output_menu_model.hpp"
 #include "app/Quillet/player_bar_model.hpp"
 #include "app/Quillet/player_views_fixture.hpp"
+#include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/zone_picker_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 
@@ -351,6 +352,69 @@ TEST_F(PlayerViewModelsTest, WithoutDevicesTheMenuHoldsOnlyTheSystemDefault) {
     ASSERT_EQ(menu.menu().size(), 1u);
     EXPECT_EQ(menu.menu().front().title, "System Default");
     EXPECT_EQ(menu.help(), "Output: none");
+}
+
+// ----- signal path popover
+
+TEST_F(PlayerViewModelsTest, ThePopoverShowsTheReportedPathOrTheNoteAndTheOwnPlayersError) {
+    SignalPathViewModel view(model());
+    EXPECT_FALSE(view.hasPath());  // nothing played yet
+    EXPECT_TRUE(view.card().isEmpty());
+    EXPECT_FALSE(view.showsError());
+
+    playback::SignalPath path{
+        .nodes = {{.kind = "source", .title = "FLAC", .detail = "24/96", .lossless = true},
+                  {.kind = "processing", .title = "Volume", .detail = "-3 dB", .lossless = false}},
+        .bitPerfect = false,
+        .reasons = {"Volume is applied"}};
+    auto kitchen = zoneState("kitchen");
+    kitchen.signalPath = *kit::parse_json(playback::toJson(path).dump());
+    auto attic = zoneState("attic");
+    attic.signalPath = kit::JsonValue(std::string("not a path"));
+    playback::SignalPath bare{.nodes = {}, .bitPerfect = true, .reasons = {}};
+    auto porch = zoneState("porch");
+    porch.signalPath = *kit::parse_json(playback::toJson(bare).dump());
+    model().handle(ev::Hello{{zoneState(own()), kitchen, attic, porch}});
+
+    int changes = 0;
+    QObject::connect(&view, &SignalPathViewModel::changed, [&] { ++changes; });
+    model().setSelectedZoneId("kitchen");
+    EXPECT_GE(changes, 1);
+    ASSERT_TRUE(view.hasPath());
+    const QVariantMap card = view.card();
+    EXPECT_EQ(card.value("bitPerfect"), false);
+    const QVariantList stages = card.value("stages").toList();
+    ASSERT_EQ(stages.size(), 2);
+    EXPECT_EQ(stages[0].toMap().value("title"), "FLAC");
+    EXPECT_EQ(stages[1].toMap().value("kind"), "processing");
+    EXPECT_EQ(stages[1].toMap().value("lossless"), false);
+    EXPECT_EQ(card.value("reasons").toStringList(), QStringList{"Volume is applied"});
+
+    model().setSelectedZoneId("attic");  // does not decode
+    EXPECT_FALSE(view.hasPath());
+    EXPECT_FALSE(view.showsError());
+
+    model().setSelectedZoneId("porch");  // no stages: still the card
+    ASSERT_TRUE(view.hasPath());
+    EXPECT_TRUE(view.card().value("stages").toList().isEmpty());
+    EXPECT_EQ(view.card().value("bitPerfect"), true);
+}
+
+TEST_F(PlayerViewModelsTest, TheOwnPlayersErrorShowsOnlyWhileTheOwnZoneIsSelected) {
+    SignalPathViewModel view(model());
+    // A track the server cannot stream: the player reports its error.
+    rig_.http.on("GET", "/api/stream/7", {.status = 404});
+    rig_.ws.sendText(QByteArray(R"({"type":"player.load","track":)") +
+                     QByteArray::fromStdString(kit::encode_json(track(7))) +
+                     R"(,"url":"/api/stream/7","startMs":0,"play":true})");
+    ASSERT_TRUE(kit::testing::waitUntil([&] { return view.showsError(); }, 60s));
+    EXPECT_FALSE(view.errorText().isEmpty());
+
+    model().setSelectedZoneId("kitchen");
+    EXPECT_FALSE(view.showsError());
+    EXPECT_EQ(view.errorText(), "");
+    model().setSelectedZoneId(own());
+    EXPECT_TRUE(view.showsError());
 }
 
 }  // namespace
