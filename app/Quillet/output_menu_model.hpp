@@ -22,7 +22,8 @@ class OutputMenuModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made for the player bar.")
 
-    // Roles: title, chosen (carries the check), isDefault (the "System Default" item, followed by the divider).
+    // Roles: title, chosen (carries the check), isDefault (the "System Default" item, followed by
+    // the divider).
     Q_PROPERTY(quillet::ui::RowListModel* items READ items CONSTANT)
     Q_PROPERTY(QString help READ help NOTIFY changed)
 

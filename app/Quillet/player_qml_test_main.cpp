@@ -13,6 +13,7 @@
 #include "app/Quillet/output_menu_model.hpp"
 #include "app/Quillet/player_bar_model.hpp"
 #include "app/Quillet/player_views_fixture.hpp"
+#include "app/Quillet/queue_panel_model.hpp"
 #include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/zone_picker_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
@@ -76,6 +77,27 @@ class Harness : public QObject {
     Q_INVOKABLE quillet::app::SignalPathViewModel* signalPath() {
         return new app::SignalPathViewModel(rig_.model(), this);
     }
+    Q_INVOKABLE quillet::app::QueuePanelModel* queuePanel() {
+        return new app::QueuePanelModel(rig_.model(), this);
+    }
+    // Serves the queue (a JSON record without zone id and version) as the own zone's and tells
+    // the model it changed; the model holds it once `queueVersion()` gives the returned version.
+    Q_INVOKABLE qint64 setQueue(const QString& json) {
+        auto queue = kit::decode_json<kit::schemas::Queue>(json.toStdString()).value();
+        queue.zoneId = rig_.ownId();
+        queue.version = ++queueVersion_;
+        kit::testing::StubReply reply;
+        reply.body = QByteArray::fromStdString(kit::encode_json(queue));
+        rig_.http.on("GET", QByteArray::fromStdString("/api/zones/" + rig_.ownId() + "/queue"),
+                     reply);
+        rig_.model().handle(
+            kit::events::QueueChanged{.zoneId = rig_.ownId(), .version = queue.version});
+        return queue.version;
+    }
+    Q_INVOKABLE qint64 queueVersion() {
+        const auto& queue = rig_.model().queue();
+        return queue ? queue->version : -1;
+    }
     Q_INVOKABLE QString deviceUID() {
         return QString::fromStdString(rig_.player().deviceUID().value_or("(none)"));
     }
@@ -91,6 +113,7 @@ class Harness : public QObject {
   private:
     app::testing::PlayerViewsRig rig_;
     bool connected_ = false;
+    qint64 queueVersion_ = 0;
     std::chrono::system_clock::time_point now_;
     std::vector<std::function<void()>> releases_;
 };

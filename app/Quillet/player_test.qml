@@ -227,6 +227,99 @@ Item {
         }
     }
 
+    Component {
+        id: panelComponent
+        QueuePanel {
+            width: 300
+            height: 700
+        }
+    }
+
+    TestCase {
+        name: "QueuePanel"
+        when: windowShown
+
+        function queueWith(positions, currentIndex, autos) {
+            const items = positions.map((position, i) => ({
+                position: position, auto: autos ? autos[i] : false,
+                track: host.track(100 + position, { title: "Entry " + position })
+            }))
+            const version = Harness.setQueue(JSON.stringify({
+                zoneId: "", version: 0, items: items, currentIndex: currentIndex }))
+            tryVerify(() => Harness.queueVersion() === version, 60000)
+        }
+        function rows(panel) {
+            const list = host.findChildIn(panel, "queueList")
+            const found = []
+            const children = list.contentItem.children
+            for (let i = 0; i < children.length; ++i) {
+                if (children[i].objectName === "queueRow")
+                    found.push(children[i])
+            }
+            return found.sort((a, b) => a.index - b.index)
+        }
+
+        function init() {
+            Harness.select("")
+        }
+
+        function test_emptyQueue() {
+            queueWith([], null)
+            const panel = createTemporaryObject(panelComponent, host, { queue: Harness.queuePanel() })
+            verify(host.findChildIn(panel, "emptyState").visible)
+            verify(!host.findChildIn(panel, "clear").visible)
+            verify(host.findChildIn(panel, "autoplay").visible)
+        }
+
+        function test_rowsAndTheirCommands() {
+            host.send(host.zone(Harness.ownId, { currentTrack: host.track(7, { album: "Blue" }) }))
+            queueWith([3, 4, 8, 9, 12], 4, [false, false, false, true, true])
+            const panel = createTemporaryObject(panelComponent, host, { queue: Harness.queuePanel() })
+            verify(host.findChildIn(panel, "header").visible)
+            compare(host.findChildIn(panel, "headerFormat").text, "FLAC · Stereo")
+            verify(!host.findChildIn(panel, "emptyState").visible)
+            verify(host.findChildIn(panel, "clear").visible)
+            tryVerify(() => rows(panel).length === 5)
+            const shown = rows(panel)
+            compare(host.findChildIn(shown[0], "entry").opacity, 0.5)
+            compare(host.findChildIn(shown[1], "entry").opacity, 1)
+            compare(host.findChildIn(shown[1], "entryTitle").color, Theme.accent)
+            compare(host.findChildIn(shown[2], "entryTitle").color, Theme.cloud)
+            const headings = shown.map(r => host.findChildIn(r, "autoplayHeading").visible)
+            compare(headings, [false, false, false, true, false])
+
+            const before = Harness.commands().length
+            mouseDoubleClickSequence(host.findChildIn(shown[2], "entry"))
+            const entry3 = host.findChildIn(shown[3], "entry")
+            entry3.menu.itemAt(0).triggered()
+            entry3.menu.itemAt(1).triggered()
+            mouseClick(host.findChildIn(shown[4], "entry"))
+            keyClick(Qt.Key_Delete)
+            mouseClick(host.findChildIn(panel, "clear"))
+            mouseClick(host.findChildIn(panel, "autoplay"))
+            const sent = host.commandsAfter(this, before, 6)
+            compare(sent.map(c => [c.command, c.index ?? c.positions ?? c.autoplay]), [
+                ["jumpTo", 8], ["jumpTo", 9], ["remove", [9]], ["remove", [12]],
+                ["clearQueue", undefined], ["setAutoplay", false]])
+            compare(entry3.menu.itemAt(0).text, "Play")
+            compare(entry3.menu.itemAt(1).text, "Remove")
+        }
+
+        function test_dragMovesByPosition() {
+            queueWith([3, 4, 8, 9], 3)
+            const panel = createTemporaryObject(panelComponent, host, { queue: Harness.queuePanel() })
+            tryVerify(() => rows(panel).length === 4 && rows(panel)[3].y > 0)
+            const entry = host.findChildIn(rows(panel)[0], "entry")
+            const before = Harness.commands().length
+            // The first row dropped on the lower half of the third: it lands after it.
+            mouseDrag(entry, 100, entry.height / 2, 0, entry.height * 2 + entry.height * 0.3)
+            const sent = host.commandsAfter(this, before, 1)
+            compare(sent[0].command, "move")
+            compare(sent[0].from, 3)
+            compare(sent[0].to, 8)
+        }
+    }
+
     TestCase {
         name: "OutputMenu"
         when: windowShown

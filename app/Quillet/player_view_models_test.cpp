@@ -13,6 +13,7 @@
 #include "app/Quillet/output_menu_model.hpp"
 #include "app/Quillet/player_bar_model.hpp"
 #include "app/Quillet/player_views_fixture.hpp"
+#include "app/Quillet/queue_panel_model.hpp"
 #include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/zone_picker_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
@@ -415,6 +416,114 @@ TEST_F(PlayerViewModelsTest, TheOwnPlayersErrorShowsOnlyWhileTheOwnZoneIsSelecte
     EXPECT_EQ(view.errorText(), "");
     model().setSelectedZoneId(own());
     EXPECT_TRUE(view.showsError());
+}
+
+// ----- queue panel
+
+class QueuePanelTest : public PlayerViewModelsTest {
+  protected:
+    // Serves `queue` as the own zone's queue and waits until the model holds it.
+    void setQueue(kit::schemas::Queue queue) {
+        queue.zoneId = own();
+        queue.version = ++version_;
+        kit::testing::StubReply reply;
+        reply.body = QByteArray::fromStdString(kit::encode_json(queue));
+        rig_.http.on("GET", QByteArray::fromStdString("/api/zones/" + own() + "/queue"), reply);
+        model().handle(ev::QueueChanged{.zoneId = own(), .version = version_});
+        ASSERT_TRUE(kit::testing::waitUntil(
+            [&] { return model().queue() && model().queue()->version == version_; }, 60s));
+    }
+
+    static kit::schemas::Queue queueOf(const std::vector<std::int64_t>& positions,
+                                       std::optional<std::int64_t> currentIndex) {
+        kit::schemas::Queue queue;
+        queue.currentIndex = currentIndex;
+        for (auto position : positions) {
+            kit::schemas::QueueEntry entry;
+            entry.position = position;
+            entry.track = track(100 + position, 3'725'000);
+            queue.items.push_back(entry);
+        }
+        return queue;
+    }
+
+    std::int64_t version_ = 0;
+};
+
+TEST_F(QueuePanelTest, RowsMarkTheCurrentThePastAndTheFirstAutoplayEntry) {
+    QueuePanelModel panel(model());
+    EXPECT_FALSE(panel.hasItems());
+    EXPECT_FALSE(panel.hasHeader());
+    EXPECT_TRUE(panel.autoplayOn());
+
+    auto queue = queueOf({0, 1, 2, 3, 4}, 2);
+    queue.items[0].auto_ = false;
+    queue.items[3].auto_ = true;
+    queue.items[4].auto_ = true;
+    queue.items[1].track.artwork = "cafe";
+    setQueue(queue);
+    ui::RowListModel& rows = *panel.rows();
+    ASSERT_EQ(rows.count(), 5);
+    const bool past[] = {true, true, false, false, false};
+    const bool current[] = {false, false, true, false, false};
+    const bool heading[] = {false, false, false, true, false};
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(rows.value(row, "past"), past[row]) << row;
+        EXPECT_EQ(rows.value(row, "current"), current[row]) << row;
+        EXPECT_EQ(rows.value(row, "autoplayHeading"), heading[row]) << row;
+        EXPECT_EQ(rows.value(row, "durationText"), "1:02:05");
+    }
+    EXPECT_EQ(rows.value(1, "artworkUrl"), QUrl(rig_.base() + "/api/artwork/cafe?size=300"));
+    EXPECT_EQ(rows.value(0, "artworkUrl"), QUrl());
+
+    setQueue(queueOf({0, 1}, std::nullopt));  // nothing current, nothing dimmed
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(rows.value(row, "past"), false);
+        EXPECT_EQ(rows.value(row, "current"), false);
+    }
+
+    auto zone = zoneState(own(), PlayState::playing);
+    zone.currentTrack = track(9);
+    zone.currentTrack->album = "Blue";
+    zone.currentTrack->artwork = "beef";
+    zone.autoplay = false;
+    model().handle(ev::ZoneState{zone});
+    EXPECT_TRUE(panel.hasHeader());
+    EXPECT_EQ(panel.headerTitle(), "Track 9");
+    EXPECT_EQ(panel.headerAlbum(), "Blue");
+    EXPECT_EQ(panel.headerArtworkUrl(), QUrl(rig_.base() + "/api/artwork/beef?size=600"));
+    EXPECT_EQ(panel.headerQuality(), "24/96");
+    EXPECT_TRUE(panel.headerHiRes());
+    EXPECT_EQ(panel.headerFormat(), "FLAC · Stereo");
+    EXPECT_FALSE(panel.autoplayOn());
+}
+
+TEST_F(QueuePanelTest, CommandsNameQueuePositionsEvenWhenTheQueueHasGaps) {
+    QueuePanelModel panel(model());
+    panel.toggleAutoplay();  // no zone: autoplay counts as on
+    setQueue(queueOf({3, 4, 8, 9}, 4));
+    panel.jumpTo(2);
+    panel.removeRows({3, 1});
+    panel.moveRows({1}, 4);
+    panel.moveRows({3}, 0);
+    panel.clear();
+    panel.jumpTo(9);        // outside the list: nothing
+    panel.removeRows({});   // nothing
+    panel.moveRows({}, 1);  // nothing
+    auto zone = zoneState(own());
+    zone.autoplay = false;
+    model().handle(ev::ZoneState{zone});
+    panel.toggleAutoplay();
+    EXPECT_EQ(commandsSince(0, 7),
+              (std::vector<QJsonObject>{
+                  command(own(), R"("command":"setAutoplay","autoplay":false)"),
+                  command(own(), R"("command":"jumpTo","index":8)"),
+                  command(own(), R"("command":"remove","positions":[4,9])"),
+                  command(own(), R"("command":"move","from":4,"to":9)"),
+                  command(own(), R"("command":"move","from":9,"to":3)"),
+                  command(own(), R"("command":"clearQueue")"),
+                  command(own(), R"("command":"setAutoplay","autoplay":true)"),
+              }));
 }
 
 }  // namespace

@@ -97,5 +97,79 @@ TEST(ZonePickerRules, ChoosingTheOwnZoneClearsTheSelection) {
     EXPECT_EQ(selectionFor("kitchen", "mac-me"), "kitchen");
 }
 
+// ----- queue panel
+
+std::vector<kit::schemas::QueueEntry> entries(const std::vector<std::int64_t>& positions) {
+    std::vector<kit::schemas::QueueEntry> items;
+    for (auto position : positions) {
+        kit::schemas::QueueEntry entry;
+        entry.position = position;
+        items.push_back(entry);
+    }
+    return items;
+}
+
+TEST(QueuePanelRules, RemovalsAndMovesSendTheRowsQueuePositions) {
+    // Without gaps positions and offsets agree.
+    const auto plain = entries({0, 1, 2, 3, 4});
+    EXPECT_EQ(removeCommand(plain, {3, 1}), kit::ZoneCommand(zc::Remove{.positions = {1, 3}}));
+    EXPECT_EQ(moveCommand(plain, {1}, 4), kit::ZoneCommand(zc::Move{.from = 1, .to = 3}));
+    EXPECT_EQ(moveCommand(plain, {4}, 1), kit::ZoneCommand(zc::Move{.from = 4, .to = 1}));
+    EXPECT_EQ(moveCommand(plain, {2, 1}, 5), kit::ZoneCommand(zc::Move{.from = 1, .to = 4}));
+
+    // A queue whose rows start at position 10 with a gap after 11.
+    const auto gapped = entries({10, 11, 14, 15, 16});
+    const struct {
+        std::vector<int> offsets;
+        int destination;
+        std::optional<kit::ZoneCommand> move;
+    } moves[] = {
+        {{1}, 4, zc::Move{.from = 11, .to = 15}},  // down: lands where row 3 was
+        {{4}, 1, zc::Move{.from = 16, .to = 11}},  // up: lands where row 1 was
+        {{0}, 5, zc::Move{.from = 10, .to = 16}},  // to the end
+        {{3}, 0, zc::Move{.from = 15, .to = 10}},  // to the top
+        {{1, 2}, 4, zc::Move{.from = 11, .to = 15}},
+        {{}, 2, std::nullopt},
+        {{7}, 2, std::nullopt},
+        {{1}, 6, std::nullopt},
+    };
+    for (const auto& m : moves) {
+        EXPECT_EQ(moveCommand(gapped, m.offsets, m.destination), m.move)
+            << m.offsets.size() << " to " << m.destination;
+    }
+    EXPECT_EQ(removeCommand(gapped, {3, 1, 3}),
+              kit::ZoneCommand(zc::Remove{.positions = {11, 15}}));
+    EXPECT_EQ(removeCommand(gapped, {9}), std::nullopt);
+    EXPECT_EQ(removeCommand(gapped, {}), std::nullopt);
+}
+
+TEST(QueuePanelRules, TheFirstAutoplayEntryAutoplayStateAndFormatLine) {
+    EXPECT_EQ(firstAutoPosition(std::nullopt), std::nullopt);
+    kit::schemas::Queue queue;
+    queue.items = entries({0, 1, 2, 3});
+    EXPECT_EQ(firstAutoPosition(queue), std::nullopt);
+    queue.items[0].auto_ = false;
+    queue.items[2].auto_ = true;
+    queue.items[3].auto_ = true;
+    EXPECT_EQ(firstAutoPosition(queue), 2);
+
+    EXPECT_TRUE(autoplayOn(nullptr));
+    kit::schemas::ZoneState zone;
+    EXPECT_TRUE(autoplayOn(&zone));
+    zone.autoplay = true;
+    EXPECT_TRUE(autoplayOn(&zone));
+    zone.autoplay = false;
+    EXPECT_FALSE(autoplayOn(&zone));
+
+    kit::schemas::AudioFormat format;
+    format.codec = "flac";
+    const std::pair<std::int64_t, const char*> lines[] = {
+        {2, "FLAC · Stereo"}, {1, "FLAC · 1 ch"}, {6, "FLAC · 6 ch"}};
+    for (const auto& [channels, line] : lines) {
+        format.channels = channels;
+        EXPECT_EQ(formatLine(format), line);
+    }
+}
+
 }  // namespace
 }  // namespace quillet::app::player_views

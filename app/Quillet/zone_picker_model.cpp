@@ -1,8 +1,8 @@
 #include "app/Quillet/zone_picker_model.hpp"
 
 #include "app/Quillet/app_model.hpp"
-#include "app/QuilletPlayer/player_agent.hpp"
 #include "app/Quillet/player_glyphs.hpp"
+#include "app/QuilletPlayer/player_agent.hpp"
 
 namespace quillet::app {
 
