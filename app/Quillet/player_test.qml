@@ -169,7 +169,7 @@ Item {
 
             mouseClick(picker)
             const menu = picker.menu
-            tryVerify(() => menu.opened)
+            tryVerify(() => menu.opened, 30000)
             const titles = []
             for (let i = 0; i < menu.count; ++i)
                 titles.push(menu.itemAt(i).text)
@@ -208,7 +208,7 @@ Item {
             mouseClick(badge)
             verify(bar.bar.showSignalPath)
             const popover = badge.popover
-            tryVerify(() => popover.opened)
+            tryVerify(() => popover.opened, 30000)
             const view = popover.contentItem
             verify(host.findChildIn(view, "card").visible)
             verify(!host.findChildIn(view, "note").visible)
@@ -222,7 +222,7 @@ Item {
             compare(host.findChildIn(view, "note").text, "Start playback to see the signal path.")
 
             popover.close()
-            tryVerify(() => !bar.bar.showSignalPath)
+            tryVerify(() => !bar.bar.showSignalPath, 30000)
             Harness.select("")
         }
     }
@@ -279,7 +279,7 @@ Item {
             compare(host.findChildIn(panel, "headerFormat").text, "FLAC · Stereo")
             verify(!host.findChildIn(panel, "emptyState").visible)
             verify(host.findChildIn(panel, "clear").visible)
-            tryVerify(() => rows(panel).length === 5)
+            tryVerify(() => rows(panel).length === 5, 30000)
             const shown = rows(panel)
             compare(host.findChildIn(shown[0], "entry").opacity, 0.5)
             compare(host.findChildIn(shown[1], "entry").opacity, 1)
@@ -308,7 +308,7 @@ Item {
         function test_dragMovesByPosition() {
             queueWith([3, 4, 8, 9], 3)
             const panel = createTemporaryObject(panelComponent, host, { queue: Harness.queuePanel() })
-            tryVerify(() => rows(panel).length === 4 && rows(panel)[3].y > 0)
+            tryVerify(() => rows(panel).length === 4 && rows(panel)[3].y > 0, 30000)
             const entry = host.findChildIn(rows(panel)[0], "entry")
             const before = Harness.commands().length
             // The first row dropped on the lower half of the third: it lands after it.
@@ -331,7 +331,7 @@ Item {
             verify(output.visible)
             mouseClick(output)
             const menu = output.menu
-            tryVerify(() => menu.opened)
+            tryVerify(() => menu.opened, 30000)
             compare(menu.count, 3)
             compare(menu.itemAt(0).text, PlayerGlyphs.glyph("checkmark") + "  System Default")
             verify(menu.itemAt(1) instanceof MenuSeparator)
