@@ -46,8 +46,8 @@ void WindowScenes::dismiss(const QString& scene) {
 }
 
 void WindowScenes::switchTo(const QString& scene) {
-    const QString other = scene == QLatin1String(kMini) ? QString::fromLatin1(kMain)
-                                                        : QString::fromLatin1(kMini);
+    const QString other =
+        scene == QLatin1String(kMini) ? QString::fromLatin1(kMain) : QString::fromLatin1(kMini);
     open(scene);
     dismiss(other);
 }
@@ -96,14 +96,13 @@ class QuickSceneWindow : public SceneWindow {
 
 }  // namespace
 
-WindowScenes::Factory qmlSceneFactory(QQmlEngine& engine, std::map<QString, QUrl> files,
-                                      QVariantMap properties) {
-    return [&engine, files = std::move(files), properties = std::move(properties)](
+WindowScenes::Factory qmlSceneFactory(QQmlEngine& engine, std::map<QString, QmlScene> scenes) {
+    return [&engine, scenes = std::move(scenes)](
                const QString& scene, std::function<void()> closed) -> std::unique_ptr<SceneWindow> {
-        const auto file = files.find(scene);
-        if (file == files.end()) return nullptr;
-        QQmlComponent component(&engine, file->second);
-        QObject* made = component.createWithInitialProperties(properties);
+        const auto found = scenes.find(scene);
+        if (found == scenes.end()) return nullptr;
+        QQmlComponent component(&engine, found->second.file);
+        QObject* made = component.createWithInitialProperties(found->second.properties);
         if (made == nullptr) {
             qWarning("%s", qPrintable(component.errorString()));
             return nullptr;

@@ -65,10 +65,15 @@ class WindowScenes : public QObject {
     std::map<QString, std::unique_ptr<SceneWindow>> windows_;
 };
 
-// A factory that makes each scene's window from a QML file whose root is a Window: `files` maps
-// scene names to the files, `properties` are set on every window as it is made. The window is
-// closed and deleted with its `SceneWindow`.
-WindowScenes::Factory qmlSceneFactory(QQmlEngine& engine, std::map<QString, QUrl> files,
-                                      QVariantMap properties);
+// A scene's window as a QML file whose root is a Window, and the properties set on each window
+// made from it.
+struct QmlScene {
+    QUrl file;
+    QVariantMap properties;
+};
+
+// A factory that makes each scene's window from its QML file. The window is closed and deleted
+// with its `SceneWindow`.
+WindowScenes::Factory qmlSceneFactory(QQmlEngine& engine, std::map<QString, QmlScene> scenes);
 
 }  // namespace quillet::app

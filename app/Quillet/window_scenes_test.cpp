@@ -140,10 +140,9 @@ class QmlScenesTest : public ::testing::Test {
 };
 
 TEST_F(QmlScenesTest, ScenesShowTheirFilesWindowsAndForgetAWindowTheUserClosed) {
-    WindowScenes scenes(qmlSceneFactory(engine_,
-                                        {{"main", QUrl::fromLocalFile(dir_.filePath("main.qml"))},
-                                         {"mini", QUrl::fromLocalFile(dir_.filePath("mini.qml"))}},
-                                        {{"label", "A"}}));
+    WindowScenes scenes(qmlSceneFactory(
+        engine_, {{"main", {QUrl::fromLocalFile(dir_.filePath("main.qml")), {{"label", "A"}}}},
+                  {"mini", {QUrl::fromLocalFile(dir_.filePath("mini.qml")), {{"label", "A"}}}}}));
     scenes.open("main");
     ASSERT_NE(window("Full A"), nullptr);
 

@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 16> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 24> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -23,6 +23,14 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"heart.fill", u"\u2665"},
         {"square.stack", u"\u2750"},
         {"line.3.horizontal.decrease.circle.fill", u"\u2630"},
+        {"pause.fill", u"\u23F8"},
+        {"backward.fill", u"\u23EE"},
+        {"forward.fill", u"\u23ED"},
+        {"shuffle", u"\u21C4"},
+        {"list.bullet", u"\u2630"},
+        {"pin", u"\u25BD"},
+        {"pin.fill", u"\u25BC"},
+        {"arrow.up.left.and.arrow.down.right", u"\u2922"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);
