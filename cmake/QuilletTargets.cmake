@@ -49,6 +49,23 @@ function(quillet_test name)
     PROPERTIES ENVIRONMENT "QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
+# quillet_qml_test(<name> TEST <ctest name> INPUT <file.qml> SOURCES ... [DEPS ...]): a Qt Quick
+# Test program that runs the test cases of one QML file, drawn off screen.
+function(quillet_qml_test name)
+  if(NOT BUILD_TESTING)
+    quillet_unbuilt_target(${name} ${ARGN})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TEST;INPUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QUILLET_WARNINGS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::QuickTest)
+  add_test(NAME ${ARG_TEST} COMMAND ${name} -input ${ARG_INPUT})
+  set_tests_properties(${ARG_TEST} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()
+
 # quillet_benchmark(<name> SOURCES ... [DEPS ...]): built with QUILLET_BENCHMARKS and test support.
 function(quillet_benchmark name)
   if(NOT QUILLET_BENCHMARKS OR NOT BUILD_TESTING)

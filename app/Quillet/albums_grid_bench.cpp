@@ -37,13 +37,13 @@ using namespace quillet;
 // The page's view of the app: the server, and nothing that plays or edits.
 class ServerOnly : public app::LibraryActions {
   public:
-    explicit ServerOnly(const QUrl& base)
-        : server_(base, std::make_shared<kit::RestSession>()) {}
+    explicit ServerOnly(const QUrl& base) : server_(base, std::make_shared<kit::RestSession>()) {}
 
     const kit::QuilletServer& server() const override { return server_; }
     void play(const std::vector<kit::schemas::Track>&, std::int64_t) override {}
     void enqueue(const std::vector<kit::schemas::Track>&, bool) override {}
     void toggleFavorite(const kit::schemas::Track&) override {}
+    void command(const kit::ZoneCommand&) override {}
     void setTagTarget(std::optional<app::TagTarget>) override {}
     void setAlbumInfoTarget(std::optional<app::AlbumInfoTarget>) override {}
     const kit::ListQuery& focus() const override { return focus_; }
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
-    component.setData("import Quillet\nAlbumsPage {}", QUrl(QStringLiteral("qrc:/bench/AlbumsPage.qml")));
+    component.setData("import Quillet\nAlbumsPage {}",
+                      QUrl(QStringLiteral("qrc:/bench/AlbumsPage.qml")));
     if (component.isError()) {
         std::fprintf(stderr, "the page did not load: %s\n", qPrintable(component.errorString()));
         return 1;
@@ -105,8 +106,7 @@ int main(int argc, char** argv) {
          {QStringLiteral("app"), QVariant::fromValue(&appSignals)}}));
     auto* page = qobject_cast<QQuickItem*>(root.get());
     if (!page) {
-        std::fprintf(stderr, "the page did not load: %s\n",
-                     qPrintable(component.errorString()));
+        std::fprintf(stderr, "the page did not load: %s\n", qPrintable(component.errorString()));
         return 1;
     }
     page->setParentItem(window.contentItem());
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
                 grid->property("contentY").toDouble(), seconds, frameTimes.size(),
                 double(frameTimes.size()) / seconds, worst);
     std::printf("frames dropped at 60 Hz: %ld\n", dropped);
-    std::printf("memory after the scroll: %.0f MiB resident, %.0f MiB peak\n",
-                memoryMiB("VmRSS"), memoryMiB("VmHWM"));
+    std::printf("memory after the scroll: %.0f MiB resident, %.0f MiB peak\n", memoryMiB("VmRSS"),
+                memoryMiB("VmHWM"));
     return 0;
 }

@@ -122,7 +122,7 @@ class AppModel : public QObject, public LibraryActions {
     // ----- zones and playing (for the current zone: the selected one, else this computer's)
 
     // Sends the command over the socket for the current zone; dropped without a socket.
-    void command(const kit::ZoneCommand& command);
+    void command(const kit::ZoneCommand& command) override;
     // Replaces the current zone's queue with the tracks and starts at `startAt` (unchanged).
     void play(const std::vector<kit::schemas::Track>& tracks, std::int64_t startAt) override;
     // Adds the tracks after the playing one (`next`) or at the end of the queue.

@@ -14,6 +14,8 @@
 #include "app/Quillet/fake_launcher_fixture.hpp"
 #include "app/Quillet/fake_now_playing_fixture.hpp"
 #include "app/Quillet/manual_clock_fixture.hpp"
+#include "app/Quillet/sidebar_model.hpp"
+#include "app/Quillet/source_footer_model.hpp"
 #include "app/QuilletKit/link/fake_dnssd_fixture.hpp"
 #include "app/QuilletKit/link/stub_server_fixture.hpp"
 #include "app/QuilletKit/types/coding.hpp"
@@ -606,6 +608,35 @@ TEST_F(AppModelTest, EqualAssignmentsNotifyNobodyButTheEditorTargetsAlwaysNotify
     m.setAlbumInfoTarget(std::nullopt);
     m.setAlbumInfoTarget(std::nullopt);
     EXPECT_EQ(notes, 4);
+}
+
+// ----- the sidebar and its source footer on the model
+
+TEST_F(AppModelTest, TheSidebarLoadsOnlyWhenConnectedAndTheFooterFollowsAndSwitchesTheSource) {
+    AppModel& m = model();
+    SidebarModel sidebar(m);
+    SourceFooterModel footer(m);
+    http_.on("GET", "/api/playlists", {.body = "[]"});
+    sidebar.refresh();
+    EXPECT_EQ(footer.statusText(), "Connecting…");
+    EXPECT_EQ(footer.sourceName(), "This Computer");
+
+    m.start();
+    ASSERT_TRUE(waitUntil([&] { return m.status() == AppModel::Status::Connected; }));
+    EXPECT_EQ(footer.statusText(), "12 tracks · 3 albums");
+    sidebar.refresh();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", "/api/playlists") == 1; }));
+
+    dnssd_->results({kit::testing::FakeDnsSd::result("Den")});
+    ASSERT_TRUE(waitUntil([&] { return dnssd_->runningResolves() == 1; }));
+    dnssd_->ready("Den", {.host = "10.0.0.9", .port = 8840, .mode = "nas"});
+    ASSERT_TRUE(waitUntil([&] { return footer.menuRows()->count() == 2; }));
+    EXPECT_EQ(footer.menuRows()->value(1, "title"), "Den");
+    footer.choose(1);
+    EXPECT_EQ(m.source(), LibrarySource::remote("Den", QUrl("http://10.0.0.9:8840")));
+    EXPECT_EQ(footer.sourceName(), "Den");
+    EXPECT_EQ(footer.statusText(), "Connecting…");
+    EXPECT_EQ(footer.menuRows()->value(1, "icon"), "checkmark");
 }
 
 TEST(DiscoveredServers, OnlyThisComputersOwnLocalServerIsLeftOut) {

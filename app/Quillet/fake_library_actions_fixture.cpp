@@ -2,6 +2,10 @@
 
 namespace quillet::app::testing {
 
+void FakeLibraryActions::command(const kit::ZoneCommand& command) {
+    commands.push_back({command, plays.size()});
+}
+
 void FakeLibraryActions::play(const std::vector<kit::schemas::Track>& tracks,
                               std::int64_t startAt) {
     plays.push_back({tracks, startAt});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +23,13 @@ struct PlayCall {
     std::int64_t startAt = 0;
 };
 
+// A zone command, with the number of plays asked for before it (so that its order against the
+// plays shows).
+struct CommandCall {
+    kit::ZoneCommand command;
+    std::size_t playsBefore = 0;
+};
+
 struct EnqueueCall {
     std::vector<kit::schemas::Track> tracks;
     bool next = false;
@@ -30,6 +38,7 @@ struct EnqueueCall {
 class FakeLibraryActions : public LibraryActions {
   public:
     const kit::QuilletServer& server() const override { return link.server; }
+    void command(const kit::ZoneCommand& command) override;
     void play(const std::vector<kit::schemas::Track>& tracks, std::int64_t startAt) override;
     void enqueue(const std::vector<kit::schemas::Track>& tracks, bool next) override;
     void toggleFavorite(const kit::schemas::Track& track) override;
@@ -49,6 +58,7 @@ class FakeLibraryActions : public LibraryActions {
     ui::testing::StubLink link;
 
     // What the views asked for, in order.
+    std::vector<CommandCall> commands;
     std::vector<PlayCall> plays;
     std::vector<EnqueueCall> enqueues;
     std::vector<kit::schemas::Track> favoriteToggles;

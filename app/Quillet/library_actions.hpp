@@ -10,6 +10,7 @@
 
 #include "app/Quillet/editor_targets.hpp"
 #include "app/QuilletKit/link/quillet_server.hpp"
+#include "app/QuilletKit/link/zone_command.hpp"
 #include "app/QuilletKit/types/list_query.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
 
@@ -28,6 +29,8 @@ class LibraryActions {
     // The server of the current connection.
     virtual const kit::QuilletServer& server() const = 0;
 
+    // Sends the command to the current zone (shuffle on before a shuffled play).
+    virtual void command(const kit::ZoneCommand& command) = 0;
     // Replaces the current zone's queue with `tracks` and starts at index `startAt`.
     virtual void play(const std::vector<kit::schemas::Track>& tracks, std::int64_t startAt) = 0;
     // Adds the tracks after the playing one (`next`) or at the end of the current zone's queue.

@@ -1,7 +1,6 @@
 // Runs the QML test cases of the credits and artist sections against a local stub server. The
 // test cases reach it through the singleton `Harness` of the module SectionsTest.
 #include <QtQml/qqmlextensionplugin.h>
-#include <QQmlEngine>
 #include <QStringList>
 #include <QtPlugin>
 #include <QtQuickTest>
@@ -9,6 +8,7 @@
 
 #include "app/QuilletUI/album_credits_section_model.hpp"
 #include "app/QuilletUI/artist_about_section_model.hpp"
+#include "app/QuilletUI/qml_test_setup_fixture.hpp"
 #include "app/QuilletUI/stub_link_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -60,17 +60,9 @@ class Harness : public QObject {
     QStringList opened_;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-  public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        harness_ = std::make_unique<Harness>();
-        qmlRegisterSingletonInstance("SectionsTest", 1, 0, "Harness", harness_.get());
-    }
-
-  private:
-    std::unique_ptr<Harness> harness_;
+class Setup : public ui::testing::QmlTestSetup {
+  public:
+    Setup() : QmlTestSetup("SectionsTest", [] { return std::make_unique<Harness>(); }) {}
 };
 
 }  // namespace

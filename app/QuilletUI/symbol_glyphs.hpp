@@ -6,7 +6,7 @@
 
 namespace quillet::ui {
 
-// The characters drawn for the named symbols of the cards and track rows ("waveform",
+// The characters drawn for the named symbols of the cards and pages ("waveform",
 // "play.fill", ...), from fonts every desktop has; an unknown name gives a plain circle. QML
 // reaches it as the singleton `SymbolGlyphs`.
 class SymbolGlyphs : public QObject {

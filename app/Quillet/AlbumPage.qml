@@ -1,0 +1,260 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Quillet
+import QuilletUI
+
+// The page of one album: a header with the cover, title, artist, quality and facts, Play,
+// Shuffle and the actions menu; the tracks; the credits; similar albums. All state lives in
+// `page`; the page reloads when shown and when the library changes.
+Item {
+    id: root
+
+    required property AlbumPageModel page
+    // The app model's change signals (libraryVersionChanged); none in isolation.
+    property QtObject changes: null
+    readonly property string title: page.title
+
+    signal artistOpened(var artistId)
+    signal albumOpened(var albumId)
+
+    Component.onCompleted: page.refresh()
+    Connections {
+        target: root.changes
+        ignoreUnknownSignals: true
+        function onLibraryVersionChanged() { root.page.refresh() }
+    }
+
+    // The actions menu, made once the album is there (its "Add to Playlist" needs the album's
+    // tracks) and dropped when a reload loses the album.
+    property Menu actionsMenu: null
+    function openActions(button) {
+        if (!actionsMenu)
+            actionsMenu = actionsMenuComponent.createObject(button)
+        actionsMenu.popup()
+    }
+    Connections {
+        target: root.page
+        function onChanged() {
+            if (!root.page.loaded && root.actionsMenu) {
+                root.actionsMenu.destroy()
+                root.actionsMenu = null
+            }
+        }
+    }
+    Component {
+        id: actionsMenuComponent
+        Menu {
+            objectName: "actionsMenu"
+            MenuItem {
+                text: qsTr("Play Next")
+                onTriggered: root.page.playNext()
+            }
+            MenuItem {
+                text: qsTr("Add to Queue")
+                onTriggered: root.page.addToQueue()
+            }
+            AddToPlaylistMenu {
+                playlists: root.page.addToPlaylist
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: qsTr("Edit Album Tags…")
+                onTriggered: root.page.editTags()
+            }
+            MenuItem {
+                text: qsTr("Find Album Info…")
+                onTriggered: root.page.findAlbumInfo()
+            }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "progress"
+        anchors.centerIn: parent
+        visible: !root.page.loaded
+        running: visible
+    }
+
+    // The cover's blur behind the top of the page, fading out over its lower half.
+    ArtworkBackdrop {
+        id: backdrop
+        objectName: "backdrop"
+        visible: false
+        width: root.width
+        height: 520
+        url: root.page.backdropUrl
+        intensity: 0.7
+    }
+    LinearGradient {
+        id: fade
+        visible: false
+        width: root.width
+        height: 520
+        start: Qt.point(0, 0)
+        end: Qt.point(0, height)
+        gradient: Gradient {
+            GradientStop { position: 0; color: "black" }
+            GradientStop { position: 0.5; color: "black" }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+    OpacityMask {
+        visible: root.page.loaded
+        width: root.width
+        height: 520
+        source: backdrop
+        maskSource: fade
+    }
+
+    ScrollView {
+        id: scroll
+        objectName: "content"
+        anchors.fill: parent
+        visible: root.page.loaded
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+        Column {
+            id: stack
+            x: 24
+            width: scroll.availableWidth - 48
+            topPadding: 24
+            bottomPadding: 24
+            spacing: 24
+
+            Row {
+                objectName: "header"
+                topPadding: 28
+                spacing: 24
+
+                ArtworkView {
+                    objectName: "cover"
+                    anchors.bottom: parent.bottom
+                    width: 240
+                    height: 240
+                    url: root.page.coverUrl
+                    cornerRadius: 12
+                    layer.enabled: true
+                    layer.effect: DropShadow {
+                        color: Qt.rgba(0, 0, 0, 0.6)
+                        radius: 24
+                        verticalOffset: 10
+                        samples: 49
+                    }
+                }
+
+                Column {
+                    anchors.bottom: parent.bottom
+                    width: stack.width - 264
+                    spacing: 8
+
+                    Eyebrow { text: qsTr("Album") }
+                    Text {
+                        objectName: "albumTitle"
+                        width: parent.width
+                        text: root.page.title
+                        font.pixelSize: 34
+                        font.bold: true
+                        color: Theme.cloud
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        objectName: "artistLink"
+                        visible: root.page.hasArtist
+                        text: root.page.artistName
+                        font.pixelSize: 15
+                        color: Theme.accent
+                        TapHandler { onTapped: root.artistOpened(root.page.artistId) }
+                    }
+                    Row {
+                        spacing: 8
+                        QualityBadge {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.page.quality
+                            hiRes: root.page.hiRes
+                        }
+                        Text {
+                            objectName: "facts"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.page.facts
+                            font.pixelSize: 12
+                            color: Theme.textSecondary
+                        }
+                    }
+                    Row {
+                        topPadding: 6
+                        spacing: 10
+                        GoldButton {
+                            objectName: "play"
+                            text: SymbolGlyphs.glyph("play.fill") + " " + qsTr("Play")
+                            width: Math.max(70, implicitWidth)
+                            onClicked: root.page.play()
+                        }
+                        OutlineButton {
+                            objectName: "shuffle"
+                            text: SymbolGlyphs.glyph("shuffle") + " " + qsTr("Shuffle")
+                            onClicked: root.page.shuffle()
+                        }
+                        ToolButton {
+                            id: moreButton
+                            objectName: "more"
+                            text: SymbolGlyphs.glyph("ellipsis")
+                            onClicked: root.openActions(moreButton)
+                        }
+                    }
+                }
+            }
+
+            TrackList {
+                objectName: "tracks"
+                width: stack.width
+                height: implicitHeight
+                rows: root.page.tracks
+            }
+
+            Item {
+                width: stack.width
+                height: credits.height + 6
+                AlbumCreditsSection {
+                    id: credits
+                    y: 6
+                    width: parent.width
+                    credits: root.page.credits
+                    artistLink: Text {
+                        id: link
+                        property var artistId
+                        property string name
+                        text: name
+                        color: Theme.accent
+                        TapHandler { onTapped: root.artistOpened(link.artistId) }
+                    }
+                }
+            }
+
+            Column {
+                objectName: "similar"
+                visible: root.page.similar.count > 0
+                width: stack.width
+                topPadding: 10
+                spacing: 10
+                Eyebrow { text: qsTr("More like this") }
+                Text {
+                    text: qsTr("Similar albums")
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: Theme.cloud
+                }
+                AlbumRow {
+                    width: parent.width
+                    height: implicitHeight
+                    albums: root.page.similar
+                    onOpenAlbum: albumId => root.albumOpened(albumId)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,191 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Quillet
+import QuilletUI
+
+// The page of one playlist: its tracks, "Play", and for a manual playlist the "Playlist" menu with
+// renaming and deleting. `title` and `subtitle` are what the main window shows for the page. It
+// loads when shown, when the main window gives it another playlist id, and when the app model
+// `app` reports a new library or playlists version.
+Item {
+    id: page
+
+    required property PlaylistPageModel playlist
+    // The app model (its libraryVersionChanged and playlistsVersionChanged signals).
+    property QtObject app: null
+
+    readonly property string title: playlist.title
+    readonly property string subtitle: playlist.subtitle
+
+    Component.onCompleted: page.playlist.refresh()
+    onVisibleChanged: if (visible) page.playlist.refresh()
+
+    Connections {
+        target: page.app
+        ignoreUnknownSignals: true
+        function onLibraryVersionChanged() { page.playlist.refresh() }
+        function onPlaylistsVersionChanged() { page.playlist.refresh() }
+    }
+
+    Connections {
+        target: page.playlist
+        function onPlaylistIdChanged() { page.playlist.refresh() }
+        function onRenamingChanged() {
+            if (page.playlist.renaming)
+                renameDialog.open()
+            else
+                renameDialog.close()
+        }
+        function onConfirmDeleteChanged() {
+            if (page.playlist.confirmDelete)
+                deleteDialog.open()
+            else
+                deleteDialog.close()
+        }
+    }
+
+    RowLayout {
+        id: toolbar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 16
+        spacing: 10
+
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+
+            Text {
+                objectName: "pageTitle"
+                text: page.title
+                color: Theme.cloud
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "pageSubtitle"
+                text: page.subtitle
+                visible: text !== ""
+                color: Theme.textSecondary
+                font.pixelSize: 12
+            }
+        }
+
+        OutlineButton {
+            objectName: "playButton"
+            visible: page.playlist.loaded
+            enabled: page.playlist.canPlay
+            opacity: !enabled ? 0.4 : down ? 0.7 : 1
+            text: SymbolGlyphs.glyph("play.fill") + "  " + qsTr("Play")
+            onClicked: page.playlist.play()
+        }
+
+        OutlineButton {
+            id: playlistButton
+            objectName: "playlistMenuButton"
+            visible: page.playlist.loaded && page.playlist.manual
+            text: SymbolGlyphs.glyph("ellipsis.circle") + "  " + qsTr("Playlist")
+            onClicked: playlistMenu.popup(playlistButton, 0, playlistButton.height)
+
+            Menu {
+                id: playlistMenu
+                objectName: "playlistMenu"
+
+                MenuItem {
+                    objectName: "renameItem"
+                    text: qsTr("Rename…")
+                    onTriggered: page.playlist.startRename()
+                }
+                MenuItem {
+                    objectName: "deleteItem"
+                    text: qsTr("Delete Playlist…")
+                    palette.windowText: Theme.warn
+                    onTriggered: page.playlist.confirmDelete = true
+                }
+            }
+        }
+    }
+
+    // The tracks, while a playlist is loaded; rows are removed through the table's menu.
+    TrackTable {
+        id: tracks
+        objectName: "playlistTracks"
+        anchors.top: toolbar.bottom
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: page.playlist.loaded
+        rows: page.playlist.rows
+    }
+
+    // "Rename Playlist": the name is sent as typed.
+    Dialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        title: qsTr("Rename Playlist")
+        modal: true
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        onClosed: page.playlist.renaming = false
+
+        TextField {
+            objectName: "renameField"
+            implicitWidth: 240
+            placeholderText: qsTr("Name")
+            text: page.playlist.name
+            onTextEdited: page.playlist.name = text
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "renameButton"
+                text: qsTr("Rename")
+                onClicked: page.playlist.rename()
+            }
+            Button {
+                objectName: "renameCancelButton"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: page.playlist.renaming = false
+            }
+        }
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        title: page.playlist.deleteTitle
+        modal: true
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        onClosed: page.playlist.confirmDelete = false
+
+        Text {
+            text: qsTr("The tracks stay in your library.")
+            color: Theme.cloud
+            font.pixelSize: 13
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "deleteButton"
+                text: qsTr("Delete")
+                palette.buttonText: Theme.warn
+                onClicked: page.playlist.deletePlaylist()
+            }
+            Button {
+                objectName: "deleteCancelButton"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: page.playlist.confirmDelete = false
+            }
+        }
+    }
+}

@@ -1,0 +1,120 @@
+pragma ComponentBehavior: Bound
+import QtQml
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+import QuilletUI
+
+// The foot of the sidebar: which library the app uses, the connection's state as a text and a
+// coloured dot, and a menu that switches the source or asks for the library settings.
+Item {
+    id: footer
+
+    required property SourceFooterModel source
+
+    implicitWidth: 220
+    implicitHeight: label.implicitHeight + 16
+
+    Item {
+        id: label
+        objectName: "footerLabel"
+        anchors.fill: parent
+        anchors.margins: 8
+        implicitHeight: content.implicitHeight + 16
+
+        CardBackground {
+            anchors.fill: parent
+        }
+
+        RowLayout {
+            id: content
+            anchors.fill: parent
+            anchors.margins: 8
+            spacing: 8
+
+            Text {
+                objectName: "sourceIcon"
+                text: footer.source.sourceGlyph
+                color: Theme.cloud
+                font.pixelSize: 14
+                Layout.alignment: Qt.AlignVCenter
+            }
+
+            ColumnLayout {
+                spacing: 1
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+
+                Text {
+                    objectName: "sourceName"
+                    text: footer.source.sourceName
+                    color: Theme.cloud
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+                Text {
+                    objectName: "statusText"
+                    text: footer.source.statusText
+                    color: Theme.secondaryLabel
+                    font.pixelSize: 10
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+            }
+
+            Rectangle {
+                objectName: "statusDot"
+                width: 7
+                height: 7
+                radius: 3.5
+                color: footer.source.statusColor
+                Layout.alignment: Qt.AlignVCenter
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: menu.popup(label, 0, label.height)
+        }
+    }
+
+    Menu {
+        id: menu
+        objectName: "sourceMenu"
+
+        Instantiator {
+            model: footer.source.menuRows
+            delegate: MenuItem {
+                required property int index
+                required property string title
+                required property string glyph
+                objectName: "sourceItem"
+                text: glyph + "  " + title
+                onTriggered: footer.source.choose(index)
+            }
+            onObjectAdded: (index, item) => menu.insertItem(index, item)
+            // The instantiator destroys its items itself: the menu only lets go of them.
+            onObjectRemoved: (index, item) => {
+                for (let i = 0; i < menu.count; ++i) {
+                    if (menu.itemAt(i) === item) {
+                        menu.takeItem(i)
+                        return
+                    }
+                }
+            }
+        }
+
+        MenuSeparator {}
+
+        MenuItem {
+            objectName: "librarySettings"
+            text: qsTr("Library Settings…")
+            onTriggered: footer.source.openLibrarySettings()
+        }
+    }
+}

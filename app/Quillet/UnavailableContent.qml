@@ -1,0 +1,38 @@
+import QtQuick
+import QuilletUI
+
+// A page's placeholder for content that is not there: a large symbol, a title and an optional
+// description, centred.
+Column {
+    id: root
+
+    required property string symbol
+    required property string title
+    property string description: ""
+
+    spacing: 8
+    padding: 20
+
+    Text {
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: SymbolGlyphs.glyph(root.symbol)
+        font.pixelSize: 40
+        color: Theme.textSecondary
+    }
+    Text {
+        objectName: "title"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: root.title
+        font.pixelSize: 17
+        font.bold: true
+        color: Theme.cloud
+    }
+    Text {
+        objectName: "description"
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: root.description.length > 0
+        text: root.description
+        font.pixelSize: 13
+        color: Theme.textSecondary
+    }
+}

@@ -1,0 +1,20 @@
+#include "app/QuilletUI/qml_test_setup_fixture.hpp"
+
+#include <QQmlEngine>
+#include <utility>
+
+namespace quillet::ui::testing {
+
+QmlTestSetup::QmlTestSetup(const char* module,
+                           std::function<std::unique_ptr<QObject>()> makeHarness)
+    : module_(module), makeHarness_(std::move(makeHarness)) {}
+
+QmlTestSetup::~QmlTestSetup() = default;
+
+void QmlTestSetup::qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    harness_ = makeHarness_();
+    qmlRegisterSingletonInstance(module_, 1, 0, "Harness", harness_.get());
+}
+
+}  // namespace quillet::ui::testing
