@@ -5,8 +5,8 @@
 namespace quillet::app::testing {
 
 FakeMiniPlayerSource::FakeMiniPlayerSource()
-    : server_(QUrl(QStringLiteral("http://127.0.0.1:8840")),
-              std::make_shared<kit::RestSession>()) {}
+    : server_(QUrl(QStringLiteral("http://127.0.0.1:8840")), std::make_shared<kit::RestSession>()) {
+}
 
 std::int64_t FakeMiniPlayerSource::position(std::chrono::system_clock::time_point at) const {
     askedAt.push_back(at);

@@ -19,7 +19,9 @@ class FakeMiniPlayerSource : public MiniPlayerSource {
   public:
     FakeMiniPlayerSource();
 
-    const kit::schemas::ZoneState* zone() const override { return zoneValue ? &*zoneValue : nullptr; }
+    const kit::schemas::ZoneState* zone() const override {
+        return zoneValue ? &*zoneValue : nullptr;
+    }
     const std::optional<kit::schemas::Queue>& queue() const override { return queueValue; }
     bool isPlaying() const override { return playingValue; }
     std::optional<playback::SignalPath> signalPath() const override { return pathValue; }

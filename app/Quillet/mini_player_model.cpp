@@ -33,9 +33,7 @@ class AppModelSource : public MiniPlayerSource {
     const kit::schemas::ZoneState* zone() const override { return model_.zone(); }
     const std::optional<kit::schemas::Queue>& queue() const override { return model_.queue(); }
     bool isPlaying() const override { return model_.isPlaying(); }
-    std::optional<playback::SignalPath> signalPath() const override {
-        return model_.signalPath();
-    }
+    std::optional<playback::SignalPath> signalPath() const override { return model_.signalPath(); }
     const kit::QuilletServer& server() const override { return model_.server(); }
     std::int64_t position(std::chrono::system_clock::time_point at) const override {
         return model_.position(at);

@@ -27,8 +27,8 @@ class MiniPlayerTest : public ::testing::Test {
   protected:
     MiniPlayerModel& player() {
         if (!player_) {
-            player_ = std::make_unique<MiniPlayerModel>(source_, settings_->store(),
-                                                        [] { return kNow; });
+            player_ =
+                std::make_unique<MiniPlayerModel>(source_, settings_->store(), [] { return kNow; });
         }
         return *player_;
     }
@@ -80,8 +80,7 @@ TEST_F(MiniPlayerTest, TheTrackGivesTitlesCoverAndQuality) {
     source_.zoneValue = miniZone(track);
     EXPECT_EQ(player().title(), "Song 7");
     EXPECT_EQ(player().subtitle(), QStringLiteral(u"Artist 7 \u2014 Album 7"));
-    EXPECT_EQ(player().artworkUrl().toString(),
-              "http://127.0.0.1:8840/api/artwork/art-7?size=600");
+    EXPECT_EQ(player().artworkUrl().toString(), "http://127.0.0.1:8840/api/artwork/art-7?size=600");
     EXPECT_EQ(player().qualityText(), "24/96");
 
     // Without an album nothing follows the dash; without an artwork key there is no cover.
