@@ -62,39 +62,27 @@ void WindowScenes::closedByUser(const QString& scene, const SceneWindow* window)
     dismiss(scene);
 }
 
-namespace {
+QuickSceneWindow::QuickSceneWindow(QQuickWindow* window, std::function<void()> closed, bool owned)
+    : window_(window), owned_(owned) {
+    hidden_ = QObject::connect(window, &QWindow::visibleChanged, window,
+                               [closed = std::move(closed)](bool visible) {
+                                   if (!visible) closed();
+                               });
+}
 
-// A window made from QML. It reports the user's close once the window has gone from the screen.
-class QuickSceneWindow : public SceneWindow {
-  public:
-    QuickSceneWindow(QQuickWindow* window, std::function<void()> closed) : window_(window) {
-        hidden_ = QObject::connect(window, &QWindow::visibleChanged, window,
-                                   [closed = std::move(closed)](bool visible) {
-                                       if (!visible) closed();
-                                   });
-    }
-    ~QuickSceneWindow() override {
-        if (window_ == nullptr) return;
-        QObject::disconnect(hidden_);
-        window_->close();
-        window_->deleteLater();
-    }
-    QuickSceneWindow(const QuickSceneWindow&) = delete;
-    QuickSceneWindow& operator=(const QuickSceneWindow&) = delete;
+QuickSceneWindow::~QuickSceneWindow() {
+    QObject::disconnect(hidden_);
+    if (window_ == nullptr) return;
+    window_->close();
+    if (owned_) window_->deleteLater();
+}
 
-    void show() override {
-        if (window_ == nullptr) return;
-        window_->show();
-        window_->raise();
-        window_->requestActivate();
-    }
-
-  private:
-    QPointer<QQuickWindow> window_;
-    QMetaObject::Connection hidden_;
-};
-
-}  // namespace
+void QuickSceneWindow::show() {
+    if (window_ == nullptr) return;
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
 
 WindowScenes::Factory qmlSceneFactory(QQmlEngine& engine, std::map<QString, QmlScene> scenes) {
     return [&engine, scenes = std::move(scenes)](
@@ -113,7 +101,7 @@ WindowScenes::Factory qmlSceneFactory(QQmlEngine& engine, std::map<QString, QmlS
             return nullptr;
         }
         QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
-        return std::make_unique<QuickSceneWindow>(window, std::move(closed));
+        return std::make_unique<QuickSceneWindow>(window, std::move(closed), true);
     };
 }
 

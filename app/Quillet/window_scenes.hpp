@@ -5,12 +5,15 @@
 #include <memory>
 
 #include <QtQml/qqmlregistration.h>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
 
 class QQmlEngine;
+class QQuickWindow;
 
 namespace quillet::app {
 
@@ -63,6 +66,23 @@ class WindowScenes : public QObject {
 
     Factory factory_;
     std::map<QString, std::unique_ptr<SceneWindow>> windows_;
+};
+
+// A Qt Quick window as a scene's window. It reports the user's close once the window has gone
+// from the screen. Destroying it closes the window, and deletes it when it is `owned`.
+class QuickSceneWindow : public SceneWindow {
+  public:
+    QuickSceneWindow(QQuickWindow* window, std::function<void()> closed, bool owned);
+    ~QuickSceneWindow() override;
+    QuickSceneWindow(const QuickSceneWindow&) = delete;
+    QuickSceneWindow& operator=(const QuickSceneWindow&) = delete;
+
+    void show() override;
+
+  private:
+    QPointer<QQuickWindow> window_;
+    bool owned_;
+    QMetaObject::Connection hidden_;
 };
 
 // A scene's window as a QML file whose root is a Window, and the properties set on each window
