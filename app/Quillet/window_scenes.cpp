@@ -48,8 +48,9 @@ void WindowScenes::dismiss(const QString& scene) {
 void WindowScenes::switchTo(const QString& scene) {
     const QString other =
         scene == QLatin1String(kMini) ? QString::fromLatin1(kMain) : QString::fromLatin1(kMini);
+    // A window that could not be made closes nothing: the app keeps the one it shows.
     open(scene);
-    dismiss(other);
+    if (isOpen(scene)) dismiss(other);
 }
 
 bool WindowScenes::isOpen(const QString& scene) const {

@@ -53,7 +53,8 @@ class WindowScenes : public QObject {
     Q_INVOKABLE void open(const QString& scene);
     // Closes the window of `scene`; nothing when none is open.
     Q_INVOKABLE void dismiss(const QString& scene);
-    // Opens `scene` ("main" or "mini"), then closes the other one of the two.
+    // Opens `scene` ("main" or "mini"), then closes the other one of the two; closes nothing
+    // when the window of `scene` could not be made.
     Q_INVOKABLE void switchTo(const QString& scene);
     Q_INVOKABLE bool isOpen(const QString& scene) const;
 

@@ -43,6 +43,7 @@ class WindowScenesTest : public ::testing::Test {
         return [this](const QString& scene,
                       std::function<void()> closed) -> std::unique_ptr<SceneWindow> {
             if (scene != "main" && scene != "mini") return nullptr;
+            if (scene == failing_) return nullptr;
             log_.events.push_back("make " + scene.toStdString());
             log_.closers[scene] = std::move(closed);
             return std::make_unique<RecordingWindow>(log_, scene);
@@ -51,6 +52,8 @@ class WindowScenesTest : public ::testing::Test {
 
     using Events = std::vector<std::string>;
     SceneLog log_;
+    // The scene whose window cannot be made.
+    QString failing_;
     WindowScenes scenes_{factory()};
 };
 
@@ -104,6 +107,15 @@ TEST_F(WindowScenesTest, AWindowTheUserClosedIsForgottenAndMadeAnewOnTheNextOpen
     QCoreApplication::processEvents();
     EXPECT_TRUE(scenes_.isOpen("mini"));
     EXPECT_EQ(log_.events.back(), "show mini");
+}
+
+TEST_F(WindowScenesTest, AWindowThatCannotBeMadeLeavesTheOtherOpen) {
+    scenes_.open("main");
+    failing_ = "mini";
+    log_.events.clear();
+    scenes_.switchTo("mini");
+    EXPECT_TRUE(log_.events.empty());
+    EXPECT_TRUE(scenes_.isOpen("main"));
 }
 
 TEST_F(WindowScenesTest, AnUnknownSceneOpensNothing) {
