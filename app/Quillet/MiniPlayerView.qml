@@ -370,6 +370,22 @@ Item {
                                     shown = root.player.showQueue
                                     if (shown) Qt.callLater(showCurrent)
                                 }
+                                // A new queue replaces all rows: the list keeps the row at its top
+                                // once the new rows are laid out.
+                                property int keptRow: -1
+                                function restoreTop() {
+                                    if (keptRow >= 0)
+                                        positionViewAtIndex(Math.min(keptRow, count - 1), ListView.Beginning)
+                                }
+                                Connections {
+                                    target: root.player.queueRows
+                                    function onModelAboutToBeReset() {
+                                        queueList.keptRow = queueList.indexAt(1, queueList.contentY + 1)
+                                    }
+                                    function onModelReset() {
+                                        Qt.callLater(queueList.restoreTop)
+                                    }
+                                }
                                 Connections {
                                     target: root.player
                                     function onOptionsChanged() {

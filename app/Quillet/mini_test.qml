@@ -164,6 +164,28 @@ Item {
             compare(findChild(rowItem(v, 2), "rowEnd").text, "3:20")
         }
 
+        function test_the_list_opens_at_the_current_row_and_stays_there() {
+            const positions = []
+            for (let i = 0; i < 30; ++i) positions.push(i)
+            Harness.setQueue(positions, 20)
+            const v = view()
+            const list = child(v, "queueList")
+            tryVerify(() => rowItem(v, 20) !== null && list.contentY > 0)
+            tryCompare(list, "contentY", rowItem(v, 20).y)
+            const shown = list.contentY
+            Harness.setQueue(positions, 25)
+            wait(50)
+            compare(list.contentY, shown)
+
+            // Without a current index the list starts at its top.
+            Harness.setQueue(positions, -1)
+            const other = view()
+            const otherList = child(other, "queueList")
+            tryCompare(otherList, "count", 30)
+            wait(50)
+            compare(otherList.contentY, 0)
+        }
+
         function test_hiding_the_queue_changes_only_the_height() {
             Harness.setQueue([0, 1], 0)
             const v = view()
