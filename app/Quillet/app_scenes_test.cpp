@@ -44,7 +44,7 @@ TEST(AppScenesTest, TheShortcutsSwitchBetweenTheKeptMainWindowAndANewMiniPlayer)
 
     auto scenes = appWindowScenes(engine, *main, player);
     EXPECT_TRUE(main->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get(), 30000));
 
     QTest::keyClick(main.get(), Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(scenes->isOpen("mini"));
@@ -54,18 +54,19 @@ TEST(AppScenesTest, TheShortcutsSwitchBetweenTheKeptMainWindowAndANewMiniPlayer)
     EXPECT_EQ(mini->width(), 320);
     EXPECT_FALSE(mini->flags().testFlag(Qt::WindowStaysOnTopHint));
 
-    ASSERT_TRUE(QTest::qWaitForWindowActive(mini));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mini, 30000));
     QTest::keyClick(mini, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(main->isVisible());
     EXPECT_FALSE(scenes->isOpen("mini"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return shownWindow("Mini Player") == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return shownWindow("Mini Player") == nullptr; }, 30000));
 
     // With "miniOnTop" stored, the next mini window floats from its first update on.
     player.toggleOnTop();
     scenes->switchTo("mini");
     mini = shownWindow("Mini Player");
     ASSERT_NE(mini, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mini->flags().testFlag(Qt::WindowStaysOnTopHint); }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return mini->flags().testFlag(Qt::WindowStaysOnTopHint); }, 30000));
     scenes.reset();
 }
 

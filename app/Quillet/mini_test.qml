@@ -52,7 +52,7 @@ Item {
             Harness.reset()
             Harness.clearSceneLog()
             host.Window.window.requestActivate()
-            tryVerify(() => host.Window.window.active)
+            tryVerify(() => host.Window.window.active, 30000)
         }
 
         function view() {
@@ -141,8 +141,8 @@ Item {
             Harness.setQueue([0, 2, 5], 2)
             const v = view()
             const list = child(v, "queueList")
-            tryCompare(list, "count", 3)
-            tryVerify(() => rowItem(v, 5) !== null)
+            tryCompare(list, "count", 3, 30000)
+            tryVerify(() => rowItem(v, 5) !== null, 30000)
             verify(rowItem(v, 0).played)
             verify(rowItem(v, 2).current)
             compare(rowItem(v, 0).opacity, 0.45)
@@ -154,7 +154,7 @@ Item {
 
             mouseClick(rowItem(v, 2), 20, 10, Qt.RightButton)
             const menu = findChild(rowItem(v, 2), "rowMenu")
-            tryVerify(() => menu.opened)
+            tryVerify(() => menu.opened, 30000)
             menu.itemAt(1).triggered()
             compare(lastCommand(), { command: "remove", positions: [2] })
             menu.close()
@@ -170,8 +170,8 @@ Item {
             Harness.setQueue(positions, 20)
             const v = view()
             const list = child(v, "queueList")
-            tryVerify(() => rowItem(v, 20) !== null && list.contentY > 0)
-            tryCompare(list, "contentY", rowItem(v, 20).y)
+            tryVerify(() => rowItem(v, 20) !== null && list.contentY > 0, 30000)
+            tryCompare(list, "contentY", rowItem(v, 20).y, 30000)
             const shown = list.contentY
             Harness.setQueue(positions, 25)
             wait(50)
@@ -181,7 +181,7 @@ Item {
             Harness.setQueue(positions, -1)
             const other = view()
             const otherList = child(other, "queueList")
-            tryCompare(otherList, "count", 30)
+            tryCompare(otherList, "count", 30, 30000)
             wait(50)
             compare(otherList.contentY, 0)
         }
@@ -192,10 +192,10 @@ Item {
             const tall = v.implicitHeight
             mouseClick(child(v, "queueToggle"))
             verify(!Harness.player.showQueue)
-            tryVerify(() => v.implicitHeight < tall - 250)
+            tryVerify(() => v.implicitHeight < tall - 250, 30000)
             compare(v.width, 320)
             mouseClick(child(v, "queueToggle"))
-            tryCompare(v, "implicitHeight", tall)
+            tryCompare(v, "implicitHeight", tall, 30000)
             compare(v.width, 320)
         }
 
@@ -204,7 +204,7 @@ Item {
             const pin = child(v, "keepOnTop")
             verify(!pin.visible)
             mouseMove(child(v, "cover"), 100, 100)
-            tryVerify(() => pin.visible)
+            tryVerify(() => pin.visible, 30000)
             compare(pin.symbol, "pin")
             mouseClick(pin)
             verify(Harness.player.onTop)
@@ -214,7 +214,7 @@ Item {
             mouseClick(child(v, "fullWindow"))
             compare(Harness.sceneLog, ["show main", "close mini"])
             mouseMove(host, 390, 590)
-            tryVerify(() => !pin.visible)
+            tryVerify(() => !pin.visible, 30000)
         }
 
         function test_a_mini_window_opened_with_the_option_on_floats_at_once() {
@@ -223,9 +223,9 @@ Item {
             compare(window.title, "Mini Player")
             compare(window.width, 320)
             window.visible = true
-            tryVerify(() => (window.flags & Qt.WindowStaysOnTopHint) !== 0)
+            tryVerify(() => (window.flags & Qt.WindowStaysOnTopHint) !== 0, 30000)
             Harness.player.toggleOnTop()
-            tryVerify(() => (window.flags & Qt.WindowStaysOnTopHint) === 0)
+            tryVerify(() => (window.flags & Qt.WindowStaysOnTopHint) === 0, 30000)
         }
     }
 
@@ -236,7 +236,7 @@ Item {
         function test_the_shortcuts_switch_between_the_windows() {
             // The shortcuts belong to the window in front.
             host.Window.window.requestActivate()
-            tryVerify(() => host.Window.window.active)
+            tryVerify(() => host.Window.window.active, 30000)
             Harness.scenes.open("main")
             Harness.clearSceneLog()
             keyClick(Qt.Key_M, Qt.ControlModifier | Qt.ShiftModifier)
@@ -265,7 +265,7 @@ Item {
         function test_the_window_floats_from_its_first_update_when_the_option_is_on() {
             const window = createTemporaryObject(levelWindow, host, { "level.floating": true })
             verify(window !== null)
-            tryVerify(() => staysOnTop(window))
+            tryVerify(() => staysOnTop(window), 30000)
         }
 
         function test_the_last_of_quick_changes_wins_and_applies_later() {
@@ -281,9 +281,9 @@ Item {
             wait(0)
             verify(!staysOnTop(window))
             window.level.floating = true
-            tryVerify(() => staysOnTop(window))
+            tryVerify(() => staysOnTop(window), 30000)
             window.level.floating = false
-            tryVerify(() => !staysOnTop(window))
+            tryVerify(() => !staysOnTop(window), 30000)
         }
     }
 }

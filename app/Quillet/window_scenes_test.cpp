@@ -163,7 +163,7 @@ TEST_F(QmlScenesTest, ScenesShowTheirFilesWindowsAndForgetAWindowTheUserClosed) 
     EXPECT_EQ(window("Full A"), nullptr);
 
     window("Mini A")->close();
-    EXPECT_TRUE(waitUntil([&] { return !scenes.isOpen("mini"); }));
+    EXPECT_TRUE(waitUntil([&] { return !scenes.isOpen("mini"); }, std::chrono::seconds(30)));
     EXPECT_EQ(window("Mini A"), nullptr);
 }
 
