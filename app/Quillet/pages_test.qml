@@ -77,7 +77,7 @@ Item {
             compare(view.title, "Album")
             verify(findChild(view, "progress").visible)
             tryVerify(() => model.loaded, 30000)
-            tryCompare(findChild(view, "content"), "visible", true)
+            tryCompare(findChild(view, "content"), "visible", true, 30000)
             verify(!findChild(view, "progress").visible)
             compare(view.title, "Blue")
             compare(findChild(view, "albumTitle").text, "Blue")

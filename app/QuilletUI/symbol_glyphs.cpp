@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 39> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 48> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -39,6 +39,15 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"shuffle", u"\u21C6"},
         {"ellipsis", u"\u22EF"},
         {"wifi.exclamationmark", u"\u26A0"},
+        {"music.note.house", u"\u266B"},
+        {"hifispeaker", u"\u25AF"},
+        {"checkmark.circle.fill", u"\u2714"},
+        {"pencil.circle", u"\u270E"},
+        {"arrow.right", u"\u2192"},
+        {"photo.badge.minus", u"\u2296"},
+        {"lock.fill", u"\u26BF"},
+        {"sparkle.magnifyingglass", u"\u2727"},
+        {"questionmark.circle", u"?"},
         {"pause.fill", u"\u275A\u275A"},
         {"backward.fill", u"\u25C0\u25C0"},
         {"forward.fill", u"\u25B6\u25B6"},

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -635,6 +636,9 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::bind(asio::i
                                                                          BlockingPool& pool,
                                                                          const tcp::endpoint& at,
                                                                          ServerOptions options) {
+    // sendfile has no flag against SIGPIPE: a client that leaves while its file part is being
+    // sent would end the whole process. Writes to a gone peer must fail with EPIPE instead.
+    std::signal(SIGPIPE, SIG_IGN);
     auto impl = std::make_shared<Impl>(io, pool, options);
     boost::system::error_code ec;
     impl->acceptor.open(at.protocol(), ec);

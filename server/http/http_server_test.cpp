@@ -1,7 +1,11 @@
 // The HTTP server with routes of the test's own, on 127.0.0.1, through real HTTP clients.
 #include "server/http/http_server.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -47,6 +51,22 @@ class PatternSource : public http::BodySource {
     std::shared_ptr<std::atomic<std::uint64_t>> served_;
 };
 
+// A body that is all one file, handed over whole for sendfile.
+class FileSource : public http::BodySource {
+  public:
+    explicit FileSource(const std::string& path) : descriptor_(::open(path.c_str(), O_RDONLY)) {}
+    ~FileSource() override { ::close(descriptor_); }
+    std::expected<std::size_t, std::string> read(std::span<char>) override { return 0; }
+    std::optional<FileRange> hand_over_file() override {
+        return FileRange{.descriptor = descriptor_,
+                         .offset = 0,
+                         .length = static_cast<std::uint64_t>(::lseek(descriptor_, 0, SEEK_END))};
+    }
+
+  private:
+    int descriptor_;
+};
+
 struct TestServer {
     explicit TestServer(ServerOptions options = {}) {
         auto routes = std::make_shared<Router>();
@@ -82,6 +102,13 @@ struct TestServer {
                 reply.content_length = size;
                 return reply;
             });
+        routes->add({.method = "GET", .path = "/file"}, [this](const http::Request&) {
+            http::Reply reply;
+            reply.headers.emplace_back("Content-Type", "audio/wav");
+            reply.stream = std::make_unique<FileSource>(file_path);
+            reply.content_length = std::filesystem::file_size(file_path);
+            return reply;
+        });
         routes->add(
             {.method = "GET", .path = "/slow/{ms}", .params = {{"ms", ParamType::integer}}},
             [](const http::Request& request) {
@@ -147,6 +174,8 @@ struct TestServer {
     std::uint16_t port = 0;
     std::vector<std::thread> threads;
     bool stopped = false;
+    // The file that GET /file sends, when a test made it.
+    std::string file_path;
     std::atomic<bool> upgraded{false};
     std::shared_ptr<std::atomic<bool>> freed = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<std::uint64_t>> served =
@@ -296,6 +325,32 @@ TEST(HttpServer, StreamsChunkByChunkAndFreesTheSourceOfAClientThatLeft) {
     EXPECT_TRUE(server.freed->load());
     // Backpressure: the source was read only about as far as the socket buffers took it.
     EXPECT_LT(server.served->load(), 10'000'000'000u / 10);
+}
+
+// Clients that reset the connection while a file part goes out by sendfile: the sends fail and
+// the server (this very process) goes on serving.
+TEST(HttpServer, ClientsThatResetDuringAFileTransferLeaveTheServerServing) {
+    TestServer server;
+    server.file_path = ::testing::TempDir() + "http_server_file_part";
+    {
+        std::ofstream out(server.file_path, std::ios::binary);
+        const std::string block(1 << 20, 'a');
+        for (int i = 0; i < 32; ++i)
+            out << block;
+    }
+    for (int round = 0; round < 20; ++round) {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket socket(io);
+        socket.connect({boost::asio::ip::make_address("127.0.0.1"), server.port});
+        const std::string request = "GET /file HTTP/1.1\r\nHost: x\r\n\r\n";
+        boost::asio::write(socket, boost::asio::buffer(request));
+        char some[1024];
+        socket.read_some(boost::asio::buffer(some));
+        socket.set_option(boost::asio::socket_base::linger(true, 0));
+        socket.close();
+    }
+    EXPECT_EQ(http_get(server.port, "/echo/7").body, "7");
+    std::filesystem::remove(server.file_path);
 }
 
 TEST(HttpServer, AHandlerThatThrowsIsAFailedTask) {

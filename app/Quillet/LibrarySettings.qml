@@ -1,0 +1,154 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Quillet
+import QuilletUI
+
+// The Library tab: the library source (this computer, a server found on the network or a typed
+// address), this computer's music folder and remote access, and the rescans. Every control acts
+// on the app model at once.
+ScrollView {
+    id: tab
+
+    required property LibrarySettingsModel library
+    // The AcoustID key section, shown between the source and this computer's settings.
+    property Component acoustIdSection: null
+
+    contentWidth: availableWidth
+
+    FolderDialog {
+        id: folderDialog
+        objectName: "folderDialog"
+        currentFolder: tab.library.musicFolderUrl
+        onAccepted: tab.library.chooseFolder(selectedFolder)
+    }
+
+    ColumnLayout {
+        width: tab.availableWidth
+        spacing: 16
+
+        SettingsSection {
+            header: qsTr("Library source")
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: qsTr("Play from"); color: Theme.cloud }
+                ComboBox {
+                    objectName: "sourcePicker"
+                    Layout.fillWidth: true
+                    model: tab.library.sourceLabels
+                    currentIndex: tab.library.sourceIndex
+                    onActivated: index => tab.library.sourceIndex = index
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: qsTr("Server address"); color: Theme.cloud }
+                TextField {
+                    objectName: "addressField"
+                    Layout.fillWidth: true
+                    placeholderText: tab.library.addressPrompt
+                    Accessible.name: qsTr("Server address")
+                    text: tab.library.manualURL
+                    onTextEdited: tab.library.manualURL = text
+                    onAccepted: if (tab.library.connectEnabled) tab.library.connectToAddress()
+                }
+                Button {
+                    objectName: "connectButton"
+                    text: qsTr("Connect")
+                    enabled: tab.library.connectEnabled
+                    onClicked: tab.library.connectToAddress()
+                }
+            }
+            Label {
+                objectName: "discoveryStatus"
+                Layout.fillWidth: true
+                text: tab.library.discoveryStatus
+                font.pixelSize: 11
+                color: Theme.textSecondary
+            }
+        }
+
+        Loader {
+            Layout.fillWidth: true
+            active: tab.acoustIdSection !== null
+            visible: active
+            sourceComponent: tab.acoustIdSection
+        }
+
+        SettingsSection {
+            objectName: "thisComputer"
+            header: qsTr("This Computer")
+            RowLayout {
+                Layout.fillWidth: true
+                Label { text: qsTr("Music folder"); color: Theme.cloud }
+                Label {
+                    objectName: "musicFolder"
+                    Layout.fillWidth: true
+                    text: tab.library.musicFolder
+                    elide: Text.ElideMiddle
+                    horizontalAlignment: Text.AlignRight
+                    color: Theme.textSecondary
+                }
+                Button {
+                    objectName: "chooseFolderButton"
+                    text: qsTr("Choose…")
+                    onClicked: folderDialog.open()
+                }
+            }
+            Switch {
+                objectName: "allowRemoteSwitch"
+                text: qsTr("Allow remote control from other devices")
+                checked: tab.library.allowRemote
+                onToggled: tab.library.allowRemote = checked
+                ToolTip.visible: hovered
+                ToolTip.delay: 800
+                ToolTip.text: qsTr("Lets other devices on your network connect to this computer's library.")
+            }
+            Label {
+                objectName: "remoteHelp"
+                visible: tab.library.allowRemote
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                font.pixelSize: 11
+                color: Theme.textSecondary
+                text: qsTr("Other devices cannot find this computer? Allow Quillet's port 8840 in the firewall, if one runs.")
+            }
+            TextEdit {
+                objectName: "addressLine"
+                visible: tab.library.allowRemote && text !== ""
+                Layout.fillWidth: true
+                readOnly: true
+                selectByMouse: true
+                wrapMode: Text.WordWrap
+                font.pixelSize: 11
+                color: Theme.textSecondary
+                text: tab.library.allowRemote ? tab.library.addressLine : ""
+            }
+        }
+
+        SettingsSection {
+            RowLayout {
+                Layout.fillWidth: true
+                Button {
+                    objectName: "rescanButton"
+                    text: qsTr("Rescan Library")
+                    onClicked: tab.library.rescan(false)
+                }
+                Button {
+                    objectName: "rereadButton"
+                    text: qsTr("Re-read All Files")
+                    onClicked: tab.library.rescan(true)
+                }
+                Item { Layout.fillWidth: true }
+                Label {
+                    objectName: "scanStatus"
+                    visible: text !== ""
+                    text: tab.library.scanStatus
+                    color: Theme.textSecondary
+                }
+            }
+        }
+    }
+}

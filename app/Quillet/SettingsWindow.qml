@@ -1,0 +1,78 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillet
+import QuilletUI
+
+// The settings window: the Library and Audio tabs in a fixed 520 × 400 view. `open()` shows it on
+// the Library tab when it was closed; closing it drops the address typed in the Library tab.
+Window {
+    id: window
+
+    required property SettingsWindowModel settings
+    // Handed to the Library tab: the AcoustID key section.
+    property Component acoustIdSection: null
+
+    title: qsTr("Settings")
+    width: 520
+    height: 400
+    minimumWidth: 520
+    maximumWidth: 520
+    minimumHeight: 400
+    maximumHeight: 400
+    color: Theme.ink
+
+    // Shows the window (on the Library tab when it was not open) and brings it to the front.
+    function open() {
+        if (!visible)
+            tabs.currentIndex = 0
+        show()
+        raise()
+        requestActivate()
+    }
+
+    onClosing: {
+        window.settings.library.manualURL = ""
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TabBar {
+            id: tabs
+            objectName: "settingsTabs"
+            Layout.alignment: Qt.AlignHCenter
+            Repeater {
+                model: [
+                    { title: qsTr("Library"), symbol: "music.note.house" },
+                    { title: qsTr("Audio"), symbol: "hifispeaker" },
+                ]
+                delegate: TabButton {
+                    required property var modelData
+                    objectName: "tab" + modelData.title
+                    text: SymbolGlyphs.glyph(modelData.symbol) + "  " + modelData.title
+                    width: implicitWidth
+                }
+            }
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: 12
+            currentIndex: tabs.currentIndex
+
+            LibrarySettings {
+                objectName: "libraryTab"
+                library: window.settings.library
+                acoustIdSection: window.acoustIdSection
+            }
+            AudioSettings {
+                objectName: "audioTab"
+                audio: window.settings.audio
+            }
+        }
+    }
+}
