@@ -17,9 +17,11 @@
 #include "app/PlaybackKit/output/alsa_audio_system.hpp"
 #include "app/Quillet/app_folders.hpp"
 #include "app/Quillet/app_model.hpp"
+#include "app/Quillet/app_scenes.hpp"
 #include "app/Quillet/app_settings.hpp"
 #include "app/Quillet/host_name.hpp"
 #include "app/Quillet/menu_bar_extra.hpp"
+#include "app/Quillet/mini_player_model.hpp"
 #include "app/Quillet/single_instance.hpp"
 #include "app/QuilletKit/link/dnssd.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
@@ -123,9 +125,14 @@ int main(int argc, char** argv) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (options.isSet(screenshot)) screenshotWhenSettled(model, *window, options.value(screenshot));
 
+    // The mini player, and the switch between it and the main window.
+    MiniPlayerModel miniPlayer(model, settings.store());
+    const auto scenes = appWindowScenes(engine, *window, miniPlayer);
+
     // With an item in the tray the app goes on playing when its last window closes.
     MenuBarExtra tray;
     followInTray(model, tray, *window);
+    tray.onOpenMainWindow = [&scenes] { scenes->open(QString::fromLatin1(WindowScenes::kMain)); };
     QApplication::setQuitOnLastWindowClosed(!tray.inTray());
 
     model.start();

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "app/Quillet/mini_player_model.hpp"
+#include "app/Quillet/window_scenes.hpp"
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace quillet::app {
+
+// The app's two scenes. "main" is the main window the app made and keeps: switching away hides
+// it, switching back shows it again. "mini" windows are made from MiniPlayerWindow.qml for
+// `player` and deleted when closed. Both windows answer the switch commands' shortcuts.
+// `engine`, `mainWindow` and `player` outlive the scenes.
+std::unique_ptr<WindowScenes> appWindowScenes(QQmlEngine& engine, QQuickWindow& mainWindow,
+                                              MiniPlayerModel& player);
+
+}  // namespace quillet::app
