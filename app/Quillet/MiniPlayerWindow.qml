@@ -11,8 +11,14 @@ Window {
 
     required property MiniPlayerModel player
     required property WindowScenes scenes
-    // What the signal-path popover shows.
-    property Component signalPathContent: null
+    // The selected zone's signal path, which the badge's popover shows; none: no popover.
+    property SignalPathViewModel signalPath: null
+    property Component signalPathContent: signalPath ? signalPathView : null
+
+    Component {
+        id: signalPathView
+        SignalPathView { path: window.signalPath }
+    }
 
     title: qsTr("Mini Player")
     flags: Qt.Window | Qt.FramelessWindowHint

@@ -10,17 +10,20 @@
 namespace quillet::app {
 
 std::unique_ptr<WindowScenes> appWindowScenes(QQmlEngine& engine, QQuickWindow& mainWindow,
-                                              MiniPlayerModel& player) {
+                                              MiniPlayerModel& player,
+                                              SignalPathViewModel* signalPath) {
     // The factory needs the scenes it belongs to, which are made with the factory: it reads
     // them through this slot, filled right after.
     auto self = std::make_shared<WindowScenes*>(nullptr);
     auto scenes = std::make_unique<WindowScenes>(
-        [&engine, &mainWindow, &player, self](
+        [&engine, &mainWindow, &player, signalPath, self](
             const QString& scene, std::function<void()> closed) -> std::unique_ptr<SceneWindow> {
             if (scene == QLatin1String(WindowScenes::kMain))
                 return std::make_unique<QuickSceneWindow>(&mainWindow, std::move(closed), false);
-            const QVariantMap properties{{QStringLiteral("player"), QVariant::fromValue(&player)},
-                                         {QStringLiteral("scenes"), QVariant::fromValue(*self)}};
+            const QVariantMap properties{
+                {QStringLiteral("player"), QVariant::fromValue(&player)},
+                {QStringLiteral("scenes"), QVariant::fromValue(*self)},
+                {QStringLiteral("signalPath"), QVariant::fromValue(signalPath)}};
             return qmlSceneFactory(
                 engine,
                 {{QString::fromLatin1(WindowScenes::kMini),

@@ -22,6 +22,7 @@
 #include "app/Quillet/host_name.hpp"
 #include "app/Quillet/menu_bar_extra.hpp"
 #include "app/Quillet/mini_player_model.hpp"
+#include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/single_instance.hpp"
 #include "app/QuilletKit/link/dnssd.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
@@ -127,7 +128,8 @@ int main(int argc, char** argv) {
 
     // The mini player, and the switch between it and the main window.
     MiniPlayerModel miniPlayer(model, settings.store());
-    const auto scenes = appWindowScenes(engine, *window, miniPlayer);
+    SignalPathViewModel miniSignalPath(model);
+    const auto scenes = appWindowScenes(engine, *window, miniPlayer, &miniSignalPath);
 
     // With an item in the tray the app goes on playing when its last window closes.
     MenuBarExtra tray;

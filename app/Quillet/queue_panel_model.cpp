@@ -61,7 +61,9 @@ QString QueuePanelModel::headerAlbum() const {
 QUrl QueuePanelModel::headerArtworkUrl() const {
     const auto* track = headerTrack();
     if (!track || !track->artwork) return {};
-    return model_.server().artworkURL(QString::fromStdString(*track->artwork), 600).value_or(QUrl());
+    return model_.server()
+        .artworkURL(QString::fromStdString(*track->artwork), 600)
+        .value_or(QUrl());
 }
 
 QString QueuePanelModel::headerQuality() const {
@@ -109,19 +111,18 @@ void QueuePanelModel::update() {
         const auto firstAuto = player_views::firstAutoPosition(queue);
         for (const auto& item : queue->items) {
             const auto& track = item.track;
-            const QUrl artwork =
-                track.artwork
-                    ? model_.server().artworkURL(QString::fromStdString(*track.artwork), 300)
-                          .value_or(QUrl())
-                    : QUrl();
+            const QUrl artwork = track.artwork
+                                     ? model_.server()
+                                           .artworkURL(QString::fromStdString(*track.artwork), 300)
+                                           .value_or(QUrl())
+                                     : QUrl();
             const bool current = queue->currentIndex && *queue->currentIndex == item.position;
             const bool past = queue->currentIndex && item.position < *queue->currentIndex;
             const bool heading = item.auto_.value_or(false) && firstAuto == item.position;
-            rows.push_back({QVariant::fromValue<qint64>(item.position),
-                            QString::fromStdString(track.title),
-                            QString::fromStdString(track.artist), artwork,
-                            QString::fromStdString(kit::durationText(track)), current, past,
-                            heading});
+            rows.push_back(
+                {QVariant::fromValue<qint64>(item.position), QString::fromStdString(track.title),
+                 QString::fromStdString(track.artist), artwork,
+                 QString::fromStdString(kit::durationText(track)), current, past, heading});
         }
     }
     rows_.setRows(std::move(rows));
