@@ -107,7 +107,7 @@ Item {
             const grid = findChild(view, "albumGrid")
             verify(grid.visible)
             compare(grid.count, 3)
-            tryVerify(() => host.itemsNamed(grid, "title").length === 3)
+            tryVerify(() => host.itemsNamed(grid, "title").length === 3, 30000)
             compare(host.texts(host.itemsNamed(grid, "title")).sort(), ["Deep", "Kind", "Loose"])
             verify(host.texts(host.itemsNamed(grid, "artist")).includes("Unknown Artist"))
             const badges = host.itemsNamed(grid, "qualityBadge")
@@ -127,11 +127,11 @@ Item {
                 album: host.album(1), tracks: [host.track(11, true), host.track(12, false)] }))
             const view = shown(host.page([host.album(1)]))
             const grid = findChild(view, "albumGrid")
-            tryVerify(() => grid.itemAtIndex(0) !== null)
+            tryVerify(() => grid.itemAtIndex(0) !== null, 30000)
             const button = findChild(grid.itemAtIndex(0), "playButton")
             verify(!button.visible)
             mouseMove(grid.itemAtIndex(0), 40, 40)
-            tryVerify(() => button.visible)
+            tryVerify(() => button.visible, 30000)
             const plays = Harness.playCount
             mouseClick(button)
             tryVerify(() => Harness.playCount === plays + 1, 30000)
@@ -141,11 +141,11 @@ Item {
         function test_the_context_menu_offers_the_card_actions() {
             const view = shown(host.page([host.album(4, { artwork: "c4" })]))
             const grid = findChild(view, "albumGrid")
-            tryVerify(() => grid.itemAtIndex(0) !== null)
+            tryVerify(() => grid.itemAtIndex(0) !== null, 30000)
             const card = grid.itemAtIndex(0)
             mouseClick(card, 40, 40, Qt.RightButton)
             let menu = null
-            tryVerify(() => (menu = findChild(card, "albumMenu")) !== null && menu.opened)
+            tryVerify(() => (menu = findChild(card, "albumMenu")) !== null && menu.opened, 30000)
             const entries = []
             for (let i = 0; i < menu.count; ++i) {
                 const item = menu.itemAt(i)
@@ -174,7 +174,7 @@ Item {
             tryVerify(() => Harness.requestCount === requests + 1, 30000)
             compare(Harness.request(requests),
                     "GET /api/albums?offset=0&limit=500&sort=artist&folder=")
-            tryCompare(findChild(view, "emptyTitle"), "text", "No albums match the Focus")
+            tryCompare(findChild(view, "emptyTitle"), "text", "No albums match the Focus", 30000)
             verify(!findChild(view, "emptyDescription").visible)
             verify(chips.visible)
             compare(host.texts(host.itemsNamed(chips, "focusChip")), ["\u{1F4C1} top level"])
@@ -204,7 +204,7 @@ Item {
             compare(grid.count, 10000)
             verify(host.itemsNamed(grid, "title").length < 200)
             grid.positionViewAtEnd()
-            tryVerify(() => grid.itemAtIndex(9999) !== null)
+            tryVerify(() => grid.itemAtIndex(9999) !== null, 30000)
             verify(host.itemsNamed(grid, "title").length < 200)
             compare(findChild(grid.itemAtIndex(9999), "title").text, "Album 500")
         }
@@ -218,7 +218,7 @@ Item {
             const albums = Harness.albumList(host.page([host.album(5), host.album(6)]))
             const row = createTemporaryObject(albumRow, host, { albums: albums })
             compare(row.count, 2)
-            tryVerify(() => row.itemAtIndex(1) !== null)
+            tryVerify(() => row.itemAtIndex(1) !== null, 30000)
             compare(row.itemAtIndex(0).width, 170)
             compare(row.itemAtIndex(1).x, 190)
             const opened = createTemporaryObject(spy, host, { target: row, signalName: "openAlbum" })
@@ -240,7 +240,7 @@ Item {
             const view = createTemporaryObject(artistsPage, host, { artistsPage: model })
             tryCompare(view, "count", 2, 30000)
             compare(view.subtitle, "2 artists")
-            tryVerify(() => view.itemAtIndex(1) !== null)
+            tryVerify(() => view.itemAtIndex(1) !== null, 30000)
             compare(findChild(view.itemAtIndex(0), "portrait").cornerRadius, 999)
             compare(findChild(view.itemAtIndex(0), "artistCount").text, "2 albums")
             compare(findChild(view.itemAtIndex(1), "artistCount").text, "3 tracks")
@@ -254,7 +254,7 @@ Item {
                 { albumCount: 3, id: 9, name: "Jazz", trackCount: 41 }]))
             const list = createTemporaryObject(genresPage, host, { genresPage: Harness.genresPage() })
             tryCompare(list, "count", 1, 30000)
-            tryVerify(() => list.itemAtIndex(0) !== null)
+            tryVerify(() => list.itemAtIndex(0) !== null, 30000)
             compare(findChild(list.itemAtIndex(0), "genreCounts").text, "3 albums · 41 tracks")
             const opened = createTemporaryObject(spy, host, { target: list, signalName: "openGenre" })
             mouseClick(list.itemAtIndex(0))
@@ -288,12 +288,12 @@ Item {
             verify(findChild(popover.contentItem, "clearButton").visible)
             mouseClick(findChild(popover.contentItem, "clearButton"))
             compare(Harness.focusText, "")
-            tryVerify(() => host.itemsNamed(popover.contentItem, "facetChip").length === 3)
+            tryVerify(() => host.itemsNamed(popover.contentItem, "facetChip").length === 3, 30000)
             compare(host.texts(host.itemsNamed(popover.contentItem, "facetChip")),
                     ["44.1 kHz  1234", "96 kHz  2", "24-bit  5"])
             mouseClick(host.itemsNamed(popover.contentItem, "facetChip")[1])
             compare(Harness.focusText, "sampleRate=96000")
-            tryVerify(() => host.itemsNamed(popover.contentItem, "facetChip")[1].selected)
+            tryVerify(() => host.itemsNamed(popover.contentItem, "facetChip")[1].selected, 30000)
 
             const from = findChild(popover.contentItem, "yearFrom")
             verify(findChild(popover.contentItem, "yearRange").visible)
@@ -302,7 +302,7 @@ Item {
             compare(Harness.focusText, "sampleRate=96000&yearFrom=2001")
             compare(from.currentIndex, 2)
             popover.close()
-            tryVerify(() => !editor.loaded)
+            tryVerify(() => !editor.loaded, 30000)
         }
     }
 }

@@ -17,10 +17,13 @@
 #include "app/PlaybackKit/output/alsa_audio_system.hpp"
 #include "app/Quillet/app_folders.hpp"
 #include "app/Quillet/app_model.hpp"
+#include "app/Quillet/app_scenes.hpp"
 #include "app/Quillet/app_settings.hpp"
 #include "app/Quillet/host_name.hpp"
 #include "app/Quillet/main_window_model.hpp"
 #include "app/Quillet/menu_bar_extra.hpp"
+#include "app/Quillet/mini_player_model.hpp"
+#include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/settings_window_model.hpp"
 #include "app/Quillet/single_instance.hpp"
 #include "app/QuilletKit/link/dnssd.hpp"
@@ -130,9 +133,15 @@ int main(int argc, char** argv) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (options.isSet(screenshot)) screenshotWhenSettled(model, *window, options.value(screenshot));
 
+    // The mini player, and the switch between it and the main window.
+    MiniPlayerModel miniPlayer(model, settings.store());
+    SignalPathViewModel miniSignalPath(model);
+    const auto scenes = appWindowScenes(engine, *window, miniPlayer, &miniSignalPath);
+
     // With an item in the tray the app goes on playing when its last window closes.
     MenuBarExtra tray;
     followInTray(model, tray, *window);
+    tray.onOpenMainWindow = [&scenes] { scenes->open(QString::fromLatin1(WindowScenes::kMain)); };
     QApplication::setQuitOnLastWindowClosed(!tray.inTray());
 
     model.start();

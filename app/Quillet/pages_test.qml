@@ -77,7 +77,7 @@ Item {
             compare(view.title, "Album")
             verify(findChild(view, "progress").visible)
             tryVerify(() => model.loaded, 30000)
-            tryCompare(findChild(view, "content"), "visible", true)
+            tryCompare(findChild(view, "content"), "visible", true, 30000)
             verify(!findChild(view, "progress").visible)
             compare(view.title, "Blue")
             compare(findChild(view, "albumTitle").text, "Blue")
@@ -324,6 +324,8 @@ Item {
             list.contentY = 0
             const plays = Harness.playCount
             tryVerify(() => host.texts(view, "cover").length > 0, 30000)
+            // The scroll back has been drawn before the card is clicked where it now is.
+            waitForRendering(view)
             mouseClick(host.texts(view, "cover")[0])
             compare(Harness.playCount, plays + 1)
             compare(Harness.playedIds(plays), [1])

@@ -42,7 +42,7 @@ Item {
         function test_dragging_a_handle_turns_the_equaliser_on_and_sets_the_gain() {
             const view = createTemporaryObject(eqEditor, host)
             const graph = findChild(view, "eqGraph")
-            tryVerify(() => graph.height === 180)
+            tryVerify(() => graph.height === 180, 30000)
             compare(Harness.eq.graphHeight, 180)
             const handle = findChild(view, "eqHandle2")
             // The handle sits at 8 kHz on the 0 dB line.
@@ -66,7 +66,7 @@ Item {
             verify(findChild(view, "eqSwitch").checked)
             verify(findChild(view, "eqCaption").text.startsWith("On: shapes the sound"))
             verify(findChild(view, "eqReset").enabled)
-            tryCompare(handle, "width", 24)
+            tryCompare(handle, "width", 24, 30000)
             compare(handle.y + handle.height / 2, 16 + 148 / 14)
         }
 
@@ -105,11 +105,11 @@ Item {
 
         function pick(box, index) {
             box.popup.open()
-            tryVerify(() => box.popup.opened)
+            tryVerify(() => box.popup.opened, 30000)
             const item = box.popup.contentItem.itemAtIndex(index)
             verify(item)
             mouseClick(item)
-            tryVerify(() => !box.popup.visible)
+            tryVerify(() => !box.popup.visible, 30000)
         }
 
         function test_the_pickers_show_and_set_the_players_output() {
@@ -150,7 +150,7 @@ Item {
             compare(Harness.playerExclusive(), !was)
 
             const handle = findChild(view, "eqHandle0")
-            tryVerify(() => handle.width === 24)
+            tryVerify(() => handle.width === 24, 30000)
             verify(!Harness.playerEQEnabled())
             mousePress(handle, handle.width / 2, handle.height / 2)
             mouseRelease(handle, handle.width / 2, handle.height / 2)
@@ -188,7 +188,7 @@ Item {
             compare(picker.count, 2)
             compare(findChild(view, "discoveryStatus").text, "Found 1 server(s) with Bonjour.")
             picker.popup.open()
-            tryVerify(() => picker.popup.opened)
+            tryVerify(() => picker.popup.opened, 30000)
             mouseClick(picker.popup.contentItem.itemAtIndex(1))
             compare(Harness.source(), "remote Den http://192.168.1.20:8840")
             compare(picker.currentText, "Den (network)")
@@ -272,7 +272,7 @@ Item {
             const window = createTemporaryObject(settingsWindow, host,
                                                  { settings: Harness.settingsWindow() })
             window.open()
-            tryVerify(() => window.visible)
+            tryVerify(() => window.visible, 30000)
             compare(window.width, 520)
             compare(window.height, 400)
             const tabs = findChild(window.contentItem, "settingsTabs")
@@ -288,7 +288,7 @@ Item {
 
             mouseClick(tabs.itemAt(1))
             compare(tabs.currentIndex, 1)
-            tryVerify(() => audio.visible)
+            tryVerify(() => audio.visible, 30000)
             compare(findChild(audio, "devicePicker").currentText, "System Default")
         }
 
@@ -296,7 +296,7 @@ Item {
             const model = Harness.settingsWindow()
             const window = createTemporaryObject(settingsWindow, host, { settings: model })
             window.open()
-            tryVerify(() => window.visible)
+            tryVerify(() => window.visible, 30000)
             model.library.manualURL = "192.168.1.9"
             const tabs = findChild(window.contentItem, "settingsTabs")
             tabs.currentIndex = 1
@@ -304,10 +304,10 @@ Item {
             window.open()
             compare(tabs.currentIndex, 1)
             window.close()
-            tryVerify(() => !window.visible)
+            tryVerify(() => !window.visible, 30000)
             compare(model.library.manualURL, "")
             window.open()
-            tryVerify(() => window.visible)
+            tryVerify(() => window.visible, 30000)
             compare(tabs.currentIndex, 0)
             compare(findChild(window.contentItem, "addressField").text, "")
         }

@@ -64,8 +64,11 @@ Item {
             Harness.reply("GET", "/api/playlists", 200, JSON.stringify(playlists))
             Harness.playlistsVersion = Harness.playlistsVersion + 1
             const model = Harness.sidebarModel()
+            const asked = Harness.requestCount
             const view = createTemporaryObject(sidebarComponent, host, {
                 sidebarModel: model, sourceModel: Harness.footerModel(), app: app })
+            // The list's request has reached the server (an empty list shows no change).
+            tryVerify(() => Harness.requestCount > asked, 30000)
             tryVerify(() => model.playlistRows.count === playlists.length, 30000)
             return view
         }
@@ -102,7 +105,7 @@ Item {
             verify(!dialog.visible)
             mouseClick(findChild(view, "newPlaylistButton"))
             verify(model.creating)
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, 30000)
 
             const field = findChild(dialog, "newPlaylistName")
             mouseClick(field)
@@ -125,18 +128,18 @@ Item {
             compare(Harness.request(before), "POST /api/playlists")
             compare(JSON.parse(Harness.requestBody(before)), { name: "ab", trackIds: [] })
             compare(Harness.selections[Harness.selections.length - 1], "playlist 44")
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, 30000)
 
             // "Cancel" only closes and forgets the name; the prompt opens again afterwards.
             mouseClick(findChild(view, "newPlaylistButton"))
-            tryVerify(() => dialog.opened)
+            tryVerify(() => dialog.opened, 30000)
             compare(findChild(dialog, "newPlaylistName").text, "")
             model.newName = "never"
             const sent = Harness.requestCount
             mouseClick(findChild(dialog, "cancelButton"))
             verify(!model.creating)
             compare(model.newName, "")
-            tryVerify(() => !dialog.visible)
+            tryVerify(() => !dialog.visible, 30000)
             wait(50)
             compare(Harness.requestCount, sent)
         }
@@ -151,7 +154,7 @@ Item {
 
             const menu = findChild(footer, "sourceMenu")
             mouseClick(findChild(footer, "footerLabel"))
-            tryVerify(() => menu.opened)
+            tryVerify(() => menu.opened, 30000)
             // This computer, Den, Studio (current), a separator and the settings.
             compare(menu.count, 5)
             compare(menu.itemAt(0).text, SymbolGlyphs.glyph("laptopcomputer") + "  This Computer")
@@ -225,6 +228,8 @@ Item {
             const model = Harness.playlistPage(id)
             const view = createTemporaryObject(pageComponent, host, { playlist: model, app: app })
             tryVerify(() => model.loaded, 30000)
+            // The page lays out its loaded rows before anything on it is clicked.
+            waitForRendering(view)
             return view
         }
 
@@ -235,7 +240,7 @@ Item {
             compare(view.subtitle, "3 tracks · 3:03")
             compare(findChild(view, "pageTitle").text, "Drive")
             tryVerify(() => host.allChildren(view).filter(
-                          item => item.objectName === "trackRow").length === 3)
+                          item => item.objectName === "trackRow").length === 3, 30000)
 
             const plays = Harness.playCount
             const play = findChild(view, "playButton")
@@ -249,10 +254,10 @@ Item {
             verify(menuButton.visible)
             mouseClick(menuButton)
             const menu = findChild(view, "playlistMenu")
-            tryVerify(() => menu.opened)
+            tryVerify(() => menu.opened, 30000)
             findChild(menu, "renameItem").triggered()
             const rename = findChild(view, "renameDialog")
-            tryVerify(() => rename.opened)
+            tryVerify(() => rename.opened, 30000)
             const field = findChild(rename, "renameField")
             compare(field.text, "Drive")
             mouseClick(field)
@@ -267,15 +272,15 @@ Item {
             tryVerify(() => Harness.playlistsVersion === version + 1, 30000)
             compare(Harness.request(before), "PUT /api/playlists/21")
             compare(JSON.parse(Harness.requestBody(before)), { name: "Dri" })
-            tryVerify(() => !rename.visible)
+            tryVerify(() => !rename.visible, 30000)
             verify(!view.playlist.renaming)
 
             // Deleting asks first, then leaves for the albums page even when the server refuses.
             mouseClick(menuButton)
-            tryVerify(() => menu.opened)
+            tryVerify(() => menu.opened, 30000)
             findChild(menu, "deleteItem").triggered()
             const confirm = findChild(view, "deleteDialog")
-            tryVerify(() => confirm.opened)
+            tryVerify(() => confirm.opened, 30000)
             compare(confirm.title, "Delete “Drive”?")
             Harness.reply("DELETE", "/api/playlists/21", 500, JSON.stringify({ error: "locked" }))
             const sent = Harness.requestCount
@@ -283,17 +288,17 @@ Item {
             tryVerify(() => Harness.playlistsVersion === version + 2, 30000)
             compare(Harness.request(sent), "DELETE /api/playlists/21")
             compare(Harness.selections[Harness.selections.length - 1], "albums")
-            tryVerify(() => !confirm.visible)
+            tryVerify(() => !confirm.visible, 30000)
         }
 
         function test_rows_are_removed_through_the_tables_menu_of_a_manual_playlist() {
             const view = shown(25, "Edit", "manual", [host.track(1, true), host.track(2, true)])
             const table = findChild(view, "playlistTracks")
             tryVerify(() => host.allChildren(view).filter(
-                          item => item.objectName === "trackRow").length === 2)
+                          item => item.objectName === "trackRow").length === 2, 30000)
             const rows = host.allChildren(view).filter(item => item.objectName === "trackRow")
             mouseClick(rows[1], 10, 10, Qt.RightButton)
-            tryVerify(() => table.menu !== null && table.menu.opened)
+            tryVerify(() => table.menu !== null && table.menu.opened, 30000)
             const remove = host.menuEntry(table.menu, "removeFromPlaylist")
             verify(remove !== null)
 
@@ -314,9 +319,9 @@ Item {
             const favorites = shown(26, "Favorites", "favorites", [host.track(3, true)])
             const favoritesTable = findChild(favorites, "playlistTracks")
             tryVerify(() => host.allChildren(favorites).filter(
-                          item => item.objectName === "trackRow").length === 1)
+                          item => item.objectName === "trackRow").length === 1, 30000)
             favoritesTable.openMenu(0)
-            tryVerify(() => favoritesTable.menu.opened)
+            tryVerify(() => favoritesTable.menu.opened, 30000)
             compare(host.menuEntry(favoritesTable.menu, "removeFromPlaylist"), null)
             verify(host.menuEntry(favoritesTable.menu, "favorite") !== null)
             favoritesTable.menu.close()

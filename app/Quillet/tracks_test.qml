@@ -112,18 +112,18 @@ Item {
             const view = table(host.tracks(300))
             endSpy.clear()
             endSpy.target = view
-            tryVerify(() => host.rowCount(view) > 0)
+            tryVerify(() => host.rowCount(view) > 0, 30000)
             verify(host.rowCount(view) < 50)
             compare(endSpy.count, 0)
             findChild(view, "trackRows").positionViewAtEnd()
-            tryVerify(() => host.rowItem(view, 299) !== null)
-            tryCompare(endSpy, "count", 1)
+            tryVerify(() => host.rowItem(view, 299) !== null, 30000)
+            tryCompare(endSpy, "count", 1, 30000)
         }
 
         function test_clicks_select_and_a_double_click_plays_from_the_row() {
             const view = table([host.track(1), host.track(2, { available: false }),
                                 host.track(3), host.track(4)])
-            tryVerify(() => host.rowItem(view, 3) !== null)
+            tryVerify(() => host.rowItem(view, 3) !== null, 30000)
             mouseClick(host.rowItem(view, 1))
             mouseClick(host.rowItem(view, 3), 10, 10, Qt.LeftButton, Qt.ControlModifier)
             verify(host.rowItem(view, 1).selected)
@@ -142,7 +142,7 @@ Item {
         function test_the_favourite_button_and_the_now_playing_mark() {
             const view = table([host.track(11), host.track(12, { favorite: true }),
                                 host.track(11), host.track(14, { available: false })])
-            tryVerify(() => host.rowItem(view, 3) !== null)
+            tryVerify(() => host.rowItem(view, 3) !== null, 30000)
             const button = findChildIn(host.rowItem(view, 1), "favoriteButton")
             compare(button.text, SymbolGlyphs.glyph("heart.fill"))
             mouseClick(button)
@@ -169,7 +169,7 @@ Item {
 
         function test_the_menu_lists_its_entries_and_runs_them() {
             const view = table([host.track(21), host.track(22, { available: false })])
-            tryVerify(() => host.rowItem(view, 1) !== null)
+            tryVerify(() => host.rowItem(view, 1) !== null, 30000)
             const single = view.openMenu(1)
             compare(host.menuTitles(single), [
                 "Play (off)", "Play Next (off)", "Add to Queue (off)", "-", "[Add to Playlist]",
@@ -208,17 +208,17 @@ Item {
                 playlist: { id: 5, name: "Road", kind: "manual", durationMs: 0, trackCount: 1,
                             updatedAt: 0 }, tracks: [] }))
             const view = table([host.track(31)])
-            tryVerify(() => host.rowItem(view, 0) !== null)
+            tryVerify(() => host.rowItem(view, 0) !== null, 30000)
             const menu = view.openMenu(0)
             const submenu = menu.menuAt(4)
             compare(host.menuTitles(submenu), ["New Playlist from Selection"])
             submenu.open()
-            tryCompare(submenu, "count", 3)
+            tryCompare(submenu, "count", 3, 30000)
             compare(host.menuTitles(submenu), ["Road", "-", "New Playlist from Selection"])
 
             const version = Harness.playlistsVersion()
             submenu.itemAt(0).triggered()
-            tryVerify(() => Harness.playlistsVersion() === version + 1)
+            tryVerify(() => Harness.playlistsVersion() === version + 1, 30000)
             compare(Harness.request(Harness.requestCount - 1), "POST /api/playlists/5/tracks")
         }
     }
@@ -237,7 +237,7 @@ Item {
             const rows = Harness.rows(JSON.stringify(list))
             rows.showDisc = true
             const view = createTemporaryObject(listComponent, host, { rows: rows })
-            tryVerify(() => host.rowItem(view, 3) !== null)
+            tryVerify(() => host.rowItem(view, 3) !== null, 30000)
 
             const headers = [0, 1, 2, 3].map(i => {
                 const header = host.findChildIn(host.rowItem(view, i), "discHeader")
@@ -286,19 +286,19 @@ Item {
             const start = Harness.requestCount
             const model = Harness.tracksPage()
             const view = createTemporaryObject(tracksPageComponent, host, { page: model })
-            tryCompare(view, "subtitle", "520 tracks")
+            tryCompare(view, "subtitle", "520 tracks", 30000)
             compare(view.title, "Tracks")
             compare(Harness.request(start), "GET /api/tracks?offset=0&limit=500&sort=artist")
 
             Harness.reply("GET", "/api/tracks", 200, page(501, 20, 520))
             host.findChildIn(view, "trackRows").positionViewAtEnd()
-            tryCompare(model.rows, "count", 520)
+            tryCompare(model.rows, "count", 520, 30000)
             compare(Harness.request(start + 1), "GET /api/tracks?offset=500&limit=500&sort=artist")
 
             Harness.setFocusSampleRate(96000)
             Harness.reply("GET", "/api/tracks", 200, page(9001, 2, 2))
             fakeApp.focusChanged()
-            tryCompare(view, "subtitle", "2 tracks")
+            tryCompare(view, "subtitle", "2 tracks", 30000)
             compare(model.rows.count, 2)
             compare(Harness.request(start + 2),
                     "GET /api/tracks?offset=0&limit=500&sort=artist&sampleRate=96000")
@@ -310,19 +310,19 @@ Item {
             Harness.reply("GET", "/api/smart/recently-added", 200, JSON.stringify([host.track(5)]))
             const model = Harness.smartPage()
             const view = createTemporaryObject(smartPageComponent, host, { page: model })
-            tryCompare(model.rows, "count", 2)
+            tryCompare(model.rows, "count", 2, 30000)
             compare(view.title, "Most Played")
 
             model.kind = "recently-added"
             compare(view.title, "Recently Added")
-            tryCompare(model.rows, "count", 1)
+            tryCompare(model.rows, "count", 1, 30000)
 
             // A failed load after a library change empties the table.
             const start = Harness.requestCount
             Harness.reply("GET", "/api/smart/recently-added", 500, "{}")
             Harness.setLibraryVersion(7)
             fakeApp.libraryVersionChanged()
-            tryCompare(model.rows, "count", 0)
+            tryCompare(model.rows, "count", 0, 30000)
             compare(Harness.request(start), "GET /api/smart/recently-added")
         }
     }

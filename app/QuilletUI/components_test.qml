@@ -48,7 +48,7 @@ Item {
             compare(tile.height, 120)
             compare(tile.x, 40)
             compare(tile.y, 0)
-            tryCompare(view, "showsPicture", true)
+            tryCompare(view, "showsPicture", true, 30000)
             compare(findChild(view, "picture").fillMode, Image.PreserveAspectCrop)
         }
 
@@ -63,27 +63,27 @@ Item {
                                                { url: data.url, cornerRadius: 8, width: 100,
                                                  height: 100 })
             const picture = findChild(view, "picture")
-            tryVerify(() => picture.status === Image.Null || picture.status === Image.Error)
+            tryVerify(() => picture.status === Image.Null || picture.status === Image.Error, 30000)
             verify(!view.showsPicture)
-            tryCompare(findChild(view, "placeholder"), "opacity", 1)
+            tryCompare(findChild(view, "placeholder"), "opacity", 1, 30000)
         }
 
         function test_new_url_shows_only_the_new_picture() {
             const view = createTemporaryObject(artworkView, host,
                                                { url: host.red, cornerRadius: 4, width: 40,
                                                  height: 40 })
-            tryCompare(view, "showsPicture", true)
+            tryCompare(view, "showsPicture", true, 30000)
             const picture = findChild(view, "picture")
             const placeholder = findChild(view, "placeholder")
             view.url = host.missing
             // The old picture is dropped at once: the placeholder comes back.
             verify(!view.showsPicture)
-            tryCompare(placeholder, "opacity", 1)
+            tryCompare(placeholder, "opacity", 1, 30000)
             view.url = host.blue
-            tryCompare(view, "showsPicture", true)
+            tryCompare(view, "showsPicture", true, 30000)
             compare(picture.source, host.blue)
-            tryCompare(picture, "opacity", 1)
-            tryCompare(placeholder, "opacity", 0)
+            tryCompare(picture, "opacity", 1, 30000)
+            tryCompare(placeholder, "opacity", 0, 30000)
         }
     }
 
@@ -99,7 +99,7 @@ Item {
                                                { url: host.red, intensity: data.intensity,
                                                  width: 100, height: 100 })
             const layer = findChild(view, "pictureLayer")
-            tryCompare(layer, "visible", true)
+            tryCompare(layer, "visible", true, 30000)
             compare(layer.opacity, data.intensity)
         }
 

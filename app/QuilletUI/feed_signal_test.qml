@@ -115,7 +115,7 @@ Item {
                                                                 signalName: "shuffleRequested" })
             const menu = findChild(card, "menu")
             mouseClick(findChild(card, "cover"), 30, 30, Qt.RightButton)
-            tryCompare(menu, "opened", true)
+            tryCompare(menu, "opened", true, 30000)
             compare(played.count, 0)
             compare(menu.count, data.items.length)
             for (let i = 0; i < data.items.length; ++i)

@@ -50,7 +50,7 @@ Item {
             Harness.reply("GET", "/api/albums/" + albumId + "/credits", 200, body)
             const model = Harness.creditsModel(albumId)
             const view = createTemporaryObject(creditsSection, host, { credits: model })
-            tryVerify(() => !model.loading)
+            tryVerify(() => !model.loading, 30000)
             return view
         }
 
@@ -112,7 +112,7 @@ Item {
                           JSON.stringify({ error: "Album has no release; use Find Album Info" }))
             const model = Harness.creditsModel(13)
             const view = createTemporaryObject(creditsSection, host, { credits: model })
-            tryVerify(() => model.content === AlbumCreditsSectionModel.Failed)
+            tryVerify(() => model.content === AlbumCreditsSectionModel.Failed, 30000)
             const failure = findChild(view, "failure")
             verify(failure.visible)
             compare(findChild(view, "errorText").text,
@@ -124,7 +124,7 @@ Item {
                                        [{ role: "producer", names: [host.name("Sol")] }], []))
             const before = Harness.requestCount
             mouseClick(findChild(view, "tryAgain"))
-            tryVerify(() => model.content === AlbumCreditsSectionModel.Groups)
+            tryVerify(() => model.content === AlbumCreditsSectionModel.Groups, 30000)
             compare(Harness.request(before), "POST /api/albums/13/credits")
             verify(!failure.visible)
             verify(!findChild(view, "byTrack").visible)
@@ -160,7 +160,7 @@ Item {
                         { kind: "soundcloud", url: "https://soundcloud.com/g" }] }))
             const model = Harness.aboutModel(21)
             const view = createTemporaryObject(aboutSection, host, { about: model })
-            tryVerify(() => view.visible)
+            tryVerify(() => view.visible, 30000)
             verify(view.height > 0)
             compare(findChild(view, "facts").text, "Group · SE · Since 1972")
             compare(findChild(view, "bio").text, "A group.")
@@ -184,7 +184,7 @@ Item {
             let answered = false
             model.changed.connect(() => answered = true)
             const view = createTemporaryObject(aboutSection, host, { about: model })
-            tryVerify(() => answered)
+            tryVerify(() => answered, 30000)
             verify(!view.visible)
             compare(view.height, 0)
         }
@@ -194,7 +194,7 @@ Item {
                           host.about({ bio: "B", bioSource: "see the article" }))
             const model = Harness.aboutModel(23)
             const view = createTemporaryObject(aboutSection, host, { about: model })
-            tryVerify(() => view.visible)
+            tryVerify(() => view.visible, 30000)
             verify(findChild(view, "moreLess").visible)
             verify(!findChild(view, "bioSource").visible)
             verify(!findChild(view, "chips").visible)

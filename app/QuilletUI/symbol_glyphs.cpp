@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 46> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 52> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -48,8 +48,14 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"lock.fill", u"\u26BF"},
         {"sparkle.magnifyingglass", u"\u2727"},
         {"questionmark.circle", u"?"},
-        {"line.3.horizontal.decrease.circle", u"\u2261"},
+        {"pause.fill", u"\u275A\u275A"},
+        {"backward.fill", u"\u25C0\u25C0"},
+        {"forward.fill", u"\u25B6\u25B6"},
         {"list.bullet", u"\u2630"},
+        {"pin", u"\u25BD"},
+        {"pin.fill", u"\u25BC"},
+        {"arrow.up.left.and.arrow.down.right", u"\u2922"},
+        {"line.3.horizontal.decrease.circle", u"\u2261"},
         {"rectangle.inset.topright.filled", u"\u25F3"},
         {"bolt.horizontal.circle", u"\u21AF"},
         {"chevron.left", u"\u2039"},

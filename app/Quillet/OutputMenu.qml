@@ -1,0 +1,53 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Quillet
+import QuilletUI
+
+// The player bar's output menu for this computer's own player: "System Default" and the output
+// devices, with a check on the chosen one. The device list is read again each time the button
+// comes on screen.
+AbstractButton {
+    id: root
+
+    required property OutputMenuModel output
+    readonly property alias menu: menu
+
+    implicitWidth: face.implicitWidth
+    implicitHeight: face.implicitHeight
+    ToolTip.visible: root.hovered && !menu.visible
+    ToolTip.text: root.output.help
+    onClicked: menu.open()
+    onVisibleChanged: if (visible) root.output.refresh()
+    Component.onCompleted: if (visible) root.output.refresh()
+
+    contentItem: Text {
+        id: face
+        text: PlayerGlyphs.glyph("speaker.wave.2")
+        color: Theme.cloud
+        font.pixelSize: 14
+    }
+
+    Menu {
+        id: menu
+        objectName: "outputMenu"
+        y: -implicitHeight
+
+        // "System Default" comes first, the divider after it, then the devices.
+        MenuSeparator {}
+
+        Instantiator {
+            model: root.output.items
+            delegate: MenuItem {
+                required property int index
+                required property string title
+                required property bool chosen
+                objectName: "outputItem"
+                text: (chosen ? PlayerGlyphs.glyph("checkmark") + "  " : "") + title
+                onTriggered: root.output.choose(index)
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index === 0 ? 0 : index + 1, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
+}

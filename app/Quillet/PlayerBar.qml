@@ -1,0 +1,302 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Quillet
+import QuilletUI
+
+// The strip along the bottom of the main window: what the selected zone plays, its transport,
+// the progress with scrubbing, the signal badge, the zone picker and, for this computer's own
+// zone, the output menu. Every value comes from `bar`; every control sends a zone command.
+Rectangle {
+    id: root
+
+    required property PlayerBarModel bar
+    required property ZonePickerModel zonePicker
+    required property OutputMenuModel outputMenu
+    required property SignalPathViewModel signalPath
+
+    implicitHeight: 72
+    color: Theme.surface
+
+    // Space plays and pauses, Ctrl+Left and Ctrl+Right skip, while the window is active.
+    Shortcut {
+        sequence: "Space"
+        enabled: root.bar.playPauseEnabled
+        onActivated: root.bar.playPause()
+    }
+    Shortcut {
+        sequence: "Ctrl+Left"
+        onActivated: root.bar.previous()
+    }
+    Shortcut {
+        sequence: "Ctrl+Right"
+        onActivated: root.bar.next()
+    }
+
+    Rectangle {
+        anchors.top: parent.top
+        width: parent.width
+        height: 1
+        color: Theme.hairline
+    }
+
+    component TransportButton: AbstractButton {
+        id: button
+        required property string symbol
+        property color tint: Theme.cloud
+        property string help: ""
+        implicitWidth: 24
+        implicitHeight: 24
+        contentItem: Text {
+            text: PlayerGlyphs.glyph(button.symbol)
+            color: button.tint
+            font.pixelSize: 15
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        ToolTip.visible: button.help !== "" && button.hovered
+        ToolTip.text: button.help
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: 12
+        anchors.bottomMargin: 12
+        spacing: 18
+
+        // Now playing: artwork, titles and the favourite heart.
+        RowLayout {
+            Layout.minimumWidth: 220
+            Layout.maximumWidth: 320
+            Layout.preferredWidth: 320
+            spacing: 10
+
+            ArtworkView {
+                objectName: "artwork"
+                url: root.bar.artworkUrl
+                cornerRadius: 6
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 48
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "title"
+                    Layout.fillWidth: true
+                    text: root.bar.title
+                    color: Theme.cloud
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    objectName: "subtitle"
+                    Layout.fillWidth: true
+                    text: root.bar.subtitle
+                    color: Theme.textSecondary
+                    font.pixelSize: 11
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+            TransportButton {
+                objectName: "favorite"
+                visible: root.bar.hasTrack
+                symbol: root.bar.favorite ? "heart.fill" : "heart"
+                tint: root.bar.favorite ? Theme.accent : Theme.textSecondary
+                help: root.bar.favorite ? qsTr("Remove from Favorites") : qsTr("Add to Favorites")
+                onClicked: root.bar.toggleFavorite()
+            }
+        }
+
+        Item { Layout.fillWidth: true }
+
+        // Transport above progress.
+        ColumnLayout {
+            Layout.maximumWidth: 560
+            Layout.preferredWidth: 560
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 6
+
+            Row {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 22
+
+                TransportButton {
+                    objectName: "shuffle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "shuffle"
+                    tint: root.bar.shuffleOn ? Theme.accent : Theme.textSecondary
+                    help: qsTr("Shuffle")
+                    onClicked: root.bar.toggleShuffle()
+                }
+                TransportButton {
+                    objectName: "previous"
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "backward.fill"
+                    onClicked: root.bar.previous()
+                }
+                AbstractButton {
+                    id: playPause
+                    objectName: "playPause"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 38
+                    height: 38
+                    enabled: root.bar.playPauseEnabled
+                    opacity: enabled ? 1 : 0.4
+                    readonly property string symbol: root.bar.playing ? "pause.fill" : "play.fill"
+                    background: Item {
+                        Rectangle {
+                            id: disc
+                            anchors.fill: parent
+                            radius: width / 2
+                            visible: false
+                        }
+                        LinearGradient {
+                            anchors.fill: parent
+                            source: disc
+                            start: Qt.point(0, 0)
+                            end: Qt.point(width, height)
+                            gradient: GoldGradient {}
+                        }
+                    }
+                    contentItem: Text {
+                        text: PlayerGlyphs.glyph(playPause.symbol)
+                        color: Theme.ink
+                        font.pixelSize: 16
+                        font.bold: true
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: root.bar.playPause()
+                }
+                TransportButton {
+                    objectName: "next"
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "forward.fill"
+                    onClicked: root.bar.next()
+                }
+                TransportButton {
+                    objectName: "repeat"
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: root.bar.repeatIcon
+                    tint: root.bar.repeatOn ? Theme.accent : Theme.textSecondary
+                    help: qsTr("Repeat")
+                    onClicked: root.bar.cycleRepeat()
+                }
+            }
+
+            RowLayout {
+                spacing: 8
+                Text {
+                    objectName: "elapsed"
+                    Layout.preferredWidth: 44
+                    horizontalAlignment: Text.AlignRight
+                    text: root.bar.elapsedText
+                    color: Theme.textSecondary
+                    font.pixelSize: 11
+                }
+                Slider {
+                    id: slider
+                    objectName: "slider"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: root.bar.sliderMaximum
+                    value: root.bar.sliderValue
+                    enabled: root.bar.hasTrack
+                    onMoved: root.bar.scrub(slider.value)
+                    onPressedChanged: if (!slider.pressed) root.bar.endScrub()
+                }
+                Text {
+                    objectName: "total"
+                    Layout.preferredWidth: 44
+                    text: root.bar.totalText
+                    color: Theme.textSecondary
+                    font.pixelSize: 11
+                }
+            }
+        }
+
+        Item { Layout.fillWidth: true }
+
+        RowLayout {
+            id: trailing
+            Layout.minimumWidth: 220
+            spacing: 12
+
+            Item { Layout.fillWidth: true }
+
+            // The signal badge: the quality of the track in the colour of its signal path.
+            AbstractButton {
+                id: badge
+                objectName: "signalBadge"
+                visible: root.bar.hasTrack
+                readonly property color signalColour: root.bar.signalState === "good" ? Theme.good
+                    : root.bar.signalState === "warn" ? Theme.warn : Theme.textSecondary
+                implicitWidth: badgeLabel.implicitWidth + 18
+                implicitHeight: badgeLabel.implicitHeight + 8
+                ToolTip.visible: badge.hovered
+                ToolTip.text: qsTr("Signal Path")
+                background: Rectangle {
+                    radius: height / 2
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Theme.withOpacity(badge.signalColour, 0.6)
+                }
+                contentItem: Row {
+                    id: badgeLabel
+                    spacing: 4
+                    leftPadding: 9
+                    rightPadding: 9
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 7
+                        height: 7
+                        radius: 3.5
+                        color: badge.signalColour
+                    }
+                    Text {
+                        objectName: "quality"
+                        text: root.bar.qualityText
+                        color: badge.signalColour
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        }
+                }
+                onClicked: root.bar.showSignalPath = !root.bar.showSignalPath
+
+                Popup {
+                    id: popover
+                    objectName: "signalPathPopover"
+                    y: badge.height + 6
+                    x: (badge.width - width) / 2
+                    padding: 0
+                    visible: root.bar.showSignalPath && root.bar.hasTrack
+                    onClosed: root.bar.showSignalPath = false
+                    background: Rectangle { color: Theme.ink; radius: 10 }
+                    contentItem: SignalPathView {
+                        path: root.signalPath
+                    }
+                }
+                readonly property alias popover: popover
+            }
+
+            ZonePicker {
+                objectName: "zonePicker"
+                picker: root.zonePicker
+            }
+
+            OutputMenu {
+                objectName: "outputMenu"
+                visible: root.bar.ownZone
+                output: root.outputMenu
+            }
+        }
+    }
+}

@@ -1,0 +1,302 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillet
+import QuilletUI
+
+// The queue panel: the selected zone's now-playing header, "Up Next" with the autoplay and
+// "Clear" buttons, and the queue. A double-click or "Play" jumps to an entry, "Remove", Delete
+// or Backspace remove it, and a drag moves it; the rows change only when the server's events
+// have reached the model.
+Rectangle {
+    id: root
+
+    required property QueuePanelModel queue
+
+    color: Theme.surface
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Now playing.
+        ColumnLayout {
+            objectName: "header"
+            visible: root.queue.hasHeader
+            Layout.fillWidth: true
+            Layout.margins: 14
+            spacing: 8
+
+            ArtworkView {
+                url: root.queue.headerArtworkUrl
+                cornerRadius: 12
+                Layout.fillWidth: true
+                Layout.preferredHeight: width
+            }
+            Text {
+                objectName: "headerTitle"
+                Layout.fillWidth: true
+                text: root.queue.headerTitle
+                color: Theme.cloud
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.queue.headerArtist
+                color: Theme.textSecondary
+                elide: Text.ElideRight
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: root.queue.headerAlbum
+                color: Theme.textSecondary
+                font.pixelSize: 11
+                elide: Text.ElideRight
+            }
+            Row {
+                spacing: 6
+                QualityBadge {
+                    text: root.queue.headerQuality
+                    hiRes: root.queue.headerHiRes
+                }
+                Text {
+                    objectName: "headerFormat"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.queue.headerFormat
+                    color: Theme.textSecondary
+                    font.pixelSize: 11
+                }
+            }
+        }
+
+        // "Up Next" with autoplay and "Clear".
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 6
+            Layout.bottomMargin: 6
+
+            Eyebrow { text: qsTr("Up Next") }
+            Item { Layout.fillWidth: true }
+            AbstractButton {
+                id: autoplay
+                objectName: "autoplay"
+                implicitWidth: 22
+                implicitHeight: 22
+                ToolTip.visible: autoplay.hovered
+                ToolTip.text: qsTr("Similar music keeps playing when your queue ends.")
+                contentItem: Text {
+                    text: PlayerGlyphs.glyph("infinity")
+                    color: root.queue.autoplayOn ? Theme.gold : Theme.textSecondary
+                    font.pixelSize: 15
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: root.queue.toggleAutoplay()
+            }
+            AbstractButton {
+                id: clear
+                objectName: "clear"
+                visible: root.queue.hasItems
+                implicitWidth: clearText.implicitWidth
+                implicitHeight: clearText.implicitHeight
+                contentItem: Text {
+                    id: clearText
+                    text: qsTr("Clear")
+                    color: Theme.gold
+                }
+                onClicked: root.queue.clear()
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: list
+                objectName: "queueList"
+                anchors.fill: parent
+                clip: true
+                model: root.queue.rows
+                currentIndex: -1
+                keyNavigationEnabled: true
+                highlightFollowsCurrentItem: false
+
+                Keys.onDeletePressed: if (list.currentIndex >= 0) root.queue.removeRows([list.currentIndex])
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Backspace && list.currentIndex >= 0) {
+                        root.queue.removeRows([list.currentIndex])
+                        event.accepted = true
+                    }
+                }
+
+                // Where a row dropped at `y` (in the list's content) goes: before the row under it,
+                // or after it when dropped on its lower half.
+                function destinationAt(y) {
+                    const row = list.indexAt(0, y)
+                    if (row < 0)
+                        return y < 0 ? 0 : list.count
+                    const item = list.itemAtIndex(row)
+                    return y > item.y + item.entryTop + (item.height - item.entryTop) / 2 ? row + 1 : row
+                }
+
+                delegate: Column {
+                    id: row
+                    required property int index
+                    required property var position
+                    required property string title
+                    required property string artist
+                    required property url artworkUrl
+                    required property string durationText
+                    required property bool current
+                    required property bool past
+                    required property bool autoplayHeading
+                    readonly property real entryTop: heading.visible ? heading.height : 0
+
+                    objectName: "queueRow"
+                    width: ListView.view.width
+
+                    Column {
+                        id: heading
+                        objectName: "autoplayHeading"
+                        visible: row.autoplayHeading
+                        topPadding: 8
+                        leftPadding: 14
+                        rightPadding: 14
+                        spacing: 2
+                        Eyebrow { text: qsTr("Autoplay") }
+                        Text {
+                            text: qsTr("Similar music keeps playing when your queue ends.")
+                            color: Theme.textSecondary
+                            font.pixelSize: 11
+                        }
+                    }
+
+                    Item {
+                        id: entry
+                        objectName: "entry"
+                        width: row.width
+                        height: 44
+                        opacity: row.past ? 0.5 : 1
+
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 14
+                            anchors.rightMargin: 14
+                            spacing: 8
+                            ArtworkView {
+                                url: row.artworkUrl
+                                cornerRadius: 4
+                                Layout.preferredWidth: 32
+                                Layout.preferredHeight: 32
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 1
+                                Text {
+                                    objectName: "entryTitle"
+                                    Layout.fillWidth: true
+                                    text: row.title
+                                    color: row.current ? Theme.accent : Theme.cloud
+                                    font.weight: row.current ? Font.DemiBold : Font.Normal
+                                    elide: Text.ElideRight
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: row.artist
+                                    color: Theme.textSecondary
+                                    font.pixelSize: 11
+                                    elide: Text.ElideRight
+                                }
+                            }
+                            Text {
+                                objectName: "entryDuration"
+                                text: row.durationText
+                                color: Theme.textSecondary
+                                font.pixelSize: 11
+                            }
+                        }
+
+                        // Clicks, double-clicks and the drag that moves the row: the row is
+                        // dragged rather than the list flicked.
+                        MouseArea {
+                            id: pointer
+                            property real pressY: 0
+                            anchors.fill: parent
+                            acceptedButtons: Qt.LeftButton | Qt.RightButton
+                            preventStealing: true
+                            onPressed: mouse => {
+                                pointer.pressY = mouse.y
+                                list.currentIndex = row.index
+                                list.forceActiveFocus()
+                                if (mouse.button === Qt.RightButton)
+                                    contextMenu.popup()
+                            }
+                            onReleased: mouse => {
+                                if (mouse.button !== Qt.LeftButton
+                                        || Math.abs(mouse.y - pointer.pressY) < Application.styleHints.startDragDistance)
+                                    return
+                                const dropY = row.y + row.entryTop + mouse.y
+                                root.queue.moveRows([row.index], list.destinationAt(dropY))
+                            }
+                            onDoubleClicked: mouse => {
+                                if (mouse.button === Qt.LeftButton)
+                                    root.queue.jumpTo(row.index)
+                            }
+                        }
+
+                        Menu {
+                            id: contextMenu
+                            objectName: "entryMenu"
+                            MenuItem {
+                                objectName: "play"
+                                text: qsTr("Play")
+                                onTriggered: root.queue.jumpTo(row.index)
+                            }
+                            MenuItem {
+                                objectName: "remove"
+                                text: qsTr("Remove")
+                                onTriggered: root.queue.removeRows([row.index])
+                            }
+                        }
+                        readonly property alias menu: contextMenu
+                    }
+                }
+            }
+
+            // The empty state over the list.
+            Column {
+                objectName: "emptyState"
+                anchors.centerIn: parent
+                visible: !root.queue.hasItems
+                spacing: 6
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: PlayerGlyphs.glyph("music.note.list")
+                    color: Theme.textSecondary
+                    font.pixelSize: 28
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Queue is empty")
+                    color: Theme.cloud
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Double-click a track or album to play.")
+                    color: Theme.textSecondary
+                    font.pixelSize: 11
+                }
+            }
+        }
+    }
+}

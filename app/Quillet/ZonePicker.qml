@@ -1,0 +1,64 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Quillet
+import QuilletUI
+
+// The player bar's zone menu: which zone the app controls. The label shows this computer or the
+// selected zone's name; the menu lists every zone the model knows, with a check on the
+// selected one, and disables the zones whose player is offline.
+AbstractButton {
+    id: root
+
+    required property ZonePickerModel picker
+    readonly property alias menu: menu
+
+    implicitWidth: label.implicitWidth
+    implicitHeight: label.implicitHeight
+    ToolTip.visible: root.hovered && !menu.visible
+    ToolTip.text: qsTr("Zone: which player to control")
+    onClicked: menu.open()
+
+    contentItem: Row {
+        id: label
+        spacing: 4
+        Text {
+            objectName: "zoneIcon"
+            anchors.verticalCenter: parent.verticalCenter
+            text: PlayerGlyphs.glyph(root.picker.labelIcon)
+            color: Theme.cloud
+            font.pixelSize: 14
+        }
+        Text {
+            objectName: "zoneName"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: text !== ""
+            text: root.picker.labelText
+            color: Theme.cloud
+            font.pixelSize: 11
+            maximumLineCount: 1
+        }
+    }
+
+    Menu {
+        id: menu
+        objectName: "zoneMenu"
+        y: -implicitHeight
+
+        Instantiator {
+            model: root.picker.items
+            delegate: MenuItem {
+                required property int index
+                required property string title
+                required property string glyph
+                required property bool available
+                objectName: "zoneItem"
+                enabled: available
+                text: glyph + "  " + title
+                onTriggered: root.picker.choose(index)
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#include "app/Quillet/zone_picker_model.hpp"
+
+#include "app/Quillet/app_model.hpp"
+#include "app/Quillet/player_glyphs.hpp"
+#include "app/QuilletPlayer/player_agent.hpp"
+
+namespace quillet::app {
+
+ZonePickerModel::ZonePickerModel(AppModel& model, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      items_({"zoneId", "title", "symbol", "glyph", "checked", "available"}) {
+    connect(&model_, &AppModel::zonesChanged, this, &ZonePickerModel::update);
+    connect(&model_, &AppModel::zoneChanged, this, &ZonePickerModel::update);
+    connect(&model_, &AppModel::selectedZoneIdChanged, this, &ZonePickerModel::update);
+    update();
+}
+
+QString ZonePickerModel::labelIcon() const {
+    return player_views::isOwnZone(model_.selectedZoneId(), model_.player().playerId())
+               ? QStringLiteral("laptopcomputer")
+               : QString::fromLatin1(player_views::kSpeakerPair);
+}
+
+QString ZonePickerModel::labelGlyph() const {
+    return PlayerGlyphs::glyph(labelIcon());
+}
+
+QString ZonePickerModel::labelText() const {
+    if (player_views::isOwnZone(model_.selectedZoneId(), model_.player().playerId())) return {};
+    const auto* zone = model_.zone();
+    return zone ? QString::fromStdString(zone->name) : QString();
+}
+
+void ZonePickerModel::choose(int row) {
+    if (row < 0 || std::size_t(row) >= menu_.size() || !menu_[std::size_t(row)].enabled) return;
+    model_.setSelectedZoneId(player_views::selectionFor(menu_[std::size_t(row)].id.toStdString(),
+                                                        model_.player().playerId()));
+}
+
+void ZonePickerModel::update() {
+    menu_ = player_views::zoneMenuItems(model_.zones(), model_.selectedZoneId(),
+                                        model_.player().playerId());
+    QList<QVariantList> rows;
+    for (const auto& item : menu_) {
+        rows.push_back({item.id, item.title, item.icon, PlayerGlyphs::glyph(item.icon),
+                        item.checked, item.enabled});
+    }
+    items_.setRows(std::move(rows));
+    emit changed();
+}
+
+}  // namespace quillet::app
