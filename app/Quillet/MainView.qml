@@ -178,36 +178,36 @@ Rectangle {
         app: view.app
     }
 
-    // The queue column: the queue panel goes here.
+    // The queue column, while shown.
     Loader {
         id: queueSlot
         objectName: "queueSlot"
-        readonly property string componentName: "QueuePanel"
         anchors.right: parent.right
         anchors.top: toolbar.bottom
         anchors.bottom: playerBarSlot.top
         width: view.main.showQueue ? 300 : 0
         visible: view.main.showQueue
-        sourceComponent: Rectangle {
-            color: Theme.surface
-            Text {
-                anchors.centerIn: parent
-                text: qsTr("Queue")
-                color: Theme.textSecondary
-                font.pixelSize: 13
-            }
+        active: view.main.queuePanel !== null
+        sourceComponent: QueuePanel {
+            queue: view.main.queuePanel
         }
     }
 
-    // The player bar: the player bar goes here.
+    // The player bar.
     Loader {
         id: playerBarSlot
         objectName: "playerBarSlot"
-        readonly property string componentName: "PlayerBar"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 0
+        height: item ? item.implicitHeight : 0
+        active: view.main.playerBar !== null
+        sourceComponent: PlayerBar {
+            bar: view.main.playerBar
+            zonePicker: view.main.zonePicker
+            outputMenu: view.main.outputMenu
+            signalPath: view.main.signalPath
+        }
     }
 
     Item {

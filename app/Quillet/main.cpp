@@ -23,8 +23,8 @@
 #include "app/Quillet/main_window_model.hpp"
 #include "app/Quillet/menu_bar_extra.hpp"
 #include "app/Quillet/mini_player_model.hpp"
-#include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/settings_window_model.hpp"
+#include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/single_instance.hpp"
 #include "app/QuilletKit/link/dnssd.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
     MiniPlayerModel miniPlayer(model, settings.store());
     SignalPathViewModel miniSignalPath(model);
     const auto scenes = appWindowScenes(engine, *window, miniPlayer, &miniSignalPath);
+    QObject::connect(&mainWindow, &MainWindowModel::miniPlayerRequested, scenes.get(),
+                     [&scenes] { scenes->switchTo(QString::fromLatin1(WindowScenes::kMini)); });
 
     // With an item in the tray the app goes on playing when its last window closes.
     MenuBarExtra tray;

@@ -67,6 +67,11 @@ MainWindowModel::MainWindowModel(AppModel& app, QObject* parent)
     QObject::connect(&app, &AppModel::sourceChanged, this, follow);
     follow();
     reconnect_ = [&app] { app.connect(); };
+    playerBar_ = std::make_unique<PlayerBarModel>(app);
+    zonePicker_ = std::make_unique<ZonePickerModel>(app);
+    outputMenu_ = std::make_unique<OutputMenuModel>(app);
+    signalPath_ = std::make_unique<SignalPathViewModel>(app);
+    queuePanel_ = std::make_unique<QueuePanelModel>(app);
     serverInfo_ = [&app] { return app.info(); };
     QObject::connect(&app, &AppModel::focusChanged, this, &MainWindowModel::focusChanged);
     auto sheets = [this, &app] { showEditorTargets(app.tagTarget(), app.albumInfoTarget()); };

@@ -14,9 +14,14 @@
 #include "app/Quillet/focus_popover_model.hpp"
 #include "app/Quillet/library_actions.hpp"
 #include "app/Quillet/navigation.hpp"
+#include "app/Quillet/output_menu_model.hpp"
 #include "app/Quillet/page_factory.hpp"
+#include "app/Quillet/player_bar_model.hpp"
+#include "app/Quillet/queue_panel_model.hpp"
 #include "app/Quillet/sidebar_model.hpp"
+#include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/source_footer_model.hpp"
+#include "app/Quillet/zone_picker_model.hpp"
 
 namespace quillet::app {
 
@@ -41,6 +46,12 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(quillet::app::SidebarModel* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(quillet::app::SourceFooterModel* sourceFooter READ sourceFooter CONSTANT)
     Q_PROPERTY(quillet::app::FocusPopoverModel* focusEditor READ focusEditor CONSTANT)
+    // The player bar's and the queue column's models; none without an app model.
+    Q_PROPERTY(quillet::app::PlayerBarModel* playerBar READ playerBar CONSTANT)
+    Q_PROPERTY(quillet::app::ZonePickerModel* zonePicker READ zonePicker CONSTANT)
+    Q_PROPERTY(quillet::app::OutputMenuModel* outputMenu READ outputMenu CONSTANT)
+    Q_PROPERTY(quillet::app::SignalPathViewModel* signalPath READ signalPath CONSTANT)
+    Q_PROPERTY(quillet::app::QueuePanelModel* queuePanel READ queuePanel CONSTANT)
     // The window's title: the source's name.
     Q_PROPERTY(QString title READ title NOTIFY connectionChanged)
     // "Connecting to <source>…".
@@ -80,6 +91,11 @@ class MainWindowModel : public QObject {
     SidebarModel* sidebar() { return sidebar_.get(); }
     SourceFooterModel* sourceFooter() { return footer_.get(); }
     FocusPopoverModel* focusEditor() { return &focusEditor_; }
+    PlayerBarModel* playerBar() { return playerBar_.get(); }
+    ZonePickerModel* zonePicker() { return zonePicker_.get(); }
+    OutputMenuModel* outputMenu() { return outputMenu_.get(); }
+    SignalPathViewModel* signalPath() { return signalPath_.get(); }
+    QueuePanelModel* queuePanel() { return queuePanel_.get(); }
 
     void setConnection(Status status, QString failure, QString sourceName);
     Status status() const { return status_; }
@@ -175,6 +191,11 @@ class MainWindowModel : public QObject {
     std::vector<Pushed> pushed_;
     std::optional<TagTarget> tags_;
     std::optional<AlbumInfoTarget> albumInfo_;
+    std::unique_ptr<PlayerBarModel> playerBar_;
+    std::unique_ptr<ZonePickerModel> zonePicker_;
+    std::unique_ptr<OutputMenuModel> outputMenu_;
+    std::unique_ptr<SignalPathViewModel> signalPath_;
+    std::unique_ptr<QueuePanelModel> queuePanel_;
     PagePtr tagSheet_;
     PagePtr albumInfoSheet_;
     std::function<void()> reconnect_;

@@ -10,9 +10,9 @@ namespace quillet::app {
 QString PlayerGlyphs::glyph(const QString& symbol) {
     static constexpr std::array<std::pair<const char*, const char16_t*>, 15> glyphs{{
         {"shuffle", u"\u2928"},
-        {"backward.fill", u"\u23EE"},
-        {"forward.fill", u"\u23ED"},
-        {"pause.fill", u"\u23F8"},
+        {"backward.fill", u"\u25C0\u25C0"},
+        {"forward.fill", u"\u25B6\u25B6"},
+        {"pause.fill", u"\u275A\u275A"},
         {"repeat", u"\u21BB"},
         {"repeat.1", u"\u21BB\u00B9"},
         {"checkmark", u"\u2713"},
