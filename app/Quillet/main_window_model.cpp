@@ -66,7 +66,7 @@ MainWindowModel::MainWindowModel(AppModel& app, QObject* parent)
     QObject::connect(&app, &AppModel::statusChanged, this, follow);
     QObject::connect(&app, &AppModel::sourceChanged, this, follow);
     follow();
-    reconnect_ = [&app] { app.connect(); };
+    setReconnect([&app] { app.connect(); });
     playerBar_ = std::make_unique<PlayerBarModel>(app);
     zonePicker_ = std::make_unique<ZonePickerModel>(app);
     outputMenu_ = std::make_unique<OutputMenuModel>(app);

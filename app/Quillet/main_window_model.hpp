@@ -130,8 +130,9 @@ class MainWindowModel : public QObject {
     Q_INVOKABLE QString routeKind(int index) const;
     Q_INVOKABLE QObject* routePage(int index) const;
 
-    // "Try Again": the app model connects again.
+    // "Try Again": the app model connects again (or what `setReconnect` gave).
     Q_INVOKABLE void retry();
+    void setReconnect(std::function<void()> reconnect) { reconnect_ = std::move(reconnect); }
     // "Library Settings…" and the mini player switch: the app opens those windows.
     Q_INVOKABLE void openLibrarySettings() { emit librarySettingsRequested(); }
     Q_INVOKABLE void switchToMiniPlayer() { emit miniPlayerRequested(); }
