@@ -138,7 +138,7 @@ Rectangle {
             ToolbarButton {
                 text: qsTr("Mini Player")
                 symbol: "rectangle.inset.topright.filled"
-                help: qsTr("Switch to the mini player (Shift+Ctrl+M)")
+                help: qsTr("Switch to the mini player (Ctrl+Shift+M)")
                 onClicked: view.main.switchToMiniPlayer()
             }
         }
