@@ -17,7 +17,8 @@ Rectangle {
     required property OutputMenuModel outputMenu
     required property SignalPathViewModel signalPath
 
-    implicitHeight: 72
+    // At least 72, and as tall as the transport above the progress row needs in the style used.
+    implicitHeight: Math.max(72, strip.implicitHeight + 24)
     color: Theme.surface
 
     // Space plays and pauses, Ctrl+Left and Ctrl+Right skip, while the window is active.
@@ -61,6 +62,7 @@ Rectangle {
     }
 
     RowLayout {
+        id: strip
         anchors.fill: parent
         anchors.leftMargin: 16
         anchors.rightMargin: 16
