@@ -464,6 +464,8 @@ Rectangle {
         }
         active: false
         sourceComponent: Sheet {
+            width: 560
+            height: 560
             TagEditorSheet {
                 sheet: tagSheet.sheetModel as TagEditorSheetModel
             }
@@ -480,6 +482,8 @@ Rectangle {
         }
         active: false
         sourceComponent: Sheet {
+            width: 720
+            height: 600
             AlbumInfoSheet {
                 sheet: albumInfoSheet.sheetModel as AlbumInfoSheetModel
             }

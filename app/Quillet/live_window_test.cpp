@@ -118,6 +118,20 @@ TEST(LiveWindow, ScreenshotsOfEachLibraryPage) {
     shoot("window-smart-list", "Recently Added");
     main.select(SidebarItem::playlist(*playlist));
     shoot("window-playlist", "Evening");
+
+    // The tag editor over the playlist, as its track menu asks for it.
+    std::optional<kit::schemas::AlbumDetail> album;
+    app.model().server().album(first["albumId"].toInteger(), [&](auto detail) {
+        album = detail ? std::move(*detail) : kit::schemas::AlbumDetail{};
+    });
+    ASSERT_TRUE(waitUntil([&] { return album.has_value(); }));
+    ASSERT_FALSE(album->tracks.empty());
+    app.model().setTagTarget(TagTarget{.tracks = album->tracks});
+    ASSERT_NE(main.tagSheet(), nullptr);
+    shoot("window-tag-editor", "Evening");
+    EXPECT_EQ(app.visibleItems("sheetTitle").size(), 1u);
+    app.model().setTagTarget(std::nullopt);
+    EXPECT_EQ(main.tagSheet(), nullptr);
     main.setSearch("Harbour");
     shoot("window-search", "Search");
     main.setSearch("");
