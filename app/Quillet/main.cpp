@@ -137,6 +137,10 @@ int main(int argc, char** argv) {
     MiniPlayerModel miniPlayer(model, settings.store());
     SignalPathViewModel miniSignalPath(model);
     const auto scenes = appWindowScenes(engine, *window, miniPlayer, &miniSignalPath);
+    // The main window opened again (from the mini player or the tray) starts on the albums.
+    QObject::connect(window, &QWindow::visibleChanged, &mainWindow, [&mainWindow](bool visible) {
+        if (visible) mainWindow.reset();
+    });
     QObject::connect(&mainWindow, &MainWindowModel::miniPlayerRequested, scenes.get(),
                      [&scenes] { scenes->switchTo(QString::fromLatin1(WindowScenes::kMini)); });
 

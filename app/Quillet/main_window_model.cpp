@@ -195,6 +195,17 @@ QObject* MainWindowModel::routePage(int index) const {
     return pushed_[std::size_t(index)].page.get();
 }
 
+void MainWindowModel::reset() {
+    setShowFocus(false);
+    setShowQueue(true);
+    setSearch({});
+    select(SidebarItem::albums());
+    if (!pushed_.empty()) {
+        pushed_.clear();
+        emit stackChanged();
+    }
+}
+
 void MainWindowModel::retry() {
     if (reconnect_) reconnect_();
 }

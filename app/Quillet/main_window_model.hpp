@@ -130,6 +130,11 @@ class MainWindowModel : public QObject {
     Q_INVOKABLE QString routeKind(int index) const;
     Q_INVOKABLE QObject* routePage(int index) const;
 
+    // The window's view state back to its start: the albums selected, no drill-down, an empty
+    // search, the queue shown and the focus popover closed (the window was closed and opened
+    // again).
+    void reset();
+
     // "Try Again": the app model connects again (or what `setReconnect` gave).
     Q_INVOKABLE void retry();
     void setReconnect(std::function<void()> reconnect) { reconnect_ = std::move(reconnect); }

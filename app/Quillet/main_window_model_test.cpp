@@ -247,6 +247,27 @@ TEST_F(MainWindowModelTest, EachEditorRequestGetsItsSheetWhichClearsTheRequestOn
     EXPECT_EQ(window.albumInfoSheet(), nullptr);
 }
 
+TEST_F(MainWindowModelTest, ResetStartsTheViewAgain) {
+    connect();
+    window.select(SidebarItem::genres());
+    window.openGenre("Jazz");
+    window.setSearch("bach");
+    window.setShowQueue(false);
+    window.setShowFocus(true);
+    window.reset();
+    EXPECT_EQ(window.selection(), SidebarItem::albums());
+    EXPECT_EQ(window.content(), "albums");
+    EXPECT_EQ(window.depth(), 0);
+    EXPECT_EQ(window.search(), "");
+    EXPECT_TRUE(window.showQueue());
+    EXPECT_FALSE(window.showFocus());
+
+    // On the albums already, with a page pushed: the stack still empties.
+    window.openAlbum(3);
+    window.reset();
+    EXPECT_EQ(window.depth(), 0);
+}
+
 TEST_F(MainWindowModelTest, TogglesAndRequestsOfOtherWindows) {
     QSignalSpy settings(&window, &MainWindowModel::librarySettingsRequested);
     QSignalSpy mini(&window, &MainWindowModel::miniPlayerRequested);
