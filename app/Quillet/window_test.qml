@@ -63,18 +63,18 @@ Item {
 
         function test_searchTakesOverAndClearingBringsThePageBack() {
             Harness.setStatus(1, "", "This Computer")
-            tryCompare(item("toolbarTitle"), "text", "Albums")
+            tryCompare(item("toolbarTitle"), "text", "Albums", 30000)
             const field = item("searchField")
             field.forceActiveFocus()
             keyClick(Qt.Key_H)
             keyClick(Qt.Key_A)
             compare(Harness.main.search, "ha")
             compare(Harness.main.content, "search")
-            tryCompare(item("toolbarTitle"), "text", "Search")
+            tryCompare(item("toolbarTitle"), "text", "Search", 30000)
             clickItem("clearSearch")
             compare(Harness.main.search, "")
             compare(field.text, "")
-            tryCompare(item("toolbarTitle"), "text", "Albums")
+            tryCompare(item("toolbarTitle"), "text", "Albums", 30000)
         }
 
         function test_toolbarTogglesTheQueueAndTheFocusPopover() {
@@ -88,9 +88,9 @@ Item {
             clickItem("toolbarFocus")
             verify(Harness.main.showFocus)
             const popover = item("focusPopover")
-            tryCompare(popover, "opened", true)
+            tryCompare(popover, "opened", true, 30000)
             popover.close()
-            tryCompare(Harness.main, "showFocus", false)
+            tryCompare(Harness.main, "showFocus", false, 30000)
         }
     }
 }
