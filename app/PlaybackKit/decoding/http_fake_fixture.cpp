@@ -118,6 +118,9 @@ void FakeHttpServer::serve(int fd) {
         if (n <= 0) break;
         head.append(buffer, static_cast<std::size_t>(n));
     }
+    // A connection that closes before a whole request head (one the network layer opened ahead
+    // and gave up) is no request: it is neither recorded nor answered.
+    if (head.find("\r\n\r\n") == std::string::npos) return close_connection(fd);
     FakeRequest request;
     const std::size_t space = head.find(' ');
     request.target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
@@ -147,6 +150,10 @@ void FakeHttpServer::serve(int fd) {
         }
     }
     ::shutdown(fd, SHUT_RDWR);
+    close_connection(fd);
+}
+
+void FakeHttpServer::close_connection(int fd) {
     std::lock_guard lock(mutex_);
     open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
     ::close(fd);

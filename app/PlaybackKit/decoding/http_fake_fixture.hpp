@@ -44,6 +44,8 @@ class FakeHttpServer {
   private:
     void accept_loop();
     void serve(int fd);
+    // Forgets and closes a connection.
+    void close_connection(int fd);
 
     Handler handler_;
     int listener_ = -1;
