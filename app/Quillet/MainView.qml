@@ -459,6 +459,8 @@ Rectangle {
         objectName: "tagSheet"
         property QtObject sheetModel: view.main.tagSheet
         onSheetModelChanged: {
+            // Hidden first: the popup and its dimmer go at once, not when the item is deleted.
+            if (item) item.visible = false
             active = false
             active = sheetModel !== null
         }
@@ -477,6 +479,8 @@ Rectangle {
         objectName: "albumInfoSheet"
         property QtObject sheetModel: view.main.albumInfoSheet
         onSheetModelChanged: {
+            // Hidden first: the popup and its dimmer go at once, not when the item is deleted.
+            if (item) item.visible = false
             active = false
             active = sheetModel !== null
         }

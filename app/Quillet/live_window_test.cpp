@@ -134,6 +134,7 @@ TEST(LiveWindow, ScreenshotsOfEachLibraryPage) {
     EXPECT_EQ(main.tagSheet(), nullptr);
     main.setSearch("Harbour");
     shoot("window-search", "Search");
+    EXPECT_TRUE(app.visibleItems("sheetTitle").empty()) << "the closed sheet is gone";
     main.setSearch("");
     main.select(SidebarItem::forYou());
     shoot("window-for-you", "For You");
