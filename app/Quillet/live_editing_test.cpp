@@ -4,9 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QQmlEngine>
+#include <QTemporaryDir>
 
+#include "app/Quillet/app_scenes.hpp"
 #include "app/Quillet/live_app_fixture.hpp"
+#include "app/Quillet/mini_player_model.hpp"
 #include "app/Quillet/process_wait_fixture.hpp"
 #include "app/Quillet/tag_edit_undo.hpp"
 #include "app/Quillet/tag_editor_sheet_model.hpp"
@@ -16,6 +21,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::waitUntil;
+
+QQuickWindow* shownWindow(const QString& title) {
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->title() == title && window->isVisible())
+            return qobject_cast<QQuickWindow*>(window);
+    return nullptr;
+}
 
 QByteArray bytesOf(const QString& path) {
     QFile file(path);
@@ -91,9 +103,33 @@ TEST(LiveEditing, TitleWrittenThenUndone) {
     undoLastTagEdit(track, app.model());
     EXPECT_TRUE(waitUntil([&] { return bytesOf(path) == before; }, 60s))
         << exportedTags(path).toStdString();
-    EXPECT_TRUE(exportedTags(path)
-                    .split('\n')
-                    .contains("TITLE=" + QString::fromStdString(track.title)));
+    EXPECT_TRUE(
+        exportedTags(path).split('\n').contains("TITLE=" + QString::fromStdString(track.title)));
+}
+
+// The switch to the mini player and back, by the scenes' commands, over the live app: the mini
+// player replaces the main window, and the main window comes back in its place.
+TEST(LiveEditing, MiniPlayerSwitchAndBack) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    QQmlEngine* engine = qmlEngine(&app.window());
+    ASSERT_NE(engine, nullptr);
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath("settings.json"));
+    MiniPlayerModel mini(app.model(), settings.store());
+    auto scenes = appWindowScenes(*engine, app.window(), mini);
+    ASSERT_TRUE(waitUntil([&] { return app.window().isVisible(); }, 60s));
+
+    scenes->switchTo("mini");
+    EXPECT_TRUE(scenes->isOpen("mini"));
+    EXPECT_TRUE(waitUntil([] { return shownWindow("Mini Player") != nullptr; }, 60s));
+    EXPECT_TRUE(waitUntil([&] { return !app.window().isVisible(); }, 60s));
+
+    scenes->switchTo("main");
+    EXPECT_FALSE(scenes->isOpen("mini"));
+    EXPECT_TRUE(waitUntil([&] { return app.window().isVisible(); }, 60s));
+    EXPECT_TRUE(waitUntil([] { return shownWindow("Mini Player") == nullptr; }, 60s));
+    scenes.reset();
 }
 
 }  // namespace
