@@ -47,6 +47,8 @@ class LiveApp {
     QByteArray get(const QString& path) const;
 
     QString logFile() const;
+    // The folder of the demo library's files, which the server scans.
+    QString musicFolder() const { return dir_.filePath("music"); }
 
   private:
     QTemporaryDir dir_;
