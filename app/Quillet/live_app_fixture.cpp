@@ -56,7 +56,7 @@ bool hasRows(const QObject& page) {
 
 }  // namespace
 
-LiveApp::LiveApp()
+LiveApp::LiveApp(const QProcessEnvironment& serverSettings)
     : settings_(dir_.filePath("settings.json")),
       defaults_(dir_.filePath("player.json").toStdString()) {
     audio_.setDefault(audio_.add(playback::testing::usbConverter()));
@@ -73,6 +73,7 @@ LiveApp::LiveApp()
     environment.insert("XDG_DATA_HOME", dir_.filePath("data"));
     environment.insert("QUILLET_BONJOUR", "0");
     environment.remove("QUILLET_DATA_DIR");
+    environment.insert(serverSettings);
     model_ = std::make_unique<AppModel>(AppModelParts{
         .settings = settings_,
         .player = *player_,

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,7 +25,8 @@ namespace quillet::app::testing {
 
 class LiveApp {
   public:
-    LiveApp();
+    // `serverSettings` go into the server's environment on top of this process's own.
+    explicit LiveApp(const QProcessEnvironment& serverSettings = {});
     ~LiveApp();
     LiveApp(const LiveApp&) = delete;
     LiveApp& operator=(const LiveApp&) = delete;
