@@ -161,6 +161,8 @@ TEST(LiveEditing, AlbumMatchedAgainstMusicBrainz) {
     services.insert("QUILLET_COVERART_URL", QString::fromStdString(urls.coverart));
     services.insert("QUILLET_WIKIDATA_URL", QString::fromStdString(urls.wikidata));
     services.insert("QUILLET_WIKIPEDIA_URL", QString::fromStdString(urls.wikipedia.value_or("")));
+    // Matched by name only, whatever key this computer has.
+    services.insert("QUILLET_ACOUSTID_KEY", "");
     testing::LiveApp app(services);
     ASSERT_TRUE(app.start());
     app.main().select(SidebarItem::albums());
