@@ -184,47 +184,63 @@ Rectangle {
                     }
                 }
                 Rectangle { Layout.fillHeight: true; width: 1; color: Theme.hairline }
-                ColumnLayout {
-                    Layout.preferredWidth: 220
-                    Layout.maximumWidth: 220
+                // The options scroll when they are taller than the sheet.
+                Flickable {
+                    objectName: "fillOptions"
+                    Layout.preferredWidth: 248
+                    Layout.maximumWidth: 248
                     Layout.fillHeight: true
-                    Layout.margins: 14
-                    spacing: 10
-                    Eyebrow { text: qsTr("Fill in") }
-                    Repeater {
-                        model: root.sheet.fieldNames
-                        delegate: CheckBox {
-                            required property var modelData
-                            objectName: "fill_" + modelData.key
-                            text: modelData.label
-                            checked: { root.sheet.canReview; return root.sheet.fieldChecked(modelData.key) }
-                            onToggled: root.sheet.setFieldChecked(modelData.key, checked)
+                    clip: true
+                    contentHeight: options.implicitHeight + 28
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+
+                    // Light labels: the stock check box text is dark on the dark sheet.
+                    ColumnLayout {
+                        id: options
+                        x: 14
+                        y: 14
+                        width: 220
+                        spacing: 10
+                        Eyebrow { text: qsTr("Fill in") }
+                        Repeater {
+                            model: root.sheet.fieldNames
+                            delegate: CheckBox {
+                                required property var modelData
+                                palette.windowText: Theme.cloud
+                                objectName: "fill_" + modelData.key
+                                text: modelData.label
+                                checked: { root.sheet.canReview; return root.sheet.fieldChecked(modelData.key) }
+                                onToggled: root.sheet.setFieldChecked(modelData.key, checked)
+                            }
                         }
-                    }
-                    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.hairline }
-                    CheckBox {
-                        objectName: "onlyMissing"
-                        text: qsTr("Only fill empty fields")
-                        checked: root.sheet.onlyMissing
-                        onToggled: root.sheet.onlyMissing = checked
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTr("Keep what the files already have; add only what is missing.")
-                    }
-                    CheckBox {
-                        objectName: "coverOption"
-                        text: root.sheet.coverLabel
-                        checked: root.sheet.cover
-                        onToggled: root.sheet.cover = checked
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTr("Front cover from the Cover Art Archive (1200 px).")
-                    }
-                    Item { Layout.fillHeight: true }
-                    Text {
-                        Layout.fillWidth: true
-                        wrapMode: Text.Wrap
-                        text: qsTr("Nothing is written until you review the changes. Every track can be undone.")
-                        font.pixelSize: 11
-                        color: Theme.textSecondary
+                        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.hairline }
+                        CheckBox {
+                            objectName: "onlyMissing"
+                            palette.windowText: Theme.cloud
+                            text: qsTr("Only fill empty fields")
+                            checked: root.sheet.onlyMissing
+                            onToggled: root.sheet.onlyMissing = checked
+                            ToolTip.visible: hovered
+                            ToolTip.text: qsTr("Keep what the files already have; add only what is missing.")
+                        }
+                        CheckBox {
+                            objectName: "coverOption"
+                            palette.windowText: Theme.cloud
+                            text: root.sheet.coverLabel
+                            checked: root.sheet.cover
+                            onToggled: root.sheet.cover = checked
+                            ToolTip.visible: hovered
+                            ToolTip.text: qsTr("Front cover from the Cover Art Archive (1200 px).")
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            Layout.topMargin: 6
+                            wrapMode: Text.Wrap
+                            text: qsTr("Nothing is written until you review the changes. Every track can be undone.")
+                            font.pixelSize: 11
+                            color: Theme.textSecondary
+                        }
                     }
                 }
             }
