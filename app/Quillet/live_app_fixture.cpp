@@ -56,6 +56,18 @@ bool hasRows(const QObject& page) {
 
 }  // namespace
 
+std::vector<QQuickItem*> visibleItemsIn(QQuickWindow& window, const QString& name) {
+    std::vector<QQuickItem*> found;
+    collect(window.contentItem(), name, found);
+    return found;
+}
+
+bool imagesSettle(QQuickWindow& window) {
+    const bool loaded = waitUntil([&] { return !imagesLoading(window.contentItem()); });
+    waitUntil([] { return false; }, 300ms);
+    return loaded;
+}
+
 LiveApp::LiveApp(const QProcessEnvironment& serverSettings)
     : settings_(dir_.filePath("settings.json")),
       defaults_(dir_.filePath("player.json").toStdString()) {
@@ -148,9 +160,7 @@ bool LiveApp::start() {
 }
 
 std::vector<QQuickItem*> LiveApp::visibleItems(const QString& name) const {
-    std::vector<QQuickItem*> found;
-    collect(window_->contentItem(), name, found);
-    return found;
+    return visibleItemsIn(*window_, name);
 }
 
 void LiveApp::click(QQuickItem& item) {

@@ -23,6 +23,12 @@
 // Needs a QGuiApplication.
 namespace quillet::app::testing {
 
+// The visible items of `window` whose object name is `name`, in tree order.
+std::vector<QQuickItem*> visibleItemsIn(QQuickWindow& window, const QString& name);
+// Waits until no image of `window` is loading, then a few frames for the last layout; false when
+// images are still loading after the wait.
+bool imagesSettle(QQuickWindow& window);
+
 class LiveApp {
   public:
     // `serverSettings` go into the server's environment on top of this process's own.

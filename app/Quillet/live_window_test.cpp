@@ -3,18 +3,49 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QTest>
 
+#include "app/Quillet/app_scenes.hpp"
+#include "app/Quillet/app_settings.hpp"
 #include "app/Quillet/live_app_fixture.hpp"
+#include "app/Quillet/mini_player_model.hpp"
 #include "app/Quillet/process_wait_fixture.hpp"
+#include "app/Quillet/settings_window_model.hpp"
 
 namespace quillet::app {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::waitUntil;
+
+// The shown top-level window titled `title`; none when there is none.
+QQuickWindow* shownWindowTitled(const QString& title) {
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->title() == title && window->isVisible())
+            return qobject_cast<QQuickWindow*>(window);
+    return nullptr;
+}
+
+// The folder that QUILLET_SCREENSHOT_DIR names, made when missing; empty when it is not set.
+QString screenshotFolder() {
+    const QString folder = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) QDir().mkpath(folder);
+    return folder;
+}
+
+// The title that the main window's player bar shows.
+QString playerBarTitle(testing::LiveApp& app) {
+    for (QQuickItem* title : app.visibleItems("title"))
+        for (QQuickItem* up = title->parentItem(); up != nullptr; up = up->parentItem())
+            if (up->objectName() == "playerBarSlot") return title->property("text").toString();
+    return {};
+}
 
 // The library as a user goes through it: the Albums row of the sidebar, the first album's card,
 // the album page's Play. The server's state of this computer's zone then has the album's first
@@ -68,9 +99,8 @@ TEST(LiveWindow, AlbumsThroughTheAlbumPageToPlaying) {
 // Every library page of the window, saved as a PNG into the folder that QUILLET_SCREENSHOT_DIR
 // names (under Xvfb: see the ctest entry).
 TEST(LiveWindow, ScreenshotsOfEachLibraryPage) {
-    const QString folder = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
+    const QString folder = screenshotFolder();
     if (folder.isEmpty()) GTEST_SKIP() << "QUILLET_SCREENSHOT_DIR is not set";
-    ASSERT_TRUE(QDir().mkpath(folder));
     testing::LiveApp app;
     ASSERT_TRUE(app.start());
     MainWindowModel& main = app.main();
@@ -138,6 +168,101 @@ TEST(LiveWindow, ScreenshotsOfEachLibraryPage) {
     main.setSearch("");
     main.select(SidebarItem::forYou());
     shoot("window-for-you", "For You");
+}
+
+// The player's views, saved as PNGs next to the library pages': the main window with the queue of
+// a played album, the mini player with that queue, and each tab of the settings window.
+TEST(LiveWindow, ScreenshotsOfThePlayerAndSettings) {
+    const QString folder = screenshotFolder();
+    if (folder.isEmpty()) GTEST_SKIP() << "QUILLET_SCREENSHOT_DIR is not set";
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    MainWindowModel& main = app.main();
+    auto save = [&](QQuickWindow& window, const QString& name) {
+        EXPECT_TRUE(testing::imagesSettle(window)) << name.toStdString();
+        const QString file = folder + "/" + name + ".png";
+        EXPECT_TRUE(window.grabWindow().save(file, "PNG")) << file.toStdString();
+    };
+
+    // The first album played from its page: the queue column lists its tracks, the first one
+    // current, and the player bar shows it.
+    const QJsonArray albums =
+        QJsonDocument::fromJson(app.get("api/albums")).object()["items"].toArray();
+    ASSERT_FALSE(albums.isEmpty());
+    const std::int64_t albumId = albums.first().toObject()["id"].toInteger();
+    const QJsonArray tracks =
+        QJsonDocument::fromJson(app.get(QString("api/albums/%1").arg(albumId)))
+            .object()["tracks"]
+            .toArray();
+    ASSERT_EQ(tracks.size(), 3);
+    const QString firstTitle = tracks.first().toObject()["title"].toString();
+    main.openAlbum(albumId);
+    ASSERT_TRUE(app.settle());
+    const auto play = app.visibleItems("play");
+    ASSERT_EQ(play.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return play[0]->isEnabled(); }));
+    app.click(*play[0]);
+    main.setShowQueue(true);
+    const bool queued = waitUntil([&] {
+        const auto rows = app.visibleItems("queueRow");
+        return rows.size() == 3u && rows[0]->property("current").toBool() &&
+               playerBarTitle(app) == firstTitle;
+    });
+    EXPECT_TRUE(queued);
+    EXPECT_TRUE(app.settle());
+    const auto headerTitle = app.visibleItems("headerTitle");
+    ASSERT_EQ(headerTitle.size(), 1u);
+    EXPECT_EQ(headerTitle[0]->property("text").toString(), firstTitle);
+    save(app.window(), "window-queue");
+
+    // The mini player in place of the main window, with its queue shown.
+    {
+        QQmlEngine* engine = qmlEngine(&app.window());
+        ASSERT_NE(engine, nullptr);
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath("settings.json"));
+        MiniPlayerModel mini(app.model(), settings.store());
+        if (!mini.showQueue()) mini.toggleShowQueue();
+        auto scenes = appWindowScenes(*engine, app.window(), mini);
+        scenes->switchTo("mini");
+        QQuickWindow* window = nullptr;
+        ASSERT_TRUE(
+            waitUntil([&] { return (window = shownWindowTitled("Mini Player")) != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return mini.queueRows()->rowCount() == 3; }));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto sections = testing::visibleItemsIn(*window, "queueSection");
+            return sections.size() == 1u && sections[0]->height() > 0 &&
+                   sections[0]->height() == sections[0]->property("implicitHeight").toReal() &&
+                   !testing::visibleItemsIn(*window, "queueList").empty();
+        }));
+        const auto title = testing::visibleItemsIn(*window, "title");
+        ASSERT_EQ(title.size(), 1u);
+        EXPECT_EQ(title[0]->property("text").toString(), firstTitle);
+        save(*window, "mini-player");
+        scenes->switchTo("main");
+        EXPECT_TRUE(waitUntil([&] { return app.window().isVisible(); }));
+        EXPECT_TRUE(waitUntil([] { return shownWindowTitled("Mini Player") == nullptr; }));
+    }
+
+    // The settings window that the main window hosts, opened as "Library Settings…" opens it.
+    SettingsWindowModel settingsModel(app.model());
+    app.window().setProperty("settings", QVariant::fromValue(&settingsModel));
+    main.openLibrarySettings();
+    QQuickWindow* settingsWindow = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (settingsWindow = shownWindowTitled("Settings")) != nullptr; }));
+    EXPECT_EQ(testing::visibleItemsIn(*settingsWindow, "libraryTab").size(), 1u);
+    save(*settingsWindow, "settings-library");
+    const auto audioButton = testing::visibleItemsIn(*settingsWindow, "tabAudio");
+    ASSERT_EQ(audioButton.size(), 1u);
+    const QPointF centre = audioButton[0]->mapToScene(
+        QPointF(audioButton[0]->width() / 2, audioButton[0]->height() / 2));
+    QTest::mouseClick(settingsWindow, Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_TRUE(waitUntil(
+        [&] { return testing::visibleItemsIn(*settingsWindow, "audioTab").size() == 1u; }));
+    save(*settingsWindow, "settings-audio");
+    settingsWindow->close();
+    app.window().setProperty("settings", QVariant::fromValue<SettingsWindowModel*>(nullptr));
 }
 
 }  // namespace
