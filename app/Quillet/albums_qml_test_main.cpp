@@ -15,6 +15,7 @@
 #include "app/Quillet/genre_page_model.hpp"
 #include "app/Quillet/genres_page_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
+#include "app/QuilletUI/qml_test_setup_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -113,17 +114,10 @@ class Harness : public QObject {
     app::testing::FakeLibraryActions library_;
 };
 
-// The harness lives as long as the test's engine, which owns it.
-class Setup : public QObject {
+class Setup : public ui::testing::QmlTestSetup {
     Q_OBJECT
   public:
-    Setup() {
-        qmlRegisterSingletonType<Harness>("AlbumsTest", 1, 0, "Harness",
-                                          [](QQmlEngine*, QJSEngine*) { return new Harness; });
-    }
-
-  public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+    Setup() : QmlTestSetup("AlbumsTest", [] { return std::make_unique<Harness>(); }) {}
 };
 
 }  // namespace

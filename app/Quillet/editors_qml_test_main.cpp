@@ -14,6 +14,7 @@
 #include "app/Quillet/tag_edit_result_list.hpp"
 #include "app/Quillet/tag_editor_sheet_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
+#include "app/QuilletUI/qml_test_setup_fixture.hpp"
 #include "app/QuilletUI/row_list_model.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -93,17 +94,10 @@ class Harness : public QObject {
     int linksOpened_ = 0;
 };
 
-class Setup : public QObject {
+class Setup : public ui::testing::QmlTestSetup {
     Q_OBJECT
-  public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        harness_ = std::make_unique<Harness>();
-        qmlRegisterSingletonInstance("EditorsTest", 1, 0, "Harness", harness_.get());
-    }
-
-  private:
-    std::unique_ptr<Harness> harness_;
+  public:
+    Setup() : QmlTestSetup("EditorsTest", [] { return std::make_unique<Harness>(); }) {}
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/zone_picker_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
+#include "app/QuilletUI/qml_test_setup_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -118,17 +119,10 @@ class Harness : public QObject {
     std::vector<std::function<void()>> releases_;
 };
 
-class Setup : public QObject {
+class Setup : public ui::testing::QmlTestSetup {
     Q_OBJECT
-  public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        harness_ = std::make_unique<Harness>();
-        qmlRegisterSingletonInstance("PlayerTest", 1, 0, "Harness", harness_.get());
-    }
-
-  private:
-    std::unique_ptr<Harness> harness_;
+  public:
+    Setup() : QmlTestSetup("PlayerTest", [] { return std::make_unique<Harness>(); }) {}
 };
 
 }  // namespace

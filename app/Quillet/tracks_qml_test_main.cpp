@@ -13,6 +13,7 @@
 #include "app/Quillet/track_rows_model.hpp"
 #include "app/Quillet/tracks_page_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
+#include "app/QuilletUI/qml_test_setup_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -88,17 +89,10 @@ class Harness : public QObject {
     app::testing::FakeLibraryActions actions_;
 };
 
-class Setup : public QObject {
+class Setup : public ui::testing::QmlTestSetup {
     Q_OBJECT
-  public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        harness_ = std::make_unique<Harness>();
-        qmlRegisterSingletonInstance("TracksTest", 1, 0, "Harness", harness_.get());
-    }
-
-  private:
-    std::unique_ptr<Harness> harness_;
+  public:
+    Setup() : QmlTestSetup("TracksTest", [] { return std::make_unique<Harness>(); }) {}
 };
 
 }  // namespace
