@@ -39,6 +39,9 @@ std::unique_ptr<WindowScenes> appWindowScenes(QQmlEngine& engine, QQuickWindow& 
     if (auto* item = qobject_cast<QQuickItem*>(made)) {
         item->setParent(mainWindow.contentItem());
         item->setParentItem(mainWindow.contentItem());
+        // A main window with a menu bar shows them in its Window menu.
+        if (mainWindow.metaObject()->indexOfProperty("switchCommands") >= 0)
+            mainWindow.setProperty("switchCommands", QVariant::fromValue(item));
     } else {
         qWarning("%s", qPrintable(commands.errorString()));
         delete made;

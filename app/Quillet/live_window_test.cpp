@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -224,7 +225,33 @@ TEST(LiveWindow, ScreenshotsOfThePlayerAndSettings) {
         MiniPlayerModel mini(app.model(), settings.store());
         if (!mini.showQueue()) mini.toggleShowQueue();
         auto scenes = appWindowScenes(*engine, app.window(), mini);
-        scenes->switchTo("mini");
+        // The Window menu of the main window holds the switch commands.
+        auto* windowMenu = app.window().findChild<QObject*>("windowMenu");
+        ASSERT_NE(windowMenu, nullptr);
+        // Opened as a click on its title in the menu bar opens it.
+        QQuickItem* windowTitle = nullptr;
+        std::vector<QQuickItem*> items{app.window().contentItem()};
+        while (!items.empty() && windowTitle == nullptr) {
+            QQuickItem* item = items.back();
+            items.pop_back();
+            if (item->property("menu").value<QObject*>() == windowMenu) windowTitle = item;
+            for (QQuickItem* child : item->childItems())
+                items.push_back(child);
+        }
+        ASSERT_NE(windowTitle, nullptr);
+        QTest::mouseClick(
+            &app.window(), Qt::LeftButton, {},
+            windowTitle->mapToScene(QPointF(windowTitle->width() / 2, windowTitle->height() / 2))
+                .toPoint());
+        ASSERT_TRUE(waitUntil([&] { return windowMenu->property("opened").toBool(); }));
+        save(app.window(), "window-menu");
+        QMetaObject::invokeMethod(windowMenu, "close");
+        auto* toMini = app.window().findChild<QObject*>("menuSwitchToMini");
+        ASSERT_NE(toMini, nullptr);
+        auto* action = toMini->property("action").value<QObject*>();
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->property("text").toString(), "Switch to Mini Player");
+        QMetaObject::invokeMethod(action, "trigger");
         QQuickWindow* window = nullptr;
         ASSERT_TRUE(
             waitUntil([&] { return (window = shownWindowTitled("Mini Player")) != nullptr; }));

@@ -40,7 +40,7 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"ellipsis", u"\u22EF"},
         {"wifi.exclamationmark", u"\u26A0"},
         {"music.note.house", u"\u266B"},
-        {"hifispeaker", u"\u25AF"},
+        {"hifispeaker", u"\u223F"},
         {"checkmark.circle.fill", u"\u2714"},
         {"pencil.circle", u"\u270E"},
         {"arrow.right", u"\u2192"},
