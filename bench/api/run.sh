@@ -118,4 +118,20 @@ for i in "${!routes[@]}"; do
                                   route, bytes, qr, nr, qp, np, qr / nr, qp / np}'
 done
 echo "(ratios: quillet / nginx; wrk -t$threads -c$connections -d${seconds}s on loopback)"
+
+# One connection, one request at a time: the latency one client sees. Repeated identical reads are
+# answered from the reply cache; first_calls.py then times reads it has not kept.
+wrk_latency() {
+  wrk -t1 -c1 -d"$1s" --latency "$2" |
+    awk '$1 == "50%" || $1 == "99%" {v = $2; if (v ~ /us$/) {sub(/us/, "", v); v /= 1000}
+                                     else if (v ~ /ms$/) {sub(/ms/, "", v)}
+                                     else if (v ~ /s$/) {sub(/s/, "", v); v *= 1000}
+                                     printf "%s ", v} END {print ""}'
+}
+printf '\n%-24s %12s %12s\n' "one connection" "p50" "p99"
+for route in "${routes[@]}" "/api/search?q=lo"; do
+  read -r p50 p99 < <(wrk_latency 5 "$base$route")
+  printf '%-24s %10.3fms %10.3fms\n' "$route" "$p50" "$p99"
+done
+python3 bench/api/first_calls.py "$base"
 echo "start-up to the first answer of /api/info with $tracks tracks: $startup_ms ms"
