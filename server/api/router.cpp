@@ -70,21 +70,28 @@ http::Handler on_library(State state, LibraryHandler handler) {
 constexpr std::size_t kReplyCacheBytes = 64 * 1024 * 1024;
 
 // A handler of the shared state whose replies depend on the catalogue alone: each 200 reply is
-// kept under the catalogue generation read before the handler ran.
+// kept under the settled catalogue generation read before the handler ran, when it is still that
+// one after (no writer was at work, so the reply shows the catalogue as it was then).
 http::Handler kept(State state, std::shared_ptr<ReplyCache> replies, StateHandler handler) {
     return [state = std::move(state), replies = std::move(replies),
             handler](const http::Request& request) {
-        const std::uint64_t generation = state->library->generation();
+        const auto generation = state->library->settled_generation();
         http::Reply reply = handler(*state, request);
-        replies->keep(request.target, generation, reply);
+        if (generation && state->library->settled_generation() == generation) {
+            replies->keep(request.target, *generation, reply);
+        }
         return reply;
     };
 }
 
-// The kept reply of the same request while the catalogue is unchanged.
+// The kept reply of the same request while the catalogue is unchanged and no writer is at work
+// (one may have committed without having moved the generation yet).
 http::QuickHandler from(std::shared_ptr<ReplyCache> replies, State state) {
-    return [state = std::move(state), replies = std::move(replies)](const http::Request& request) {
-        return replies->find(request.target, state->library->generation());
+    return [state = std::move(state), replies = std::move(replies)](
+               const http::Request& request) -> std::optional<http::Reply> {
+        const auto generation = state->library->settled_generation();
+        if (!generation) return std::nullopt;
+        return replies->find(request.target, *generation);
     };
 }
 

@@ -1,5 +1,6 @@
 #include "server/catalogue/album_query.hpp"
 
+#include <memory>
 #include <unordered_map>
 
 #include "server/catalogue/count_query.hpp"
@@ -79,6 +80,8 @@ std::string ties(const model::ListQuery& list) {
 }  // namespace
 
 Result<model::AlbumPage> Library::albums(const model::ListQuery& list) {
+    // Every page of a list shares the whole list, kept while the catalogue stays as it was.
+    const auto settled = pool_.settled_generation();
     auto db = pool_.read();
     // One snapshot for the listing and the figures of its page.
     auto snapshot = sqlite::Transaction::begin(*db);
@@ -94,12 +97,37 @@ Result<model::AlbumPage> Library::albums(const model::ListQuery& list) {
         "al.id";
     if (!conditions.empty()) listing += " AND " + std::string(conditions);
     listing += ") ORDER BY " + query::album_order(list) + ", " + ties(list);
-    auto listed = query::query_ids(*db, listing, where.values);
-    if (!listed) return std::unexpected(listed.error());
+    const std::string key = statement_key(listing, where.values);
+    const auto list_anew = [&]() -> Result<std::shared_ptr<const std::vector<std::int64_t>>> {
+        auto listed = query::query_ids(*db, listing, where.values);
+        if (!listed) return std::unexpected(listed.error());
+        return std::make_shared<const std::vector<std::int64_t>>(std::move(*listed));
+    };
+    const auto page_items = [&](const std::vector<std::int64_t>& listed) {
+        return query::albums_in_order(*db, query::page_of(listed, query::page_window(list)),
+                                      conditions, where.values);
+    };
 
-    const auto page = query::page_of(*listed, query::page_window(list));
-    auto items = query::albums_in_order(*db, page, conditions, where.values);
+    auto listed = settled ? album_listings_.find(key, *settled) : nullptr;
+    const bool was_kept = listed != nullptr;
+    if (!listed) {
+        auto made = list_anew();
+        if (!made) return std::unexpected(made.error());
+        listed = std::move(*made);
+    }
+    auto items = page_items(*listed);
     if (!items) return std::unexpected(items.error());
+    // The reads above fixed the snapshot: with no write between the two settled generations, it
+    // shows the catalogue as it was at the first, as the kept list does.
+    const bool unchanged = settled && pool_.settled_generation() == settled;
+    if (unchanged && !was_kept) album_listings_.keep(key, *settled, listed);
+    if (!unchanged && was_kept) {
+        auto made = list_anew();
+        if (!made) return std::unexpected(made.error());
+        listed = std::move(*made);
+        items = page_items(*listed);
+        if (!items) return std::unexpected(items.error());
+    }
     return model::AlbumPage{.total = static_cast<std::int64_t>(listed->size()),
                             .items = std::move(*items)};
 }

@@ -25,6 +25,7 @@
 #include "model/playlist.hpp"
 #include "model/source.hpp"
 #include "model/track.hpp"
+#include "server/catalogue/generation_cache.hpp"
 #include "server/catalogue/pool.hpp"
 #include "server/catalogue/track_file.hpp"
 #include "server/catalogue/zones.hpp"
@@ -98,6 +99,9 @@ class Library {
     // What the catalogue's replies show has changed when this has (see db::Pool::generation): a
     // reply computed after reading generation G stays right for as long as it is still G.
     std::uint64_t generation() const { return pool_.generation(); }
+    // The generation while no writer of what the replies show is at work (see
+    // db::Pool::settled_generation).
+    std::optional<std::uint64_t> settled_generation() const { return pool_.settled_generation(); }
     const std::filesystem::path& data_folder() const { return data_folder_; }
     const std::filesystem::path& artwork_folder() const { return artwork_folder_; }
 
@@ -225,6 +229,9 @@ class Library {
     void finish_scan(std::int64_t source_id);
 
     db::Pool pool_;
+    // What every page of a list shares: the album list's ordered ids, the track list's total.
+    GenerationCache<std::vector<std::int64_t>> album_listings_{32};
+    GenerationCache<std::int64_t> track_totals_{64};
     std::filesystem::path data_folder_;
     std::filesystem::path artwork_folder_;
     std::chrono::steady_clock::time_point started_;

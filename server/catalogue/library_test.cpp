@@ -140,6 +140,82 @@ TEST(ChangeGeneration, GrowsWithWritesAndScanStateOnly) {
     EXPECT_FALSE(moved());
 }
 
+// While a writer is at work the generation is not settled: what it has committed may not have
+// moved the generation yet.
+TEST(ChangeGeneration, IsSettledOnlyWhileNoWriterOfShownRowsIsAtWork) {
+    OpenCatalogue catalogue;
+    db::Pool& pool = catalogue.library->pool();
+    const auto before = pool.settled_generation();
+    ASSERT_TRUE(before);
+    {
+        auto db = pool.write();
+        EXPECT_FALSE(pool.settled_generation());
+    }
+    const auto after = pool.settled_generation();
+    ASSERT_TRUE(after);
+    EXPECT_GT(*after, *before);
+    {
+        auto db = pool.write_unseen();
+        EXPECT_EQ(pool.settled_generation(), after);
+    }
+    pool.mark_changed();
+    EXPECT_GT(pool.settled_generation().value_or(0), *after);
+}
+
+// The pages of one list share its whole album listing and its track total, kept while the
+// catalogue is unchanged: a write that commits, even one whose writer has not finished, shows on
+// the next page.
+TEST(ListPages, KeptListingsAndTotalsFollowEveryWrite) {
+    OpenCatalogue catalogue;
+    Library& library = *catalogue.library;
+    auto& write = catalogue.write;
+    const auto source = write.source(catalogue.folder.path().string());
+    for (const char* title : {"Alpha", "Beta", "Gamma"}) {
+        const auto album = write.album({.title = title});
+        write.track({.source = source, .folder = title, .title = title, .album = album});
+    }
+    const auto delta = write.album({.title = "Delta"});
+    const auto hidden = write.track({.source = source,
+                                     .folder = "Delta",
+                                     .title = "Delta",
+                                     .album = delta,
+                                     .available = false});
+
+    const model::ListQuery first{.offset = 0, .limit = 2};
+    const model::ListQuery second{.offset = 2, .limit = 2};
+    auto albums = library.albums(first);
+    auto tracks = library.tracks(first);
+    ASSERT_TRUE(albums && tracks);
+    EXPECT_EQ(albums->total, 3);
+    EXPECT_EQ(tracks->total, 3);
+    EXPECT_EQ(testing::names_of(library.albums(second)->items), std::vector<std::string>{"Gamma"});
+
+    // The second page of albums and a page of tracks with Delta's track available.
+    const auto expect_delta_shown = [&](const model::ListQuery& track_page) {
+        albums = library.albums(second);
+        tracks = library.tracks(track_page);
+        ASSERT_TRUE(albums && tracks);
+        EXPECT_EQ(albums->total, 4);
+        EXPECT_EQ(testing::names_of(albums->items), (std::vector<std::string>{"Delta", "Gamma"}));
+        EXPECT_EQ(tracks->total, 4);
+    };
+    // Committed while the writer still holds the catalogue: the generation has not moved yet.
+    {
+        auto db = library.pool().write();
+        EXPECT_EQ(library.albums(second)->total, 3);
+        EXPECT_EQ(library.tracks(second)->total, 3);
+        ASSERT_TRUE(
+            db->exec("UPDATE tracks SET available = 1 WHERE id = " + std::to_string(hidden)));
+        expect_delta_shown(second);
+    }
+    // And after it has finished, from the lists kept anew.
+    expect_delta_shown(first);
+    expect_delta_shown(first);
+    write.exec("UPDATE tracks SET available = 0 WHERE id = " + std::to_string(hidden));
+    EXPECT_EQ(library.albums(second)->total, 3);
+    EXPECT_EQ(library.tracks(second)->total, 3);
+}
+
 TEST(ScanState, LastScansAreListedBySourceWhateverTheirOrder) {
     OpenCatalogue catalogue;
     Library& library = *catalogue.library;

@@ -18,7 +18,9 @@ struct Pool::State {
     std::unique_ptr<Slot> writer;
     std::vector<std::unique_ptr<Slot>> readers;
     std::atomic<std::size_t> next_reader{0};
-    std::atomic<std::uint64_t> generation{1};
+    // Even while no writer is at work: the writer's guard counts it up when taken and again when
+    // dropped, `mark_changed` by two.
+    std::atomic<std::uint64_t> generation{2};
 };
 
 Pool::Guard::Guard(Slot& slot, std::unique_lock<std::mutex> lock, std::size_t index,
@@ -27,7 +29,9 @@ Pool::Guard::Guard(Slot& slot, std::unique_lock<std::mutex> lock, std::size_t in
       lock_(std::move(lock)),
       index_(index),
       exceptions_(std::uncaught_exceptions()),
-      changes_(changes) {}
+      changes_(changes) {
+    if (changes_) changes_->fetch_add(1, std::memory_order_acq_rel);
+}
 
 Pool::Guard::~Guard() {
     if (!lock_.owns_lock()) return;  // moved from
@@ -86,7 +90,13 @@ std::uint64_t Pool::generation() const {
 }
 
 void Pool::mark_changed() {
-    state_->generation.fetch_add(1, std::memory_order_acq_rel);
+    state_->generation.fetch_add(2, std::memory_order_acq_rel);
+}
+
+std::optional<std::uint64_t> Pool::settled_generation() const {
+    const std::uint64_t generation = state_->generation.load(std::memory_order_acquire);
+    if (generation % 2 != 0) return std::nullopt;
+    return generation;
 }
 
 std::size_t Pool::reader_count() const {

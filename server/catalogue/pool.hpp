@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "server/catalogue/connection.hpp"
 
@@ -21,7 +22,7 @@ class Pool {
     // as poisoned; reads then prefer the other readers.
     class Guard {
       public:
-        // `changes` (for the writer) is counted up when the guard is dropped.
+        // `changes` (for the writer) is counted up when the guard is made and when it is dropped.
         Guard(Slot& slot, std::unique_lock<std::mutex> lock, std::size_t index,
               std::atomic<std::uint64_t>* changes = nullptr);
         Guard(Guard&&) noexcept = default;
@@ -59,13 +60,18 @@ class Pool {
 
     std::size_t reader_count() const;
 
-    // The catalogue's change generation: grows each time a writer guard is dropped (after what
-    // it committed) and with `mark_changed`. A read that took the generation before it began saw
-    // at least everything committed up to that value, so a result kept under it stays right until
-    // the generation moves on.
+    // The catalogue's change generation: grows each time a writer guard is taken, again when it
+    // is dropped (after what it committed), and with `mark_changed`. A read that took the
+    // generation before it began saw at least everything committed up to that value, so a result
+    // kept under it stays right until the generation moves on.
     std::uint64_t generation() const;
     // For state kept beside the database that replies show (what is written in memory only).
     void mark_changed();
+    // The generation while no writer that changes what replies show is at work; none while one
+    // is (it may have committed without having moved the generation yet). A read that begins
+    // after one call and ends before another that both give G saw the catalogue exactly as it
+    // was at G.
+    std::optional<std::uint64_t> settled_generation() const;
 
   private:
     struct State;
