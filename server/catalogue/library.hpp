@@ -229,9 +229,11 @@ class Library {
     void finish_scan(std::int64_t source_id);
 
     db::Pool pool_;
-    // What every page of a list shares: the album list's ordered ids, the track list's total.
+    // What every page of a list shares: the album list's ordered ids, the track list's total
+    // and, once a second page of it was asked for, its ordered ids.
     GenerationCache<std::vector<std::int64_t>> album_listings_{32};
     GenerationCache<std::int64_t> track_totals_{64};
+    GenerationCache<std::vector<std::int64_t>> track_orders_{16};
     std::filesystem::path data_folder_;
     std::filesystem::path artwork_folder_;
     std::chrono::steady_clock::time_point started_;
