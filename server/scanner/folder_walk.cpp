@@ -21,6 +21,7 @@
 #include "core/log/log.hpp"
 #include "core/text/utf8.hpp"
 #include "formats/formats.hpp"
+#include "server/scanner/usable_processors.hpp"
 
 namespace quillet::scanner {
 
@@ -160,7 +161,7 @@ std::vector<Listing> list_round(const std::vector<Folder>& folders, const Seen& 
         for (std::size_t i = next++; i < folders.size() && !stop.stop_requested(); i = next++)
             listings[i] = list(folders[i], seen, false);
     };
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkers);
+    const unsigned cores = std::min(usable_processors(), kMaxWalkers);
     const std::size_t helpers = std::min<std::size_t>(cores - 1, folders.size() - 1);
     // An exception never leaves a helper thread: the first one is thrown again here.
     std::mutex failure_mutex;

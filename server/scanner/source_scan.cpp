@@ -7,7 +7,6 @@
 #include "server/scanner/source_scan.hpp"
 
 #include <pthread.h>
-#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -35,6 +34,7 @@
 #include "server/scanner/batch_reader.hpp"
 #include "server/scanner/file_read.hpp"
 #include "server/scanner/scan_plan.hpp"
+#include "server/scanner/usable_processors.hpp"
 
 namespace quillet::scanner {
 
@@ -52,17 +52,11 @@ constexpr std::string_view kNoIdentity = "00000000000000000000000000000000";
 
 using MovesMap = std::map<std::pair<std::string, std::int64_t>, std::int64_t>;
 
-// Reading is mostly system calls and parsing on a warm cache: a few threads keep one writer busy.
-// The processors counted are those the process may run on (a NAS container is often given a
-// few of the machine's).
+// Reading is mostly system calls and parsing on a warm cache, and covers are decoded and resized
+// on the readers: a reader per processor keeps the writer busy (with fewer, on a machine of two
+// processors, the one reader's covers and files bound the scan).
 std::size_t reader_threads() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    unsigned cores = std::thread::hardware_concurrency();
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
-    }
-    return std::clamp<std::size_t>(std::max(1u, cores) - 1, 1, 6);
+    return std::clamp<std::size_t>(usable_processors(), 1, 6);
 }
 
 std::string describe(const model::ScanReport& r) {
