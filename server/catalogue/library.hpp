@@ -233,7 +233,7 @@ class Library {
     // and, once a second page of it was asked for, its ordered ids.
     GenerationCache<std::vector<std::int64_t>> album_listings_{32};
     GenerationCache<std::int64_t> track_totals_{64};
-    GenerationCache<std::vector<std::int64_t>> track_orders_{16};
+    GenerationCache<std::vector<std::int64_t>> track_orders_{8};
     std::filesystem::path data_folder_;
     std::filesystem::path artwork_folder_;
     std::chrono::steady_clock::time_point started_;
