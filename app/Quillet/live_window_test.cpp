@@ -289,6 +289,15 @@ TEST(LiveWindow, ScreenshotsOfThePlayerAndSettings) {
         [&] { return testing::visibleItemsIn(*settingsWindow, "audioTab").size() == 1u; }));
     save(*settingsWindow, "settings-audio");
     settingsWindow->close();
+    EXPECT_TRUE(waitUntil([] { return shownWindowTitled("Settings") == nullptr; }));
+    // The Quillet menu's "Settings…" opens it again, on the Library tab.
+    auto* settingsItem = app.window().findChild<QObject*>("menuSettings");
+    ASSERT_NE(settingsItem, nullptr);
+    QMetaObject::invokeMethod(settingsItem, "triggered");
+    ASSERT_TRUE(
+        waitUntil([&] { return (settingsWindow = shownWindowTitled("Settings")) != nullptr; }));
+    EXPECT_EQ(testing::visibleItemsIn(*settingsWindow, "libraryTab").size(), 1u);
+    settingsWindow->close();
     app.window().setProperty("settings", QVariant::fromValue<SettingsWindowModel*>(nullptr));
 }
 
