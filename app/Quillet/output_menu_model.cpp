@@ -16,14 +16,13 @@ QString OutputMenuModel::help() const {
 }
 
 void OutputMenuModel::refresh() {
+    // A change of the list comes back as playerChanged, which updates the menu.
     model_.player().refreshDevices();
-    update();
 }
 
 void OutputMenuModel::choose(int row) {
     if (row < 0 || std::size_t(row) >= menu_.size()) return;
     model_.player().setDeviceUID(menu_[std::size_t(row)].uid);
-    update();
 }
 
 void OutputMenuModel::update() {

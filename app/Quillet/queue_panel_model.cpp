@@ -27,7 +27,9 @@ QueuePanelModel::QueuePanelModel(AppModel& model, QObject* parent)
       model_(model),
       rows_({"position", "title", "artist", "artworkUrl", "durationText", "current", "past",
              "autoplayHeading"}) {
-    connect(&model_, &AppModel::zoneChanged, this, &QueuePanelModel::update);
+    // The rows come from the queue alone: a zone state (one a second while playing) changes only
+    // the header, and leaves the list, its current row and a drag in progress as they are.
+    connect(&model_, &AppModel::zoneChanged, this, &QueuePanelModel::changed);
     connect(&model_, &AppModel::queueChanged, this, &QueuePanelModel::update);
     connect(&model_, &AppModel::serverChanged, this, &QueuePanelModel::update);
     update();

@@ -11,7 +11,8 @@ ZonePickerModel::ZonePickerModel(AppModel& model, QObject* parent)
       model_(model),
       items_({"zoneId", "title", "symbol", "glyph", "checked", "available"}) {
     connect(&model_, &AppModel::zonesChanged, this, &ZonePickerModel::update);
-    connect(&model_, &AppModel::zoneChanged, this, &ZonePickerModel::update);
+    // The selected zone's state shows only in the label; the menu follows the zones.
+    connect(&model_, &AppModel::zoneChanged, this, &ZonePickerModel::changed);
     connect(&model_, &AppModel::selectedZoneIdChanged, this, &ZonePickerModel::update);
     update();
 }
@@ -39,14 +40,19 @@ void ZonePickerModel::choose(int row) {
 }
 
 void ZonePickerModel::update() {
-    menu_ = player_views::zoneMenuItems(model_.zones(), model_.selectedZoneId(),
-                                        model_.player().playerId());
-    QList<QVariantList> rows;
-    for (const auto& item : menu_) {
-        rows.push_back({item.id, item.title, item.icon, PlayerGlyphs::glyph(item.icon),
-                        item.checked, item.enabled});
+    // Zone states (a new position every second while playing) leave the menu as it was: its
+    // items are made again only when they differ.
+    auto menu = player_views::zoneMenuItems(model_.zones(), model_.selectedZoneId(),
+                                            model_.player().playerId());
+    if (menu != menu_) {
+        menu_ = std::move(menu);
+        QList<QVariantList> rows;
+        for (const auto& item : menu_) {
+            rows.push_back({item.id, item.title, item.icon, PlayerGlyphs::glyph(item.icon),
+                            item.checked, item.enabled});
+        }
+        items_.setRows(std::move(rows));
     }
-    items_.setRows(std::move(rows));
     emit changed();
 }
 
