@@ -207,7 +207,6 @@ Rectangle {
                             model: root.sheet.fieldNames
                             delegate: CheckBox {
                                 required property var modelData
-                                palette.windowText: Theme.cloud
                                 objectName: "fill_" + modelData.key
                                 text: modelData.label
                                 checked: { root.sheet.canReview; return root.sheet.fieldChecked(modelData.key) }
@@ -217,7 +216,6 @@ Rectangle {
                         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.hairline }
                         CheckBox {
                             objectName: "onlyMissing"
-                            palette.windowText: Theme.cloud
                             text: qsTr("Only fill empty fields")
                             checked: root.sheet.onlyMissing
                             onToggled: root.sheet.onlyMissing = checked
@@ -226,7 +224,6 @@ Rectangle {
                         }
                         CheckBox {
                             objectName: "coverOption"
-                            palette.windowText: Theme.cloud
                             text: root.sheet.coverLabel
                             checked: root.sheet.cover
                             onToggled: root.sheet.cover = checked

@@ -36,8 +36,6 @@ ScrollView {
             }
             CheckBox {
                 objectName: "exclusiveToggle"
-                // Its label in light text: the stock colour is dark on the dark window.
-                palette.windowText: Theme.cloud
                 text: qsTr("Exclusive access (hog mode)")
                 checked: tab.audio.exclusive
                 onToggled: tab.audio.exclusive = checked

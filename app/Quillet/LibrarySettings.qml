@@ -99,8 +99,6 @@ ScrollView {
             }
             Switch {
                 objectName: "allowRemoteSwitch"
-                // Its label in light text: the stock colour is dark on the dark window.
-                palette.windowText: Theme.cloud
                 text: qsTr("Allow remote control from other devices")
                 checked: tab.library.allowRemote
                 onToggled: tab.library.allowRemote = checked

@@ -25,7 +25,7 @@ AbstractButton {
         Text {
             objectName: "zoneIcon"
             anchors.verticalCenter: parent.verticalCenter
-            text: PlayerGlyphs.glyph(root.picker.labelIcon)
+            text: root.picker.labelGlyph
             color: Theme.cloud
             font.pixelSize: 14
         }

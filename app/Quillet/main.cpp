@@ -24,7 +24,6 @@
 #include "app/Quillet/menu_bar_extra.hpp"
 #include "app/Quillet/mini_player_model.hpp"
 #include "app/Quillet/settings_window_model.hpp"
-#include "app/Quillet/signal_path_view_model.hpp"
 #include "app/Quillet/single_instance.hpp"
 #include "app/QuilletKit/link/dnssd.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
@@ -135,8 +134,7 @@ int main(int argc, char** argv) {
 
     // The mini player, and the switch between it and the main window.
     MiniPlayerModel miniPlayer(model, settings.store());
-    SignalPathViewModel miniSignalPath(model);
-    const auto scenes = appWindowScenes(engine, *window, miniPlayer, &miniSignalPath);
+    const auto scenes = appWindowScenes(engine, *window, miniPlayer, mainWindow.signalPath());
     // The main window opened again (from the mini player or the tray) starts on the albums.
     QObject::connect(window, &QWindow::visibleChanged, &mainWindow, [&mainWindow](bool visible) {
         if (visible) mainWindow.reset();

@@ -6,9 +6,8 @@
 
 namespace quillet::app {
 
-// The characters drawn for the player views' symbols ("shuffle", "pause.fill", "checkmark",
-// ...), from fonts every desktop has; any other name is drawn as SymbolGlyphs draws it. QML
-// reaches it as the singleton `PlayerGlyphs`.
+// The characters drawn for the player views' symbols: as SymbolGlyphs draws them, but for their
+// own shuffle arrow. QML reaches it as the singleton `PlayerGlyphs`.
 class PlayerGlyphs : public QObject {
     Q_OBJECT
     QML_ELEMENT

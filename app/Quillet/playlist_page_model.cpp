@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/Quillet/add_to_playlist_model.hpp"
+#include "app/Quillet/track_rows.hpp"
 #include "app/QuilletKit/types/formatting.hpp"
 
 namespace quillet::app {
@@ -82,10 +83,7 @@ void PlaylistPageModel::refresh() {
 
 void PlaylistPageModel::play() {
     if (!detail_) return;
-    std::vector<kit::schemas::Track> playable;
-    for (const auto& track : detail_->tracks)
-        if (track.available) playable.push_back(track);
-    actions_.play(playable, 0);
+    actions_.play(playableTracks(detail_->tracks), 0);
 }
 
 void PlaylistPageModel::startRename() {

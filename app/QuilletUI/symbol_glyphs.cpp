@@ -6,7 +6,7 @@
 namespace quillet::ui {
 
 QString SymbolGlyphs::glyph(const QString& symbol) {
-    static constexpr std::array<std::pair<const char*, const char16_t*>, 52> glyphs{{
+    static constexpr std::array<std::pair<const char*, const char16_t*>, 59> glyphs{{
         {"waveform", u"\u223F"},
         {"network", u"\u21C4"},
         {"cpu", u"\u25A3"},
@@ -59,6 +59,13 @@ QString SymbolGlyphs::glyph(const QString& symbol) {
         {"rectangle.inset.topright.filled", u"\u25F3"},
         {"bolt.horizontal.circle", u"\u21AF"},
         {"chevron.left", u"\u2039"},
+        {"repeat", u"\u21BB"},
+        {"repeat.1", u"\u21BB\u00B9"},
+        {"hifispeaker.2", u"\u25AE\u25AE"},
+        {"ipad.and.iphone", u"\u25AF"},
+        {"speaker.wave.2", u"\u25C1)"},
+        {"infinity", u"\u221E"},
+        {"xmark.octagon", u"\u2297"},
     }};
     for (const auto& [name, character] : glyphs)
         if (symbol == QLatin1String(name)) return QString::fromUtf16(character);
