@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/Quillet/app_model.hpp"
+#include "app/Quillet/player_views.hpp"
+#include "app/QuilletKit/types/display.hpp"
 #include "app/QuilletKit/types/formatting.hpp"
 #include "app/QuilletUI/theme.hpp"
 
@@ -94,9 +96,7 @@ QString MiniPlayerModel::title() const {
 }
 
 QString MiniPlayerModel::subtitle() const {
-    const auto* current = track();
-    if (current == nullptr) return QStringLiteral(" ");
-    return text(current->artist) + QStringLiteral(u" \u2014 ") + text(current->album.value_or(""));
+    return player_views::nowPlayingSubtitle(track());
 }
 
 QUrl MiniPlayerModel::artworkUrl() const {
@@ -120,8 +120,7 @@ bool MiniPlayerModel::shuffle() const {
 
 QString MiniPlayerModel::qualityText() const {
     const auto* current = track();
-    if (current == nullptr) return {};
-    return text(kit::formatText(current->format.bitsPerSample, current->format.sampleRate));
+    return current != nullptr ? text(kit::qualityText(*current)) : QString();
 }
 
 QString MiniPlayerModel::statusWord() const {
@@ -182,8 +181,7 @@ void MiniPlayerModel::seekAt(double x, double width) {
 }
 
 void MiniPlayerModel::toggleShuffle() {
-    const auto* zone = source_.zone();
-    source_.command(zc::SetShuffle{.shuffle = zone == nullptr || !zone->shuffle});
+    source_.command(player_views::shuffleCommand(source_.zone()));
 }
 
 void MiniPlayerModel::previous() {

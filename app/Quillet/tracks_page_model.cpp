@@ -19,7 +19,7 @@ QString TracksPageModel::subtitle() const {
 }
 
 void TracksPageModel::refresh() {
-    Key key{actions_.libraryVersion(), actions_.focus()};
+    LoadKey key{actions_.libraryVersion(), actions_.focus(), {}};
     if (key == key_) {
         if (rows_.count() == 0) loadMore();
         return;

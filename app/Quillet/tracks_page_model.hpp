@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/Quillet/track_rows_model.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/list_query.hpp"
@@ -54,12 +55,6 @@ class TracksPageModel : public QObject {
     void loadingMoreChanged();
 
   private:
-    struct Key {
-        qint64 libraryVersion = 0;
-        kit::ListQuery focus;
-        friend bool operator==(const Key&, const Key&) = default;
-    };
-
     void setTotal(qint64 total);
     void setLoadingMore(bool loading);
 
@@ -67,7 +62,7 @@ class TracksPageModel : public QObject {
     TrackRowsModel rows_;
     qint64 total_ = 0;
     bool loadingMore_ = false;
-    std::optional<Key> key_;
+    std::optional<LoadKey> key_;  // the tracks page has no sort choice
     kit::LatestRequest pages_;
 };
 
