@@ -17,6 +17,15 @@ Rectangle {
 
     color: Theme.ink
 
+    // Brings the pushed pages' list to the model's stack: pushes add at the top, going back
+    // takes the top away, a new sidebar choice empties it.
+    function followStack() {
+        while (pushedPages.count > view.main.depth)
+            pushedPages.remove(pushedPages.count - 1)
+        while (pushedPages.count < view.main.depth)
+            pushedPages.append({ "page": pushedPages.count })
+    }
+
     // ----- toolbar
 
     component ToolbarButton: T.Button {
@@ -330,10 +339,22 @@ Rectangle {
             }
         }
 
-        // The pushed pages, root first; only the top one is shown.
+        // The pushed pages, root first; only the top one is shown. The list follows the stack a
+        // page at a time, so that going back shows the page below as it was left (its place in
+        // the list, its pictures) rather than a page made anew.
+        ListModel {
+            id: pushedPages
+        }
+        Connections {
+            target: view.main
+            function onStackChanged() {
+                view.followStack()
+            }
+        }
+        Component.onCompleted: view.followStack()
         Repeater {
             id: routes
-            model: view.main.depth
+            model: pushedPages
             delegate: Loader {
                 id: route
                 required property int index

@@ -77,6 +77,20 @@ Item {
             tryCompare(item("toolbarTitle"), "text", "Albums", 30000)
         }
 
+        function test_goingBackShowsThePageBelowAsItWasLeft() {
+            Harness.setStatus(1, "", "This Computer")
+            Harness.main.openAlbum(1)
+            const below = item("routePage")
+            Harness.main.openArtist(2)
+            compare(Harness.main.depth, 2)
+            Harness.main.goBack()
+            compare(Harness.main.depth, 1)
+            verify(item("routePage") === below, "the page below is the one that was pushed")
+            verify(below.visible)
+            Harness.main.goBack()
+            compare(Harness.main.depth, 0)
+        }
+
         function test_toolbarTogglesTheQueueAndTheFocusPopover() {
             Harness.setStatus(1, "", "This Computer")
             verify(Harness.main.showQueue)
