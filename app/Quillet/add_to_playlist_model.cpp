@@ -27,7 +27,7 @@ void AddToPlaylistModel::load() {
 
 void AddToPlaylistModel::add(qint64 playlistId) {
     actions_.server().addToPlaylist(playlistId, trackIds(), [actions = &actions_](const auto&) {
-        raisePlaylistsVersion(*actions);
+        actions->raisePlaylistsVersion();
     });
 }
 
@@ -36,7 +36,7 @@ void AddToPlaylistModel::newPlaylist() {
                              ? QString::fromStdString(*tracks_.front().album)
                              : QCoreApplication::translate("Quillet", "New Playlist");
     actions_.server().createPlaylist(
-        name, trackIds(), [actions = &actions_](const auto&) { raisePlaylistsVersion(*actions); });
+        name, trackIds(), [actions = &actions_](const auto&) { actions->raisePlaylistsVersion(); });
 }
 
 void AddToPlaylistModel::show(const std::vector<kit::schemas::Playlist>& playlists) {
@@ -60,10 +60,6 @@ std::vector<std::int64_t> AddToPlaylistModel::trackIds() const {
     for (const auto& track : tracks_)
         ids.push_back(track.id);
     return ids;
-}
-
-void raisePlaylistsVersion(LibraryActions& actions) {
-    actions.setPlaylistsVersion(actions.playlistsVersion() + 1);
 }
 
 }  // namespace quillet::app

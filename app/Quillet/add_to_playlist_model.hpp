@@ -52,7 +52,4 @@ class AddToPlaylistModel : public QObject {
     ui::RowListModel entries_{{"kind", "title", "playlistId"}};
 };
 
-// Raises the app model's playlists counter by one.
-void raisePlaylistsVersion(LibraryActions& actions);
-
 }  // namespace quillet::app

@@ -53,6 +53,7 @@ class LibraryActions {
     // it by one.
     virtual qint64 playlistsVersion() const = 0;
     virtual void setPlaylistsVersion(qint64 version) = 0;
+    void raisePlaylistsVersion() { setPlaylistsVersion(playlistsVersion() + 1); }
     // Raises both change counters and reloads the server's info (after a tag edit or its undo).
     virtual void refreshLibrary() = 0;
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include "app/Quillet/add_to_playlist_model.hpp"
 #include "app/Quillet/track_rows.hpp"
 #include "app/QuilletKit/types/formatting.hpp"
 
@@ -18,7 +17,7 @@ PlaylistPageModel::PlaylistPageModel(LibraryActions& actions, std::int64_t playl
       select_(std::move(select)),
       rows_(actions) {
     connect(&rows_, &TrackRowsModel::playlistEdited, this,
-            [this] { raisePlaylistsVersion(actions_); });
+            [this] { actions_.raisePlaylistsVersion(); });
 }
 
 void PlaylistPageModel::setPlaylistId(std::int64_t id) {
@@ -97,7 +96,7 @@ void PlaylistPageModel::rename() {
     actions_.server().renamePlaylist(
         playlistId_, name_,
         [actions = &actions_](const std::expected<kit::schemas::PlaylistDetail, kit::LinkError>&) {
-            raisePlaylistsVersion(*actions);
+            actions->raisePlaylistsVersion();
         });
 }
 
@@ -106,7 +105,7 @@ void PlaylistPageModel::deletePlaylist() {
     actions_.server().deletePlaylist(playlistId_, [actions = &actions_, select = select_](
                                                       const std::expected<void, kit::LinkError>&) {
         select(SidebarItem::albums());
-        raisePlaylistsVersion(*actions);
+        actions->raisePlaylistsVersion();
     });
 }
 

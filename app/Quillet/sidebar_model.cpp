@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "app/Quillet/add_to_playlist_model.hpp"
 #include "app/Quillet/app_model.hpp"
 #include "app/QuilletUI/symbol_glyphs.hpp"
 
@@ -130,7 +129,7 @@ void SidebarModel::create() {
         name, {},
         [self = QPointer(this)](std::expected<kit::schemas::PlaylistDetail, kit::LinkError> made) {
             if (!self || !made) return;
-            raisePlaylistsVersion(self->actions_);
+            self->actions_.raisePlaylistsVersion();
             self->setSelection(SidebarItem::playlist(made->playlist.id));
         });
 }
