@@ -1,16 +1,25 @@
-# What keeps a build short on a small machine: the compiler cache shared between clones, a fast
-# linker, and lighter debug information in the default build.
+# What keeps a build short on a small machine: the compiler cache shared between clones, unity
+# builds, a fast linker, and lighter debug information and optimisation where they cost more than
+# they give.
 
 # ccache hashes paths under the source tree relative to it and leaves the build folder's own path
 # out, so that a fresh clone in another folder (as CI builds) hits what an earlier clone cached.
-# Debug information names the sources relative to the tree as well, so that a cached object is
-# the same whichever clone made it.
+# File names in debug information and in __FILE__ (GoogleTest's failure messages) are written
+# relative to the tree for the same reason: a cached object is the same whichever clone made it.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
-  add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=)
+endif()
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
+# A target's sources are compiled a few at a time as one unit: the shared headers are parsed and
+# their templates instantiated once per unit instead of once per file, which halves the build.
+# Sources whose file-local names clash with a neighbour's are listed with quillet_compile_alone.
+option(QUILLET_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
+if(QUILLET_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
 endif()
 
 # mold links the test programs several times faster than the system linker.
@@ -28,3 +37,10 @@ foreach(lang C CXX)
       "Flags used by the compiler during RelWithDebInfo builds." FORCE)
   endif()
 endforeach()
+
+# The test programs' own code (not the libraries they test, nor their test support) is compiled
+# for debugging in the default build: it builds about a third faster than at -O2, and the code it
+# checks keeps the real build's optimisation.
+if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  set(QUILLET_TEST_OPTIMISATION -Og)
+endif()

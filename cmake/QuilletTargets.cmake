@@ -43,7 +43,7 @@ function(quillet_test name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${QUILLET_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QUILLET_WARNINGS} ${QUILLET_TEST_OPTIMISATION})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
@@ -76,4 +76,10 @@ function(quillet_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUILLET_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# quillet_compile_alone(<source> ...): sources whose file-local helpers share names with those of
+# their neighbours, compiled on their own instead of inside their target's unity files.
+function(quillet_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
