@@ -237,5 +237,14 @@ TEST_F(EngineAlsaTest, OutputThatCannotOpenStopsOnTheTrack) {
         EXPECT_FALSE(changed.path.bitPerfect);
 }
 
+// The same through a sound server: PipeWire with a null sink behind ALSA's default. Debian's
+// pipewire-alsa makes PipeWire the ALSA default of the whole machine (/etc/alsa/conf.d), which the
+// shared build machines must not get, and without it a private PipeWire needs its own session
+// manager and bus; the private configurations above stand in for the sound server.
+TEST_F(EngineAlsaTest, ThroughPipeWire) {
+    GTEST_SKIP() << "no PipeWire on the build machines: pipewire-alsa would change the ALSA "
+                    "default of every program there";
+}
+
 }  // namespace
 }  // namespace quillet::playback

@@ -118,9 +118,10 @@ bool AlsaAudioSystem::isAlive(DeviceId device) {
 
 std::vector<RateRange> AlsaAudioSystem::sharedRates(DeviceState& known) {
     if (!known.sharedRates) {
+        // Read once (a path that cannot open now is read again when a stream opens), so that the
+        // route and signal path, asked for every tick, never open the device themselves.
         auto pcm = alsa::openPlayback(known.sharedName());
-        if (!pcm) return {};
-        known.sharedRates = alsa::nativeRates(pcm->get());
+        known.sharedRates = pcm ? alsa::nativeRates(pcm->get()) : std::vector<RateRange>{};
     }
     return *known.sharedRates;
 }
@@ -264,7 +265,10 @@ std::expected<std::unique_ptr<OutputStream>, StreamFailure> AlsaAudioSystem::ope
         layout = layoutOf(*chosen).value_or(AlsaSampleLayout::s32);
     } else {
         auto opened = alsa::openPlayback(known->sharedName());
-        if (!opened) return std::unexpected(StreamFailure{opened.error(), "set device"});
+        if (!opened) {
+            known->sharedRates.reset();
+            return std::unexpected(StreamFailure{opened.error(), "set device"});
+        }
         known->sharedRates = alsa::nativeRates(opened->get());
         pcm = share(std::move(*opened));
     }
