@@ -83,8 +83,7 @@ TEST(SleepInhibitor, HeldWhilePlayingAndReleasedWhenPlayingStops) {
     SleepInhibitor inhibitor(QDBusConnection::sessionBus());
     inhibitor.setPlaying(true);
     ASSERT_TRUE(pumpUntil([&] { return inhibitor.holding(); }));
-    EXPECT_EQ(logind.lastCall,
-              QStringList({"idle:sleep", "Quillet", "Playing music", "block"}));
+    EXPECT_EQ(logind.lastCall, QStringList({"idle:sleep", "Quillet", "Playing music", "block"}));
     ASSERT_EQ(logind.readEnds.size(), 1u);
     inhibitor.setPlaying(true);  // still playing: the same lock
     EXPECT_FALSE(closedForGood(logind.readEnds[0]));
