@@ -139,6 +139,10 @@ std::expected<void, StreamFailure> AlsaOutputStream::start() {
     if (int status = snd_pcm_prepare(pcm_.get()); status < 0) {
         return std::unexpected(StreamFailure{status, "start"});
     }
+    return launch();
+}
+
+std::expected<void, StreamFailure> AlsaOutputStream::launch() {
     stopping_.store(false);
     try {
         thread_ = std::thread([this] { run(); });
@@ -197,26 +201,11 @@ std::expected<void, StreamFailure> AlsaOutputStream::resume() {
     if (thread_.joinable()) return {};
     if (pausedInDevice_) {
         pausedInDevice_ = false;
-        if (snd_pcm_pause(pcm_.get(), 0) == 0) {
-            stopping_.store(false);
-            try {
-                thread_ = std::thread([this] { run(); });
-            } catch (const std::system_error& error) {
-                return std::unexpected(StreamFailure{-error.code().value(), "start"});
-            }
-            return {};
-        }
+        if (snd_pcm_pause(pcm_.get(), 0) == 0) return launch();
         snd_pcm_drop(pcm_.get());
     }
-    if (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED) {
-        stopping_.store(false);
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error& error) {
-            return std::unexpected(StreamFailure{-error.code().value(), "start"});
-        }
-        return {};
-    }
+    // Prepared but never started: what it holds is still there.
+    if (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED) return launch();
     return start();
 }
 

@@ -54,6 +54,7 @@ class AlsaOutputStream final : public OutputStream {
 
   private:
     void run();
+    std::expected<void, StreamFailure> launch();  // starts the output thread
     void endThread();
     bool writePeriod();
     bool writeFrames(const std::byte* bytes, std::size_t frames);
