@@ -139,6 +139,7 @@ std::expected<void, StreamFailure> AlsaOutputStream::start() {
     if (int status = snd_pcm_prepare(pcm_.get()); status < 0) {
         return std::unexpected(StreamFailure{status, "start"});
     }
+    writtenSincePrepare_ = 0;
     return launch();
 }
 
@@ -239,6 +240,12 @@ bool AlsaOutputStream::writeFrames(const std::byte* bytes, std::size_t frames) {
         if (written >= 0) {
             remember(bytes + done * frameBytes_, static_cast<std::size_t>(written));
             done += static_cast<std::size_t>(written);
+            writtenSincePrepare_ += static_cast<std::size_t>(written);
+            // A device that takes every write at once (ALSA's null) never reaches the start
+            // threshold by itself; a whole buffer written starts it.
+            if (writtenSincePrepare_ >= geometry_.bufferFrames &&
+                snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED)
+                snd_pcm_start(pcm_.get());
             snd_pcm_sframes_t delay = 0;
             if (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_RUNNING &&
                 snd_pcm_delay(pcm_.get(), &delay) == 0)

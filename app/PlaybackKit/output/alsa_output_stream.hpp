@@ -80,6 +80,7 @@ class AlsaOutputStream final : public OutputStream {
     // write, so other threads never ask the device themselves while it plays).
     std::atomic<std::int64_t> delay_{0};
     bool pausedInDevice_ = false;
+    std::size_t writtenSincePrepare_ = 0;  // output thread, and while it does not run
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
