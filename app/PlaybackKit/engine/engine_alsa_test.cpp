@@ -40,6 +40,7 @@ struct Source {
 const Source k44{"t44.flac", {.rate = 44100, .bits = 16, .channels = 2, .seconds = 1.5}};
 const Source k48{"t48.flac", {.rate = 48000, .bits = 24, .channels = 2, .seconds = 1.5}};
 const Source k96{"t96.flac", {.rate = 96000, .bits = 24, .channels = 2, .seconds = 1}};
+const Source kLong{"t48long.flac", {.rate = 48000, .bits = 16, .channels = 2, .seconds = 3}};
 
 // An engine on the ALSA audio system with its real clock and tick, recording its events.
 class AlsaEngine {
@@ -93,7 +94,7 @@ class EngineAlsaTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir = new formats::testing::TempDir();
-        for (const Source& source : {k44, k48, k96}) {
+        for (const Source& source : {k44, k48, k96, kLong}) {
             const fs::path wav = *dir / (source.file + ".wav");
             testing::make_source_wav(wav, source.tone);
             run("flac -s -f -o " + quote(path(source)) + " " + quote(wav.string()));
@@ -201,20 +202,20 @@ TEST_F(EngineAlsaTest, RateChangeKeepsTheFirstTracksEnd) {
 TEST_F(EngineAlsaTest, PauseAndResumeLoseNoFrame) {
     AlsaSink sink(sinkDir(), 48000, std::nullopt, 1);
     AlsaEngine h;
-    h.engine->load(track(1, k48), 0, true);
+    h.engine->load(track(1, kLong), 0, true);
     ASSERT_TRUE(h.waitFor([&] {
         const auto out = h.engine->output();
         return out && out->framesHeard() > 48000 / 4;
     }));
     h.engine->pause();
     h.engine->waitIdle();
-    EXPECT_LT(h.engine->output()->framesHeard(), 48000 * 3 / 2) << "paused before the end";
+    EXPECT_LT(h.engine->output()->framesHeard(), 48000 * 3) << "paused before the end";
     std::this_thread::sleep_for(200ms);
     h.engine->play();
     ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }));
     h.engine->stop();
     h.engine->waitIdle();
-    sameFrames(audibleFrames(sink.captured()), reference(k48));
+    sameFrames(audibleFrames(sink.captured()), reference(kLong));
 }
 
 // A default that cannot open: one error, the zone stops on the track (no end, no next), and no
