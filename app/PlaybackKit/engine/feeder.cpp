@@ -201,9 +201,6 @@ std::expected<void, PlaybackEngine::FeedError> PlaybackEngine::feed(const ItemPt
             {
                 std::lock_guard lock(lock_);
                 item->outputStart = framesWritten_;
-            }
-            {
-                std::lock_guard lock(lock_);
                 resampling_ = resampler.has_value();
             }
             if (out) {
