@@ -243,6 +243,32 @@ TEST_F(PlaybackEngineTest, FailedPreloadLetsThePlayingTrackEnd) {
     EXPECT_EQ(testing::compareCapture(h.capturedFloats(), reference(kA)), "");
 }
 
+// On a device that cannot run the source's rate: the path reported with the first "playing"
+// state already names the open output, and an equaliser change keeps the resampler's dither.
+TEST_F(PlaybackEngineTest, ResampledOutputKeepsItsPathAndDither) {
+    testing::FakeDevice fixed = testing::usbConverter();
+    fixed.rates = {{48000, 48000}};
+    EngineHarness h({fixed});
+    ASSERT_TRUE(startPlaying(h, track(1, kA)));
+    std::optional<SignalPath> before;
+    for (const auto& event : h.events()) {
+        if (const auto* changed = std::get_if<ev::SignalPathChanged>(&event))
+            before = changed->path;
+        const auto* state = std::get_if<ev::State>(&event);
+        if (state && state->state == PlayerState::playing) break;
+    }
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->reasons.front(),
+              "Resampled to 48000 Hz with libsoxr VHQ (the device cannot run 44100 Hz)");
+    EXPECT_TRUE(h.engine->output()->processing());
+
+    OutputSettings eq;
+    eq.eq = EQSettings::make(true, 2, 0, 0);
+    h.engine->update(eq);
+    h.engine->waitIdle();
+    EXPECT_TRUE(h.engine->output()->processing()) << "still resampled: still dithered";
+}
+
 TEST_F(PlaybackEngineTest, LostDeviceReportsAndStops) {
     EngineHarness h;
     ASSERT_TRUE(startPlaying(h, track(1, kA)));
