@@ -79,12 +79,20 @@ PlayerAgent::PlayerAgent(Options options, PlayerDefaults& defaults, playback::Au
             &context_, [this, event] { handleEngineEvent(event); }, Qt::QueuedConnection);
     });
     devices_ = namedDevices();
+    if (const auto fallback = playback::AudioDevice::defaultOutput(audio_))
+        defaultUID_ = fallback->uid();
     applySettings();
     if (options.deviceWatchInterval) {
         deviceWatch_ = new QTimer(&context_);
         deviceWatch_->setInterval(*options.deviceWatchInterval);
         QObject::connect(deviceWatch_, &QTimer::timeout, &context_, [this] {
-            if (namedDevices() != devices_) devicesChanged();
+            const auto fallback = playback::AudioDevice::defaultOutput(audio_);
+            std::optional<std::string> defaultUID;
+            if (fallback) defaultUID = fallback->uid();
+            if (namedDevices() != devices_ || defaultUID != defaultUID_) {
+                defaultUID_ = defaultUID;
+                devicesChanged();
+            }
         });
         deviceWatch_->start();
     }

@@ -128,7 +128,8 @@ class PlayerAgent {
     SleepInhibitor sleep_;
     // Receives the engine's events on this object's thread; destroyed after the engine.
     QObject context_;
-    QTimer* deviceWatch_ = nullptr;  // a child of `context_`
+    QTimer* deviceWatch_ = nullptr;          // a child of `context_`
+    std::optional<std::string> defaultUID_;  // the system's default output at the last look
     playback::NetworkThread network_;
     std::unique_ptr<playback::PlaybackEngine> engine_;
 };

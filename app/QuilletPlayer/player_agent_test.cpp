@@ -155,6 +155,41 @@ TEST_F(PlayerAgentTest, ChosenDeviceThatComesBackIsUsedAgain) {
     EXPECT_EQ(agent.deviceUID(), "usb") << "the choice itself never changed";
 }
 
+// With no device chosen the player follows the system's default output when it changes, and a
+// playing track goes on there.
+TEST_F(PlayerAgentTest, ANewDefaultOutputIsFollowed) {
+    playback::testing::FakeDevice builtIn = device;
+    builtIn.uid = "builtin";
+    builtIn.name = "Speakers";
+    audio.setDefault(audio.add(builtIn));
+    const auto usb = audio.add(device);
+    const auto wav = dir / "tone.wav";
+    playback::testing::make_source_wav(wav,
+                                       {.rate = 44100, .bits = 16, .channels = 2, .seconds = 2});
+    PlayerDefaults defaults(dir / "player.json");
+    PlayerAgent agent({.name = "Test",
+                       .clock = &clock,
+                       .tickInterval = std::nullopt,
+                       .deviceWatchInterval = std::chrono::milliseconds(10)},
+                      defaults, audio);
+    const auto playsOn = [&](const std::string& uid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            const auto out = agent.playback().output();
+            if (out && out->device().uid() == uid) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    agent.playback().load(playback::testing::fileTrack(1, wav.string(), "wav", 44100, 16, 2, 2000),
+                          0, true);
+    ASSERT_TRUE(playsOn("builtin"));
+    audio.setDefault(usb);
+    EXPECT_TRUE(playsOn("usb"));
+    EXPECT_FALSE(agent.deviceUID()) << "still no device chosen";
+}
+
 // The system's default output is offered as "System Default" (no device chosen), never as a
 // device of its own.
 TEST_F(PlayerAgentTest, SystemDefaultDeviceIsNotListedByName) {
