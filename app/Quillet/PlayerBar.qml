@@ -106,6 +106,17 @@ Rectangle {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
+                // Why this computer's player stopped (its output could not open, for example).
+                Text {
+                    objectName: "playerError"
+                    Layout.fillWidth: true
+                    visible: root.signalPath.showsError
+                    text: PlayerGlyphs.glyph("xmark.octagon") + " " + root.signalPath.errorText
+                    color: Theme.warn
+                    font.pixelSize: 11
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
             }
             TransportButton {
                 objectName: "favorite"

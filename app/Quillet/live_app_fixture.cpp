@@ -68,10 +68,10 @@ bool imagesSettle(QQuickWindow& window) {
     return loaded;
 }
 
-LiveApp::LiveApp(const QProcessEnvironment& serverSettings)
+LiveApp::LiveApp(const QProcessEnvironment& serverSettings, bool withOutput)
     : settings_(dir_.filePath("settings.json")),
       defaults_(dir_.filePath("player.json").toStdString()) {
-    audio_.setDefault(audio_.add(playback::testing::usbConverter()));
+    if (withOutput) audio_.setDefault(audio_.add(playback::testing::usbConverter()));
     const QString music = dir_.filePath("music");
     formats::testing::run("bash " +
                           formats::testing::quote(QUILLET_SOURCE_DIR "/scripts/demo-library") +

@@ -31,8 +31,9 @@ bool imagesSettle(QQuickWindow& window);
 
 class LiveApp {
   public:
-    // `serverSettings` go into the server's environment on top of this process's own.
-    explicit LiveApp(const QProcessEnvironment& serverSettings = {});
+    // `serverSettings` go into the server's environment on top of this process's own; without
+    // `withOutput` this computer has no output device at all.
+    explicit LiveApp(const QProcessEnvironment& serverSettings = {}, bool withOutput = true);
     ~LiveApp();
     LiveApp(const LiveApp&) = delete;
     LiveApp& operator=(const LiveApp&) = delete;

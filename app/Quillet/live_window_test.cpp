@@ -97,6 +97,57 @@ TEST(LiveWindow, AlbumsThroughTheAlbumPageToPlaying) {
     EXPECT_EQ(zone["currentIndex"].toInteger(), 0);
 }
 
+// A computer without any output: Play on an album stops this computer's zone on the album's first
+// track (it does not run through the queue), and the player bar says why. Saved as a PNG when
+// QUILLET_SCREENSHOT_DIR is set (under Xvfb: see the ctest entry).
+TEST(LiveWindow, ScreenshotsOfAPlayerWithoutOutput) {
+    testing::LiveApp app({}, false);
+    ASSERT_TRUE(app.start());
+    app.main().select(SidebarItem::albums());
+    ASSERT_TRUE(app.settle());
+    const auto cards = app.visibleItems("cardButton");
+    ASSERT_FALSE(cards.empty());
+    app.click(*cards.front());
+    ASSERT_TRUE(app.settle());
+    const std::int64_t albumId = app.main().path()[0].id();
+    const auto play = app.visibleItems("play");
+    ASSERT_EQ(play.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return play[0]->isEnabled(); }));
+    app.click(*play[0]);
+
+    QString shown;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto errors = app.visibleItems("playerError");
+        if (!errors.empty()) shown = errors[0]->property("text").toString();
+        return !errors.empty();
+    }));
+    EXPECT_TRUE(shown.contains("ALSA no output device failed: -1")) << shown.toStdString();
+
+    const qint64 firstTrack =
+        QJsonDocument::fromJson(app.get(QString("api/albums/%1").arg(albumId)))
+            .object()["tracks"]
+            .toArray()[0]
+            .toObject()["id"]
+            .toInteger();
+    const QString zoneId = QString::fromStdString(app.model().currentZoneId());
+    QJsonObject zone;
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& entry : QJsonDocument::fromJson(app.get("api/zones")).array())
+            if (entry.toObject()["id"].toString() == zoneId) zone = entry.toObject();
+        return zone["state"].toString() == "stopped";
+    })) << QJsonDocument(zone).toJson().toStdString();
+    EXPECT_EQ(zone["currentTrack"].toObject()["id"].toInteger(), firstTrack)
+        << QJsonDocument(zone).toJson().toStdString();
+    EXPECT_EQ(zone["currentIndex"].toInteger(), 0);
+
+    const QString folder = screenshotFolder();
+    if (!folder.isEmpty()) {
+        ASSERT_TRUE(testing::imagesSettle(app.window()));
+        const QString file = folder + "/window-no-output.png";
+        EXPECT_TRUE(app.window().grabWindow().save(file, "PNG")) << file.toStdString();
+    }
+}
+
 // Every library page of the window, saved as a PNG into the folder that QUILLET_SCREENSHOT_DIR
 // names (under Xvfb: see the ctest entry).
 TEST(LiveWindow, ScreenshotsOfEachLibraryPage) {

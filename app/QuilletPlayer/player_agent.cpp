@@ -78,8 +78,24 @@ PlayerAgent::PlayerAgent(Options options, PlayerDefaults& defaults, playback::Au
         QMetaObject::invokeMethod(
             &context_, [this, event] { handleEngineEvent(event); }, Qt::QueuedConnection);
     });
-    devices_ = playback::AudioDevice::outputDevices(audio_);
+    devices_ = namedDevices();
+    if (const auto fallback = playback::AudioDevice::defaultOutput(audio_))
+        defaultUID_ = fallback->uid();
     applySettings();
+    if (options.deviceWatchInterval) {
+        deviceWatch_ = new QTimer(&context_);
+        deviceWatch_->setInterval(*options.deviceWatchInterval);
+        QObject::connect(deviceWatch_, &QTimer::timeout, &context_, [this] {
+            const auto fallback = playback::AudioDevice::defaultOutput(audio_);
+            std::optional<std::string> defaultUID;
+            if (fallback) defaultUID = fallback->uid();
+            if (namedDevices() != devices_ || defaultUID != defaultUID_) {
+                defaultUID_ = defaultUID;
+                devicesChanged();
+            }
+        });
+        deviceWatch_->start();
+    }
 }
 
 PlayerAgent::~PlayerAgent() {
@@ -113,8 +129,18 @@ void PlayerAgent::changed() {
     if (onChange) onChange();
 }
 
-void PlayerAgent::refreshDevices() {
+// The devices offered by name: the system's default output is offered as "System Default" (no
+// device chosen) instead.
+std::vector<playback::AudioDevice> PlayerAgent::namedDevices() const {
     auto devices = playback::AudioDevice::outputDevices(audio_);
+    std::erase_if(devices, [](const playback::AudioDevice& device) {
+        return device.uid() == playback::kSystemDefaultUID;
+    });
+    return devices;
+}
+
+void PlayerAgent::refreshDevices() {
+    auto devices = namedDevices();
     if (devices != devices_) {
         devices_ = std::move(devices);
         changed();
@@ -275,6 +301,8 @@ void PlayerAgent::handle(const kit::ServerEvent& event) {
 void PlayerAgent::handleEngineEvent(const playback::PlayerEvent& event) {
     const auto local = [this](const playback::PlayerEvent& e) {
         if (const auto* state = std::get_if<ev::State>(&e)) {
+            sleep_.setPlaying(state->state == playback::PlayerState::playing ||
+                              state->state == playback::PlayerState::buffering);
             if (state_ != state->state) {
                 state_ = state->state;
                 changed();

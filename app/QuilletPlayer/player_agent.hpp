@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/PlaybackKit/decoding/network_thread.hpp"
@@ -18,6 +19,7 @@
 #include "app/QuilletKit/link/quillet_server.hpp"
 #include "app/QuilletKit/link/server_event.hpp"
 #include "app/QuilletPlayer/player_defaults.hpp"
+#include "app/QuilletPlayer/sleep_inhibitor.hpp"
 
 namespace quillet::kit {
 class ServerSocket;
@@ -45,6 +47,9 @@ class PlayerAgent {
         // Where the engine's time comes from and how often it ticks (tests use a manual clock).
         playback::Clock* clock = nullptr;
         std::optional<std::chrono::milliseconds> tickInterval = std::chrono::milliseconds(50);
+        // How often the device list is read again, so that a chosen device that comes back is
+        // used again and a device that goes away is left; none: only on `devicesChanged`.
+        std::optional<std::chrono::milliseconds> deviceWatchInterval = std::chrono::seconds(2);
     };
 
     PlayerAgent(Options options, PlayerDefaults& defaults, playback::AudioSystem& audio);
@@ -94,6 +99,7 @@ class PlayerAgent {
     std::function<std::optional<std::string>(std::int64_t trackId)> localFile;
 
   private:
+    std::vector<playback::AudioDevice> namedDevices() const;
     void save();
     void handleEngineEvent(const playback::PlayerEvent& event);
     std::optional<playback::PlayableTrack> playable(const kit::schemas::Track& track,
@@ -118,8 +124,12 @@ class PlayerAgent {
     std::optional<kit::QuilletServer> server_;
     std::string location_ = "This Computer";
 
+    // Idle sleep is held off while the player plays.
+    SleepInhibitor sleep_;
     // Receives the engine's events on this object's thread; destroyed after the engine.
     QObject context_;
+    QTimer* deviceWatch_ = nullptr;          // a child of `context_`
+    std::optional<std::string> defaultUID_;  // the system's default output at the last look
     playback::NetworkThread network_;
     std::unique_ptr<playback::PlaybackEngine> engine_;
 };

@@ -120,5 +120,91 @@ TEST_F(PlayerAgentTest, EventsWithoutASocketAreDropped) {
     EXPECT_FALSE(seen.empty());
 }
 
+// The device list is watched: a chosen converter that is unplugged gives way to the default,
+// and is used again when it comes back, without anyone choosing it again.
+TEST_F(PlayerAgentTest, ChosenDeviceThatComesBackIsUsedAgain) {
+    playback::testing::FakeDevice builtIn;
+    builtIn.uid = "builtin";
+    builtIn.name = "Speakers";
+    audio.setDefault(audio.add(builtIn));
+    const auto usb = audio.add(device);
+    PlayerDefaults defaults(dir / "player.json");
+    PlayerAgent agent({.name = "Test",
+                       .clock = &clock,
+                       .tickInterval = std::nullopt,
+                       .deviceWatchInterval = std::chrono::milliseconds(10)},
+                      defaults, audio);
+    agent.setDeviceUID("usb");
+    ASSERT_EQ(agent.currentDevice()->uid(), "usb");
+
+    const auto waitForDevice = [&](const std::string& uid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            if (agent.currentDevice() && agent.currentDevice()->uid() == uid) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    audio.unplug(usb);
+    EXPECT_TRUE(waitForDevice("builtin"));
+    EXPECT_EQ(agent.devices().size(), 1u);
+    audio.add(device);  // plugged in again
+    EXPECT_TRUE(waitForDevice("usb"));
+    EXPECT_EQ(agent.devices().size(), 2u);
+    EXPECT_EQ(agent.deviceUID(), "usb") << "the choice itself never changed";
+}
+
+// With no device chosen the player follows the system's default output when it changes, and a
+// playing track goes on there.
+TEST_F(PlayerAgentTest, ANewDefaultOutputIsFollowed) {
+    playback::testing::FakeDevice builtIn = device;
+    builtIn.uid = "builtin";
+    builtIn.name = "Speakers";
+    audio.setDefault(audio.add(builtIn));
+    const auto usb = audio.add(device);
+    const auto wav = dir / "tone.wav";
+    playback::testing::make_source_wav(wav,
+                                       {.rate = 44100, .bits = 16, .channels = 2, .seconds = 2});
+    PlayerDefaults defaults(dir / "player.json");
+    PlayerAgent agent({.name = "Test",
+                       .clock = &clock,
+                       .tickInterval = std::nullopt,
+                       .deviceWatchInterval = std::chrono::milliseconds(10)},
+                      defaults, audio);
+    const auto playsOn = [&](const std::string& uid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            const auto out = agent.playback().output();
+            if (out && out->device().uid() == uid) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    agent.playback().load(playback::testing::fileTrack(1, wav.string(), "wav", 44100, 16, 2, 2000),
+                          0, true);
+    ASSERT_TRUE(playsOn("builtin"));
+    audio.setDefault(usb);
+    EXPECT_TRUE(playsOn("usb"));
+    EXPECT_FALSE(agent.deviceUID()) << "still no device chosen";
+}
+
+// The system's default output is offered as "System Default" (no device chosen), never as a
+// device of its own.
+TEST_F(PlayerAgentTest, SystemDefaultDeviceIsNotListedByName) {
+    playback::testing::FakeDevice fallback;
+    fallback.uid = std::string(playback::kSystemDefaultUID);
+    fallback.name = "System Default";
+    audio.setDefault(audio.add(fallback));
+    audio.add(device);
+    PlayerDefaults defaults(dir / "player.json");
+    PlayerAgent agent({.name = "Test", .clock = &clock, .tickInterval = std::nullopt}, defaults,
+                      audio);
+    ASSERT_EQ(agent.devices().size(), 1u);
+    EXPECT_EQ(agent.devices()[0].uid(), "usb");
+    EXPECT_EQ(agent.currentDevice()->name(), "System Default");
+}
+
 }  // namespace
 }  // namespace quillet::player

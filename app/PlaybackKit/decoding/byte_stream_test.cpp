@@ -192,6 +192,33 @@ TEST_F(ByteStreamTest, FifthErrorInARowWithoutDataIsFinal) {
         EXPECT_EQ(request.range, "bytes=100-");
 }
 
+// A connection closed before any reply, or refused, is tried again like a broken transfer; it
+// is never an HTTP status of 0.
+TEST_F(ByteStreamTest, NoReplyAtAllIsRetried) {
+    FakeHttpServer server([&](const FakeRequest& r, int index) {
+        FakeReply reply = ranged_reply(r, resource);
+        reply.no_answer = index < 2;
+        return reply;
+    });
+    ByteStream stream(network, server.url(), 0, std::nullopt, ByteStream::kWindow, kFast);
+    const auto result = drain(stream);
+    EXPECT_FALSE(result.error) << result.error->text();
+    EXPECT_EQ(result.bytes, resource);
+    EXPECT_GE(server.requests().size(), 3u);
+
+    // A port nobody listens on: refused every time, and after the retries a transport error.
+    std::string refused;
+    {
+        FakeHttpServer gone([&](const FakeRequest& r, int) { return ranged_reply(r, resource); });
+        refused = gone.url();
+    }
+    ByteStream nowhere(network, refused, 0, std::nullopt, ByteStream::kWindow, kFast);
+    const auto failed = drain(nowhere);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->kind, StreamError::Kind::transport);
+    EXPECT_NE(failed.error->text(), "HTTP 0");
+}
+
 TEST_F(ByteStreamTest, BoundedRangeWhoseBytesAllArrivedIsFinishedDespiteAnError) {
     // The server promises more than the range and breaks off after the range's last byte.
     FakeHttpServer server([&](const FakeRequest& r, int) {

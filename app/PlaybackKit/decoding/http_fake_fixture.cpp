@@ -136,6 +136,10 @@ void FakeHttpServer::serve(int fd) {
         requests_.push_back(request);
     }
     const FakeReply reply = handler_(request, index);
+    if (reply.no_answer) {
+        ::shutdown(fd, SHUT_RDWR);
+        return close_connection(fd);
+    }
     const std::string full_head = reply.head + "\r\nConnection: close\r\n\r\n";
     send_all(fd, full_head.data(), full_head.size());
     const std::size_t count =

@@ -23,6 +23,7 @@ struct FakeReply {
     std::vector<std::uint8_t> body;
     std::optional<std::size_t> cut_after;  // send only this many body bytes, then close
     bool stall = false;                    // after sending, hold the connection open silently
+    bool no_answer = false;                // close the connection without sending anything
 };
 
 // A reply to a Range request over `resource` as a well-behaved server gives it (200 without a

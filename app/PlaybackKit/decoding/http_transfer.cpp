@@ -113,6 +113,17 @@ void on_data(const std::shared_ptr<Shared>& shared, std::uint64_t task, QNetwork
 void on_finished(const std::shared_ptr<Shared>& shared, std::uint64_t task, QNetworkReply* reply) {
     std::lock_guard lock(shared->mutex);
     if (task != shared->task || shared->reply != reply) return;
+    if (!shared->responded &&
+        !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        // No status at all: the connection was refused, or closed before any reply. That is a
+        // transport failure, tried again like one, not an HTTP status.
+        const StreamError error{StreamError::Kind::transport, 0,
+                                reply->errorString().toStdString()};
+        if (!shared->reconnect_after(error)) shared->failure = error;
+        shared->has_task = false;
+        shared->wake.notify_all();
+        return;
+    }
     if (!shared->responded) take_response(*shared, *reply);
     if (task != shared->task) return;
     if (shared->suspended && reply->bytesAvailable() > 0) {

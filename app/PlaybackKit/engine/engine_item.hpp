@@ -13,7 +13,7 @@
 namespace quillet::playback {
 
 // One loaded or preloaded track, shared by the control queue and the feeder thread. The
-// engine's lock guards `streams`, `outputStart`, `firstSample` and `decodeDone`.
+// engine's lock guards `streams`, `outputStart`, `firstSample`, `decodeDone` and `outputFailed`.
 struct PlaybackEngine::Item {
     PlayableTrack track;
     std::int64_t startSample = 0;
@@ -22,6 +22,7 @@ struct PlaybackEngine::Item {
     std::int64_t outputStart = -1;
     std::int64_t firstSample = 0;
     bool decodeDone = false;
+    bool outputFailed = false;  // its output could not be prepared
     float gain = 1.0f;
 
     // Cancels every stream, which makes a feeder blocked in a read return.

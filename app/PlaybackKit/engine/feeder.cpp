@@ -37,6 +37,19 @@ void PlaybackEngine::feedLoop(ItemPtr item, std::uint64_t run) {
             if (generation_ != run) return;
             item->decodeDone = true;
             out = output_;
+            if (!fed && item == playing_ && item->outputFailed) {
+                // Nothing can be heard: the zone stops on this track instead of running on
+                // through the queue (the tick reports it stopped).
+                ended_ = true;
+                outputFailed_ = true;
+                feederWaiting_ = true;
+                return;
+            }
+            if (!fed && item != playing_ && item->outputStart < 0) {
+                // A successor that failed before any of it was written is as if none had been
+                // preloaded: the playing track ends at its end and the queue moves on.
+                decoding_ = playing_;
+            }
         }
         if (out) out->setExpectsAudio(false);
 
@@ -173,7 +186,11 @@ std::expected<void, PlaybackEngine::FeedError> PlaybackEngine::feed(const ItemPt
             const double sourceRate = decoder.sample_rate().value_or(track.sampleRate);
             const bool wantInteger = bits >= 25 && item->gain == 1.0f;
             auto rate = prepareOutput(sourceRate, channels, wantInteger, run);
-            if (!rate) return std::unexpected(rate.error());
+            if (!rate) {
+                std::lock_guard lock(lock_);
+                if (generation_ == run) item->outputFailed = true;
+                return std::unexpected(rate.error());
+            }
             const auto out = output();
             integer = out && out->integerMode();
             if (*rate != sourceRate) {
@@ -184,6 +201,7 @@ std::expected<void, PlaybackEngine::FeedError> PlaybackEngine::feed(const ItemPt
             {
                 std::lock_guard lock(lock_);
                 item->outputStart = framesWritten_;
+                resampling_ = resampler.has_value();
             }
             if (out) {
                 out->setExpectsAudio(true);

@@ -68,13 +68,15 @@ std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(d
     const bool integer = integerWish && outputRate == rate;
 
     auto out = output();
-    if (out && out->isRunning() && out->sampleRate() == outputRate && out->channels() == channels &&
-        out->integerMode() == integer && device && device->uid() == out->device().uid()) {
+    if (out && out->isRunning() && out->requestedRate() == outputRate &&
+        out->channels() == channels && out->integerMode() == integer && device &&
+        device->uid() == out->device().uid()) {
         resumeIfWanted(run);
-        return outputRate;
+        return out->sampleRate();
     }
 
-    // What is already buffered is heard to its end before the output changes format.
+    // What is already buffered is heard to its end (the device's own buffer included) before the
+    // output changes format.
     if (out && out->isRunning()) {
         feederWaiting_ = true;
         while (true) {
@@ -84,7 +86,7 @@ std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(d
                 if (generation_ != run) break;
                 written = framesWritten_;
             }
-            if (out->framesPlayed() >= written) break;
+            if (out->framesHeard() >= written) break;
             std::this_thread::sleep_for(5ms);
         }
         feederWaiting_ = false;
@@ -125,6 +127,9 @@ std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(d
         started = out->start(run, outputRate, channels, false, integer);
         exclusiveActive = false;
     }
+    // A shared path that runs its own rate gets resampled floats, never integers.
+    if (started && integer && out->sampleRate() != rate)
+        started = out->start(run, outputRate, channels, exclusiveActive, false);
     if (!started) {
         if (started.error().kind == OutputEngineError::Kind::superseded)
             return std::unexpected(StreamError::cancelled().text());
@@ -139,7 +144,7 @@ std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(d
     out->setGain(1.0f);
     applyEQ();
     resumeIfWanted(run);
-    return outputRate;
+    return out->sampleRate();
 }
 
 void PlaybackEngine::resumeIfWanted(std::uint64_t run) {
@@ -165,7 +170,7 @@ void PlaybackEngine::applyEQ() {
         std::lock_guard lock(lock_);
         out = output_;
         eq = settings_.eq;
-        processing = playing_ && playing_->gain != 1.0f;
+        processing = (playing_ && playing_->gain != 1.0f) || resampling_;
     }
     if (!out) return;
     const bool off = !eq.enabled || eq.isFlat();

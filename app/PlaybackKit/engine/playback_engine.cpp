@@ -196,6 +196,7 @@ void PlaybackEngine::doLoad(const PlayableTrack& track, std::int64_t startMs, bo
         framesWritten_ = out ? out->framesPlayed() : 0;
         wantPaused_ = !play;
         ended_ = false;
+        outputFailed_ = false;
         needNextSent_ = false;
         feederDone_ = done;
         feederWaiting_ = false;
@@ -263,6 +264,7 @@ void PlaybackEngine::doStop() {
         if (upcoming_) upcoming_->cancel();
         upcoming_.reset();
         ended_ = false;
+        outputFailed_ = false;
         out = std::exchange(output_, nullptr);
         exclusiveActive_ = false;
         run = generation_;
@@ -315,7 +317,7 @@ std::int64_t PlaybackEngine::positionLocked() const {
     if (playing_->outputStart >= 0 && output_) {
         const double outputRate = output_->sampleRate();
         const auto played =
-            std::max<std::int64_t>(0, output_->framesPlayed() - playing_->outputStart);
+            std::max<std::int64_t>(0, output_->framesHeard() - playing_->outputStart);
         const double ms = static_cast<double>(playing_->firstSample) * 1000.0 / track.sampleRate +
                           (outputRate > 0 ? static_cast<double>(played) * 1000.0 / outputRate : 0);
         return static_cast<std::int64_t>(ms);
@@ -334,8 +336,9 @@ void PlaybackEngine::setState(PlayerState state, bool force) {
         if (playing_) trackId = playing_->track.id;
         position = positionLocked();
     }
-    emitState(trackId, position);
+    // The path first, so that the state report carries the path of this moment.
     emitSignalPath(false);
+    emitState(trackId, position);
 }
 
 void PlaybackEngine::emitState(std::optional<std::int64_t> trackId, std::int64_t positionMs) {
@@ -369,6 +372,7 @@ SignalPath PlaybackEngine::buildPath(const PlayableTrack& track, float gain) con
         out = output_;
     }
     inputs.hasOutput = out != nullptr;
+    inputs.outputRate = out ? out->sampleRate() : 0.0;
     inputs.integerMode = out && out->integerMode();
     inputs.route = currentRoute();
     return buildSignalPath(track, gain, inputs);
@@ -376,7 +380,7 @@ SignalPath PlaybackEngine::buildPath(const PlayableTrack& track, float gain) con
 
 void PlaybackEngine::doTick() {
     std::shared_ptr<OutputEngine> out = output();
-    const std::int64_t played = out ? out->framesPlayed() : 0;
+    const std::int64_t played = out ? out->framesHeard() : 0;
     std::vector<PlayerEvent> queued;
     bool started = false;
     std::optional<PlayerState> newState;
@@ -396,7 +400,10 @@ void PlaybackEngine::doTick() {
             playingId = playing_->track.id;
             // A track that failed before anything of it was written has nothing left to play.
             const bool heard = playing_->outputStart < 0 || played >= framesWritten_;
-            if (playing_->decodeDone && playing_ == decoding_ && !upcoming_ && !ended_ && heard) {
+            if (outputFailed_) {
+                newState = PlayerState::stopped;
+            } else if (playing_->decodeDone && playing_ == decoding_ && !upcoming_ && !ended_ &&
+                       heard) {
                 ended_ = true;
                 queued.emplace_back(player_events::TrackEnded{playing_->track.id});
                 newState = PlayerState::stopped;

@@ -145,6 +145,8 @@ class PlaybackEngine {
     std::int64_t framesWritten_ = 0;
     bool wantPaused_ = false;
     bool ended_ = false;
+    bool outputFailed_ = false;  // the playing track's output could not be prepared
+    bool resampling_ = false;    // the feeder resamples to the output's rate
     bool needNextSent_ = false;
     std::shared_ptr<Done> feederDone_;
     std::vector<std::pair<std::shared_ptr<Done>, std::thread>> feeders_;

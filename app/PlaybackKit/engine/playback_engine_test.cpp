@@ -187,13 +187,22 @@ TEST_F(PlaybackEngineTest, FailuresReportTheirTexts) {
         EXPECT_EQ(errors[0].message, "HTTP 404");
     }
     {
+        // Without an output nothing can be heard: the zone stops on the track instead of ending
+        // it (which would run the queue through), even with a successor preloaded.
         EngineHarness h(std::vector<testing::FakeDevice>{});
         h.engine->load(track(8, kA), 0, true);
-        ASSERT_TRUE(h.runUntil([&] { return h.saw(ev::TrackEnded{8}); }, 500));
+        h.engine->preload(track(2, kB));
+        ASSERT_TRUE(h.runUntil([&] { return !h.eventsOf<ev::Error>().empty(); }, 500));
+        for (int i = 0; i < 10; ++i)
+            h.step();
         const auto errors = h.eventsOf<ev::Error>();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].trackId, 8);
         EXPECT_EQ(errors[0].message, "ALSA no output device failed: -1");
+        EXPECT_EQ(h.eventsOf<ev::State>().back(), (ev::State{PlayerState::stopped, 8, 0}));
+        EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
+        EXPECT_TRUE(h.eventsOf<ev::TrackStarted>().empty());
+        EXPECT_TRUE(h.eventsOf<ev::NeedNext>().empty());
     }
     {
         const fs::path bad = *dir / "not-audio.flac";
@@ -220,6 +229,44 @@ TEST_F(PlaybackEngineTest, FailedTrackWithAnOutputEndsAtTheNextTick) {
     h.step();
     EXPECT_TRUE(h.saw(ev::TrackEnded{2}));
     EXPECT_EQ(h.eventsOf<ev::State>().back().state, PlayerState::stopped);
+}
+
+// A preloaded track that fails before any of it was written: the playing track still ends at its
+// end (so the queue moves on), and the failure is reported.
+TEST_F(PlaybackEngineTest, FailedPreloadLetsThePlayingTrackEnd) {
+    EngineHarness h;
+    h.engine->load(track(1, kA), 0, true);
+    h.engine->preload(track(2, {"missing.flac", "flac", kA.tone}));
+    ASSERT_TRUE(h.runUntil([&] { return h.saw(ev::TrackEnded{1}); }));
+    EXPECT_EQ(h.eventsOf<ev::Error>(), (std::vector<ev::Error>{{2, "HTTP 404"}}));
+    EXPECT_FALSE(h.saw(ev::TrackStarted{2}));
+    EXPECT_EQ(testing::compareCapture(h.capturedFloats(), reference(kA)), "");
+}
+
+// On a device that cannot run the source's rate: the path reported with the first "playing"
+// state already names the open output, and an equaliser change keeps the resampler's dither.
+TEST_F(PlaybackEngineTest, ResampledOutputKeepsItsPathAndDither) {
+    testing::FakeDevice fixed = testing::usbConverter();
+    fixed.rates = {{48000, 48000}};
+    EngineHarness h({fixed});
+    ASSERT_TRUE(startPlaying(h, track(1, kA)));
+    std::optional<SignalPath> before;
+    for (const auto& event : h.events()) {
+        if (const auto* changed = std::get_if<ev::SignalPathChanged>(&event))
+            before = changed->path;
+        const auto* state = std::get_if<ev::State>(&event);
+        if (state && state->state == PlayerState::playing) break;
+    }
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->reasons.front(),
+              "Resampled to 48000 Hz with libsoxr VHQ (the device cannot run 44100 Hz)");
+    EXPECT_TRUE(h.engine->output()->processing());
+
+    OutputSettings eq;
+    eq.eq = EQSettings::make(true, 2, 0, 0);
+    h.engine->update(eq);
+    h.engine->waitIdle();
+    EXPECT_TRUE(h.engine->output()->processing()) << "still resampled: still dithered";
 }
 
 TEST_F(PlaybackEngineTest, LostDeviceReportsAndStops) {

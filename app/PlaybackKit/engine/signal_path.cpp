@@ -72,7 +72,10 @@ SignalPath buildSignalPath(const PlayableTrack& track, float gain, const SignalP
 
     if (in.route) {
         const OutputRoute& route = *in.route;
-        const auto deviceRate = static_cast<std::int64_t>(route.sampleRate);
+        // The open output's own rate is what plays; before one opens, the device's (a device
+        // without a rate of its own is asked for the source's).
+        const double rate = in.hasOutput && in.outputRate > 0 ? in.outputRate : route.sampleRate;
+        const auto deviceRate = static_cast<std::int64_t>(rate > 0 ? rate : track.sampleRate);
         std::string detail = fmt::format("{} Hz \u00b7 {}", deviceRate,
                                          route.physicalFormat.value_or("system format"));
         if (in.hasOutput && in.integerMode) detail += " \u00b7 32-bit integer";
@@ -114,6 +117,9 @@ SignalPath buildSignalPath(const PlayableTrack& track, float gain, const SignalP
             device.lossless = false;
         }
         path.nodes.push_back(std::move(device));
+    } else {
+        // Nothing plays: no stage to vouch for, so never "bit-perfect".
+        path.reasons.push_back("No output device");
     }
     path.bitPerfect = path.reasons.empty();
     return path;

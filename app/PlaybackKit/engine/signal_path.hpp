@@ -42,6 +42,7 @@ struct SignalPathInputs {
     EQSettings eq;
     bool hasOutput = false;
     bool integerMode = false;  // the output runs in 32-bit integer mode
+    double outputRate = 0.0;   // the rate the open output really runs at; 0 without one
     bool exclusiveActive = false;
     bool hogRefused = false;
     std::optional<OutputRoute> route;  // none without any device

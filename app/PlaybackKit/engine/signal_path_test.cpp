@@ -135,9 +135,38 @@ TEST(SignalPath, ReasonsAndStagesOfEachDeparture) {
 
     const auto wav = buildSignalPath(flac(44100, 24, "wav"), 1.0f, {});
     EXPECT_EQ(wav.nodes.size(), 3u);  // no route: no output and device stages
+    EXPECT_FALSE(wav.bitPerfect) << "nothing plays, so nothing is bit-perfect";
+    EXPECT_EQ(wav.reasons, std::vector<std::string>{"No output device"});
     EXPECT_EQ(wav.nodes[0].title, "WAV 24-bit / 44.1 kHz");
     EXPECT_EQ(wav.nodes[2], (SignalPath::Node{"decoder", "PCM reader",
                                               "Uncompressed PCM, read as 24-bit integer", true}));
+}
+
+// A shared path runs at its own rate: the open output's rate is what the path names, not the
+// device's nominal one.
+TEST(SignalPath, OpenSharedOutputNamesTheRateItRuns) {
+    OutputRoute fallback;
+    fallback.uid = "default";
+    fallback.name = "System Default";
+    fallback.transport = "Other";
+    SignalPathInputs shared;
+    shared.hasOutput = true;
+    shared.outputRate = 48000;
+    shared.route = fallback;
+    const auto path = buildSignalPath(flac(44100, 16), 1.0f, shared);
+    EXPECT_EQ(path.nodes[3],
+              (SignalPath::Node{"output", "ALSA output", "48000 Hz \u00b7 system format", false}));
+    EXPECT_EQ(path.nodes[4].detail, "Other \u00b7 Shared \u00b7 Level set on the DAC / amplifier");
+    EXPECT_EQ(path.reasons,
+              (std::vector<std::string>{
+                  "Resampled to 48000 Hz with libsoxr VHQ (the device cannot run 44100 Hz)",
+                  "Shared mode: the system can mix other sounds in"}));
+    shared.outputRate = 44100;
+    EXPECT_EQ(buildSignalPath(flac(44100, 16), 1.0f, shared).reasons,
+              std::vector<std::string>{"Shared mode: the system can mix other sounds in"});
+    shared.hasOutput = false;  // before it opens: a device without a rate of its own
+    EXPECT_EQ(buildSignalPath(flac(96000, 24), 1.0f, shared).nodes[3].detail.substr(0, 8),
+              "96000 Hz");
 }
 
 TEST(SignalPath, JsonKeepsKeyOrderAndRequiresEveryKey) {

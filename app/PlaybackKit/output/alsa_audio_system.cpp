@@ -14,12 +14,19 @@
 namespace quillet::playback {
 
 struct AlsaAudioSystem::DeviceState {
+    bool systemDefault = false;  // ALSA's `default` PCM rather than a card's device
     std::string cardId;
     int device = 0;
     // The open `hw:` handle while this process holds the device exclusively.
     std::shared_ptr<snd_pcm_t> exclusive;
     std::optional<double> nominalRate;
     std::optional<StreamFormat> physicalFormat;
+    // The rates the shared path runs, read when a stream opens or when asked for the first time.
+    std::optional<std::vector<RateRange>> sharedRates;
+
+    std::string sharedName() const {
+        return systemDefault ? std::string(kSystemDefaultUID) : alsa::sharedName(cardId, device);
+    }
 
     std::optional<alsa::PcmDevice> present() const {
         return alsa::findPlaybackDevice(cardId, device);
@@ -28,6 +35,7 @@ struct AlsaAudioSystem::DeviceState {
     // What the device offers, read through the exclusive handle when held, else through a
     // short-lived one (nothing when another process has the device).
     alsa::Capabilities capabilities() const {
+        if (systemDefault) return {};
         if (exclusive) return alsa::probe(exclusive.get());
         auto pcm = alsa::openPlayback(alsa::hwName(cardId, device));
         if (!pcm) return {};
@@ -59,7 +67,13 @@ std::optional<StreamFormat> deepestInteger(const std::vector<RangedStreamFormat>
 
 }  // namespace
 
-AlsaAudioSystem::AlsaAudioSystem() = default;
+AlsaAudioSystem::AlsaAudioSystem() {
+    auto fallback = std::make_unique<DeviceState>();
+    fallback->systemDefault = true;
+    systemDefault_ = nextId_++;
+    states_[systemDefault_] = std::move(fallback);
+}
+
 AlsaAudioSystem::~AlsaAudioSystem() = default;
 
 AlsaAudioSystem::DeviceState* AlsaAudioSystem::state(DeviceId device) {
@@ -69,7 +83,7 @@ AlsaAudioSystem::DeviceState* AlsaAudioSystem::state(DeviceId device) {
 
 DeviceId AlsaAudioSystem::idFor(const std::string& cardId, int device) {
     for (auto& [id, known] : states_) {
-        if (known->cardId == cardId && known->device == device) return id;
+        if (!known->systemDefault && known->cardId == cardId && known->device == device) return id;
     }
     auto fresh = std::make_unique<DeviceState>();
     fresh->cardId = cardId;
@@ -83,6 +97,7 @@ std::vector<DeviceListing> AlsaAudioSystem::devices() {
     const std::vector<alsa::PcmDevice> found = alsa::listPlaybackDevices();
     std::lock_guard guard(mutex_);
     std::vector<DeviceListing> listings;
+    listings.push_back({systemDefault_, std::string(kSystemDefaultUID), "System Default", 0, 2});
     for (const alsa::PcmDevice& device : found) {
         listings.push_back({idFor(device.cardId, device.device),
                             alsa::hwName(device.cardId, device.device), alsa::displayName(device),
@@ -92,21 +107,36 @@ std::vector<DeviceListing> AlsaAudioSystem::devices() {
 }
 
 std::optional<DeviceId> AlsaAudioSystem::defaultOutputDevice() {
-    const std::vector<DeviceListing> listed = devices();
-    if (listed.empty()) return std::nullopt;
-    return listed.front().id;
+    return systemDefault_;
 }
 
 bool AlsaAudioSystem::isAlive(DeviceId device) {
     std::lock_guard guard(mutex_);
     DeviceState* known = state(device);
-    return known != nullptr && known->present().has_value();
+    return known != nullptr && (known->systemDefault || known->present().has_value());
 }
 
+std::vector<RateRange> AlsaAudioSystem::sharedRates(DeviceState& known) {
+    if (!known.sharedRates) {
+        // Read once (a path that cannot open now is read again when a stream opens), so that the
+        // route and signal path, asked for every tick, never open the device themselves.
+        auto pcm = alsa::openPlayback(known.sharedName());
+        known.sharedRates = pcm ? alsa::nativeRates(pcm->get()) : std::vector<RateRange>{};
+    }
+    return *known.sharedRates;
+}
+
+// The system default has no rate to set: it runs one fixed rate, or takes any rate of a range
+// when a stream opens (then it has none of its own).
 std::optional<double> AlsaAudioSystem::nominalSampleRate(DeviceId device) {
     std::lock_guard guard(mutex_);
     DeviceState* known = state(device);
     if (known == nullptr) return std::nullopt;
+    if (known->systemDefault) {
+        const std::vector<RateRange> rates = sharedRates(*known);
+        if (rates.size() == 1 && rates[0].minimum == rates[0].maximum) return rates[0].minimum;
+        return std::nullopt;
+    }
     return known->nominalRate;
 }
 
@@ -114,6 +144,12 @@ bool AlsaAudioSystem::writeNominalSampleRate(DeviceId device, double rate) {
     std::lock_guard guard(mutex_);
     DeviceState* known = state(device);
     if (known == nullptr) return false;
+    if (known->systemDefault) {
+        const std::vector<RateRange> rates = sharedRates(*known);
+        return rates.empty() || std::any_of(rates.begin(), rates.end(), [rate](const RateRange& r) {
+                   return r.contains(rate);
+               });
+    }
     const alsa::Capabilities offered = known->capabilities();
     const bool takes = std::any_of(offered.rates.begin(), offered.rates.end(),
                                    [rate](const RateRange& r) { return r.contains(rate); });
@@ -127,19 +163,21 @@ bool AlsaAudioSystem::writeNominalSampleRate(DeviceId device, double rate) {
 std::vector<RateRange> AlsaAudioSystem::availableSampleRates(DeviceId device) {
     std::lock_guard guard(mutex_);
     DeviceState* known = state(device);
-    return known ? known->capabilities().rates : std::vector<RateRange>{};
+    if (known == nullptr) return {};
+    if (known->systemDefault) return sharedRates(*known);
+    return known->capabilities().rates;
 }
 
 bool AlsaAudioSystem::hasOutputStream(DeviceId device) {
     std::lock_guard guard(mutex_);
     DeviceState* known = state(device);
-    return known != nullptr && known->present().has_value();
+    return known != nullptr && (known->systemDefault || known->present().has_value());
 }
 
 std::optional<StreamFormat> AlsaAudioSystem::physicalFormat(DeviceId device) {
     std::lock_guard guard(mutex_);
     DeviceState* known = state(device);
-    if (known == nullptr) return std::nullopt;
+    if (known == nullptr || known->systemDefault) return std::nullopt;
     if (known->physicalFormat) return known->physicalFormat;
     const alsa::Capabilities offered = known->capabilities();
     if (offered.formats.empty()) return std::nullopt;
@@ -161,7 +199,7 @@ void AlsaAudioSystem::writePhysicalFormat(DeviceId device, const StreamFormat& f
 int AlsaAudioSystem::exclusiveOwner(DeviceId device) {
     std::lock_guard guard(mutex_);
     DeviceState* known = state(device);
-    if (known == nullptr) return -1;
+    if (known == nullptr || known->systemDefault) return -1;
     if (known->exclusive) return processId();
     const auto present = known->present();
     return present ? alsa::openerOf(*present) : -1;
@@ -170,7 +208,7 @@ int AlsaAudioSystem::exclusiveOwner(DeviceId device) {
 void AlsaAudioSystem::writeExclusiveOwner(DeviceId device, int pid) {
     std::lock_guard guard(mutex_);
     DeviceState* known = state(device);
-    if (known == nullptr) return;
+    if (known == nullptr || known->systemDefault) return;  // always shared
     if (pid != processId()) {
         known->exclusive.reset();
         return;
@@ -212,7 +250,7 @@ std::expected<std::unique_ptr<OutputStream>, StreamFailure> AlsaAudioSystem::ope
     DeviceId device, const ClientFormat& format, RenderCallback render, void* context) {
     std::lock_guard guard(mutex_);
     DeviceState* known = state(device);
-    if (known == nullptr || !known->present()) {
+    if (known == nullptr || (!known->systemDefault && !known->present())) {
         return std::unexpected(StreamFailure{-ENODEV, "set device"});
     }
     std::shared_ptr<snd_pcm_t> pcm;
@@ -226,11 +264,18 @@ std::expected<std::unique_ptr<OutputStream>, StreamFailure> AlsaAudioSystem::ope
         if (!chosen) return std::unexpected(StreamFailure{-EINVAL, "format"});
         layout = layoutOf(*chosen).value_or(AlsaSampleLayout::s32);
     } else {
-        auto opened = alsa::openPlayback(alsa::sharedName(known->cardId, known->device));
-        if (!opened) return std::unexpected(StreamFailure{opened.error(), "set device"});
+        auto opened = alsa::openPlayback(known->sharedName());
+        if (!opened) {
+            known->sharedRates.reset();
+            return std::unexpected(StreamFailure{opened.error(), "set device"});
+        }
+        known->sharedRates = alsa::nativeRates(opened->get());
         pcm = share(std::move(*opened));
     }
-    auto stream = alsa::AlsaOutputStream::open(std::move(pcm), format, layout, render, context);
+    const auto rate = known->exclusive ? alsa::AlsaOutputStream::Rate::exact
+                                       : alsa::AlsaOutputStream::Rate::nearest;
+    auto stream =
+        alsa::AlsaOutputStream::open(std::move(pcm), format, layout, render, context, rate);
     if (!stream) return std::unexpected(stream.error());
     return std::unique_ptr<OutputStream>(std::move(*stream));
 }

@@ -10,13 +10,16 @@
 
 namespace quillet::playback {
 
-// The audio layer over ALSA. Devices are the playback PCM devices of the sound cards, named by
-// the uid "hw:CARD=<card id>,DEV=<n>", which survives reboots and re-plugging. Exclusive access
-// is holding that `hw:` device open: nothing (no dmix, plug, PipeWire) stands between the samples
-// and the converter, and the stream writes the device's own integer layout. Shared mode plays
-// through plug over dmix, where the system can mix other sounds in. A device has no nominal rate
-// of its own until one is set; the rate and physical format set here are applied when a stream
-// opens. The default output is the first device listed.
+// The audio layer over ALSA. The first device is "System Default", uid "default": ALSA's
+// `default` PCM, which a desktop routes to its sound server (PipeWire or PulseAudio); it is
+// listed even on a machine without sound cards, is always shared, and plays at the rate its path
+// runs (the engine resamples to it when that is not the source's). Then come the playback PCM
+// devices of the sound cards, named by the uid "hw:CARD=<card id>,DEV=<n>", which survives
+// reboots and re-plugging. Exclusive access is holding that `hw:` device open: nothing (no dmix,
+// plug, PipeWire) stands between the samples and the converter, and the stream writes the
+// device's own integer layout. Shared mode plays a card through plug over dmix, at the rate dmix
+// runs. A card has no nominal rate of its own until one is set; the rate and physical format set
+// here are applied when a stream opens.
 class AlsaAudioSystem final : public AudioSystem {
   public:
     AlsaAudioSystem();
@@ -45,12 +48,14 @@ class AlsaAudioSystem final : public AudioSystem {
 
   private:
     struct DeviceState;
-    DeviceState* state(DeviceId device);                    // with `mutex_` held
-    DeviceId idFor(const std::string& cardId, int device);  // with `mutex_` held
+    DeviceState* state(DeviceId device);                     // with `mutex_` held
+    std::vector<RateRange> sharedRates(DeviceState& known);  // with `mutex_` held
+    DeviceId idFor(const std::string& cardId, int device);   // with `mutex_` held
 
     std::mutex mutex_;
     std::map<DeviceId, std::unique_ptr<DeviceState>> states_;
     DeviceId nextId_ = 1;
+    DeviceId systemDefault_ = 0;
 };
 
 }  // namespace quillet::playback

@@ -18,16 +18,20 @@ bool hasSoundCards() {
     return false;
 }
 
-// Machines without a sound card (CI, containers, this server) list nothing, have no default
-// output and the engine reports "no output device".
-TEST(AlsaAudioSystem, WithoutSoundCardsThereIsNoOutputDevice) {
+// Machines without a sound card (CI, containers, this server) still have the system's default
+// output, ALSA's `default` device, always shared; no card device is listed.
+TEST(AlsaAudioSystem, WithoutSoundCardsOnlyTheSystemDefaultIsListed) {
     if (hasSoundCards()) GTEST_SKIP() << "this machine has a sound card";
     AlsaAudioSystem system;
-    EXPECT_TRUE(AudioDevice::outputDevices(system).empty());
-    EXPECT_FALSE(AudioDevice::defaultOutput(system).has_value());
+    const auto devices = AudioDevice::outputDevices(system);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].uid(), "default");
+    EXPECT_EQ(devices[0].name(), "System Default");
+    EXPECT_EQ(AudioDevice::defaultOutput(system), devices[0]);
+    EXPECT_TRUE(devices[0].isAlive());
+    EXPECT_EQ(devices[0].hogModeOwner(), -1);
     EXPECT_FALSE(AudioDevice::withUID(system, "hw:CARD=DAC,DEV=0").has_value());
-    EXPECT_FALSE(system.isAlive(1));
-    EXPECT_FALSE(system.openStream(1, {44100, 2, false}, nullptr, nullptr).has_value());
+    EXPECT_FALSE(system.openStream(99, {44100, 2, false}, nullptr, nullptr).has_value());
     EXPECT_EQ(OutputEngineError::noOutputDevice().description(),
               "ALSA no output device failed: -1");
 }
@@ -38,6 +42,7 @@ TEST(AlsaAudioSystem, DevicesAreHardwareDevicesNamedByCardId) {
     if (!hasSoundCards()) GTEST_SKIP() << "this machine has no sound card";
     AlsaAudioSystem system;
     for (const AudioDevice& device : AudioDevice::outputDevices(system)) {
+        if (device.uid() == "default") continue;
         EXPECT_TRUE(device.uid().starts_with("hw:CARD=")) << device.uid();
         EXPECT_NE(device.uid().find(",DEV="), std::string::npos) << device.uid();
         EXPECT_TRUE(device.isAlive());

@@ -197,6 +197,12 @@ Capabilities probe(snd_pcm_t* pcm) {
     return capabilities;
 }
 
+std::vector<RateRange> nativeRates(snd_pcm_t* pcm) {
+    HwParams all = anyParams(pcm);
+    if (!all || snd_pcm_hw_params_set_rate_resample(pcm, all.get(), 0) < 0) return {};
+    return ratesOf(pcm, all.get());
+}
+
 int openerOf(const PcmDevice& device) {
     std::ifstream status("/proc/asound/card" + std::to_string(device.cardIndex) + "/pcm" +
                          std::to_string(device.device) + "p/sub0/status");

@@ -39,6 +39,9 @@ struct Capabilities {
     std::vector<RateRange> rates;
 };
 Capabilities probe(snd_pcm_t* pcm);
+// The rates a PCM runs without ALSA resampling: what a shared path (plug over dmix, the system's
+// default) really runs at, usually one fixed rate or any rate of a range.
+std::vector<RateRange> nativeRates(snd_pcm_t* pcm);
 
 // The process that has the device's first sub-device open, from /proc/asound; -1 when closed.
 int openerOf(const PcmDevice& device);

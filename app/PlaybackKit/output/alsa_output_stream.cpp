@@ -3,7 +3,9 @@
 #include <alsa/asoundlib.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "core/log/log.hpp"
@@ -38,11 +40,12 @@ struct SwParamsDeleter {
     void operator()(snd_pcm_sw_params_t* p) const { snd_pcm_sw_params_free(p); }
 };
 
-// Sets access, layout, channels and the exact rate (no resampling inside ALSA), a 100 ms buffer
-// in periods of about a quarter of it. Returns the period in frames, or ALSA's error.
-std::expected<snd_pcm_uframes_t, StreamFailure> configure(snd_pcm_t* pcm,
-                                                          const ClientFormat& format,
-                                                          AlsaSampleLayout layout) {
+// Sets access, layout, channels and the rate (never resampled inside ALSA: exactly the client's,
+// or the nearest one the device path runs), a 100 ms buffer in periods of about a quarter of it.
+std::expected<AlsaOutputStream::Geometry, StreamFailure> configure(snd_pcm_t* pcm,
+                                                                   const ClientFormat& format,
+                                                                   AlsaSampleLayout layout,
+                                                                   AlsaOutputStream::Rate mode) {
     snd_pcm_hw_params_t* raw = nullptr;
     if (int e = snd_pcm_hw_params_malloc(&raw); e < 0)
         return std::unexpected(StreamFailure{e, "format"});
@@ -58,16 +61,27 @@ std::expected<snd_pcm_uframes_t, StreamFailure> configure(snd_pcm_t* pcm,
     if (status >= 0) {
         status = snd_pcm_hw_params_set_channels(pcm, raw, static_cast<unsigned>(format.channels));
     }
-    if (status >= 0) status = snd_pcm_hw_params_set_rate(pcm, raw, rate, 0);
+    if (status >= 0) {
+        status = mode == AlsaOutputStream::Rate::exact
+                     ? snd_pcm_hw_params_set_rate(pcm, raw, rate, 0)
+                     : snd_pcm_hw_params_set_rate_near(pcm, raw, &rate, nullptr);
+    }
     if (status >= 0) status = snd_pcm_hw_params_set_buffer_time_near(pcm, raw, &bufferTime, &dir);
     if (status >= 0) status = snd_pcm_hw_params_set_period_time_near(pcm, raw, &periodTime, &dir);
     if (status >= 0) status = snd_pcm_hw_params(pcm, raw);
     if (status < 0) return std::unexpected(StreamFailure{status, "format"});
 
+    AlsaOutputStream::Geometry geometry;
     snd_pcm_uframes_t period = 0;
     snd_pcm_uframes_t buffer = 0;
+    unsigned actual = 0;
     snd_pcm_hw_params_get_period_size(raw, &period, &dir);
     snd_pcm_hw_params_get_buffer_size(raw, &buffer);
+    snd_pcm_hw_params_get_rate(raw, &actual, &dir);
+    geometry.periodFrames = period;
+    geometry.bufferFrames = buffer;
+    geometry.rate = actual > 0 ? double(actual) : format.sampleRate;
+    geometry.canPause = snd_pcm_hw_params_can_pause(raw) == 1;
 
     snd_pcm_sw_params_t* swRaw = nullptr;
     if (int e = snd_pcm_sw_params_malloc(&swRaw); e < 0) {
@@ -81,31 +95,35 @@ std::expected<snd_pcm_uframes_t, StreamFailure> configure(snd_pcm_t* pcm,
     if (status >= 0) status = snd_pcm_sw_params_set_avail_min(pcm, swRaw, period);
     if (status >= 0) status = snd_pcm_sw_params(pcm, swRaw);
     if (status < 0) return std::unexpected(StreamFailure{status, "initialize"});
-    return period;
+    return geometry;
 }
 
 }  // namespace
 
 std::expected<std::unique_ptr<AlsaOutputStream>, StreamFailure> AlsaOutputStream::open(
     std::shared_ptr<snd_pcm_t> pcm, const ClientFormat& format, AlsaSampleLayout layout,
-    RenderCallback render, void* context) {
-    auto period = configure(pcm.get(), format, layout);
-    if (!period) return std::unexpected(period.error());
+    RenderCallback render, void* context, Rate rate) {
+    auto geometry = configure(pcm.get(), format, layout, rate);
+    if (!geometry) return std::unexpected(geometry.error());
     return std::make_unique<AlsaOutputStream>(std::move(pcm), format, layout, render, context,
-                                              static_cast<std::size_t>(*period));
+                                              *geometry);
 }
 
 AlsaOutputStream::AlsaOutputStream(std::shared_ptr<snd_pcm_t> pcm, const ClientFormat& format,
                                    AlsaSampleLayout layout, RenderCallback render, void* context,
-                                   std::size_t periodFrames)
+                                   Geometry geometry)
     : pcm_(std::move(pcm)),
       format_(format),
       layout_(layout),
       render_(render),
       context_(context),
-      periodFrames_(periodFrames),
-      client_(periodFrames * static_cast<std::size_t>(format.channels)),
-      device_(client_.size() * bytesPerSample(layout)) {}
+      periodFrames_(geometry.periodFrames),
+      geometry_(geometry),
+      frameBytes_(bytesPerSample(layout) * static_cast<std::size_t>(format.channels)),
+      client_(periodFrames_ * static_cast<std::size_t>(format.channels)),
+      device_(client_.size() * bytesPerSample(layout)),
+      history_(geometry.bufferFrames * frameBytes_),
+      replay_(history_.size()) {}
 
 AlsaOutputStream::~AlsaOutputStream() {
     stop();
@@ -113,9 +131,19 @@ AlsaOutputStream::~AlsaOutputStream() {
 
 std::expected<void, StreamFailure> AlsaOutputStream::start() {
     if (thread_.joinable()) return {};
+    if (pausedInDevice_) {
+        // A paused device that is started anew (not resumed) forgets what it held.
+        pausedInDevice_ = false;
+        snd_pcm_drop(pcm_.get());
+    }
     if (int status = snd_pcm_prepare(pcm_.get()); status < 0) {
         return std::unexpected(StreamFailure{status, "start"});
     }
+    writtenSincePrepare_ = 0;
+    return launch();
+}
+
+std::expected<void, StreamFailure> AlsaOutputStream::launch() {
     stopping_.store(false);
     try {
         thread_ = std::thread([this] { run(); });
@@ -125,11 +153,110 @@ std::expected<void, StreamFailure> AlsaOutputStream::start() {
     return {};
 }
 
-void AlsaOutputStream::stop() {
+void AlsaOutputStream::endThread() {
     if (!thread_.joinable()) return;
     stopping_.store(true);
     thread_.join();
+}
+
+void AlsaOutputStream::stop() {
+    endThread();
+    replayFrames_.store(0);
+    pausedInDevice_ = false;
     snd_pcm_drop(pcm_.get());
+    delay_.store(0);
+}
+
+void AlsaOutputStream::pause() {
+    if (!thread_.joinable()) return;
+    endThread();
+    if (geometry_.canPause && snd_pcm_state(pcm_.get()) == SND_PCM_STATE_RUNNING &&
+        snd_pcm_pause(pcm_.get(), 1) == 0) {
+        pausedInDevice_ = true;
+        return;
+    }
+    // No pause here: keep the frames the device has not played yet, to write them again first.
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_state(pcm_.get()) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_.get(), &delay) < 0)
+        delay = 0;
+    const std::size_t historyFrames = history_.size() / frameBytes_;
+    if (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED) {
+        // Written but never started (below the start threshold): it stays in the device.
+        return;
+    }
+    const std::size_t replay =
+        std::min(static_cast<std::size_t>(std::max<snd_pcm_sframes_t>(delay, 0)), historyFrames);
+    const std::size_t ringFrames = historyFrames;
+    const std::size_t end = historyEnd_;
+    for (std::size_t i = 0; i < replay; ++i) {
+        const std::size_t frame = (end + ringFrames - replay + i) % ringFrames;
+        std::memcpy(replay_.data() + i * frameBytes_, history_.data() + frame * frameBytes_,
+                    frameBytes_);
+    }
+    replayFrames_.store(replay);
+    snd_pcm_drop(pcm_.get());
+    delay_.store(0);
+}
+
+std::expected<void, StreamFailure> AlsaOutputStream::resume() {
+    if (thread_.joinable()) return {};
+    if (pausedInDevice_) {
+        pausedInDevice_ = false;
+        if (snd_pcm_pause(pcm_.get(), 0) == 0) return launch();
+        snd_pcm_drop(pcm_.get());
+    }
+    // Prepared but never started: what it holds is still there.
+    if (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED) return launch();
+    return start();
+}
+
+std::optional<double> AlsaOutputStream::actualSampleRate() const {
+    return geometry_.rate;
+}
+
+std::int64_t AlsaOutputStream::delayFrames() const {
+    return delay_.load() + static_cast<std::int64_t>(replayFrames_.load());
+}
+
+void AlsaOutputStream::remember(const std::byte* bytes, std::size_t frames) {
+    const std::size_t ringFrames = history_.size() / frameBytes_;
+    if (ringFrames == 0) return;
+    if (frames > ringFrames) {
+        bytes += (frames - ringFrames) * frameBytes_;
+        frames = ringFrames;
+    }
+    const std::size_t first = std::min(frames, ringFrames - historyEnd_);
+    std::memcpy(history_.data() + historyEnd_ * frameBytes_, bytes, first * frameBytes_);
+    std::memcpy(history_.data(), bytes + first * frameBytes_, (frames - first) * frameBytes_);
+    historyEnd_ = (historyEnd_ + frames) % ringFrames;
+}
+
+// Writes the frames whole unless stopped; false when the device is gone.
+bool AlsaOutputStream::writeFrames(const std::byte* bytes, std::size_t frames) {
+    std::size_t done = 0;
+    while (done < frames && !stopping_.load()) {
+        const snd_pcm_sframes_t written =
+            snd_pcm_writei(pcm_.get(), bytes + done * frameBytes_, frames - done);
+        if (written >= 0) {
+            remember(bytes + done * frameBytes_, static_cast<std::size_t>(written));
+            done += static_cast<std::size_t>(written);
+            writtenSincePrepare_ += static_cast<std::size_t>(written);
+            // A device that takes every write at once (ALSA's null) never reaches the start
+            // threshold by itself; a whole buffer written starts it.
+            if (writtenSincePrepare_ >= geometry_.bufferFrames &&
+                snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED)
+                snd_pcm_start(pcm_.get());
+            snd_pcm_sframes_t delay = 0;
+            if (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_RUNNING &&
+                snd_pcm_delay(pcm_.get(), &delay) == 0)
+                delay_.store(std::max<std::int64_t>(delay, 0));
+        } else if (written == -EAGAIN) {
+            snd_pcm_wait(pcm_.get(), kWaitMilliseconds);
+        } else if (snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1) < 0) {
+            return false;  // -ENODEV and the like: unplugged
+        }
+    }
+    return true;
 }
 
 // One period: render, convert, write it all. False when the device is gone.
@@ -142,21 +269,7 @@ bool AlsaOutputStream::writePeriod() {
         convertSamples(reinterpret_cast<const float*>(client_.data()), device_.data(),
                        client_.size(), layout_);
     }
-    const std::size_t frameBytes =
-        bytesPerSample(layout_) * static_cast<std::size_t>(format_.channels);
-    std::size_t done = 0;
-    while (done < periodFrames_ && !stopping_.load()) {
-        const snd_pcm_sframes_t written =
-            snd_pcm_writei(pcm_.get(), device_.data() + done * frameBytes, periodFrames_ - done);
-        if (written >= 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written == -EAGAIN) {
-            snd_pcm_wait(pcm_.get(), kWaitMilliseconds);
-        } else if (snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1) < 0) {
-            return false;  // -ENODEV and the like: unplugged
-        }
-    }
-    return true;
+    return writeFrames(device_.data(), periodFrames_);
 }
 
 void AlsaOutputStream::run() {
@@ -165,6 +278,14 @@ void AlsaOutputStream::run() {
     sched_param priority{};
     priority.sched_priority = 70;
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+    if (const std::size_t frames = replayFrames_.load(); frames > 0) {
+        const bool written = writeFrames(replay_.data(), frames);
+        replayFrames_.store(0);
+        if (!written) {
+            log::get("playback")->warn("output device stopped answering; playback halted");
+            return;
+        }
+    }
     while (!stopping_.load()) {
         if (!writePeriod()) {
             log::get("playback")->warn("output device stopped answering; playback halted");

@@ -20,24 +20,45 @@ namespace quillet::playback::alsa {
 // ended, so no callback runs after it.
 class AlsaOutputStream final : public OutputStream {
   public:
+    // How the stream's rate is set: exactly the client's (a `hw:` device, nothing converts), or
+    // the nearest rate the device path runs without ALSA resampling (a shared path, which may
+    // run at the system's own rate; the engine then resamples to it).
+    enum class Rate { exact, nearest };
+
     // Configures `pcm` (shared: in exclusive mode the audio system keeps the same handle open as
     // the device's exclusive hold) for the client format in `layout`.
     static std::expected<std::unique_ptr<AlsaOutputStream>, StreamFailure> open(
         std::shared_ptr<snd_pcm_t> pcm, const ClientFormat& format, AlsaSampleLayout layout,
-        RenderCallback render, void* context);
+        RenderCallback render, void* context, Rate rate = Rate::exact);
 
     ~AlsaOutputStream() override;
 
     std::expected<void, StreamFailure> start() override;
     void stop() override;
+    // Holds the device with `snd_pcm_pause` where it can pause; elsewhere the device's buffer is
+    // dropped and its unheard frames are written again first on `resume`.
+    void pause() override;
+    std::expected<void, StreamFailure> resume() override;
+    std::optional<double> actualSampleRate() const override;
+    std::int64_t delayFrames() const override;
 
+    struct Geometry {
+        std::size_t periodFrames = 0;
+        std::size_t bufferFrames = 0;
+        double rate = 0;
+        bool canPause = false;
+    };
     AlsaOutputStream(std::shared_ptr<snd_pcm_t> pcm, const ClientFormat& format,
                      AlsaSampleLayout layout, RenderCallback render, void* context,
-                     std::size_t periodFrames);
+                     Geometry geometry);
 
   private:
     void run();
+    std::expected<void, StreamFailure> launch();  // starts the output thread
+    void endThread();
     bool writePeriod();
+    bool writeFrames(const std::byte* bytes, std::size_t frames);
+    void remember(const std::byte* bytes, std::size_t frames);
 
     std::shared_ptr<snd_pcm_t> pcm_;
     ClientFormat format_;
@@ -45,8 +66,21 @@ class AlsaOutputStream final : public OutputStream {
     RenderCallback render_;
     void* context_;
     std::size_t periodFrames_;
+    Geometry geometry_;
+    std::size_t frameBytes_;
     std::vector<std::uint32_t> client_;
     std::vector<std::byte> device_;
+    // The last buffer's worth of written frames (a ring), and the frames to write again first
+    // after a pause that had to drop the device's buffer.
+    std::vector<std::byte> history_;
+    std::size_t historyEnd_ = 0;
+    std::vector<std::byte> replay_;
+    std::atomic<std::size_t> replayFrames_{0};
+    // The device's delay, read by the output thread after each write (ALSA locks a PCM during a
+    // write, so other threads never ask the device themselves while it plays).
+    std::atomic<std::int64_t> delay_{0};
+    bool pausedInDevice_ = false;
+    std::size_t writtenSincePrepare_ = 0;  // output thread, and while it does not run
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/PlaybackKit/output/stream_format.hpp"
@@ -16,6 +17,11 @@ class Clock;
 
 // The id of a device, valid while the device is present.
 using DeviceId = std::uint32_t;
+
+// The uid of the device that stands for the system's own default output (its sound server), where
+// a backend lists one; players offer it as "System Default" rather than as one device among the
+// others.
+inline constexpr std::string_view kSystemDefaultUID = "default";
 
 // One device as the backend lists it. A field the backend cannot read is absent.
 struct DeviceListing {
@@ -51,7 +57,17 @@ class OutputStream {
     virtual ~OutputStream() = default;
     virtual std::expected<void, StreamFailure> start() = 0;
     // Synchronous: when it returns, no render callback is running or will run until `start`.
+    // What the device still holds is dropped.
     virtual void stop() = 0;
+    // Like `stop`, but what the device still holds is kept and heard first on `resume`.
+    virtual void pause() { stop(); }
+    virtual std::expected<void, StreamFailure> resume() { return start(); }
+
+    // The rate the stream really runs at, when the device path chose another one than asked for
+    // (a shared path at the system's own rate); none when it runs at the rate asked for.
+    virtual std::optional<double> actualSampleRate() const { return std::nullopt; }
+    // Frames rendered but not heard yet: those in the device's buffer.
+    virtual std::int64_t delayFrames() const { return 0; }
 };
 
 // The platform audio layer: the read-only device queries and the operations that change a

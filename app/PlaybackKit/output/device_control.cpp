@@ -42,6 +42,8 @@ void AudioDevice::releaseHogMode() const {
 bool AudioDevice::setNominalSampleRate(double rate, double timeoutSeconds) const {
     if (nominalSampleRate() == rate) return true;
     if (!system_->writeNominalSampleRate(id_, rate)) return false;
+    // A device without a rate of its own (a sound server's) takes the rate when a stream opens.
+    if (!system_->nominalSampleRate(id_)) return true;
     Clock& clock = system_->clock();
     const Clock::TimePoint deadline = clock.now() + seconds(timeoutSeconds);
     while (clock.now() < deadline) {

@@ -74,6 +74,7 @@ std::expected<void, OutputEngineError> OutputEngine::start(OutputRun run, double
             return configured;
         }
         sampleRate_ = sampleRate;
+        requestedRate_ = sampleRate;
         channels_ = channels;
         integerMode_ = integer32;
         integerRender_ = integer32;
@@ -89,6 +90,8 @@ std::expected<void, OutputEngineError> OutputEngine::start(OutputRun run, double
             return std::unexpected(OutputEngineError::audioUnit(running.error().status,
                                                                 std::move(running.error().step)));
         }
+        if (const auto actual = (*opened)->actualSampleRate(); actual && *actual > 0)
+            sampleRate_ = *actual;
         stream_ = std::move(*opened);
         isRunning_ = true;
         isPaused_ = false;
@@ -123,7 +126,7 @@ bool OutputEngine::releaseDevice(OutputRun run) {
 bool OutputEngine::pause(OutputRun run) {
     return actFor(run, [this] {
         if (stream_ && !isPaused_) {
-            stream_->stop();
+            stream_->pause();
             isPaused_ = true;
         }
     });
@@ -132,14 +135,18 @@ bool OutputEngine::pause(OutputRun run) {
 bool OutputEngine::resume(OutputRun run) {
     return actFor(run, [this] {
         if (stream_ && isPaused_) {
-            (void)stream_->start();
+            (void)stream_->resume();
             isPaused_ = false;
         }
     });
 }
 
 bool OutputEngine::discardBuffered(OutputRun run) {
-    return actFor(run, [this] { ring_.reset(); });
+    return actFor(run, [this] {
+        // A paused device still holds its last frames: they go too.
+        if (stream_ && isPaused_) stream_->stop();
+        ring_.reset();
+    });
 }
 
 std::size_t OutputEngine::write(OutputRun run, const float* samples, std::size_t count) {
@@ -177,6 +184,27 @@ bool OutputEngine::drain(double timeoutSeconds) {
 double OutputEngine::sampleRate() const {
     std::lock_guard guard(lifecycle_);
     return sampleRate_;
+}
+
+double OutputEngine::requestedRate() const {
+    std::lock_guard guard(lifecycle_);
+    return requestedRate_;
+}
+
+std::int64_t OutputEngine::framesHeard() const {
+    std::int64_t delay = 0;
+    {
+        std::lock_guard guard(lifecycle_);
+        if (stream_) delay = stream_->delayFrames();
+    }
+    const std::int64_t played = playedFrames_.load();
+    if (delay <= 0) return played;
+    // Audio and silence leave the callback in one line; of the `delay` last rendered frames, those
+    // before the last audio frame's end are audio still waiting.
+    const std::int64_t heardUpTo = renderedFrames_.load() - delay;
+    const std::int64_t waiting =
+        std::clamp<std::int64_t>(lastAudioEnd_.load() - heardUpTo, 0, played);
+    return played - waiting;
 }
 
 int OutputEngine::channels() const {
@@ -239,6 +267,8 @@ void OutputEngine::render(void* samples, std::size_t frames) {
             underrunFrames_.fetch_add(static_cast<std::int64_t>((wanted - got) / channels));
         }
     }
+    const auto before = renderedFrames_.load(std::memory_order_relaxed);
+    if (got > 0) lastAudioEnd_.store(before + static_cast<std::int64_t>(got / channels));
     playedFrames_.fetch_add(static_cast<std::int64_t>(got / channels));
     renderedFrames_.fetch_add(static_cast<std::int64_t>(frames));
 }

@@ -43,11 +43,12 @@ class OutputEngine {
     std::expected<void, OutputEngineError> start(OutputRun run, double sampleRate, int channels,
                                                  bool exclusive, bool integer32);
     // Each returns false, doing nothing, when a newer run has taken the output over.
-    bool stop(OutputRun run);             // exclusive access stays with the process
-    bool releaseDevice(OutputRun run);    // stop, then give exclusive access back
-    bool pause(OutputRun run);            // when running and not paused
-    bool resume(OutputRun run);           // when paused
-    bool discardBuffered(OutputRun run);  // empties the ring; call while paused or stopped
+    bool stop(OutputRun run);           // exclusive access stays with the process
+    bool releaseDevice(OutputRun run);  // stop, then give exclusive access back
+    bool pause(OutputRun run);          // when running and not paused
+    bool resume(OutputRun run);         // when paused
+    // Empties the ring and what a paused device holds; call while paused or stopped.
+    bool discardBuffered(OutputRun run);
 
     // Feeder side: offers samples to the ring and returns how many it took (0 when full or when
     // a newer run owns the output).
@@ -63,13 +64,19 @@ class OutputEngine {
     // directly, so that an ended run cannot slip samples in.
     SampleRingBuffer& ring() { return ring_; }
     EQRenderer& eq() { return eq_; }
+    // The rate the stream really runs at (a shared path may run its own), and the rate the last
+    // start asked for.
     double sampleRate() const;
+    double requestedRate() const;
     int channels() const;
     bool integerMode() const;
     bool isRunning() const;
     bool isPaused() const;
 
+    // Frames taken from the ring by the render callback.
     std::int64_t framesPlayed() const { return playedFrames_.load(); }
+    // Of those, the frames heard: without those still waiting in the device's buffer.
+    std::int64_t framesHeard() const;
     std::int64_t framesRendered() const { return renderedFrames_.load(); }
     std::int64_t underruns() const { return underrunFrames_.load(); }
 
@@ -100,6 +107,7 @@ class OutputEngine {
     OutputRun newestRun_ = 0;
     std::unique_ptr<OutputStream> stream_;
     double sampleRate_ = 0.0;
+    double requestedRate_ = 0.0;
     bool isRunning_ = false;
     bool isPaused_ = false;
     bool integerMode_ = false;
@@ -110,6 +118,8 @@ class OutputEngine {
     std::atomic<std::int64_t> underrunFrames_{0};
     std::atomic<std::int64_t> renderedFrames_{0};
     std::atomic<std::int64_t> playedFrames_{0};
+    // `renderedFrames_` right after the last frame that came from the ring.
+    std::atomic<std::int64_t> lastAudioEnd_{0};
     std::atomic<bool> countingUnderruns_{false};
     std::atomic<std::uint32_t> gainBits_;
     std::atomic<bool> processingFlag_{false};

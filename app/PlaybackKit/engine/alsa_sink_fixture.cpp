@@ -1,0 +1,97 @@
+#include "app/PlaybackKit/engine/alsa_sink_fixture.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace quillet::playback::testing {
+
+AlsaSink::AlsaSink(const std::filesystem::path& dir, std::optional<int> fixedRate,
+                   std::optional<std::string> defaultPcm, double speed)
+    : fifo_(dir / "capture.fifo"), bytesPerSecond_(speed * 48000 * 2 * sizeof(float)) {
+    std::filesystem::create_directories(dir);
+    if (::mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    const std::filesystem::path config = dir / "asound.conf";
+    std::ofstream out(config);
+    if (defaultPcm) {
+        out << "pcm.!default " << *defaultPcm << "\n";
+    } else {
+        out << "pcm.!default { type plug; slave { pcm \"capture\"";
+        if (fixedRate) out << "; rate " << *fixedRate;
+        out << " } }\n";
+    }
+    out << "pcm.capture { type file; slave.pcm \"sink\"; file \"" << fifo_.string()
+        << "\"; format \"raw\" }\n"
+        << "pcm.sink { type null }\n";
+    out.close();
+    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    reader_ = std::thread([this] { read(); });
+}
+
+AlsaSink::~AlsaSink() {
+    stopping_ = true;
+    // A reader waiting for a writer to open the pipe is released by opening it here.
+    const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    reader_.join();
+    ::unsetenv("ALSA_CONFIG_PATH");
+}
+
+std::vector<float> AlsaSink::captured() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (writerOpen_ && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard lock(mutex_);
+    return samples_;
+}
+
+void AlsaSink::read() {
+    const auto start = std::chrono::steady_clock::now();
+    double total = 0;
+    std::vector<char> pending;
+    char buffer[16384];
+    while (!stopping_) {
+        const int fd = ::open(fifo_.c_str(), O_RDONLY);  // waits for the next writer
+        if (fd < 0) return;
+        writerOpen_ = true;
+        while (true) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0) break;  // the writer closed the pipe: its stream ended
+            pending.insert(pending.end(), buffer, buffer + got);
+            const std::size_t whole = pending.size() / sizeof(float);
+            {
+                std::lock_guard lock(mutex_);
+                const std::size_t at = samples_.size();
+                samples_.resize(at + whole);
+                std::memcpy(samples_.data() + at, pending.data(), whole * sizeof(float));
+            }
+            pending.erase(pending.begin(),
+                          pending.begin() + static_cast<std::ptrdiff_t>(whole * sizeof(float)));
+            total += static_cast<double>(got);
+            const auto due = start + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::duration<double>(total / bytesPerSecond_));
+            std::this_thread::sleep_until(due);
+        }
+        ::close(fd);
+        writerOpen_ = false;
+    }
+}
+
+std::vector<float> audibleFrames(const std::vector<float>& samples) {
+    std::vector<float> audible;
+    audible.reserve(samples.size());
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+        if (samples[i] == 0.0f && samples[i + 1] == 0.0f) continue;
+        audible.push_back(samples[i]);
+        audible.push_back(samples[i + 1]);
+    }
+    return audible;
+}
+
+}  // namespace quillet::playback::testing

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillet::playback::testing {
+
+// A private ALSA configuration in which `default` is a `plug` (held at `fixedRate` when given,
+// else at whatever rate is asked) over a `file` plugin over `null`: what the engine plays through
+// ALSA's default device lands, as raw 32-bit floats, in a named pipe that this fixture reads.
+// `null` takes samples as fast as they come; the pipe's reader paces them at a few times real
+// time (`speed` times that of 48 kHz stereo), so that the output does not spin on silence. Made
+// before the engine's audio system is
+// first used, and only one at a time: it sets ALSA_CONFIG_PATH for the process.
+class AlsaSink {
+  public:
+    // `defaultPcm`, when given, replaces the `default` definition (for a default that fails).
+    AlsaSink(const std::filesystem::path& dir, std::optional<int> fixedRate,
+             std::optional<std::string> defaultPcm = std::nullopt, double speed = 8);
+    ~AlsaSink();
+    AlsaSink(const AlsaSink&) = delete;
+    AlsaSink& operator=(const AlsaSink&) = delete;
+
+    // Every frame written, interleaved stereo, once the last stream has closed the pipe (ALSA's
+    // file plugin writes its last frames when the stream closes).
+    std::vector<float> captured();
+
+  private:
+    void read();
+
+    std::filesystem::path fifo_;
+    double bytesPerSecond_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> writerOpen_{false};
+    std::mutex mutex_;
+    std::vector<float> samples_;
+    std::thread reader_;
+};
+
+// The frames of interleaved stereo `samples` that are not entirely silent: the output writes
+// silence whenever it has nothing (before the first block, between restarts, after the end).
+std::vector<float> audibleFrames(const std::vector<float>& samples);
+
+}  // namespace quillet::playback::testing

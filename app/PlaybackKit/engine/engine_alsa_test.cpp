@@ -1,0 +1,251 @@
+// The engine on real ALSA without a sound card: ALSA's `default` device is a plug over a file
+// plugin over null (see AlsaSink), so what the engine played is read back and compared with the
+// source files made with sox and flac.
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/PlaybackKit/decoding/decoding_fixture.hpp"
+#include "app/PlaybackKit/decoding/network_thread.hpp"
+#include "app/PlaybackKit/engine/alsa_sink_fixture.hpp"
+#include "app/PlaybackKit/engine/engine_fixture.hpp"
+#include "app/PlaybackKit/engine/playback_engine.hpp"
+#include "app/PlaybackKit/output/alsa_audio_system.hpp"
+#include "app/PlaybackKit/output/audio_device.hpp"
+#include "formats/audio_fixture.hpp"
+
+namespace quillet::playback {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ev = player_events;
+using namespace std::chrono_literals;
+using formats::testing::quote;
+using formats::testing::run;
+using testing::AlsaSink;
+using testing::audibleFrames;
+
+[[maybe_unused]] const auto* const kQtApplication =
+    ::testing::AddGlobalTestEnvironment(new testing::QtApplication);
+
+struct Source {
+    std::string file;
+    testing::Tone tone;
+};
+
+const Source k44{"t44.flac", {.rate = 44100, .bits = 16, .channels = 2, .seconds = 1.5}};
+const Source k48{"t48.flac", {.rate = 48000, .bits = 24, .channels = 2, .seconds = 1.5}};
+const Source k96{"t96.flac", {.rate = 96000, .bits = 24, .channels = 2, .seconds = 1}};
+const Source kLong{"t48long.flac", {.rate = 48000, .bits = 16, .channels = 2, .seconds = 3}};
+
+// An engine on the ALSA audio system with its real clock and tick, recording its events.
+class AlsaEngine {
+  public:
+    explicit AlsaEngine(OutputSettings settings = {}) {
+        engine = std::make_unique<PlaybackEngine>(
+            PlaybackEngine::Options{.audio = audio, .network = network}, std::move(settings));
+        engine->setEventHandler([this](const PlayerEvent& event) {
+            std::lock_guard lock(mutex_);
+            events_.push_back(event);
+        });
+    }
+    ~AlsaEngine() { engine.reset(); }
+
+    template <typename E>
+    std::vector<E> eventsOf() {
+        std::lock_guard lock(mutex_);
+        std::vector<E> found;
+        for (const auto& event : events_)
+            if (const auto* e = std::get_if<E>(&event)) found.push_back(*e);
+        return found;
+    }
+    bool saw(const PlayerEvent& event) {
+        std::lock_guard lock(mutex_);
+        return std::find(events_.begin(), events_.end(), event) != events_.end();
+    }
+    bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    std::optional<PlayerState> lastState() {
+        const auto states = eventsOf<ev::State>();
+        if (states.empty()) return std::nullopt;
+        return states.back().state;
+    }
+
+    AlsaAudioSystem audio;
+    NetworkThread network;
+    std::unique_ptr<PlaybackEngine> engine;
+
+  private:
+    std::mutex mutex_;
+    std::vector<PlayerEvent> events_;
+};
+
+class EngineAlsaTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = new formats::testing::TempDir();
+        for (const Source& source : {k44, k48, k96, kLong}) {
+            const fs::path wav = *dir / (source.file + ".wav");
+            testing::make_source_wav(wav, source.tone);
+            run("flac -s -f -o " + quote(path(source)) + " " + quote(wav.string()));
+        }
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    static std::string path(const Source& source) { return (*dir / source.file).string(); }
+    static PlayableTrack track(std::int64_t id, const Source& source) {
+        return testing::fileTrack(id, path(source), "flac", source.tone.rate, source.tone.bits, 2,
+                                  static_cast<std::int64_t>(source.tone.seconds * 1000));
+    }
+    static std::vector<float> reference(const Source& source) {
+        return audibleFrames(testing::referenceFloats(path(source), source.tone.bits));
+    }
+    // A folder of its own for each sink, so that ALSA reads each configuration afresh.
+    fs::path sinkDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return *dir / (std::string(info->name()) + std::to_string(++sinks));
+    }
+    static bool sameFrames(const std::vector<float>& captured, const std::vector<float>& expected) {
+        if (captured.size() != expected.size()) {
+            ADD_FAILURE() << "captured " << captured.size() / 2 << " audible frames, expected "
+                          << expected.size() / 2;
+            return false;
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (captured[i] != expected[i]) {
+                ADD_FAILURE() << "sample " << i << " differs: " << captured[i] << " vs "
+                              << expected[i];
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static inline formats::testing::TempDir* dir = nullptr;
+    int sinks = 0;
+};
+
+TEST_F(EngineAlsaTest, SystemDefaultIsListedWithoutAnyCard) {
+    AlsaSink sink(sinkDir(), 48000);
+    AlsaAudioSystem audio;
+    const auto fallback = AudioDevice::defaultOutput(audio);
+    ASSERT_TRUE(fallback.has_value());
+    EXPECT_EQ(fallback->uid(), "default");
+    EXPECT_EQ(fallback->name(), "System Default");
+    EXPECT_EQ(fallback->nominalSampleRate(), 48000) << "the rate its path runs";
+    EXPECT_FALSE(fallback->takeHogMode()) << "the system's default is always shared";
+    EXPECT_EQ(AudioDevice::withUID(audio, "default")->id(), fallback->id());
+}
+
+// Through a default held at 48 kHz: a 48 kHz source arrives sample for sample, others are
+// resampled by the engine to the rate the path runs, to the end of the last frame.
+TEST_F(EngineAlsaTest, SharedDefaultAtAFixedRatePlaysEverySourceRate) {
+    for (const Source& source : {k48, k44, k96}) {
+        SCOPED_TRACE(source.file);
+        AlsaSink sink(sinkDir(), 48000);
+        AlsaEngine h;
+        h.engine->load(track(1, source), 0, true);
+        ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }));
+        EXPECT_TRUE(h.eventsOf<ev::Error>().empty());
+        h.engine->stop();
+        h.engine->waitIdle();
+
+        const auto captured = audibleFrames(sink.captured());
+        const auto paths = h.eventsOf<ev::SignalPathChanged>();
+        ASSERT_FALSE(paths.empty());
+        const SignalPath& path = paths.back().path;
+        EXPECT_FALSE(path.bitPerfect);
+        EXPECT_EQ(path.nodes.back().title, "System Default");
+        if (source.tone.rate == 48000) {
+            sameFrames(captured, reference(source));
+            EXPECT_EQ(path.reasons,
+                      std::vector<std::string>{"Shared mode: the system can mix other sounds in"});
+        } else {
+            const double expected =
+                std::round(source.tone.seconds * source.tone.rate) * 48000.0 / source.tone.rate;
+            EXPECT_NEAR(static_cast<double>(captured.size() / 2), expected, 48.0);
+            EXPECT_EQ(path.reasons.front(),
+                      "Resampled to 48000 Hz with libsoxr VHQ (the device cannot run " +
+                          std::to_string(source.tone.rate) + " Hz)");
+        }
+    }
+}
+
+// A default that takes any rate plays each source at its own, and a change of rate between two
+// tracks keeps the whole of the first one.
+TEST_F(EngineAlsaTest, RateChangeKeepsTheFirstTracksEnd) {
+    AlsaSink sink(sinkDir(), std::nullopt);
+    AlsaEngine h;
+    h.engine->load(track(1, k44), 0, true);
+    h.engine->preload(track(2, k96));
+    ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{2}); }));
+    EXPECT_TRUE(h.saw(ev::TrackStarted{2}));
+    h.engine->stop();
+    h.engine->waitIdle();
+    auto expected = reference(k44);
+    const auto second = reference(k96);
+    expected.insert(expected.end(), second.begin(), second.end());
+    sameFrames(audibleFrames(sink.captured()), expected);
+}
+
+// Played at real time, paused well inside the track and resumed: every frame arrives once.
+TEST_F(EngineAlsaTest, PauseAndResumeLoseNoFrame) {
+    AlsaSink sink(sinkDir(), 48000, std::nullopt, 1);
+    AlsaEngine h;
+    h.engine->load(track(1, kLong), 0, true);
+    ASSERT_TRUE(h.waitFor([&] {
+        const auto out = h.engine->output();
+        return out && out->framesHeard() > 48000 / 4;
+    }));
+    h.engine->pause();
+    h.engine->waitIdle();
+    EXPECT_LT(h.engine->output()->framesHeard(), 48000 * 3) << "paused before the end";
+    std::this_thread::sleep_for(200ms);
+    h.engine->play();
+    ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }));
+    h.engine->stop();
+    h.engine->waitIdle();
+    sameFrames(audibleFrames(sink.captured()), reference(kLong));
+}
+
+// A default that cannot open: one error, the zone stops on the track (no end, no next), and no
+// signal path claims bit-perfect sound.
+TEST_F(EngineAlsaTest, OutputThatCannotOpenStopsOnTheTrack) {
+    AlsaSink sink(sinkDir(), std::nullopt, "{ type plug; slave.pcm \"nowhere\" }");
+    AlsaEngine h;
+    h.engine->load(track(1, k44), 0, true);
+    h.engine->preload(track(2, k48));
+    ASSERT_TRUE(h.waitFor([&] { return !h.eventsOf<ev::Error>().empty(); }));
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }));
+    std::this_thread::sleep_for(300ms);  // a few ticks: nothing more happens
+    const auto errors = h.eventsOf<ev::Error>();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].trackId, 1);
+    EXPECT_EQ(h.eventsOf<ev::State>().back(), (ev::State{PlayerState::stopped, 1, 0}));
+    EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
+    EXPECT_TRUE(h.eventsOf<ev::TrackStarted>().empty());
+    for (const auto& changed : h.eventsOf<ev::SignalPathChanged>())
+        EXPECT_FALSE(changed.path.bitPerfect);
+}
+
+// The same through a sound server: PipeWire with a null sink behind ALSA's default. Debian's
+// pipewire-alsa makes PipeWire the ALSA default of the whole machine (/etc/alsa/conf.d), which the
+// shared build machines must not get, and without it a private PipeWire needs its own session
+// manager and bus; the private configurations above stand in for the sound server.
+TEST_F(EngineAlsaTest, ThroughPipeWire) {
+    GTEST_SKIP() << "no PipeWire on the build machines: pipewire-alsa would change the ALSA "
+                    "default of every program there";
+}
+
+}  // namespace
+}  // namespace quillet::playback
