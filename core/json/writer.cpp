@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/text/utf8.hpp"
+
 namespace quillet::json {
 
 void Writer::integer(std::int64_t value) {
@@ -29,11 +31,14 @@ void Writer::number(double value) {
 
 namespace {
 
-// Bytes that need an escape: the quotation mark, the backslash and control characters.
+// Bytes that need an escape: the quotation mark, the backslash and control characters; bytes
+// from 0x80 on ('8') start a multi-byte sequence, checked so that no ill-formed UTF-8 is written.
 constexpr std::array<char, 256> make_escape_table() {
     std::array<char, 256> table{};
     for (int c = 0; c < 0x20; ++c)
         table[c] = 'u';
+    for (int c = 0x80; c < 0x100; ++c)
+        table[c] = '8';
     table['\b'] = 'b';
     table['\t'] = 't';
     table['\n'] = 'n';
@@ -54,6 +59,18 @@ void Writer::string(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char escape = escape_table[static_cast<unsigned char>(text[i])];
         if (escape == 0) continue;
+        if (escape == '8') {
+            // A well-formed sequence is copied as it is; an ill-formed one becomes U+FFFD, so
+            // that a reader never sees bytes that are not UTF-8 whatever a caller passed in.
+            const text::CodePoint c = text::next_code_point(text, i);
+            if (!c.valid) {
+                out_.append(text.data() + start, i - start);
+                text::append_utf8(out_, c.value);
+                start = i + c.length;
+            }
+            i += c.length - 1;
+            continue;
+        }
         out_.append(text.data() + start, i - start);
         out_ += '\\';
         if (escape == 'u') {

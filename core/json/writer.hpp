@@ -18,6 +18,7 @@ class Writer {
     void unsigned_integer(std::uint64_t value);
     // Non-finite values are written as null.
     void number(double value);
+    // Each ill-formed UTF-8 sequence of `text` is written as U+FFFD.
     void string(std::string_view text);
 
     void begin_object() { out_ += '{'; }

@@ -72,5 +72,26 @@ TEST(Writer, StringsEscapeOnlyQuotesBackslashesAndControlCharacters) {
     EXPECT_EQ(out, "\"a\\\"b\\\\c/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é 音\\u0000\"");
 }
 
+TEST(Writer, IllFormedUtf8BecomesReplacementCharacters) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"K\xfc"
+         "che",
+         "\"K\xef\xbf\xbd"
+         "che\""},
+        {"\xc3\xa9\xc3", "\"\xc3\xa9\xef\xbf\xbd\""},
+        {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"\xf0\x9f\x8e\xb5\"\x80", "\"\xf0\x9f\x8e\xb5\\\"\xef\xbf\xbd\""},
+        {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        Writer(out).string(c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
 }  // namespace
 }  // namespace quillet::json

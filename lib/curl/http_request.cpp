@@ -125,11 +125,12 @@ std::expected<Response, Error> perform(const Request& request) {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     if (sink.over_limit) {
         return std::unexpected(
-            Error{fmt::format("the answer is larger than {} bytes", request.max_body), true});
+            Error{fmt::format("the answer is larger than {} bytes", request.max_body), true,
+                  response.status});
     }
     if (code != CURLE_OK) {
         std::string message = error_text[0] ? error_text : curl_easy_strerror(code);
-        return std::unexpected(Error{std::move(message), response.status != 0});
+        return std::unexpected(Error{std::move(message), response.status != 0, response.status});
     }
     response.body = std::move(sink.body);
     return response;

@@ -42,6 +42,8 @@ struct Error {
     // True when the failure came after the answer's status line: the server was reached and the
     // body could not be read (too large, or the connection broke).
     bool answered = false;
+    // The answer's status when there was one (its status line came), else 0.
+    long status = 0;
 };
 
 std::expected<Response, Error> perform(const Request& request);

@@ -718,6 +718,30 @@ class ZonesTest(unittest.TestCase):
 
         self.run_async(after_restart())
 
+    def test_a_stored_name_that_is_not_utf8_serves_again(self):
+        """A renderer named in Latin-1 ("K\\xfcche"), stored by a server that took the bytes as
+        they came: after a restart every reply is UTF-8 and clients get server.hello."""
+        server = self.start()
+        server.stop()
+        db = sqlite3.connect(os.path.join(self.data, "library.db"))
+        db.execute("INSERT INTO zones (id, name, player_id) VALUES "
+                   "('upnp-kitchen', CAST(X'4BFC636865' AS TEXT), 'upnp-kitchen')")
+        db.commit()
+        db.close()
+        restarted = self.start()
+        status, _, body = restarted.http("GET", "/api/zones")
+        self.assertEqual(status, 200)
+        (zone,) = json.loads(body.decode("utf-8"))
+        self.assertEqual(zone["name"], "K\ufffdche")
+
+        async def hello():
+            controller, hello = await connect(restarted)
+            self.assertEqual(hello["type"], "server.hello")
+            self.assertEqual([z["name"] for z in hello["zones"]], ["K\ufffdche"])
+            await controller.close()
+
+        self.run_async(hello())
+
     def test_album_plays_through_and_records_plays(self):
         server = self.start()
         first, second = server.track_ids()

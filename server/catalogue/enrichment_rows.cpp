@@ -84,10 +84,13 @@ Result<std::optional<ArtistIdentity>> Library::artist_identity(std::int64_t arti
         artist_id);
 }
 
-Result<void> Library::set_artist_mbid_if_unset(std::int64_t artist_id, std::string_view mbid) {
+Result<void> Library::set_artist_mbid_if_unset(std::int64_t artist_id, std::string_view mbid,
+                                               std::optional<std::string_view> replacing) {
     auto db = pool_.write();
-    return run(db, "UPDATE artists SET mb_artist_id = ? WHERE id = ? AND mb_artist_id IS NULL",
-               mbid, artist_id);
+    return run(db,
+               "UPDATE artists SET mb_artist_id = ?1 WHERE id = ?2 AND (mb_artist_id IS NULL OR "
+               "mb_artist_id = ?3)",
+               mbid, artist_id, replacing);
 }
 
 std::vector<std::optional<std::int64_t>> Library::link_artists(

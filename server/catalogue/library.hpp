@@ -112,6 +112,12 @@ class Library {
     void progress_to_read(std::int64_t n);
     void progress_add(std::int64_t n);
     std::vector<model::ScanSummary> last_scans() const;  // by source id
+    // The first second whose file times do not count as settled for the source's next scan: a
+    // file with such a time may have been rewritten in the very second a scan read it, at the
+    // same size, so the scan must read it again even when size and time look unchanged. It is
+    // the start of the source's last successful scan in this process; before one, the stored
+    // end of its last scan (none when it never had one).
+    std::optional<std::int64_t> unsettled_from(std::int64_t source_id);
     // Takes the scan lock (waiting for a running scan) and starts reporting progress.
     ScanSession begin_scan(std::int64_t source_id, bool full);
     // Held for a whole tag edit, tag undo, ID3 repair or ID3 undo, with the rescans they start.
@@ -218,8 +224,10 @@ class Library {
     Result<void> store_artist_about(std::int64_t artist_id, std::string_view lang,
                                     std::int64_t fetched_at, std::string_view data);
     Result<std::optional<ArtistIdentity>> artist_identity(std::int64_t artist_id);
-    // Records the id only on an artist that has none yet.
-    Result<void> set_artist_mbid_if_unset(std::int64_t artist_id, std::string_view mbid);
+    // Records the id only on an artist that has none yet, or that still has `replacing` (a
+    // stored value that is no MusicBrainz id).
+    Result<void> set_artist_mbid_if_unset(std::int64_t artist_id, std::string_view mbid,
+                                          std::optional<std::string_view> replacing = {});
     // The catalogue artist of each credited name, by MusicBrainz id first, then by name without
     // regard to ASCII case; an artist found by name learns the MusicBrainz id when it has none.
     // Holds the writer for the whole pass; failures leave a name unlinked.
@@ -248,6 +256,7 @@ class Library {
     std::optional<model::ScanProgress> progress_;
     mutable std::mutex last_scans_mutex_;
     std::map<std::int64_t, model::ScanSummary> last_scans_;
+    std::map<std::int64_t, std::int64_t> last_scan_starts_;  // under last_scans_mutex_
 };
 
 // The scan of one source, from Library::begin_scan to its end: holds the scan lock and the
@@ -269,6 +278,7 @@ class Library::ScanSession {
     std::unique_lock<std::mutex> lock_;
     std::int64_t source_id_;
     bool full_;
+    std::int64_t started_at_;  // seconds since 1970
 };
 
 }  // namespace quillet::catalogue

@@ -12,22 +12,13 @@
 
 namespace quillet::catalogue {
 
-namespace {
-
-// The time that catalogue::mark_for_reread stores; no file has it.
-constexpr std::int64_t kMarkedForReread = -1;
-
-}  // namespace
-
 std::expected<void, std::string> check_track_file(io::FileDescriptor file, const TrackFile& track) {
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return std::unexpected(io::error_text(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file");
+    // The size is no sign of a swap: another tagger rewriting the file changes it too, and
+    // readers take the file's layout from the file as it now is.
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (track.mtime != kMarkedForReread && st.st_size != track.size) {
-        return std::unexpected(
-            fmt::format("{} bytes where the catalogue has {}", st.st_size, track.size));
-    }
     if (!formats::has_signature(file, size, track.format)) {
         return std::unexpected(fmt::format("not a {} file", track.format));
     }

@@ -17,9 +17,9 @@ namespace quillet::catalogue {
 inline constexpr std::string_view kFileChangedText =
     "the file changed since the last scan; rescan the library";
 
-// A regular file with the size the catalogue stored and the signature of the track's format.
-// While the row is marked for a re-read (its file was rewritten by the tag writer and no scan has
-// read it since), any size is accepted. The error says what did not fit, for the log.
+// A regular file with the signature of the track's format. Its size and time may differ from the
+// stored ones (another program rewrote its tags): callers read what they need from the file as it
+// now is. The error says what did not fit, for the log.
 std::expected<void, std::string> check_track_file(io::FileDescriptor file, const TrackFile& track);
 
 struct TrackFileRefusal {

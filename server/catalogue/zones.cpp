@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "core/text/utf8.hpp"
 #include "server/catalogue/clock.hpp"
 #include "server/catalogue/library.hpp"
 
@@ -61,8 +62,10 @@ Result<StoredZones> Library::load_zones() {
         StoredZone zone;
         const bool id_readable = row.type(0) == sqlite::ColumnType::text;
         zone.id = row.text(0);
-        zone.name = row.text(1);
-        zone.player_id = row.text(2);
+        // Names written before outside text was made UTF-8 where it enters (a renderer's
+        // Latin-1 name) are repaired here, so that a catalogue from then serves again.
+        zone.name = text::decode_utf8_lossy(row.text(1));
+        zone.player_id = text::decode_utf8_lossy(row.text(2));
         zone.current_index = row.optional_integer(3);
         zone.position_ms = row.integer(4);
         zone.shuffle = row.boolean(5);

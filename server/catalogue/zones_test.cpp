@@ -114,6 +114,23 @@ TEST(ZoneStore, AnUnreadableRowIsSetAsideAndTheOthersLoad) {
     EXPECT_EQ(ids, (std::vector<std::string>{"", "b", "d"}));
 }
 
+TEST(ZoneStore, NamesStoredAsIllFormedUtf8ComeBackRepaired) {
+    OpenCatalogue catalogue;
+    StoredZone kitchen = zone("upnp-uuid:1");
+    kitchen.name =
+        "K\xfc"
+        "che";
+    kitchen.player_id = "upnp-uuid:\xff";
+    ASSERT_TRUE(catalogue.library->save_zone(kitchen, true));
+    auto loaded = catalogue.library->load_zones();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->zones.size(), 1u);
+    EXPECT_EQ(loaded->zones[0].name,
+              "K\uFFFD"
+              "che");
+    EXPECT_EQ(loaded->zones[0].player_id, "upnp-uuid:\uFFFD");
+}
+
 TEST(ZoneStore, AStoredCurrentIndexComesBackAsStored) {
     OpenCatalogue catalogue;
     StoredZone z = zone("z", {{1, std::nullopt}});

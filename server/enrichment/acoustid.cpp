@@ -20,6 +20,11 @@ std::expected<std::optional<Recognized>, std::string> acoustid_lookup(
                                       {"format", "json"}});
     auto response = curl::perform(request);
     if (!response) {
+        // Reached, but its body broke off: the answer cannot be read.
+        if (response.error().answered) {
+            return std::unexpected(
+                fmt::format("AcoustID sent something unexpected: {}", response.error().message));
+        }
         return std::unexpected(
             fmt::format("AcoustID is not reachable: {}", response.error().message));
     }

@@ -38,6 +38,13 @@ std::expected<std::string, std::string> release_of(catalogue::Library& library, 
     auto matched = match_album(library, web, album_id);
     if (!matched) return std::unexpected(matched.error());
     const auto& candidates = matched->candidates;
+    if (candidates.empty()) {
+        // A search that could not ask MusicBrainz found nothing for that reason: say so, rather
+        // than that the album is unknown there.
+        for (const auto& note : matched->notes) {
+            if (note.starts_with("MusicBrainz ")) return std::unexpected(note);
+        }
+    }
     if (candidates.empty() || !is_mbid(candidates.front().id))
         return std::unexpected("no MusicBrainz release found for this album");
     const auto& best = candidates.front();

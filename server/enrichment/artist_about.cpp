@@ -1,5 +1,7 @@
 #include "server/enrichment/artist_about.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "core/text/ascii.hpp"
@@ -190,13 +192,15 @@ std::expected<model::ArtistAbout, std::string> artist_about(catalogue::Library& 
     about.artistId = artist_id;
     about.fetchedAt = web.clock().unix_seconds();
     std::optional<std::string> mbid = (*artist)->mb_artist_id;
-    // A stored id may come from a file's tags: only a well-formed one goes into a request.
-    if (mbid && !is_mbid(*mbid)) mbid.reset();
+    // A stored id may come from a file's tags: only a well-formed one goes into a request, and
+    // the id the search finds replaces it, so that the next fetch need not search again.
+    std::optional<std::string> malformed;
+    if (mbid && !is_mbid(*mbid)) malformed = std::exchange(mbid, std::nullopt);
     if (!mbid) {
         auto found = search_artist(web, (*artist)->name);
         if (!found) return std::unexpected(found.error());
         mbid = *found;
-        if (mbid) (void)library.set_artist_mbid_if_unset(artist_id, *mbid);
+        if (mbid) (void)library.set_artist_mbid_if_unset(artist_id, *mbid, malformed);
     }
     if (mbid) {
         if (auto filled = fill_about(web, about, *mbid, key); !filled)

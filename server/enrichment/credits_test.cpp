@@ -98,6 +98,25 @@ TEST_F(Credits, AMalformedStoredReleaseIdIsNotRequested) {
         EXPECT_EQ(r["path"].get<std::string>().find(".."), std::string::npos);
 }
 
+// The search that could not reach MusicBrainz says so: the album is not "unknown" there.
+TEST_F(Credits, AnUnreachableMusicBrainzIsNamedNotAnUnknownAlbum) {
+    WebAccess closed(
+        [this] {
+            auto urls = fake.urls();
+            urls.musicbrainz = "http://127.0.0.1:1";
+            return urls;
+        },
+        time.clock());
+    auto credits = fetch_album_credits(music.library(), closed, album(), false);
+    ASSERT_FALSE(credits);
+    EXPECT_TRUE(credits.error().starts_with("MusicBrainz is not reachable: ")) << credits.error();
+
+    fake.script("/mb/release", {{{"status", 500}}});
+    auto answered = fetch_album_credits(music.library(), web, album(), false);
+    ASSERT_FALSE(answered);
+    EXPECT_EQ(answered.error(), "MusicBrainz answered 500");
+}
+
 TEST_F(Credits, NoSureMatch) {
     fake.script(
         "/mb/release",
@@ -194,6 +213,12 @@ TEST_F(About, NotesWhenThereIsNoBio) {
     ASSERT_TRUE(unlinked) << unlinked.error();
     EXPECT_EQ(unlinked->note, "no Wikipedia article linked on MusicBrainz");
     EXPECT_TRUE(fake.requests("/wikidata").empty());
+    // The id found replaces it: the next fetch asks for the artist without searching again.
+    EXPECT_EQ(query(music.library(), "SELECT mb_artist_id FROM artists WHERE name = 'Alpha'")[0][0],
+              alpha_mbid);
+    fake.forget_requests();
+    ASSERT_TRUE(about("en", true));
+    EXPECT_EQ(fake.requests("/mb/artist").size(), fake.requests("/mb/artist/").size());
 
     auto unknown = artist_about(music.library(), web, 999, "en", false);
     ASSERT_FALSE(unknown);

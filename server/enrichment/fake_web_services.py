@@ -5,7 +5,8 @@ Serves the files under ROOT: a request for /a/b answers ROOT/a/b.json (applicati
 ROOT/a/b as it is, else ROOT/a/b.redirect as a 307 to the address the file holds, else 404.
 Control routes, not logged:
   POST /__script  {"path": "/a/b", "replies": [{"status": 503}, {"status": 200, "body": "..."}]}
-                  the next requests for that path get these replies in order
+                  the next requests for that path get these replies in order; a reply with
+                  "missing": N announces N bytes more than its body and closes after the body
   GET  /__log     every other request so far: method, path, query, headers, body
   POST /__reset   forgets the log and the scripts
 Prints the port on its first line of output.
@@ -29,10 +30,12 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def reply(self, status, body=b"", content_type="application/json", headers=()):
+    def reply(self, status, body=b"", content_type="application/json", headers=(), missing=0):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(len(body) + missing))
+        if missing:
+            self.close_connection = True
         for name, value in headers:
             self.send_header(name, value)
         self.end_headers()
@@ -71,7 +74,8 @@ class Handler(BaseHTTPRequestHandler):
             if "location" in scripted:
                 headers.append(("Location", scripted["location"]))
             return self.reply(scripted.get("status", 200),
-                              scripted.get("body", "").encode(), headers=headers)
+                              scripted.get("body", "").encode(), headers=headers,
+                              missing=scripted.get("missing", 0))
         local = os.path.normpath(os.path.join(ROOT, unquote(path).lstrip("/")))
         if not local.startswith(os.path.normpath(ROOT) + os.sep):
             return self.reply(404)

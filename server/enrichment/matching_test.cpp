@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "server/enrichment/album_matching.hpp"
 #include "server/enrichment/enrichment_fixture.hpp"
@@ -107,6 +108,26 @@ TEST(TrackPairing, OrderFallbackOnlyWhenNothingPairedAndCountsEqual) {
     EXPECT_TRUE(pair_tracks(tracks, release, {}).empty());
     release.push_back(release_track(1, 3, "Extra", std::nullopt));
     EXPECT_TRUE(pair_tracks(tracks, release, {}).empty());
+}
+
+// MusicBrainz may send any 64-bit length: a difference past the 64-bit range is far, not near.
+TEST(TrackPairing, LengthsAtTheEndsOfTheRangeNeverFit) {
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        std::int64_t release_length;
+        std::int64_t duration;
+    } cases[] = {
+        {lowest + 100'000, 100'000},
+        {lowest, 0},
+        {lowest + 5, highest - 5},
+        {highest, -1},
+    };
+    for (const auto& c : cases) {
+        const std::vector<model::Track> tracks = {track(1, "Song", 1, c.duration, "a.flac")};
+        const std::vector<ReleaseTrack> release = {release_track(1, 1, "Song", c.release_length)};
+        EXPECT_TRUE(pair_tracks(tracks, release, {}).empty()) << c.release_length;
+    }
 }
 
 TEST(TagProposal, FieldSelectionAndDiscNumbers) {

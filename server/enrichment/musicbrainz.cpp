@@ -17,15 +17,21 @@ std::expected<Json, std::string> mb_attempt(WebAccess& web, std::string_view pat
     request.query = {{"fmt", "json"}};
     request.query.insert(request.query.end(), query.begin(), query.end());
     auto response = curl::perform(request);
-    if (!response) {
+    // An answer whose body broke off still has its status, and the status decides: the bodies
+    // of error answers are never read, and a success body that cannot be read is unexpected.
+    const long status = response ? response->status : response.error().status;
+    if (status == 0) {
         return std::unexpected(
             fmt::format("MusicBrainz is not reachable: {}", response.error().message));
     }
-    const long status = response->status;
     if (status == 404) return std::unexpected("not found on MusicBrainz");
     if (status == 503) return std::unexpected(std::string(mb_busy));
     if (status < 200 || status > 299)
         return std::unexpected(fmt::format("MusicBrainz answered {}", status));
+    if (!response) {
+        return std::unexpected(
+            fmt::format("MusicBrainz sent something unexpected: {}", response.error().message));
+    }
     try {
         return Json::parse(response->body);
     } catch (const Json::exception& e) {

@@ -1,7 +1,6 @@
 #include "server/enrichment/track_pairing.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <numeric>
 #include <unordered_set>
 
@@ -13,8 +12,16 @@ namespace {
 
 constexpr std::int64_t length_slack_ms = 30'000;
 
+// Whether two lengths lie within the slack, without the overflow of a plain difference (the
+// release's length comes from MusicBrainz and may be any 64-bit number).
+bool lengths_close(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) return false;
+    return difference >= -length_slack_ms && difference <= length_slack_ms;
+}
+
 bool length_fits(const ReleaseTrack& r, const model::Track& t) {
-    return !r.length_ms || std::llabs(*r.length_ms - t.durationMs) <= length_slack_ms;
+    return !r.length_ms || lengths_close(*r.length_ms, t.durationMs);
 }
 
 // A missing number sorts before every present one.
@@ -90,8 +97,7 @@ std::unordered_map<std::int64_t, std::size_t> pair_tracks(
     });
     for (std::size_t i = 0; i < order.size(); ++i) {
         const auto& r = release_tracks[i];
-        if (r.length_ms && std::llabs(*r.length_ms - tracks[order[i]].durationMs) > length_slack_ms)
-            return {};
+        if (!length_fits(r, tracks[order[i]])) return {};
     }
     for (std::size_t i = 0; i < order.size(); ++i)
         pairs.emplace(tracks[order[i]].id, i);

@@ -71,6 +71,28 @@ TEST_F(MusicBrainzGet, FailuresThatAreNotBusyComeBackAtOnce) {
     }
 }
 
+// The status line came and the body broke off: the status decides as it does for whole answers.
+TEST_F(MusicBrainzGet, AnswersWhoseBodyBreaksOffAreJudgedByTheirStatus) {
+    fake.script("/mb/release/x", {{{"status", 200}, {"body", R"({"id":)"}, {"missing", 986}}});
+    auto answer = mb_get(web, "release/x", {});
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("MusicBrainz sent something unexpected: "))
+        << answer.error();
+    EXPECT_EQ(fake.requests("/mb").size(), 1u);
+
+    fake.forget_requests();
+    fake.script("/mb/release", {{{"status", 503}, {"body", "slow"}, {"missing", 50}},
+                                {{"status", 503}, {"body", "slow"}, {"missing", 50}},
+                                {{"status", 200}, {"body", R"({"releases":[]})"}}});
+    auto retried = mb_get(web, "release", {});
+    ASSERT_TRUE(retried) << retried.error();
+    EXPECT_EQ(fake.requests("/mb").size(), 3u);
+
+    fake.forget_requests();
+    fake.script("/mb/release/y", {{{"status", 500}, {"body", "x"}, {"missing", 10}}});
+    EXPECT_EQ(mb_get(web, "release/y", {}).error(), "MusicBrainz answered 500");
+}
+
 TEST_F(MusicBrainzGet, SendsFmtJsonFirstWithAcceptAndUserAgent) {
     auto answer = mb_get(web, "release", {{"query", "release:(a b) AND x"}, {"limit", "8"}});
     ASSERT_TRUE(answer) << answer.error();
@@ -194,6 +216,13 @@ TEST(AcoustIdLookup, PicksTheBestRecordingAndSkipsLowScores) {
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), r.error);
     }
+
+    // An answer whose body breaks off cannot be read: unexpected, not unreachable.
+    fake.script("/acoustid/lookup",
+                {{{"status", 200}, {"body", R"({"status":"ok",)"}, {"missing", 986}}});
+    auto cut = acoustid_lookup(web, "k", 1, "f");
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(cut.error().starts_with("AcoustID sent something unexpected: ")) << cut.error();
 }
 
 }  // namespace

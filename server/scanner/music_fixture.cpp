@@ -45,6 +45,9 @@ void write_flac(const std::filesystem::path& path, const Tags& tags, int tone) {
     std::filesystem::copy_file(template_of(tone), path,
                                std::filesystem::copy_options::overwrite_existing);
     if (!tags.empty()) retag(path, tags);
+    // A minute old: a file written in the second a scan starts counts as unsettled, and the
+    // scans after it would read it again.
+    set_mtime(path, mtime_of(path) - 60);
 }
 
 void embed_picture(const std::filesystem::path& flac, const std::filesystem::path& picture) {

@@ -19,7 +19,8 @@ using Tags = std::vector<std::pair<std::string, std::string>>;
 // Writes a FLAC file at `path` (making its folders) with the given tags. Files of one `tone`
 // carry the same audio, and so the same audio identity; different tones differ. Files come from
 // a few encoded templates copied and tagged with metaflac, which keeps their padding, so a later
-// tag change of the same length keeps the file's size.
+// tag change of the same length keeps the file's size. The file's time is set a minute back,
+// so that scans see it as settled.
 void write_flac(const std::filesystem::path& path, const Tags& tags = {}, int tone = 0);
 
 // Embeds the picture file as the front cover.

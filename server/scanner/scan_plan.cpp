@@ -3,7 +3,8 @@
 namespace quillet::scanner {
 
 ScanPlan plan_scan(const std::vector<FileEntry>& files,
-                   const std::vector<catalogue::StoredFile>& stored, bool full) {
+                   const std::vector<catalogue::StoredFile>& stored, bool full,
+                   std::optional<std::int64_t> unsettled_from) {
     ScanPlan plan;
     auto file = files.begin();
     auto row = stored.begin();
@@ -19,7 +20,8 @@ ScanPlan plan_scan(const std::vector<FileEntry>& files,
             if (row->available) plan.vanished.push_back(row->id);
             ++row;
         } else {
-            if (full || row->size != static_cast<std::int64_t>(file->size) ||
+            const bool unsettled = unsettled_from && row->mtime >= *unsettled_from;
+            if (full || unsettled || row->size != static_cast<std::int64_t>(file->size) ||
                 row->mtime != file->mtime) {
                 read(*file, row->id);
             } else if (!row->available) {

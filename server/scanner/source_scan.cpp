@@ -145,7 +145,7 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     report.online = true;
     report.filesSeen = static_cast<std::int64_t>(files->size());
 
-    const ScanPlan plan = plan_scan(*files, *stored, full);
+    const ScanPlan plan = plan_scan(*files, *stored, full, library.unsettled_from(source_id));
     auto moves = moves_map(library, source_id, plan.move_candidates);
     if (!moves) return std::unexpected(moves.error());
     if (auto marked = catalogue::mark_available(library, plan.reappeared); !marked) {

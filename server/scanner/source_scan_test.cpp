@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <stop_token>
 #include <string>
 
@@ -79,6 +80,30 @@ TEST_F(SourceScan, AddsNewFilesThenLeavesUnchangedOnesAlone) {
     expect_counts(music.scan(), {.filesSeen = 3, .updated = 1});
     EXPECT_EQ(music.track_id("A/2.flac"), two);
     EXPECT_EQ(rows("SELECT count(*) FROM tracks"), (Rows{{"3"}}));
+}
+
+// Times are whole seconds: a file rewritten at its old size in the second its scan read it
+// looks unchanged. Until a scan has begun after its time, every scan reads it again.
+TEST_F(SourceScan, AFileRewrittenInTheSecondItWasReadIsReadAgain) {
+    write_flac(at("A/1.flac"), titled("One"), 1);
+    write_flac(at("A/2.flac"), titled("Two"), 2);
+    // The same second as the scan, made certain: a time that no scan has begun after yet.
+    const auto now = static_cast<std::int64_t>(::time(nullptr));
+    const auto unsettled = now + 3600;
+    testing::set_mtime(at("A/1.flac"), unsettled);
+    expect_counts(music.scan(), {.filesSeen = 2, .added = 2});
+
+    const auto size = fs::file_size(at("A/1.flac"));
+    testing::retag(at("A/1.flac"), {{"TITLE", "Uno"}});
+    testing::set_mtime(at("A/1.flac"), unsettled);
+    ASSERT_EQ(fs::file_size(at("A/1.flac")), size);
+    expect_counts(music.scan(), {.filesSeen = 2, .updated = 1});
+    EXPECT_EQ(rows("SELECT title FROM tracks ORDER BY rel_path"), (Rows{{"Uno"}, {"Two"}}));
+
+    // A time older than the last scan's start is settled: the file is left alone again.
+    testing::set_mtime(at("A/1.flac"), now - 60);
+    expect_counts(music.scan(), {.filesSeen = 2, .updated = 1});
+    expect_counts(music.scan(), {.filesSeen = 2});
 }
 
 TEST_F(SourceScan, FollowsRenamedFilesAndMarksDeletedOnesMissingUntilTheyReturn) {
@@ -259,6 +284,7 @@ TEST_F(SourceScan, CountsUnreadableFilesAndReportsProgressAndSummary) {
         char name[32];
         std::snprintf(name, sizeof name, "album/%03d.flac", i);
         fs::copy_file(at("album/000.flac"), at(name));
+        testing::set_mtime(at(name), testing::mtime_of(at("album/000.flac")));
     }
     formats::testing::write_file(at("album/137.flac"), formats::testing::Bytes(5000, 'x'));
     const auto report = music.scan();
@@ -293,6 +319,7 @@ TEST_F(SourceScan, PutsTheWritersCheckpointAndMergeSettingsBackAfterTheBatches) 
         char name[32];
         std::snprintf(name, sizeof name, "album/%03d.flac", i);
         fs::copy_file(at("album/000.flac"), at(name));
+        testing::set_mtime(at(name), testing::mtime_of(at("album/000.flac")));
     }
     // The second batch fails on its first new row.
     {

@@ -146,10 +146,28 @@ TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenItIsReadAgai
     EXPECT_EQ(row(id).mtime, 978307200);
     EXPECT_EQ(row(id).stream_info, fresh.stream_info);
 
-    // Rewriting the tags moves the audio and changes the size: that file is no longer the one the
-    // catalogue knows, until a scan (or the tag writer's mark for one) says so.
+    // Another tagger rewriting the tags moves the audio and changes the size: the layout is read
+    // from the file as it now is and stored, size included, without waiting for a scan.
+    run("metaflac --remove --block-type=PADDING --dont-use-padding " + quote(path.string()));
+    const auto unpadded_size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    ASSERT_LT(unpadded_size, fresh.size);
+    auto unpadded = resolve(id);
+    ASSERT_TRUE(unpadded) << unpadded.error().text;
+    const auto refreshed = row(id);
+    EXPECT_EQ(refreshed.size, unpadded_size);
+    EXPECT_EQ(refreshed.mtime, mtime_of(path));
+    EXPECT_EQ(fresh.audio_offset - refreshed.audio_offset, fresh.size - unpadded_size);
+    EXPECT_EQ(refreshed.stream_info, fresh.stream_info);
+    const auto file_bytes = formats::testing::read_file(path);
+    const auto stream = whole_stream(*unpadded);
+    formats::testing::Bytes expected = normalised_flac_prefix(fresh.stream_info);
+    expected.insert(expected.end(), file_bytes.begin() + refreshed.audio_offset, file_bytes.end());
+    EXPECT_EQ(stream, expected);
+    formats::testing::write_file(c.folder.path() / "unpadded.flac", stream);
+    run("flac -t -s -w " + quote((c.folder.path() / "unpadded.flac").string()));
+
+    // The tag writer's mark for a re-read stays while the layout is read again.
     run("metaflac --remove-all --dont-use-padding " + quote(path.string()));
-    EXPECT_EQ(resolve(id).error(), (StreamError{410, std::string(catalogue::kFileChangedText)}));
     ASSERT_TRUE(catalogue::mark_for_reread(*c.library, id));
     auto marked_row = resolve(id);
     ASSERT_TRUE(marked_row);
@@ -280,8 +298,6 @@ TEST_F(TrackSourceTest, RefusalsNameTheirStatusAndSentence) {
 TEST_F(TrackSourceTest, AFileThatIsNoLongerTheCataloguedOneIsRefused) {
     const auto secret = c.folder.path() / "secret.txt";
     formats::testing::write_file(secret, formats::testing::Bytes(3000, 's'));
-    const auto other_flac = c.folder.path() / "other.flac";
-    formats::testing::make_flac(other_flac, {.seconds = 1.0});
     formats::testing::make_wav(root / "song.wav", {.seconds = 0.2});
     const auto wav_size = std::filesystem::file_size(root / "song.wav");
 
@@ -298,7 +314,6 @@ TEST_F(TrackSourceTest, AFileThatIsNoLongerTheCataloguedOneIsRefused) {
     };
     const std::vector<Case> cases = {
         {"link to a text file", "flac", link_to(secret)},
-        {"link to another FLAC file", "flac", link_to(other_flac)},
         {"link to a folder", "flac", link_to(c.folder.path())},
         {"named pipe", "flac",
          [](const std::filesystem::path& at) {

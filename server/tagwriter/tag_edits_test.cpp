@@ -269,17 +269,37 @@ TEST_F(TagEdits, UndoWalksBackThroughTheBackups) {
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 1);
 }
 
+// Another tagger rewrote the file (here without its padding, so size and audio offset moved)
+// and no scan has read it since: edits, undos and repairs work from the file as it now is.
+TEST_F(TagEdits, AFileRewrittenByAnotherToolIsPlannedFromItsPresentLayout) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}});
+    const auto rewrite = [&](const std::string& options) {
+        const auto before = fs::file_size(at("A/1.flac"));
+        formats::testing::run("metaflac " + options + " --dont-use-padding " +
+                              formats::testing::quote(at("A/1.flac").string()));
+        EXPECT_LT(fs::file_size(at("A/1.flac")), before) << options;
+    };
+    rewrite("--remove --block-type=PADDING");
+    const auto edited = edit({id}, {.title = "Two"});
+    ASSERT_EQ(edited.results[0].status, TagStatus::changed)
+        << edited.results[0].message.value_or("");
+    formats::testing::run("flac -t -s -w " + formats::testing::quote(at("A/1.flac").string()));
+    EXPECT_EQ(metaflac("--show-tag=TITLE", at("A/1.flac")), "TITLE=Two\n");
+
+    rewrite("--remove-tag=TITLE");
+    EXPECT_EQ(undo_tag_edit(library(), id).error(),
+              "cannot undo: file metadata changed since this edit (or backup predates conflict "
+              "checks)");
+    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 1);
+}
+
 // A catalogued file swapped for a link (or a pipe) is neither edited, restored nor repaired, and
 // the file the link leads to keeps every byte.
 TEST_F(TagEdits, AFileThatIsNoLongerTheCataloguedOneIsNotRewritten) {
     const auto outside = music.catalogue.folder.path() / "outside";
     fs::create_directories(outside);
-    // Another size: a link to a FLAC file of the catalogued size is as good as the file itself.
-    write_flac(outside / "other.flac", {{"TITLE", "Other"}, {"COMMENT", std::string(9000, 'c')}});
-    const auto with_id3 = outside / "id3.flac";
-    formats::testing::write_file(
-        with_id3, tagwriter::testing::cat(tagwriter::testing::id3_tag(100),
-                                          formats::testing::read_file(outside / "other.flac")));
+    // A link to a FLAC file is as good as the file itself, as it is for the scan that follows
+    // links: whatever is not a regular file carrying the format's signature is refused.
     formats::testing::write_file(outside / "secret.txt", Bytes(5000, 's'));
 
     struct Case {
@@ -294,8 +314,6 @@ TEST_F(TagEdits, AFileThatIsNoLongerTheCataloguedOneIsNotRewritten) {
         };
     };
     const std::vector<Case> cases = {
-        {"link to another FLAC file", link_to(outside / "other.flac"), outside / "other.flac"},
-        {"link to a FLAC file with an ID3 tag", link_to(with_id3), with_id3},
         {"link to a text file", link_to(outside / "secret.txt"), outside / "secret.txt"},
         {"named pipe",
          [](const fs::path& at) {

@@ -6,6 +6,7 @@
 #include "server/upnp/device_address.hpp"
 #include "server/upnp/sink_formats.hpp"
 #include "server/upnp/xml_text.hpp"
+#include "server/zones/player_name.hpp"
 
 namespace quillet::upnp {
 
@@ -84,8 +85,9 @@ std::expected<Renderer, std::string> describe(const std::string& location,
     auto udn = tag(*body, "UDN");
     if (!udn) return std::unexpected("the description has no UDN");
     renderer.udn = std::move(*udn);
-    renderer.name = tag(*body, "friendlyName").value_or("UPnP renderer");
-    renderer.model = model_of(*body);
+    // Cut as player names are: both reach every client in the zone and its signal path.
+    renderer.name = zones::cut_player_name(tag(*body, "friendlyName").value_or("UPnP renderer"));
+    renderer.model = zones::cut_player_name(model_of(*body));
     renderer.location = location;
 
     Services services = services_of(*body, location);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/json/value.hpp"
 #include "server/upnp/discovery.hpp"
+#include "server/upnp/track_metadata.hpp"
+#include "server/zones/player_name.hpp"
 
 namespace quillet::upnp {
 namespace {
@@ -119,6 +123,55 @@ TEST(UpnpDiscovery, StartsOneDriverPerRendererAtATime) {
     end_of["uuid:a"]();
     discovery.cycle();
     EXPECT_EQ(started, (std::vector<std::string>{"uuid:a", "uuid:a"}));
+}
+
+TEST(UpnpDescribe, NameAndModelAreCutLikePlayerNames) {
+    const std::string long_name(600 * 1024, 'n');
+    const auto renderer = describe_body("<UDN>uuid:1</UDN><friendlyName>" + long_name +
+                                        "</friendlyName><manufacturer>" + long_name +
+                                        "</manufacturer>" + av_transport);
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->name, std::string(zones::player_name_limit, 'n'));
+    EXPECT_EQ(renderer->model, std::string(zones::player_name_limit, 'n'));
+    // The signal path stays within what WebSocket players are held to (16 KiB).
+    const auto path =
+        renderer_signal_path(renderer->name, renderer->model, "http://10.0.0.1:8840/api/stream/1");
+    EXPECT_LE(json::to_string(path).size(), 16u * 1024);
+}
+
+// One host answering with many locations gets a few descriptions a cycle and a few drivers, and
+// all hosts together a bounded number of drivers.
+TEST(UpnpDiscovery, DriversAreLimitedPerHostAndInAll) {
+    std::vector<std::string> locations;
+    for (int i = 0; i < 40; ++i)
+        locations.push_back("http://10.0.0.5:1400/" + std::to_string(i));
+    for (int i = 0; i < 80; ++i)
+        locations.push_back("http://10.0.1." + std::to_string(i) + "/d");
+    std::vector<std::string> described;
+    std::vector<std::string> started;
+    Discovery discovery({
+        .search = [&] { return locations; },
+        .describe = [&](const std::string& at) -> std::expected<Renderer, std::string> {
+            described.push_back(at);
+            return Renderer{.udn = "uuid:" + at, .name = "R", .location = at};
+        },
+        .start_driver =
+            [&](Renderer renderer, std::function<void()>) {
+                started.push_back(renderer.location);
+                return true;
+            },
+    });
+    discovery.cycle();
+    const auto on_first_host = [](const std::vector<std::string>& list) {
+        return std::ranges::count_if(
+            list, [](const std::string& at) { return at.starts_with("http://10.0.0.5:"); });
+    };
+    EXPECT_EQ(on_first_host(described), 8);
+    EXPECT_EQ(on_first_host(started), 8);
+    EXPECT_EQ(started.size(), 64u);
+    discovery.cycle();
+    EXPECT_EQ(on_first_host(described), 16);
+    EXPECT_EQ(started.size(), 64u);
 }
 
 }  // namespace

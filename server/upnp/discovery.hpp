@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,17 @@ struct DiscoveryParts {
     std::function<bool(Renderer renderer, std::function<void()> ended)> start_driver;
 };
 
+// The most descriptions fetched from one host in a cycle and the most drivers running for one
+// host: a device answering with many locations could otherwise make any number of zones and
+// threads, and hold up the descriptions of the other renderers.
+inline constexpr std::size_t renderers_per_host = 8;
+// The most drivers running at once.
+inline constexpr std::size_t renderers_in_all = 64;
+
 // One search and its descriptions; remembers which renderers have a driver running, so that a
-// renderer is driven once at a time and taken on again after its driver ended.
+// renderer is driven once at a time and taken on again after its driver ended. Locations past
+// the limits above are passed over, with one warning naming the host (or saying that the overall
+// limit was reached) the first time.
 //
 // Not thread-safe: the discovery thread alone runs cycles; drivers only clear their own flag.
 class Discovery {
@@ -48,8 +58,17 @@ class Discovery {
     void cycle();
 
   private:
+    struct Running {
+        std::shared_ptr<std::atomic<bool>> flag;
+        std::string host;
+    };
+    std::size_t running_on(const std::string& host) const;
+    std::size_t running_in_all() const;
+    void warn_once(const std::string& host);
+
     DiscoveryParts parts_;
-    std::map<std::string, std::shared_ptr<std::atomic<bool>>> running_;
+    std::map<std::string, Running> running_;  // by UDN
+    std::set<std::string> warned_;            // hosts, and "" for the overall limit
 };
 
 }  // namespace quillet::upnp

@@ -2,8 +2,12 @@
 and serves a device description and SOAP control URLs over HTTP, printing every datagram and
 request it receives as one JSON line on standard output. Runs until standard input closes.
 
-Usage: fake_renderer.py ADDRESS HTTP_PORT [SPOOFED_LOCATION ...]
-Each spoofed location is sent as an extra search answer before the real one.
+Usage: fake_renderer.py [OPTION ...] ADDRESS HTTP_PORT [SPOOFED_LOCATION ...]
+Each spoofed location is sent as an extra search answer before the real one. Options:
+  --name-latin1=TEXT  the friendlyName, sent in Latin-1 bytes instead of UTF-8
+  --name-repeat=N     the friendlyName repeated N times (with --name-latin1's text or the usual)
+  --model-repeat=N    the modelName repeated N times
+  --devices=N         N renderers on this one address, each with its own location and UDN
 """
 import base64
 import http.server
@@ -13,10 +17,18 @@ import struct
 import sys
 import threading
 
-ADDRESS = sys.argv[1]
-PORT = int(sys.argv[2])
-SPOOFED = sys.argv[3:]
+OPTIONS = dict(a[2:].split("=", 1) for a in sys.argv[1:] if a.startswith("--"))
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+ADDRESS = ARGS[0]
+PORT = int(ARGS[1])
+SPOOFED = ARGS[2:]
 LOCATION = f"http://{ADDRESS}:{PORT}/desc.xml"
+DEVICES = int(OPTIONS.get("devices", "1"))
+# Device 0 is the usual one; the others are /desc1.xml ... with UDNs fake-renderer-1-1 ...
+LOCATIONS = [LOCATION] + [f"http://{ADDRESS}:{PORT}/desc{i}.xml" for i in range(1, DEVICES)]
+NAME_ENCODING = "latin-1" if "name-latin1" in OPTIONS else "utf-8"
+NAME = OPTIONS.get("name-latin1", "Fake &amp; Renderer") * int(OPTIONS.get("name-repeat", "1"))
+MODEL = "Scripted" * int(OPTIONS.get("model-repeat", "1"))
 LOCK = threading.Lock()
 
 
@@ -28,8 +40,8 @@ def emit(record):
 DESCRIPTION = """<?xml version="1.0"?>
 <root xmlns="urn:schemas-upnp-org:device-1-0"><device>
 <deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>
-<friendlyName>Fake &amp; Renderer</friendlyName><manufacturer>Quillet Tests</manufacturer>
-<modelName>Scripted</modelName><UDN>uuid:fake-renderer-1</UDN>
+<friendlyName>{name}</friendlyName><manufacturer>Quillet Tests</manufacturer>
+<modelName>{model}</modelName><UDN>uuid:fake-renderer-1{suffix}</UDN>
 <serviceList>
 <service><serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>
 <controlURL>/cm</controlURL></service>
@@ -38,6 +50,16 @@ DESCRIPTION = """<?xml version="1.0"?>
 <service><serviceType>urn:schemas-upnp-org:service:RenderingControl:1</serviceType>
 <controlURL>/rc</controlURL></service>
 </serviceList></device></root>"""
+
+
+def description(path):
+    """The description bytes served at `path`, or None for an unknown path."""
+    for i, location in enumerate(LOCATIONS):
+        if location == f"http://{ADDRESS}:{PORT}{path}":
+            text = DESCRIPTION.replace("{suffix}", f"-{i}" if i else "").replace("{model}", MODEL)
+            head, tail = text.split("{name}")
+            return head.encode() + NAME.encode(NAME_ENCODING) + tail.encode()
+    return None
 
 REPLIES = {
     "GetProtocolInfo": "<Source></Source><Sink>http-get:*:audio/x-flac:*,http-get:*:audio/wav:*</Sink>",
@@ -53,7 +75,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def reply(self, status, body):
-        data = body.encode()
+        data = body if isinstance(body, bytes) else body.encode()
         self.send_response(status)
         self.send_header("Content-Type", 'text/xml; charset="utf-8"')
         self.send_header("Content-Length", str(len(data)))
@@ -62,7 +84,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         emit({"http": "GET", "path": self.path})
-        self.reply(200 if self.path == "/desc.xml" else 404, DESCRIPTION)
+        body = description(self.path)
+        self.reply(404 if body is None else 200, body or b"")
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode()
@@ -85,7 +108,7 @@ def serve_ssdp():
     while True:
         data, source = sock.recvfrom(4096)
         emit({"ssdp": base64.b64encode(data).decode(), "from": source[0]})
-        for location in SPOOFED + [LOCATION]:
+        for location in SPOOFED + LOCATIONS:
             answer = ("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n"
                       f"LOCATION: {location}\r\nSERVER: Linux UPnP/1.0 Fake/1\r\n"
                       "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -25,6 +26,20 @@ constexpr std::string_view instance = "<InstanceID>0</InstanceID>";
 constexpr std::int64_t need_next_lead_ms = 20000;
 // A stop counts as the track's end within this much of its end, or past 90 % of it.
 constexpr std::int64_t end_margin_ms = 15000;
+
+// a − b, held to the 64-bit range.
+std::int64_t saturating_difference(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
+}
+
+// Whether `position` is at least 90 % of `duration`, without overflow.
+bool at_least_ninety_percent(std::int64_t position, std::int64_t duration) {
+    __extension__ using Wide = __int128;
+    return static_cast<Wide>(position) * 10 >= static_cast<Wide>(duration) * 9;
+}
 
 model::PlayState play_state(std::string_view text) {
     if (text == "PLAYING") return model::PlayState::playing;
@@ -70,7 +85,9 @@ void RendererDriver::handle(const model::ServerMessage& message) {
             } else if constexpr (std::is_same_v<M, sm::PlayerCancelPreload>) {
                 next_.reset();
             } else if constexpr (std::is_same_v<M, sm::PlayerPlay>) {
-                logged(transport("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>"));
+                const auto played = transport("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>");
+                if (played && !played_) play_sent_ = clock_();
+                logged(played);
             } else if constexpr (std::is_same_v<M, sm::PlayerPause>) {
                 logged(transport("Pause", instance));
             } else if constexpr (std::is_same_v<M, sm::PlayerStop>) {
@@ -97,6 +114,7 @@ void RendererDriver::load(const model::server_message::PlayerLoad& load) {
     // Armed again only once the renderer is seen playing the new track: a short track that has
     // not started yet reports STOPPED too.
     played_ = false;
+    play_sent_.reset();
     (void)transport("Stop", instance);
     const auto set = transport(
         "SetAVTransportURI",
@@ -105,7 +123,10 @@ void RendererDriver::load(const model::server_message::PlayerLoad& load) {
                     escape(stream_url), renderer_metadata(server_base_, load.track, stream_url)));
     if (set) {
         if (load.startMs > 0) (void)transport("Seek", seek_arguments(load.startMs));
-        if (load.play) (void)transport("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>");
+        if (load.play) {
+            (void)transport("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>");
+            play_sent_ = clock_();
+        }
     }
     current_ = Loaded{load.track.id, load.track.durationMs, stream_url};
     next_.reset();
@@ -172,7 +193,9 @@ bool RendererDriver::poll() {
     }
     last_answer_ = clock_();
     const std::string state_text = tag(*transport_info, "CurrentTransportState").value_or("");
-    const std::int64_t position = renderer_time_ms(tag(*position_info, "RelTime").value_or(""));
+    // A position before the start means nothing; held at 0 it keeps the arithmetic in range.
+    const std::int64_t position =
+        std::max<std::int64_t>(renderer_time_ms(tag(*position_info, "RelTime").value_or("")), 0);
     const std::string uri = tag(*position_info, "TrackURI").value_or("");
     const model::PlayState state = play_state(state_text);
 
@@ -183,20 +206,34 @@ bool RendererDriver::poll() {
         need_next_sent_ = false;
         furthest_position_ = 0;
         played_ = false;
+        play_sent_.reset();
     }
     last_uri_ = uri;
-    last_position_ = position;
+    // Only a playing position counts for the repeated-track rule: TRANSITIONING at 0 between the
+    // two copies of one URL must not hide the move back to the start.
+    if (state == model::PlayState::playing) last_position_ = position;
 
     if (state == model::PlayState::playing && current_) {
         furthest_position_ = std::max(furthest_position_, position);
         played_ = true;
     }
     if (!current_) return true;
-    report(state, position);
+    report(state, position, uri);
     return true;
 }
 
-void RendererDriver::report(model::PlayState state, std::int64_t position_ms) {
+bool RendererDriver::ended_unseen(std::string_view uri) const {
+    if (played_ || !play_sent_ || uri != current_->stream_url) return false;
+    if (current_->duration_ms >= std::chrono::milliseconds(2 * poll_interval).count()) return false;
+    // One poll interval of grace: a renderer slow to start shows STOPPED before it plays too.
+    const auto since_play = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                clock_() - *play_sent_ - poll_interval)
+                                .count();
+    return since_play >= current_->duration_ms;
+}
+
+void RendererDriver::report(model::PlayState state, std::int64_t position_ms,
+                            std::string_view uri) {
     const Loaded track = *current_;
     std::optional<json::Value> signal_path;
     if (!reported_ || last_reported_track_ != track.track_id) {
@@ -205,18 +242,24 @@ void RendererDriver::report(model::PlayState state, std::int64_t position_ms) {
     reports_.state(state, track.track_id, position_ms, std::move(signal_path));
 
     if (state == model::PlayState::playing && !need_next_sent_ &&
-        track.duration_ms - position_ms < need_next_lead_ms) {
+        saturating_difference(track.duration_ms, position_ms) < need_next_lead_ms) {
         reports_.need_next(track.track_id);
         need_next_sent_ = true;
     }
     if (state == model::PlayState::stopped && played_) {
-        const bool near_end = furthest_position_ >= track.duration_ms - end_margin_ms ||
-                              furthest_position_ * 10 >= track.duration_ms * 9;
+        const bool near_end =
+            furthest_position_ >= saturating_difference(track.duration_ms, end_margin_ms) ||
+            at_least_ninety_percent(furthest_position_, track.duration_ms);
         if (near_end) {
             current_.reset();
             reports_.track_ended(track.track_id);
             played_ = false;
         }
+    } else if (state == model::PlayState::stopped && ended_unseen(uri)) {
+        // A track shorter than the polls' spacing can start and end between two of them.
+        current_.reset();
+        reports_.track_ended(track.track_id);
+        play_sent_.reset();
     }
     reported_ = true;
     last_reported_track_ = track.track_id;

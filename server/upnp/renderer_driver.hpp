@@ -57,7 +57,10 @@ class RendererDriver {
     // A gapless move to the next track: the renderer's URI changed to the next one's, or, when
     // both are one URL, its position went back while it kept playing.
     bool advanced(const std::string& uri, std::int64_t position_ms, bool playing) const;
-    void report(model::PlayState state, std::int64_t position_ms);
+    void report(model::PlayState state, std::int64_t position_ms, std::string_view uri);
+    // A stop on the current track's URI that was never seen playing, but was told to play long
+    // enough ago to have played whole: a track shorter than two poll intervals.
+    bool ended_unseen(std::string_view uri) const;
 
     Renderer renderer_;
     std::string server_base_;
@@ -72,6 +75,8 @@ class RendererDriver {
     bool need_next_sent_ = false;
     // The renderer was seen playing `current_`: only then can a stop count as its end.
     bool played_ = false;
+    // When the renderer was last told to play `current_` while it was not yet seen playing.
+    std::optional<std::chrono::steady_clock::time_point> play_sent_;
     std::int64_t furthest_position_ = 0;
     bool reported_ = false;
     std::optional<std::int64_t> last_reported_track_;

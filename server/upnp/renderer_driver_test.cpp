@@ -239,6 +239,75 @@ TEST_F(DriverTest, SameUrlAdvancesOnlyWhenThePositionGoesBack) {
     EXPECT_EQ(reports_.kinds(), (std::vector<std::string>{"needNext 1", "started 1"}));
 }
 
+// Between the two copies of one URL the renderer may report TRANSITIONING at 0: that position is
+// not the one the move back is measured from.
+TEST_F(DriverTest, SameUrlAdvancesAcrossATransitioningPollAtTheStart) {
+    load(1, 180000);
+    poll("PLAYING", 161000);  // needNext
+    preload(1, 180000);
+    poll("PLAYING", 179000);
+    poll("TRANSITIONING", 0);
+    poll("PLAYING", 1000);
+    EXPECT_EQ(reports_.kinds(), (std::vector<std::string>{"needNext 1", "started 1"}));
+}
+
+// A track shorter than the polls' spacing can play whole between two polls: the renderer is
+// stopped on its URI once it has had the time to play it.
+TEST_F(DriverTest, ATrackThatEndsBetweenTwoPollsIsEnded) {
+    load(1, 500);
+    poll("STOPPED", 0);  // a second after Play: a renderer slow to start looks the same
+    EXPECT_EQ(reports_.kinds(), std::vector<std::string>{});
+    poll("STOPPED", 0);
+    EXPECT_EQ(reports_.kinds(), std::vector<std::string>{"ended 1"});
+
+    // Not when the renderer shows another URI, was never told to play, or has been seen playing
+    // (then the usual rule holds).
+    reports_.seen.clear();
+    load(2, 500);
+    renderer_.uri = url_of(9);
+    poll("STOPPED", 0);
+    poll("STOPPED", 0);
+    load(3, 500, 0, false);
+    poll("STOPPED", 0);
+    poll("STOPPED", 0);
+    EXPECT_EQ(reports_.kinds(), std::vector<std::string>{});
+    driver_.handle(model::server_message::PlayerPlay{});
+    poll("STOPPED", 0);
+    poll("STOPPED", 0);
+    EXPECT_EQ(reports_.kinds(), std::vector<std::string>{"ended 3"});
+}
+
+// A RelTime out of every range (as a hostile or broken renderer may send) leaves the arithmetic
+// in range: no needNext from a negative position, no end from an overflowing product.
+TEST_F(DriverTest, HostileRelTimesKeepTheArithmeticInRange) {
+    std::string rel_time = "-1e300:00:00";
+    const auto send = renderer_.sender();
+    RendererDriver hostile(
+        Renderer{.udn = "uuid:h", .name = "H", .av_transport_url = "http://10.0.0.7/avt"}, base,
+        reports_,
+        [&](const std::string& url, std::string_view service, std::string_view action,
+            std::string_view args) -> std::expected<std::string, std::string> {
+            if (action == "GetPositionInfo")
+                return "<RelTime>" + rel_time + "</RelTime><TrackURI>" + url_of(1) + "</TrackURI>";
+            return send(url, service, action, args);
+        },
+        [this] { return now_; });
+    hostile.handle(model::server_message::PlayerLoad{track(1, 180000), "/api/stream/1", 0, true});
+    reports_.seen.clear();
+    renderer_.state = "PLAYING";
+    for (const char* text : {"-1e300:00:00", "-9223372036854775808:00:00", "1e300:00:00"}) {
+        rel_time = text;
+        now_ += 1s;
+        EXPECT_TRUE(hostile.poll());
+    }
+    EXPECT_EQ(reports_.kinds(), std::vector<std::string>{"needNext 1"});
+    EXPECT_EQ(reports_.seen.at(0).position_ms, 0);
+    renderer_.state = "STOPPED";
+    now_ += 1s;
+    EXPECT_TRUE(hostile.poll());
+    EXPECT_EQ(reports_.kinds(), (std::vector<std::string>{"needNext 1", "ended 1"}));
+}
+
 TEST_F(DriverTest, SameUrlSeekBackIsNoAdvance) {
     load(1, 180000);
     poll("PLAYING", 161000);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text/utf8.hpp"
 #include "lib/curl/http_request.hpp"
 #include "server/upnp/xml_text.hpp"
 
@@ -47,16 +48,18 @@ std::expected<std::string, std::string> soap(const std::string& control_url,
                        {"SOAPACTION", soap_action_header(service_type, action)}};
     request.body = soap_envelope(service_type, action, arguments);
     auto reply = curl::perform(request);
-    if (!reply) return std::unexpected(reply.error().message);
-    if (reply->status >= 200 && reply->status <= 299) return std::move(reply->body);
+    if (!reply) return std::unexpected(text::decode_utf8_lossy(reply.error().message));
+    // Devices write names in whatever encoding they like; the server goes on with UTF-8 only.
+    std::string body = text::decode_utf8_lossy(reply->body);
+    if (reply->status >= 200 && reply->status <= 299) return body;
     return std::unexpected(fmt::format("{}: {} {}", action, reply->status,
-                                       tag(reply->body, "errorDescription").value_or("")));
+                                       tag(body, "errorDescription").value_or("")));
 }
 
 std::expected<std::string, std::string> fetch_description(const std::string& location) {
     auto reply = curl::perform(device_request(location));
-    if (!reply) return std::unexpected(reply.error().message);
-    return std::move(reply->body);
+    if (!reply) return std::unexpected(text::decode_utf8_lossy(reply.error().message));
+    return text::decode_utf8_lossy(reply->body);
 }
 
 }  // namespace quillet::upnp

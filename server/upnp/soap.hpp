@@ -20,6 +20,7 @@ std::string soap_envelope(std::string_view service_type, std::string_view action
 // The SOAPACTION header value: "\"{service_type}#{action}\"", quotes included.
 std::string soap_action_header(std::string_view service_type, std::string_view action);
 
+// Replies and error texts are made valid UTF-8 (each ill-formed sequence becomes U+FFFD).
 // Sends one action. The reply body on a 2xx status; otherwise "{action}: {status}
 // {errorDescription}" (the description empty when the reply has none), or the client's own text
 // when no answer came. Redirects are not followed.

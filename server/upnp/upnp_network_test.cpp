@@ -8,9 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text/base64.hpp"
+#include "core/text/utf8.hpp"
 #include "formats/audio_fixture.hpp"
 #include "server/dnssd/network_fixture.hpp"
 #include "server/upnp/description.hpp"
+#include "server/upnp/discovery.hpp"
 #include "server/upnp/renderer_driver.hpp"
 #include "server/upnp/ssdp.hpp"
 #include "server/upnp/xml_text.hpp"
@@ -55,16 +57,20 @@ class UpnpNetwork : public testing::Test {
         auto network = TestNetwork::create();
         if (!network) GTEST_SKIP() << network.error();
         network_.emplace(std::move(*network));
+    }
+
+    // Starts the scripted renderer with `options` (see fake_renderer.py) and `spoofed` locations.
+    void start_renderer(const std::string& options, const std::string& spoofed = "") {
         const std::string client = TestNetwork::client_address;
         renderer_.emplace(TestNetwork::in(network_->client()) + "/usr/bin/python3 " +
-                              QUILLET_FAKE_RENDERER + " " + client + " " +
-                              std::to_string(renderer_port) +
-                              // Answers naming other hosts than the one they come from.
-                              " http://10.213.0.99:49152/desc.xml http://127.0.0.1:8840/api/zones"
-                              " https://" +
-                              client + ":49152/desc.xml",
+                              QUILLET_FAKE_RENDERER + " " + options + " " + client + " " +
+                              std::to_string(renderer_port) + " " + spoofed,
                           scratch_ / "renderer.log");
         ASSERT_TRUE(renderer_->wait_for("\"ready\"", 30s)) << renderer_->output();
+    }
+
+    std::string location(std::string_view path = "/desc.xml") const {
+        return "http://" + std::string(TestNetwork::client_address) + ":49152" + std::string(path);
     }
 
     formats::testing::TempDir scratch_;
@@ -73,9 +79,12 @@ class UpnpNetwork : public testing::Test {
 };
 
 TEST_F(UpnpNetwork, SearchDescribeAndControlAScriptedRenderer) {
+    // Answers naming other hosts than the one they come from.
+    start_renderer("", std::string("http://10.213.0.99:49152/desc.xml "
+                                   "http://127.0.0.1:8840/api/zones https://") +
+                           TestNetwork::client_address + ":49152/desc.xml");
     const InNamespace in_server(network_->server());
-    const std::string location =
-        "http://" + std::string(TestNetwork::client_address) + ":49152/desc.xml";
+    const std::string location = this->location();
 
     EXPECT_EQ(search(3s), std::vector<std::string>{location});
     std::vector<std::string> searches;
@@ -180,6 +189,52 @@ TEST_F(UpnpNetwork, SearchDescribeAndControlAScriptedRenderer) {
         if (r.value("http", "") == "GET") gets.push_back(r["path"]);
     }
     EXPECT_EQ(gets, std::vector<std::string>{"/desc.xml"});
+}
+
+TEST_F(UpnpNetwork, ANameInLatin1IsReadAsUtf8WithReplacementCharacters) {
+    start_renderer(
+        "--name-latin1=K\xc3\xbc"
+        "che");
+    const InNamespace in_server(network_->server());
+    auto renderer = describe(location());
+    ASSERT_TRUE(renderer) << renderer.error();
+    EXPECT_EQ(renderer->name,
+              "K\xef\xbf\xbd"
+              "che");
+    EXPECT_TRUE(text::is_valid_utf8(renderer->name));
+}
+
+TEST_F(UpnpNetwork, AHugeNameAndModelAreCut) {
+    start_renderer("--name-latin1=n --name-repeat=614400 --model-repeat=20000");
+    const InNamespace in_server(network_->server());
+    auto renderer = describe(location());
+    ASSERT_TRUE(renderer) << renderer.error();
+    EXPECT_EQ(renderer->name, std::string(200, 'n'));
+    EXPECT_EQ(renderer->model.size(), 200u);
+    EXPECT_TRUE(renderer->model.starts_with("Quillet Tests ScriptedScripted"));
+}
+
+// Forty renderers behind one address: a few descriptions are fetched and a few drivers started.
+TEST_F(UpnpNetwork, OneHostGetsAFewRenderers) {
+    start_renderer("--devices=40");
+    const InNamespace in_server(network_->server());
+    std::vector<std::string> started;
+    Discovery discovery({
+        .search = [] { return search(3s); },
+        .describe = [](const std::string& at) { return describe(at); },
+        .start_driver =
+            [&](Renderer renderer, std::function<void()>) {
+                started.push_back(renderer.udn);
+                return true;
+            },
+    });
+    discovery.cycle();
+    EXPECT_EQ(started.size(), renderers_per_host);
+    std::size_t gets = 0;
+    for (const auto& r : records(*renderer_)) {
+        if (r.value("http", "") == "GET") ++gets;
+    }
+    EXPECT_EQ(gets, renderers_per_host);
 }
 
 }  // namespace
