@@ -133,9 +133,23 @@ ScrollView {
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                 }
-                palette.light: Theme.surfaceRaised
-                palette.midlight: Theme.hairline
-                palette.dark: Theme.accent
+                indicator: Rectangle {
+                    implicitWidth: 38
+                    implicitHeight: 20
+                    x: allowRemote.leftPadding
+                    y: (allowRemote.height - height) / 2
+                    radius: height / 2
+                    color: allowRemote.checked ? Theme.accent : Theme.surfaceRaised
+                    border.color: allowRemote.checked ? Theme.accent : Theme.textSecondary
+                    Rectangle {
+                        x: allowRemote.checked ? parent.width - width - 3 : 3
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 14
+                        height: 14
+                        radius: 7
+                        color: Theme.cloud
+                    }
+                }
                 checked: tab.library.allowRemote
                 onToggled: tab.library.allowRemote = checked
                 ToolTip.visible: hovered

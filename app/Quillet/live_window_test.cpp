@@ -321,6 +321,17 @@ TEST(LiveWindow, ScreenshotsOfThePlayerAndSettings) {
         waitUntil([&] { return (settingsWindow = shownWindowTitled("Settings")) != nullptr; }));
     EXPECT_EQ(testing::visibleItemsIn(*settingsWindow, "libraryTab").size(), 1u);
     save(*settingsWindow, "settings-library");
+    // The end of the Library tab: the remote-control switch, the rescans and the track count.
+    {
+        const auto tab = testing::visibleItemsIn(*settingsWindow, "libraryTab");
+        ASSERT_EQ(tab.size(), 1u);
+        auto* flickable = tab[0]->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(flickable, nullptr);
+        flickable->setProperty("contentY",
+                               flickable->property("contentHeight").toReal() - flickable->height());
+        save(*settingsWindow, "settings-library-end");
+        flickable->setProperty("contentY", 0);
+    }
     const auto audioButton = testing::visibleItemsIn(*settingsWindow, "tabAudio");
     ASSERT_EQ(audioButton.size(), 1u);
     const QPointF centre = audioButton[0]->mapToScene(
