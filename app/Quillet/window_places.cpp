@@ -10,8 +10,12 @@ namespace quillet::app {
 WindowPlace::WindowPlace(QWindow& window, QSettings& store, QString key)
     : window_(&window), store_(store), key_(std::move(key)) {
     restore();
+    shown_ = window.isVisible();
     QObject::connect(&window, &QWindow::visibleChanged, this, [this](bool visible) {
-        if (!visible) save();
+        if (visible)
+            shown_ = true;
+        else
+            save();
     });
 }
 
@@ -30,7 +34,8 @@ std::optional<QRect> WindowPlace::stored() const {
 }
 
 void WindowPlace::save() {
-    if (!window_) return;
+    // A window never shown has only its default place, which is not the user's.
+    if (!window_ || !shown_) return;
     const QRect geometry = window_->geometry();
     if (geometry.width() <= 0 || geometry.height() <= 0) return;
     store_.setValue(key_ + QStringLiteral("/geometry"),

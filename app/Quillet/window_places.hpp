@@ -12,7 +12,8 @@ namespace quillet::app {
 
 // Keeps a window's place and size between runs, as desktop users expect: the window comes back
 // where it was left. The geometry is stored under `<key>/geometry` as [x, y, width, height]
-// whenever the window hides and when `save` is called (the app calls it before quitting). A
+// whenever the window hides and when `save` is called (the app calls it before quitting), once
+// the window has been shown. A
 // stored geometry that no screen shows any part of is not applied. It may outlive the window.
 class WindowPlace : public QObject {
     Q_OBJECT
@@ -29,6 +30,7 @@ class WindowPlace : public QObject {
     QPointer<QWindow> window_;
     QSettings& store_;
     QString key_;
+    bool shown_ = false;
 };
 
 }  // namespace quillet::app

@@ -28,6 +28,13 @@ TEST(WindowPlace, AWindowComesBackWhereItWasLeft) {
     WindowPlace place(window, settings.store(), QStringLiteral("mainWindow"));
     EXPECT_EQ(window.geometry(), QRect(40, 30, 900, 700));
 
+    // A window never shown stores nothing: its default place is not the user's.
+    QWindow hidden;
+    hidden.setGeometry(0, 0, 300, 200);
+    WindowPlace hiddenPlace(hidden, settings.store(), QStringLiteral("hidden"));
+    hiddenPlace.save();
+    EXPECT_EQ(hiddenPlace.stored(), std::nullopt);
+
     // A window of fixed size takes only the place.
     QWindow fixed;
     fixed.setMinimumSize(QSize(520, 400));
