@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/Quillet/main_window_model.hpp"
+#include "app/Quillet/mini_player_model.hpp"
 #include "app/Quillet/player_views_fixture.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 #include "app/QuilletUI/qml_test_setup_fixture.hpp"
@@ -67,6 +68,11 @@ class Harness : public QObject {
     // Asks for the album information sheet of album `id`, as the album page's button does.
     Q_INVOKABLE void openAlbumInfo(qint64 id, const QString& title) {
         rig_.model().setAlbumInfoTarget(app::AlbumInfoTarget{.id = id, .title = title});
+    }
+
+    // The mini player's model over the same app model.
+    Q_INVOKABLE quillet::app::MiniPlayerModel* miniPlayer() {
+        return new app::MiniPlayerModel(rig_.model(), rig_.settings.store(), this);
     }
 
     // A zone state as the server sends it (a JSON record).

@@ -149,6 +149,14 @@ Item {
         name: "QueuePanel"
 
         function test_theCurrentRowFollowsTheZoneThroughTrackChanges() {
+            const mini = Harness.miniPlayer()
+            const miniCurrent = () => {
+                for (let i = 0; i < mini.queueRows.rowCount(); ++i) {
+                    if (mini.queueRows.value(i, "current"))
+                        return i
+                }
+                return -1
+            }
             const tracks = playOwnZone(6, 0)
             tryVerify(() => queueRows().length === 6, patience)
             compare(currentRow(), 0)
@@ -162,6 +170,8 @@ Item {
                                            queueVersion: version }))
             tryVerify(() => currentRow() === 4, patience)
             verify(queueRows()[2].past)
+            // The mini player's Up Next follows as well.
+            tryVerify(() => miniCurrent() === 4, patience, "the mini player marks track 5")
         }
     }
 
