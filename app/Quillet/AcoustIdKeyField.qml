@@ -20,6 +20,7 @@ ColumnLayout {
     onLibraryVersionChanged: section.field.refresh()
 
     Text {
+        textFormat: Text.PlainText
         text: qsTr("Album info (MusicBrainz)")
         font.pixelSize: 13
         font.weight: Font.DemiBold
@@ -44,6 +45,7 @@ ColumnLayout {
     }
     Text {
         objectName: "keyStatus"
+        textFormat: Text.PlainText
         visible: section.field.status !== ""
         text: section.field.status
         font.pixelSize: 11
@@ -51,6 +53,7 @@ ColumnLayout {
     }
     Text {
         objectName: "registerLink"
+        textFormat: Text.PlainText
         text: qsTr("Get a free application key at ") + "acoustid.org"
         font.pixelSize: 11
         font.underline: linkArea.containsMouse
@@ -64,6 +67,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.pixelSize: 11

@@ -39,7 +39,8 @@ Menu {
         const entries = submenu.playlists.entries
         for (let row = 0; row < entries.count; ++row) {
             const kind = entries.value(row, "kind")
-            const title = entries.value(row, "title")
+            // "&&" shows a "&" of a playlist's name (a single one marks a mnemonic).
+            const title = entries.value(row, "title").replace(/&/g, "&&")
             if (kind === "playlist")
                 submenu.addItem(playlistEntry.createObject(null, {
                     text: title, playlistId: entries.value(row, "playlistId") }))

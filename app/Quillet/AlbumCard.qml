@@ -126,6 +126,7 @@ Item {
                         }
 
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: SymbolGlyphs.glyph("play.fill")
                             font.pixelSize: 14
@@ -151,6 +152,7 @@ Item {
 
         Text {
             objectName: "title"
+            textFormat: Text.PlainText
             width: card.width
             height: 16
             text: card.title
@@ -167,6 +169,7 @@ Item {
 
             Text {
                 objectName: "artist"
+                textFormat: Text.PlainText
                 anchors.left: parent.left
                 anchors.right: badge.left
                 anchors.rightMargin: 6

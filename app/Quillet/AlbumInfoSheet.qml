@@ -44,12 +44,14 @@ Rectangle {
         property string description
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: SymbolGlyphs.glyph(placeholder.symbol)
             font.pixelSize: 32
             color: Theme.textSecondary
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: placeholder.title
             font.pixelSize: 16
@@ -57,6 +59,7 @@ Rectangle {
             color: Theme.cloud
         }
         Text {
+            textFormat: Text.PlainText
             width: 420
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -74,6 +77,7 @@ Rectangle {
             Layout.margins: 16
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 text: SymbolGlyphs.glyph("sparkle.magnifyingglass")
                 font.pixelSize: 22
                 color: Theme.gold
@@ -83,6 +87,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Eyebrow { text: qsTr("Find Album Info") }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.sheet.title
                     elide: Text.ElideRight
@@ -92,6 +97,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("MusicBrainz · AcoustID · Cover Art Archive")
                 font.pixelSize: 11
                 color: Theme.textSecondary
@@ -112,6 +118,7 @@ Rectangle {
                     running: parent.visible
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.sheet.phase === "searching"
                           ? qsTr("Listening to the tracks and searching MusicBrainz…")
@@ -120,6 +127,7 @@ Rectangle {
                     color: Theme.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: root.sheet.phase === "searching"
                     text: qsTr("This takes 5–30 seconds (MusicBrainz allows one request per second).")
@@ -142,6 +150,7 @@ Rectangle {
                     Repeater {
                         model: root.sheet.notes
                         delegate: Text {
+                            textFormat: Text.PlainText
                             required property string modelData
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
@@ -152,6 +161,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "recognizedLine"
+                        textFormat: Text.PlainText
                         visible: root.sheet.recognizedLine !== ""
                         text: SymbolGlyphs.glyph("waveform") + " " + root.sheet.recognizedLine
                         font.pixelSize: 11
@@ -177,7 +187,7 @@ Rectangle {
                         objectName: "notFound"
                         Layout.alignment: Qt.AlignCenter
                         Layout.fillHeight: true
-                        visible: candidateList.count === 0
+                        visible: root.sheet.showsNotFound
                         title: qsTr("Not found on MusicBrainz")
                         symbol: "questionmark.circle"
                         description: qsTr("Try editing the album title or artist first, or add the release to MusicBrainz.")
@@ -231,6 +241,7 @@ Rectangle {
                             ToolTip.text: qsTr("Front cover from the Cover Art Archive (1200 px).")
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             Layout.topMargin: 6
                             wrapMode: Text.Wrap
@@ -266,6 +277,7 @@ Rectangle {
             Layout.margins: 14
             Text {
                 objectName: "musicBrainzLink"
+                textFormat: Text.PlainText
                 visible: root.sheet.showsMusicBrainzLink
                 text: qsTr("Open on MusicBrainz")
                 font.pixelSize: 13

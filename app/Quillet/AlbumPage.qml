@@ -153,6 +153,7 @@ Item {
                     Eyebrow { text: qsTr("Album") }
                     Text {
                         objectName: "albumTitle"
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: root.page.title
                         font.pixelSize: 34
@@ -164,6 +165,7 @@ Item {
                     }
                     Text {
                         objectName: "artistLink"
+                        textFormat: Text.PlainText
                         visible: root.page.hasArtist
                         text: root.page.artistName
                         font.pixelSize: 15
@@ -179,6 +181,7 @@ Item {
                         }
                         Text {
                             objectName: "facts"
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.page.facts
                             font.pixelSize: 12
@@ -226,6 +229,7 @@ Item {
                     credits: root.page.credits
                     artistLink: Text {
                         id: link
+                        textFormat: Text.PlainText
                         property var artistId
                         property string name
                         text: name
@@ -243,6 +247,7 @@ Item {
                 spacing: 10
                 Eyebrow { text: qsTr("More like this") }
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Similar albums")
                     font.pixelSize: 15
                     font.bold: true

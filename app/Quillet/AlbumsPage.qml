@@ -15,6 +15,8 @@ Item {
 
     readonly property string title: qsTr("Albums")
     readonly property string subtitle: albumsPage.subtitle
+    // The header above the grid shows the subtitle: the window's toolbar leaves it out.
+    readonly property bool headerShowsSubtitle: true
 
     signal openAlbum(var albumId)
 
@@ -39,6 +41,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
 
             Text {
+                textFormat: Text.PlainText
                 text: page.title
                 font.pixelSize: 17
                 font.bold: true
@@ -46,6 +49,7 @@ Item {
             }
             Text {
                 objectName: "subtitle"
+                textFormat: Text.PlainText
                 text: page.subtitle
                 font.pixelSize: 11
                 color: Theme.textSecondary
@@ -72,6 +76,7 @@ Item {
                 border.color: Theme.hairline
             }
             contentItem: Text {
+                textFormat: Text.PlainText
                 leftPadding: 10
                 rightPadding: sortPicker.indicator.width + 6
                 text: sortPicker.displayText
@@ -115,6 +120,7 @@ Item {
         spacing: 8
 
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: SymbolGlyphs.glyph("square.stack")
             font.pixelSize: 40
@@ -122,6 +128,7 @@ Item {
         }
         Text {
             objectName: "emptyTitle"
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.albumsPage.emptyTitle
             font.pixelSize: 17
@@ -130,6 +137,7 @@ Item {
         }
         Text {
             objectName: "emptyDescription"
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             visible: text !== ""
             text: page.albumsPage.emptyDescription

@@ -54,6 +54,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("ARTIST")
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
@@ -61,6 +62,7 @@ Item {
                     }
                     Text {
                         objectName: "name"
+                        textFormat: Text.PlainText
                         text: root.page.name
                         font.pixelSize: 30
                         font.bold: true
@@ -68,6 +70,7 @@ Item {
                     }
                     Text {
                         objectName: "counts"
+                        textFormat: Text.PlainText
                         text: root.page.counts
                         font.pixelSize: 13
                         color: Theme.textSecondary
@@ -82,6 +85,7 @@ Item {
 
             Text {
                 objectName: "albumsHeading"
+                textFormat: Text.PlainText
                 visible: root.page.albums.count > 0
                 text: qsTr("Albums")
                 font.pixelSize: 17
@@ -102,6 +106,7 @@ Item {
 
             Text {
                 objectName: "appearsOnHeading"
+                textFormat: Text.PlainText
                 visible: root.page.appearsOn.count > 0
                 text: qsTr("Appears On")
                 font.pixelSize: 17

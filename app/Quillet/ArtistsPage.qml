@@ -66,6 +66,7 @@ GridView {
             }
             Text {
                 objectName: "artistName"
+                textFormat: Text.PlainText
                 width: parent.width
                 height: 16
                 horizontalAlignment: Text.AlignHCenter
@@ -78,6 +79,7 @@ GridView {
             }
             Text {
                 objectName: "artistCount"
+                textFormat: Text.PlainText
                 width: parent.width
                 height: 14
                 horizontalAlignment: Text.AlignHCenter

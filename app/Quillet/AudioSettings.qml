@@ -41,11 +41,12 @@ ScrollView {
                 onToggled: tab.audio.exclusive = checked
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 font.pixelSize: 11
                 color: Theme.textSecondary
-                text: qsTr("Exclusive access keeps other apps' sounds out and lets the device follow each track's sample rate. It is only used for USB, HDMI and virtual outputs; the built-in speakers, Bluetooth and AirPlay stay shared so the volume keys keep working.")
+                text: qsTr("Exclusive access keeps other apps' sounds out and lets the device follow each track's sample rate. It is only used for USB, HDMI and virtual outputs; the built-in speakers and Bluetooth stay shared so the volume keys keep working.")
             }
         }
 
@@ -65,11 +66,12 @@ ScrollView {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 font.pixelSize: 11
                 color: Theme.textSecondary
-                text: qsTr("Quillet never changes the volume: use the computer's volume keys, or the volume knob on your DAC or preamp. ReplayGain is off for USB DACs (bit-perfect) and on for built-in speakers, Bluetooth and AirPlay.")
+                text: qsTr("Quillet never changes the volume: use the computer's volume keys, or the volume knob on your DAC or preamp. ReplayGain is off for USB DACs (bit-perfect) and on for built-in speakers and Bluetooth.")
             }
         }
 

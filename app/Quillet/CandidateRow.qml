@@ -31,6 +31,7 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 3
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.title
             elide: Text.ElideRight
@@ -39,6 +40,7 @@ RowLayout {
             color: Theme.cloud
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.artist
             elide: Text.ElideRight
@@ -47,6 +49,7 @@ RowLayout {
         }
         Text {
             objectName: "candidateDetails"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.details
             elide: Text.ElideRight
@@ -58,6 +61,7 @@ RowLayout {
         spacing: 4
         Text {
             objectName: "candidateScore"
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignRight
             text: row.score
             font.pixelSize: 14
@@ -66,6 +70,7 @@ RowLayout {
         }
         Text {
             objectName: "candidateKind"
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignRight
             text: row.bySound ? SymbolGlyphs.glyph("waveform") + " " + row.matchKind : row.matchKind
             font.pixelSize: 10

@@ -41,6 +41,7 @@ ColumnLayout {
             rightPadding: toggle.indicator.width + 8
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Equalizer")
                 color: Theme.cloud
                 font.pixelSize: 15
@@ -48,6 +49,7 @@ ColumnLayout {
             }
             Text {
                 objectName: "eqCaption"
+                textFormat: Text.PlainText
                 width: toggle.availableWidth - toggle.indicator.width - 8
                 text: root.editor.caption
                 color: Theme.textSecondary
@@ -182,6 +184,7 @@ ColumnLayout {
                 Layout.preferredWidth: 1
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.editor.bandNames[bandColumn.index].toUpperCase()
                     color: Theme.textSecondary
@@ -191,6 +194,7 @@ ColumnLayout {
                 }
                 Text {
                     objectName: "eqGain" + bandColumn.index
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.editor.gainTexts[bandColumn.index]
                     color: Theme.cloud

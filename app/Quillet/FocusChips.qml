@@ -24,6 +24,7 @@ Item {
         clip: true
 
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: SymbolGlyphs.glyph("line.3.horizontal.decrease.circle.fill")
             font.pixelSize: 13
@@ -45,6 +46,7 @@ Item {
 
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: chip.modelData
                     font.pixelSize: 10
@@ -57,6 +59,7 @@ Item {
     Text {
         id: clear
         objectName: "clearFocus"
+        textFormat: Text.PlainText
         anchors.right: parent.right
         anchors.rightMargin: 20
         anchors.verticalCenter: parent.verticalCenter

@@ -52,6 +52,7 @@ Popup {
 
                 Text {
                     id: heading
+                    textFormat: Text.PlainText
                     text: qsTr("Focus")
                     font.pixelSize: 13
                     font.bold: true
@@ -59,6 +60,7 @@ Popup {
                 }
                 Text {
                     objectName: "clearButton"
+                    textFormat: Text.PlainText
                     anchors.right: parent.right
                     visible: popover.focusEditor.filtered
                     text: qsTr("Clear")
@@ -91,6 +93,7 @@ Popup {
                     spacing: 6
 
                     Text {
+                        textFormat: Text.PlainText
                         text: group.title
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
@@ -114,6 +117,7 @@ Popup {
 
                                 Text {
                                     id: label
+                                    textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: chip.text
                                     font.pixelSize: 12
@@ -138,6 +142,7 @@ Popup {
                 visible: popover.focusEditor.loaded && popover.focusEditor.showsYears
 
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Year")
                     font.pixelSize: 11
                     font.weight: Font.DemiBold

@@ -46,6 +46,17 @@ Item {
         onContentHeightChanged: checkFooter()
         onHeightChanged: checkFooter()
         Component.onCompleted: checkFooter()
+        // Each page that lands asks again: a footer still in view (a first page that does not
+        // fill the view) would otherwise never come into view again.
+        Connections {
+            target: root.page.feed
+            function onLoadingChanged() {
+                if (root.page.feed.loading)
+                    return
+                list.footerInView = false
+                Qt.callLater(list.checkFooter)
+            }
+        }
 
         Column {
             id: stack
@@ -133,6 +144,7 @@ Item {
                         running: loadingRow.visible
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Loading more…")
                         color: Theme.textSecondary
@@ -141,6 +153,7 @@ Item {
                 Text {
                     id: endText
                     objectName: "endText"
+                    textFormat: Text.PlainText
                     visible: root.page.footer === ForYouPageModel.End
                     anchors.centerIn: parent
                     width: parent.width

@@ -50,6 +50,7 @@ ListView {
         }
         Text {
             objectName: "genreName"
+            textFormat: Text.PlainText
             anchors.left: parent.left
             anchors.leftMargin: 20
             anchors.right: countsText.left
@@ -63,6 +64,7 @@ ListView {
         Text {
             id: countsText
             objectName: "genreCounts"
+            textFormat: Text.PlainText
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter

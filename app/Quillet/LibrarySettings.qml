@@ -13,7 +13,9 @@ ScrollView {
     id: tab
 
     required property LibrarySettingsModel library
-    // The AcoustID key section, shown between the source and this computer's settings.
+    // The AcoustID key section, shown between the source and this computer's settings: the
+    // field over `acoustIdKey` unless another section is given.
+    property AcoustIdKeyFieldModel acoustIdKey: null
     property Component acoustIdSection: null
 
     contentWidth: availableWidth
@@ -63,6 +65,7 @@ ScrollView {
             }
             Label {
                 objectName: "discoveryStatus"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: tab.library.discoveryStatus
                 font.pixelSize: 11
@@ -72,9 +75,17 @@ ScrollView {
 
         Loader {
             Layout.fillWidth: true
-            active: tab.acoustIdSection !== null
+            objectName: "acoustIdSection"
+            active: tab.acoustIdSection !== null || tab.acoustIdKey !== null
             visible: active
-            sourceComponent: tab.acoustIdSection
+            // The field is loaded by its file, with its model: a component declared here could
+            // not be made by the loader of a tab that another file holds.
+            Component.onCompleted: {
+                if (tab.acoustIdSection !== null)
+                    sourceComponent = tab.acoustIdSection
+                else if (tab.acoustIdKey !== null)
+                    setSource(Qt.resolvedUrl("AcoustIdKeyField.qml"), { field: tab.acoustIdKey })
+            }
         }
 
         SettingsSection {
@@ -85,6 +96,7 @@ ScrollView {
                 Label { text: qsTr("Music folder"); color: Theme.cloud }
                 Label {
                     objectName: "musicFolder"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: tab.library.musicFolder
                     elide: Text.ElideMiddle
@@ -97,9 +109,47 @@ ScrollView {
                     onClicked: folderDialog.open()
                 }
             }
+            Label {
+                objectName: "folderProblem"
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: tab.library.folderProblem
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: Theme.warn
+            }
             Switch {
+                id: allowRemote
                 objectName: "allowRemoteSwitch"
                 text: qsTr("Allow remote control from other devices")
+                // A light label, and a track that shows on the dark card.
+                contentItem: Text {
+                    textFormat: Text.PlainText
+                    leftPadding: allowRemote.indicator.width + allowRemote.spacing
+                    text: allowRemote.text
+                    font: allowRemote.font
+                    color: Theme.cloud
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                indicator: Rectangle {
+                    implicitWidth: 38
+                    implicitHeight: 20
+                    x: allowRemote.leftPadding
+                    y: (allowRemote.height - height) / 2
+                    radius: height / 2
+                    color: allowRemote.checked ? Theme.accent : Theme.surfaceRaised
+                    border.color: allowRemote.checked ? Theme.accent : Theme.textSecondary
+                    Rectangle {
+                        x: allowRemote.checked ? parent.width - width - 3 : 3
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 14
+                        height: 14
+                        radius: 7
+                        color: Theme.cloud
+                    }
+                }
                 checked: tab.library.allowRemote
                 onToggled: tab.library.allowRemote = checked
                 ToolTip.visible: hovered
@@ -108,6 +158,7 @@ ScrollView {
             }
             Label {
                 objectName: "remoteHelp"
+                textFormat: Text.PlainText
                 visible: tab.library.allowRemote
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
@@ -128,6 +179,8 @@ ScrollView {
             }
         }
 
+        // The rescans, with the track count on a line of its own under them (beside them it
+        // ran over the buttons in the window's fixed width).
         SettingsSection {
             RowLayout {
                 Layout.fillWidth: true
@@ -141,13 +194,15 @@ ScrollView {
                     text: qsTr("Re-read All Files")
                     onClicked: tab.library.rescan(true)
                 }
-                Item { Layout.fillWidth: true }
-                Label {
-                    objectName: "scanStatus"
-                    visible: text !== ""
-                    text: tab.library.scanStatus
-                    color: Theme.textSecondary
-                }
+            }
+            Label {
+                objectName: "scanStatus"
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: tab.library.scanStatus
+                elide: Text.ElideRight
+                color: Theme.textSecondary
             }
         }
     }

@@ -24,6 +24,35 @@ Window {
     color: Theme.ink
     visible: true
 
+    // A menu entry with its keyboard shortcut drawn at its right, as desktop menus show them.
+    component CommandItem: MenuItem {
+        id: command
+        property string shortcutText
+        contentItem: Item {
+            implicitWidth: label.implicitWidth + keys.implicitWidth + 32
+            implicitHeight: label.implicitHeight
+            Text {
+                id: label
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: command.text
+                textFormat: Text.PlainText
+                font: command.font
+                color: command.enabled ? command.palette.windowText : command.palette.mid
+            }
+            Text {
+                id: keys
+                objectName: "shortcutText"
+                textFormat: Text.PlainText
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: command.shortcutText
+                font: command.font
+                color: command.palette.mid
+            }
+        }
+    }
+
     // The app's commands, and the window commands with the switch to the mini player after
     // the window's own.
     MenuBar {
@@ -33,16 +62,18 @@ Window {
 
         Menu {
             title: qsTr("&Quillet")
-            MenuItem {
+            CommandItem {
                 objectName: "menuSettings"
                 text: qsTr("Settings…")
+                shortcutText: "Ctrl+,"
                 enabled: window.settings !== null
                 onTriggered: window.openSettings()
             }
             MenuSeparator {}
-            MenuItem {
+            CommandItem {
                 objectName: "menuQuit"
                 text: qsTr("Quit Quillet")
+                shortcutText: "Ctrl+Q"
                 onTriggered: Qt.quit()
             }
         }
@@ -55,15 +86,17 @@ Window {
                 onTriggered: window.showMinimized()
             }
             MenuSeparator {}
-            MenuItem {
+            CommandItem {
                 objectName: "menuSwitchToMini"
                 action: window.switchCommands ? window.switchCommands.switchToMini : null
+                shortcutText: "Ctrl+Shift+M"
                 visible: action !== null
                 height: visible ? implicitHeight : 0
             }
-            MenuItem {
+            CommandItem {
                 objectName: "menuSwitchToFull"
                 action: window.switchCommands ? window.switchCommands.switchToFull : null
+                shortcutText: "Ctrl+Shift+F"
                 visible: action !== null
                 height: visible ? implicitHeight : 0
             }
@@ -74,6 +107,11 @@ Window {
         sequence: "Ctrl+,"
         enabled: window.settings !== null
         onActivated: window.openSettings()
+    }
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        onActivated: Qt.quit()
     }
 
     MainView {
@@ -93,6 +131,8 @@ Window {
             settings: window.settings
         }
     }
+    // The settings window, for the app to keep its place between runs.
+    readonly property Window settingsWindow: settingsWindow.item
     function openSettings() {
         if (settingsWindow.item)
             settingsWindow.item.open()

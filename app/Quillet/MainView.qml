@@ -17,6 +17,29 @@ Rectangle {
 
     color: Theme.ink
 
+    // The column widths, changed by dragging the columns' inner edges: the sidebar from 190
+    // (ideal 220) up to what leaves the detail column 300, the queue from 260 (ideal 300) to 400.
+    property real sidebarWidth: 220
+    property real queueWidth: 300
+    readonly property real sidebarMaximum: Math.max(190, view.width - 300
+                                                    - (view.main.showQueue ? view.queueWidth : 0))
+
+    // A column's inner edge that resizes the column when dragged: `delta` is the pointer's
+    // move since the press, to the right.
+    component ColumnHandle: MouseArea {
+        signal started()
+        signal dragged(real delta)
+        property real pressX: 0
+        width: 8
+        cursorShape: Qt.SplitHCursor
+        preventStealing: true
+        onPressed: mouse => {
+            pressX = mapToItem(null, mouse.x, 0).x
+            started()
+        }
+        onPositionChanged: mouse => dragged(mapToItem(null, mouse.x, 0).x - pressX)
+    }
+
     // Brings the pushed pages' list to the model's stack: pushes add at the top, going back
     // takes the top away, a new sidebar choice empties it.
     function followStack() {
@@ -52,12 +75,14 @@ Rectangle {
             spacing: 6
             leftPadding: 8
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: SymbolGlyphs.glyph(button.symbol)
                 color: Theme.accent
                 font.pixelSize: 15
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 color: Theme.cloud
@@ -88,14 +113,30 @@ Rectangle {
                          && view.main.content !== "failed"
                 onClicked: view.main.goBack()
             }
-            Text {
-                objectName: "toolbarTitle"
+            // The page's title, with its subtitle under it (pages with a header of their own
+            // show the subtitle there).
+            Column {
                 Layout.fillWidth: true
-                text: detail.currentTitle
-                color: Theme.cloud
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
+                Text {
+                    objectName: "toolbarTitle"
+                    width: parent.width
+                    text: detail.currentTitle
+                    textFormat: Text.PlainText
+                    color: Theme.cloud
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "toolbarSubtitle"
+                    width: parent.width
+                    visible: text !== ""
+                    text: detail.currentSubtitle
+                    textFormat: Text.PlainText
+                    color: Theme.textSecondary
+                    font.pixelSize: 11
+                    elide: Text.ElideRight
+                }
             }
             TextField {
                 id: searchField
@@ -115,6 +156,7 @@ Rectangle {
                 Text {
                     id: clearSearch
                     objectName: "clearSearch"
+                    textFormat: Text.PlainText
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
@@ -169,6 +211,8 @@ Rectangle {
         focusEditor: view.main.focusEditor
         app: view.app
         visible: view.main.showFocus
+        // A press on the Focus button is the button's: it closes the popover by its toggle.
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         onClosed: view.main.showFocus = false
     }
 
@@ -180,7 +224,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: playerBarSlot.top
-        width: 220
+        width: Math.min(view.sidebarWidth, view.sidebarMaximum)
         z: 1
         sidebarModel: view.main.sidebar
         sourceModel: view.main.sourceFooter
@@ -194,12 +238,35 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: toolbar.bottom
         anchors.bottom: playerBarSlot.top
-        width: view.main.showQueue ? 300 : 0
+        width: view.main.showQueue ? view.queueWidth : 0
         visible: view.main.showQueue
         active: view.main.queuePanel !== null
         sourceComponent: QueuePanel {
             queue: view.main.queuePanel
         }
+    }
+
+    ColumnHandle {
+        objectName: "sidebarHandle"
+        anchors.top: toolbar.bottom
+        anchors.bottom: playerBarSlot.top
+        x: sidebar.width - width / 2
+        z: 2
+        property real startWidth: 0
+        onStarted: startWidth = sidebar.width
+        onDragged: delta => view.sidebarWidth = Math.max(190, Math.min(view.sidebarMaximum,
+                                                                        startWidth + delta))
+    }
+    ColumnHandle {
+        objectName: "queueHandle"
+        visible: view.main.showQueue
+        anchors.top: toolbar.bottom
+        anchors.bottom: playerBarSlot.top
+        x: queueSlot.x - width / 2
+        z: 2
+        property real startWidth: 0
+        onStarted: startWidth = view.queueWidth
+        onDragged: delta => view.queueWidth = Math.max(260, Math.min(400, startWidth - delta))
     }
 
     // The player bar.
@@ -236,6 +303,10 @@ Rectangle {
                                                ? topPage.item.title
                                                : root.item && root.item.title !== undefined
                                                  ? root.item.title : ""
+        readonly property Item shownPage: topPage && topPage.item ? topPage.item : root.item
+        readonly property string currentSubtitle: shownPage && shownPage.subtitle !== undefined
+                                                  && shownPage.headerShowsSubtitle !== true
+                                                  ? shownPage.subtitle : ""
 
         // The connection states.
         Column {
@@ -249,6 +320,7 @@ Rectangle {
             }
             Text {
                 objectName: "connectingLabel"
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: view.main.connectingLabel
                 color: Theme.textSecondary
@@ -263,12 +335,14 @@ Rectangle {
             visible: view.main.content === "failed"
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: SymbolGlyphs.glyph("bolt.horizontal.circle")
                 color: Theme.textSecondary
                 font.pixelSize: 40
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Not connected")
                 color: Theme.cloud
@@ -277,6 +351,7 @@ Rectangle {
             }
             Text {
                 objectName: "failure"
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: view.main.failure
@@ -364,14 +439,17 @@ Rectangle {
                 width: detail.width
                 height: detail.height
                 visible: detail.connected && index === routes.count - 1
+                // None for a route that is going away (its kind reads empty then).
                 sourceComponent: route.kind === "genre" ? genrePage
                                : route.kind === "album" ? albumPage
-                               : artistPage
+                               : route.kind === "artist" ? artistPage
+                               : null
                 Component {
                     id: genrePage
                     GenrePage {
                         genrePage: route.pageModel as GenrePageModel
                         app: view.app
+                        onOpenAlbum: id => view.main.openAlbum(id)
                     }
                 }
                 Component {
@@ -431,6 +509,21 @@ Rectangle {
             TracksPage {
                 page: root.pageModel as TracksPageModel
                 app: view.app
+                chips: tracksChips
+            }
+        }
+        // The focus chips above the tracks page, following the focus.
+        Component {
+            id: tracksChips
+            FocusChips {
+                objectName: "focusChips"
+                chips: view.main.focusChips
+                Component.onCompleted: chips.refresh()
+                Connections {
+                    target: view.app
+                    ignoreUnknownSignals: true
+                    function onFocusChanged() { view.main.focusChips.refresh() }
+                }
             }
         }
         Component {
@@ -454,6 +547,68 @@ Rectangle {
                 playlist: root.pageModel as PlaylistPageModel
                 app: view.app
             }
+        }
+    }
+
+    // ----- the modal alert that a view asks the app model for (a failed undo, a failed
+    // playlist change): its message, its informative text and OK.
+    Popup {
+        id: alert
+        objectName: "alert"
+        property string message
+        property string detail
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        width: 380
+        padding: 20
+        background: Rectangle {
+            color: Theme.surfaceRaised
+            radius: 10
+            border.color: Theme.hairline
+        }
+        contentItem: Column {
+            spacing: 10
+            Text {
+                objectName: "alertMessage"
+                width: parent.width
+                text: alert.message
+                textFormat: Text.PlainText
+                color: Theme.cloud
+                font.pixelSize: 14
+                font.bold: true
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "alertDetail"
+                width: parent.width
+                visible: text !== ""
+                text: alert.detail
+                textFormat: Text.PlainText
+                color: Theme.textSecondary
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
+            GoldButton {
+                id: alertOK
+                objectName: "alertOK"
+                anchors.right: parent.right
+                text: qsTr("OK")
+                onClicked: alert.close()
+                Keys.onReturnPressed: alert.close()
+                Keys.onEnterPressed: alert.close()
+            }
+        }
+        onOpened: alertOK.forceActiveFocus()
+    }
+    Connections {
+        target: view.app
+        ignoreUnknownSignals: true
+        function onAlertRequested(message, detail) {
+            alert.message = message
+            alert.detail = detail
+            alert.open()
         }
     }
 

@@ -41,6 +41,7 @@ Item {
         ToolTip.text: help
         contentItem: Text {
             id: glyph
+            textFormat: Text.PlainText
             text: SymbolGlyphs.glyph(glyphButton.symbol)
             color: glyphButton.tint
             font.pixelSize: glyphButton.pixelSize
@@ -135,6 +136,7 @@ Item {
                 spacing: 3
                 Text {
                     objectName: "title"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: root.player.title
                     color: Theme.cloud
@@ -145,6 +147,7 @@ Item {
                 }
                 Text {
                     objectName: "subtitle"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: root.player.subtitle
                     color: Theme.textSecondary
@@ -194,6 +197,7 @@ Item {
                     width: parent.width
                     Text {
                         objectName: "elapsed"
+                        textFormat: Text.PlainText
                         text: root.player.elapsedText
                         color: Theme.textSecondary
                         font.pixelSize: 10
@@ -201,6 +205,7 @@ Item {
                     Item { Layout.fillWidth: true }
                     Text {
                         objectName: "remaining"
+                        textFormat: Text.PlainText
                         text: root.player.remainingText
                         color: Theme.textSecondary
                         font.pixelSize: 10
@@ -245,6 +250,7 @@ Item {
                         }
                     }
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: SymbolGlyphs.glyph(root.player.playPauseSymbol)
                         color: Theme.ink
                         font.pixelSize: 17
@@ -289,6 +295,7 @@ Item {
                     Repeater {
                         model: [root.player.qualityText, "\u00B7", root.player.statusWord]
                         Text {
+                            textFormat: Text.PlainText
                             required property string modelData
                             text: modelData
                             color: root.player.statusColor
@@ -343,6 +350,7 @@ Item {
                             Item { Layout.fillWidth: true }
                             Text {
                                 objectName: "count"
+                                textFormat: Text.PlainText
                                 text: root.player.countText
                                 color: Theme.textSecondary
                                 font.pixelSize: 11
@@ -397,6 +405,7 @@ Item {
                             }
                             Text {
                                 objectName: "queueEmpty"
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 visible: queueList.count === 0
                                 text: qsTr("Queue is empty")
@@ -447,6 +456,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 1
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: row.title
                         color: row.current ? Theme.gold : Theme.cloud
@@ -455,6 +465,7 @@ Item {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: row.artist
                         color: Theme.textSecondary
@@ -465,6 +476,7 @@ Item {
                 Text {
                     id: rowEnd
                     objectName: "rowEnd"
+                    textFormat: Text.PlainText
                     readonly property bool waving: row.current && root.player.playing
                     text: waving ? SymbolGlyphs.glyph("waveform") : row.durationText
                     color: waving ? Theme.gold : Theme.textSecondary

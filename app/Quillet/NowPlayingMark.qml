@@ -7,6 +7,7 @@ import QuilletUI
 // whose file is missing; nothing otherwise. It follows the model without animation.
 Text {
     id: root
+    textFormat: Text.PlainText
 
     required property string kind
 

@@ -23,6 +23,7 @@ AbstractButton {
 
     contentItem: Text {
         id: face
+        textFormat: Text.PlainText
         text: PlayerGlyphs.glyph("speaker.wave.2")
         color: Theme.cloud
         font.pixelSize: 14
@@ -43,7 +44,8 @@ AbstractButton {
                 required property string title
                 required property bool chosen
                 objectName: "outputItem"
-                text: (chosen ? PlayerGlyphs.glyph("checkmark") + "  " : "") + title
+                // "&&" shows a "&" of a device's name (a single one marks a mnemonic).
+                text: (chosen ? PlayerGlyphs.glyph("checkmark") + "  " : "") + title.replace(/&/g, "&&")
                 onTriggered: root.output.choose(index)
             }
             onObjectAdded: (index, object) => menu.insertItem(index === 0 ? 0 : index + 1, object)

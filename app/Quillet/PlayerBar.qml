@@ -51,6 +51,7 @@ Rectangle {
         implicitWidth: 24
         implicitHeight: 24
         contentItem: Text {
+            textFormat: Text.PlainText
             text: PlayerGlyphs.glyph(button.symbol)
             color: button.tint
             font.pixelSize: 15
@@ -89,6 +90,7 @@ Rectangle {
                 spacing: 2
                 Text {
                     objectName: "title"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.bar.title
                     color: Theme.cloud
@@ -99,6 +101,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "subtitle"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.bar.subtitle
                     color: Theme.textSecondary
@@ -180,6 +183,7 @@ Rectangle {
                         }
                     }
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: PlayerGlyphs.glyph(playPause.symbol)
                         color: Theme.ink
                         font.pixelSize: 16
@@ -209,6 +213,7 @@ Rectangle {
                 spacing: 8
                 Text {
                     objectName: "elapsed"
+                    textFormat: Text.PlainText
                     Layout.preferredWidth: 44
                     horizontalAlignment: Text.AlignRight
                     text: root.bar.elapsedText
@@ -228,6 +233,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "total"
+                    textFormat: Text.PlainText
                     Layout.preferredWidth: 44
                     text: root.bar.totalText
                     color: Theme.textSecondary
@@ -276,6 +282,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "quality"
+                        textFormat: Text.PlainText
                         text: root.bar.qualityText
                         color: badge.signalColour
                         font.pixelSize: 11
@@ -287,9 +294,12 @@ Rectangle {
                 Popup {
                     id: popover
                     objectName: "signalPathPopover"
-                    y: badge.height + 6
+                    // Above the badge: the bar sits at the window's bottom.
+                    y: -height - 6
                     x: (badge.width - width) / 2
                     padding: 0
+                    // A press on the badge is the badge's: its toggle closes the popover.
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                     visible: root.bar.showSignalPath && root.bar.hasTrack
                     onClosed: root.bar.showSignalPath = false
                     background: Rectangle { color: Theme.ink; radius: 10 }

@@ -19,6 +19,8 @@ Item {
 
     readonly property string title: playlist.title
     readonly property string subtitle: playlist.subtitle
+    // The header above the table shows the subtitle: the window's toolbar leaves it out.
+    readonly property bool headerShowsSubtitle: true
 
     Component.onCompleted: page.playlist.refresh()
     onVisibleChanged: if (visible) page.playlist.refresh()
@@ -61,6 +63,7 @@ Item {
 
             Text {
                 objectName: "pageTitle"
+                textFormat: Text.PlainText
                 text: page.title
                 color: Theme.cloud
                 font.pixelSize: 20
@@ -70,6 +73,7 @@ Item {
             }
             Text {
                 objectName: "pageSubtitle"
+                textFormat: Text.PlainText
                 text: page.subtitle
                 visible: text !== ""
                 color: Theme.textSecondary
@@ -168,6 +172,7 @@ Item {
         onClosed: page.playlist.confirmDelete = false
 
         Text {
+            textFormat: Text.PlainText
             text: qsTr("The tracks stay in your library.")
             color: Theme.cloud
             font.pixelSize: 13

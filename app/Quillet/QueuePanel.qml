@@ -36,6 +36,7 @@ Rectangle {
             }
             Text {
                 objectName: "headerTitle"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.queue.headerTitle
                 color: Theme.cloud
@@ -46,12 +47,14 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.queue.headerArtist
                 color: Theme.textSecondary
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: root.queue.headerAlbum
@@ -67,6 +70,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "headerFormat"
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.queue.headerFormat
                     color: Theme.textSecondary
@@ -93,6 +97,7 @@ Rectangle {
                 ToolTip.visible: autoplay.hovered
                 ToolTip.text: qsTr("Similar music keeps playing when your queue ends.")
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: PlayerGlyphs.glyph("infinity")
                     color: root.queue.autoplayOn ? Theme.gold : Theme.textSecondary
                     font.pixelSize: 15
@@ -109,6 +114,7 @@ Rectangle {
                 implicitHeight: clearText.implicitHeight
                 contentItem: Text {
                     id: clearText
+                    textFormat: Text.PlainText
                     text: qsTr("Clear")
                     color: Theme.gold
                 }
@@ -174,6 +180,7 @@ Rectangle {
                         spacing: 2
                         Eyebrow { text: qsTr("Autoplay") }
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("Similar music keeps playing when your queue ends.")
                             color: Theme.textSecondary
                             font.pixelSize: 11
@@ -203,6 +210,7 @@ Rectangle {
                                 spacing: 1
                                 Text {
                                     objectName: "entryTitle"
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: row.title
                                     color: row.current ? Theme.accent : Theme.cloud
@@ -210,6 +218,7 @@ Rectangle {
                                     elide: Text.ElideRight
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: row.artist
                                     color: Theme.textSecondary
@@ -219,6 +228,7 @@ Rectangle {
                             }
                             Text {
                                 objectName: "entryDuration"
+                                textFormat: Text.PlainText
                                 text: row.durationText
                                 color: Theme.textSecondary
                                 font.pixelSize: 11
@@ -279,18 +289,21 @@ Rectangle {
                 visible: !root.queue.hasItems
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: PlayerGlyphs.glyph("music.note.list")
                     color: Theme.textSecondary
                     font.pixelSize: 28
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Queue is empty")
                     color: Theme.cloud
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Double-click a track or album to play.")
                     color: Theme.textSecondary

@@ -16,6 +16,7 @@ ListView {
     model: list.result.tracks
     header: Text {
         objectName: "resultSummary"
+        textFormat: Text.PlainText
         width: list.width
         bottomPadding: 10
         leftPadding: 16
@@ -44,6 +45,7 @@ ListView {
         Row {
             width: section.width
             Text {
+                textFormat: Text.PlainText
                 width: section.width - statusSymbol.width
                 text: section.title
                 font.pixelSize: 13
@@ -54,6 +56,7 @@ ListView {
             Text {
                 id: statusSymbol
                 objectName: "resultSymbol"
+                textFormat: Text.PlainText
                 visible: section.symbol !== ""
                 text: SymbolGlyphs.glyph(section.symbol)
                 color: section.symbol === "pencil.circle" ? Theme.accent : Theme.good
@@ -62,6 +65,7 @@ ListView {
         }
         Text {
             objectName: "resultMessage"
+            textFormat: Text.PlainText
             visible: section.message !== ""
             width: section.width
             wrapMode: Text.Wrap
@@ -77,12 +81,14 @@ ListView {
                 objectName: "resultChange"
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     width: 90
                     text: change.modelData.label
                     color: Theme.textSecondary
                     font.pixelSize: 13
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: (section.width - 90 - 30) / 2
                     text: change.modelData.old
                     font.strikeout: true
@@ -93,11 +99,13 @@ ListView {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: SymbolGlyphs.glyph("arrow.right")
                     color: Theme.textSecondary
                     font.pixelSize: 11
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: (section.width - 90 - 30) / 2
                     text: change.modelData["new"]
                     color: Theme.cloud
@@ -109,6 +117,7 @@ ListView {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: section.unchanged
             text: qsTr("No changes for this track")
             color: Theme.textSecondary

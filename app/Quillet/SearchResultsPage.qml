@@ -41,6 +41,7 @@ Item {
                 topPadding: 80
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("No Results for “%1”").arg(root.page.text)
                     font.pixelSize: 17
@@ -48,6 +49,7 @@ Item {
                     color: Theme.cloud
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Check the spelling or try a new search.")
                     font.pixelSize: 13
@@ -57,6 +59,7 @@ Item {
 
             Text {
                 objectName: "artistsHeading"
+                textFormat: Text.PlainText
                 visible: root.page.artists.count > 0
                 text: qsTr("Artists")
                 font.pixelSize: 17
@@ -89,6 +92,7 @@ Item {
                                 cornerRadius: 999
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: 120
                                 horizontalAlignment: Text.AlignHCenter
                                 text: artist.name
@@ -104,6 +108,7 @@ Item {
 
             Text {
                 objectName: "albumsHeading"
+                textFormat: Text.PlainText
                 visible: root.page.albums.count > 0
                 text: qsTr("Albums")
                 font.pixelSize: 17
@@ -124,6 +129,7 @@ Item {
 
             Text {
                 objectName: "tracksHeading"
+                textFormat: Text.PlainText
                 visible: root.page.tracks.count > 0
                 text: qsTr("Tracks")
                 font.pixelSize: 17

@@ -13,6 +13,7 @@ ColumnLayout {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         visible: section.header !== ""
         text: section.header
         color: Theme.textSecondary

@@ -11,7 +11,8 @@ Window {
     id: window
 
     required property SettingsWindowModel settings
-    // Handed to the Library tab: the AcoustID key section.
+    // Handed to the Library tab: the AcoustID key section (none: the tab's own over the
+    // settings' AcoustID key).
     property Component acoustIdSection: null
 
     title: qsTr("Settings")
@@ -44,16 +45,40 @@ Window {
             id: tabs
             objectName: "settingsTabs"
             Layout.alignment: Qt.AlignHCenter
+            background: null
             Repeater {
                 model: [
                     { title: qsTr("Library"), symbol: "music.note.house" },
                     { title: qsTr("Audio"), symbol: "hifispeaker" },
                 ]
+                // The chosen tab is marked with the accent; light labels on the dark window.
                 delegate: TabButton {
+                    id: tabButton
                     required property var modelData
                     objectName: "tab" + modelData.title
                     text: SymbolGlyphs.glyph(modelData.symbol) + "  " + modelData.title
                     width: implicitWidth
+                    contentItem: Text {
+                        textFormat: Text.PlainText
+                        text: tabButton.text
+                        font: tabButton.font
+                        color: tabButton.checked ? Theme.cloud : Theme.textSecondary
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        implicitHeight: 36
+                        radius: 6
+                        color: tabButton.checked ? Theme.withOpacity(Theme.accent, 0.22)
+                                                 : "transparent"
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 2
+                            visible: tabButton.checked
+                            color: Theme.accent
+                        }
+                    }
                 }
             }
         }
@@ -67,6 +92,7 @@ Window {
             LibrarySettings {
                 objectName: "libraryTab"
                 library: window.settings.library
+                acoustIdKey: window.settings.acoustIdKey
                 acoustIdSection: window.acoustIdSection
             }
             AudioSettings {

@@ -40,6 +40,7 @@ Rectangle {
     }
 
     component SectionTitle: Text {
+        textFormat: Text.PlainText
         color: Theme.textSecondary
         font.pixelSize: 11
         font.weight: Font.DemiBold
@@ -70,6 +71,7 @@ Rectangle {
             spacing: 8
 
             Text {
+                textFormat: Text.PlainText
                 text: entry.glyph
                 color: Theme.accent
                 font.pixelSize: 13
@@ -77,6 +79,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: entry.title
                 color: Theme.cloud
                 font.pixelSize: 13
@@ -85,6 +88,7 @@ Rectangle {
             }
             Text {
                 objectName: "badge"
+                textFormat: Text.PlainText
                 visible: entry.badge !== ""
                 text: entry.badge
                 color: Theme.textSecondary
@@ -137,6 +141,7 @@ Rectangle {
                     text: SymbolGlyphs.glyph("plus")
                     background: Item {}
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: newPlaylistButton.text
                         color: newPlaylistButton.hovered ? Theme.cloud : Theme.textSecondary
                         font.pixelSize: 15
@@ -167,7 +172,8 @@ Rectangle {
         source: sidebar.sourceModel
     }
 
-    // "New Playlist": the name is sent as typed. Return in the field does nothing of its own.
+    // "New Playlist": the name is sent as typed. The field takes the keys when the prompt opens;
+    // Return creates the playlist as "Create" does.
     Dialog {
         id: newPlaylist
         objectName: "newPlaylistDialog"
@@ -177,9 +183,13 @@ Rectangle {
         anchors.centerIn: parent
         // Escape and a click outside close it as "Cancel" does.
         onClosed: if (sidebar.sidebarModel.creating) sidebar.sidebarModel.cancelCreate()
+        onOpened: newPlaylistName.forceActiveFocus()
 
         TextField {
+            id: newPlaylistName
             objectName: "newPlaylistName"
+            focus: true
+            onAccepted: sidebar.sidebarModel.create()
             implicitWidth: 240
             placeholderText: qsTr("Name")
             text: sidebar.sidebarModel.newName

@@ -29,6 +29,7 @@ Rectangle {
         }
         Text {
             objectName: "note"
+            textFormat: Text.PlainText
             visible: !root.path.hasPath
             width: parent.width
             padding: 20
@@ -43,12 +44,14 @@ Rectangle {
             rightPadding: 20
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 text: PlayerGlyphs.glyph("xmark.octagon")
                 color: Theme.warn
                 font.pixelSize: 11
             }
             Text {
                 objectName: "errorText"
+                textFormat: Text.PlainText
                 width: root.width - 60
                 text: root.path.errorText
                 color: Theme.warn

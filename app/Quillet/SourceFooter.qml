@@ -35,6 +35,7 @@ Item {
 
             Text {
                 objectName: "sourceIcon"
+                textFormat: Text.PlainText
                 text: footer.source.sourceGlyph
                 color: Theme.cloud
                 font.pixelSize: 14
@@ -48,6 +49,7 @@ Item {
 
                 Text {
                     objectName: "sourceName"
+                    textFormat: Text.PlainText
                     text: footer.source.sourceName
                     color: Theme.cloud
                     font.pixelSize: 12
@@ -58,6 +60,7 @@ Item {
                 }
                 Text {
                     objectName: "statusText"
+                    textFormat: Text.PlainText
                     text: footer.source.statusText
                     color: Theme.secondaryLabel
                     font.pixelSize: 10
@@ -94,7 +97,8 @@ Item {
                 required property string title
                 required property string glyph
                 objectName: "sourceItem"
-                text: glyph + "  " + title
+                // "&&" shows a "&" of a server's name (a single one marks a mnemonic).
+                text: glyph + "  " + title.replace(/&/g, "&&")
                 onTriggered: footer.source.choose(index)
             }
             onObjectAdded: (index, item) => menu.insertItem(index, item)

@@ -39,6 +39,7 @@ RowLayout {
             radius: 8
             color: Theme.surfaceRaised
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: SymbolGlyphs.glyph("photo.badge.minus")
                 color: Theme.textSecondary
@@ -77,6 +78,7 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             text: qsTr("Cover")
             font.pixelSize: 14
             font.weight: Font.DemiBold
@@ -84,6 +86,7 @@ RowLayout {
         }
         Text {
             objectName: "coverCaption"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: row.sheet.coverCaption

@@ -44,6 +44,7 @@ Rectangle {
         spacing: 2
         Layout.fillWidth: true
         Text {
+            textFormat: Text.PlainText
             text: row.label
             color: Theme.textSecondary
             font.pixelSize: 12
@@ -68,12 +69,14 @@ Rectangle {
             spacing: 4
             Text {
                 objectName: "sheetTitle"
+                textFormat: Text.PlainText
                 text: root.sheet.title
                 font.pixelSize: 20
                 font.weight: Font.Bold
                 color: Theme.cloud
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.sheet.subtitle
                 elide: Text.ElideRight
@@ -82,6 +85,7 @@ Rectangle {
             }
             Text {
                 objectName: "readOnlyWarning"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 visible: root.sheet.readOnlyWarning
@@ -153,6 +157,7 @@ Rectangle {
             Layout.margins: 16
             Text {
                 objectName: "sheetError"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: root.sheet.error !== ""
                 text: root.sheet.error

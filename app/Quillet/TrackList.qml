@@ -64,6 +64,7 @@ Item {
 
             Text {
                 objectName: "discHeader"
+                textFormat: Text.PlainText
                 visible: entry.discHeader !== ""
                 topPadding: entry.discHeaderTop
                 bottomPadding: 4
@@ -108,6 +109,7 @@ Item {
                         }
                         Text {
                             objectName: "trackNumber"
+                            textFormat: Text.PlainText
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             visible: !entry.current
@@ -124,6 +126,7 @@ Item {
 
                         Text {
                             objectName: "title"
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: entry.title
                             elide: Text.ElideRight
@@ -133,6 +136,7 @@ Item {
                         }
                         Text {
                             objectName: "secondLine"
+                            textFormat: Text.PlainText
                             width: parent.width
                             visible: entry.hasSubtitle
                             text: entry.subtitle
@@ -150,6 +154,7 @@ Item {
 
                         Text {
                             objectName: "favoriteMark"
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             visible: entry.favorite
                             text: SymbolGlyphs.glyph("heart.fill")
@@ -163,6 +168,7 @@ Item {
                         }
                         // The font's digits are all of one width.
                         Text {
+                            textFormat: Text.PlainText
                             width: 52
                             anchors.verticalCenter: parent.verticalCenter
                             horizontalAlignment: Text.AlignRight

@@ -73,6 +73,7 @@ Item {
         spacing: table.spacing
 
         component HeaderText: Text {
+            textFormat: Text.PlainText
             height: header.height
             verticalAlignment: Text.AlignVCenter
             color: Theme.textSecondary
@@ -165,6 +166,7 @@ Item {
                 spacing: table.spacing
 
                 component Cell: Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -202,6 +204,7 @@ Item {
                 }
                 Text {
                     objectName: "favoriteButton"
+                    textFormat: Text.PlainText
                     width: 22
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignHCenter

@@ -14,6 +14,7 @@ Column {
     padding: 20
 
     Text {
+        textFormat: Text.PlainText
         anchors.horizontalCenter: parent.horizontalCenter
         text: SymbolGlyphs.glyph(root.symbol)
         font.pixelSize: 40
@@ -21,6 +22,7 @@ Column {
     }
     Text {
         objectName: "title"
+        textFormat: Text.PlainText
         anchors.horizontalCenter: parent.horizontalCenter
         text: root.title
         font.pixelSize: 17
@@ -29,6 +31,7 @@ Column {
     }
     Text {
         objectName: "description"
+        textFormat: Text.PlainText
         anchors.horizontalCenter: parent.horizontalCenter
         visible: root.description.length > 0
         text: root.description

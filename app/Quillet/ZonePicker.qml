@@ -24,6 +24,7 @@ AbstractButton {
         spacing: 4
         Text {
             objectName: "zoneIcon"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: root.picker.labelGlyph
             color: Theme.cloud
@@ -31,6 +32,7 @@ AbstractButton {
         }
         Text {
             objectName: "zoneName"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: text !== ""
             text: root.picker.labelText
@@ -54,8 +56,13 @@ AbstractButton {
                 required property bool available
                 objectName: "zoneItem"
                 enabled: available
-                text: glyph + "  " + title
-                onTriggered: root.picker.choose(index)
+                // "&&" shows a "&" of a zone's name (a single one marks a mnemonic).
+                text: glyph + "  " + title.replace(/&/g, "&&")
+                onTriggered: {
+                    // Closed first: choosing rebuilds the items, this one included.
+                    menu.close()
+                    root.picker.choose(index)
+                }
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QVariantMap>
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -75,6 +76,13 @@ QStringList AlbumInfoSheetModel::notes() const {
         for (const auto& note : match_->notes)
             notes << QString::fromStdString(note);
     return notes;
+}
+
+bool AlbumInfoSheetModel::showsNotFound() const {
+    if (!match_ || !match_->candidates.empty()) return false;
+    return std::none_of(match_->notes.begin(), match_->notes.end(), [](const std::string& note) {
+        return note.starts_with("MusicBrainz is not reachable");
+    });
 }
 
 QString AlbumInfoSheetModel::recognizedLine() const {

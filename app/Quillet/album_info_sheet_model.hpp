@@ -31,6 +31,9 @@ class AlbumInfoSheetModel : public QObject {
     Q_PROPERTY(QString failure READ failure NOTIFY phaseChanged)
     Q_PROPERTY(quillet::ui::RowListModel* candidates READ candidates CONSTANT)
     Q_PROPERTY(QStringList notes READ notes NOTIFY phaseChanged)
+    // Whether the choice panel shows "Not found on MusicBrainz": no candidate, and no note that
+    // MusicBrainz could not be asked (that note is then the one message).
+    Q_PROPERTY(bool showsNotFound READ showsNotFound NOTIFY phaseChanged)
     Q_PROPERTY(QString recognizedLine READ recognizedLine NOTIFY phaseChanged)
     Q_PROPERTY(QString selected READ selected WRITE setSelected NOTIFY optionsChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY optionsChanged)
@@ -53,6 +56,7 @@ class AlbumInfoSheetModel : public QObject {
     QString failure() const { return failure_; }
     ui::RowListModel* candidates() { return &candidates_; }
     QStringList notes() const;
+    bool showsNotFound() const;
     QString recognizedLine() const;
     QString selected() const { return selected_.value_or(QString()); }
     void setSelected(const QString& id);

@@ -280,7 +280,7 @@ Item {
             Harness.reply("GET", "/api/focus/facets", 200, JSON.stringify({
                 bits: [{ count: 5, value: "24" }], folders: [], genres: [], labels: [],
                 sampleRates: [{ count: 1234, value: "44100" }, { count: 2, value: "96000" }],
-                years: [{ count: 1, value: "1990" }, { count: 1, value: "2001" }] }))
+                years: [{ count: 1, value: "1999" }, { count: 1, value: "2001" }] }))
             const editor = Harness.focusEditor()
             const popover = createTemporaryObject(focusPopover, host, { focusEditor: editor })
             popover.open()
@@ -297,9 +297,10 @@ Item {
 
             const from = findChild(popover.contentItem, "yearFrom")
             verify(findChild(popover.contentItem, "yearRange").visible)
-            compare(from.count, 3)
+            // Every year from the first to the last, 2000 included though no album has it.
+            compare(from.count, 4)
             from.activated(2)
-            compare(Harness.focusText, "sampleRate=96000&yearFrom=2001")
+            compare(Harness.focusText, "sampleRate=96000&yearFrom=2000")
             compare(from.currentIndex, 2)
             popover.close()
             tryVerify(() => !editor.loaded, 30000)

@@ -221,6 +221,8 @@ class AppModel : public QObject, public LibraryActions {
     void setInfo(std::optional<kit::schemas::ServerInfo> info);
     void setZones(std::vector<kit::schemas::ZoneState> zones);
     void setQueue(std::optional<kit::schemas::Queue> queue);
+    // Sets the favourite mark of the track `trackId` wherever the zones and the queue hold it.
+    void markFavorite(std::int64_t trackId, bool favorite);
     void setSocketConnected(bool connected);
     void setZoneReceivedNow();
     void setDiscovered(std::vector<kit::DiscoveredServer> servers);

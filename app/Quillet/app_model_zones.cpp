@@ -97,7 +97,14 @@ void AppModel::setZone(const kit::schemas::ZoneState& state) {
     if (state.id != currentZoneId()) return;
     emit zoneChanged();
     setZoneReceivedNow();
-    if (!(previousQueueVersion == state.queueVersion && queue_)) refreshQueue();
+    if (!(previousQueueVersion == state.queueVersion && queue_)) {
+        refreshQueue();
+    } else if (queue_->currentIndex != state.currentIndex) {
+        // The zone moved to another track of the same queue: the server raises no queue version
+        // for that, so the held queue follows the zone's index.
+        queue_->currentIndex = state.currentIndex;
+        emit queueChanged();
+    }
     updateNowPlaying();
 }
 
@@ -142,12 +149,44 @@ void AppModel::enqueue(const std::vector<kit::schemas::Track>& tracks, bool next
 }
 
 void AppModel::toggleFavorite(const kit::schemas::Track& track) {
-    server_.setFavorite(track.id, !track.favorite,
-                        [self = QPointer<AppModel>(this)](std::expected<void, kit::LinkError>) {
+    const bool favorite = !track.favorite;
+    server_.setFavorite(track.id, favorite,
+                        [self = QPointer<AppModel>(this), id = track.id,
+                         favorite](std::expected<void, kit::LinkError> done) {
                             if (!self) return;
+                            // The zones' state carries the track as it was when it was sent: the
+                            // mark set here shows at once (and the next click flips it back), not
+                            // only after the next state.
+                            if (done) self->markFavorite(id, favorite);
                             self->setLibraryVersion(self->libraryVersion_ + 1);
                             self->setPlaylistsVersion(self->playlistsVersion_ + 1);
                         });
+}
+
+void AppModel::markFavorite(std::int64_t trackId, bool favorite) {
+    bool zonesChanged = false;
+    for (auto& zone : zones_) {
+        if (zone.currentTrack && zone.currentTrack->id == trackId &&
+            zone.currentTrack->favorite != favorite) {
+            zone.currentTrack->favorite = favorite;
+            zonesChanged = true;
+        }
+    }
+    bool queueChanged = false;
+    if (queue_) {
+        for (auto& entry : queue_->items) {
+            if (entry.track.id == trackId && entry.track.favorite != favorite) {
+                entry.track.favorite = favorite;
+                queueChanged = true;
+            }
+        }
+    }
+    if (zonesChanged) {
+        emit this->zonesChanged();
+        emit zoneChanged();
+        updateNowPlaying();
+    }
+    if (queueChanged) emit this->queueChanged();
 }
 
 // ----- derived values

@@ -123,12 +123,17 @@ void FocusPopoverModel::rebuild() {
                 },
                 [&](const std::string& value) { return focus.folder == value; });
 
-        // The pickers offer the years the library has, not every year between its first and
-        // its last.
+        // The pickers offer every year from the first to the last the library has, also the
+        // years between that no album carries.
         const std::vector<kit::schemas::FacetValue>& years = facets.years;
-        if (!years.empty() && readInteger(years.front().value) && readInteger(years.back().value))
-            for (const kit::schemas::FacetValue& year : years)
-                if (const auto number = readInteger(year.value)) years_.append(*number);
+        if (!years.empty()) {
+            const auto first = readInteger(years.front().value);
+            const auto last = readInteger(years.back().value);
+            if (first && last)
+                for (std::int64_t year = std::min(*first, *last); year <= std::max(*first, *last);
+                     ++year)
+                    years_.append(year);
+        }
     }
     groups_.setRows(std::move(rows));
     emit changed();

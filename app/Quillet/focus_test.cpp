@@ -172,14 +172,15 @@ TEST_F(FocusPopoverTest, ChipClicksEditTheFocusInTheOrderChosen) {
     EXPECT_EQ(chips("sampleRate"), (QStringList{"44.1 kHz  1234", "48 kHz  5", "0 kHz  1"}));
 }
 
-TEST_F(FocusPopoverTest, YearPickersOfferOnlyTheLibrarysYears) {
-    open(facetsJson("[]", "[]", facetList({{"1971", 4}, {"1990", 2}, {"2001", 9}})));
+TEST_F(FocusPopoverTest, YearPickersOfferEveryYearFromTheFirstToTheLast) {
+    open(facetsJson("[]", "[]", facetList({{"1971", 4}, {"1974", 2}, {"1976", 9}})));
     EXPECT_TRUE(popover.showsYears());
-    EXPECT_EQ(popover.yearOptions(), (QStringList{"Any", "1971", "1990", "2001"}));
+    EXPECT_EQ(popover.yearOptions(),
+              (QStringList{"Any", "1971", "1972", "1973", "1974", "1975", "1976"}));
     EXPECT_EQ(popover.yearFromIndex(), 0);
 
-    popover.setYearFrom(2);
-    EXPECT_EQ(library.focusValue.yearFrom, 1990);
+    popover.setYearFrom(2);  // a year no album carries
+    EXPECT_EQ(library.focusValue.yearFrom, 1972);
     EXPECT_EQ(popover.yearFromIndex(), 2);
     popover.setYearTo(1);  // the pickers are independent: "to" may come before "from"
     EXPECT_EQ(library.focusValue.yearTo, 1971);
@@ -188,7 +189,7 @@ TEST_F(FocusPopoverTest, YearPickersOfferOnlyTheLibrarysYears) {
     popover.setYearTo(9);  // no such entry
     EXPECT_EQ(library.focusValue.yearTo, 1971);
 
-    // A year set elsewhere that the library does not have selects no entry.
+    // A year set elsewhere outside the range selects no entry.
     library.focusValue.yearTo = 1980;
     EXPECT_EQ(popover.yearToIndex(), -1);
 }

@@ -97,7 +97,17 @@ void LibrarySettingsModel::chooseFolder(const QUrl& folder) {
     QString path = folder.toLocalFile();
     if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     if (path.isEmpty()) return;
+    if (path.contains(u':')) {
+        folderProblem_ =
+            tr("Quillet cannot use a folder whose path holds \":\". Rename the "
+               "folder or choose another one.");
+        emit musicFolderChanged();
+        return;
+    }
+    const bool hadProblem = !folderProblem_.isEmpty();
+    folderProblem_.clear();
     app_.setLocalMusicFolder(path);
+    if (hadProblem) emit musicFolderChanged();
 }
 
 bool LibrarySettingsModel::allowRemote() const {

@@ -40,6 +40,8 @@ class LibrarySettingsModel : public QObject {
     Q_PROPERTY(bool allowRemote READ allowRemote WRITE setAllowRemote NOTIFY allowRemoteChanged)
     Q_PROPERTY(QString addressLine READ addressLine NOTIFY allowRemoteChanged)
     Q_PROPERTY(QString scanStatus READ scanStatus NOTIFY infoChanged)
+    // Why the last folder chosen was refused; empty when it was taken.
+    Q_PROPERTY(QString folderProblem READ folderProblem NOTIFY musicFolderChanged)
 
   public:
     using AddressReader = std::function<std::optional<std::string>()>;
@@ -68,8 +70,11 @@ class LibrarySettingsModel : public QObject {
     QString musicFolder() const;
     QUrl musicFolderUrl() const;
     // The folder chooser's answer: a local folder becomes the music folder (also the same one
-    // again, which restarts this computer's server); anything else changes nothing.
+    // again, which restarts this computer's server); anything else changes nothing. A path
+    // holding ":" is refused with `folderProblem`: the server reads its music folders as one
+    // list separated by ":", so such a folder would become two.
     Q_INVOKABLE void chooseFolder(const QUrl& folder);
+    const QString& folderProblem() const { return folderProblem_; }
 
     bool allowRemote() const;
     void setAllowRemote(bool allow);
@@ -93,6 +98,7 @@ class LibrarySettingsModel : public QObject {
     AppModel& app_;
     AddressReader localAddress_;
     QString manualURL_;
+    QString folderProblem_;
 };
 
 }  // namespace quillet::app

@@ -159,6 +159,24 @@ TEST_F(LibrarySettingsTest, ChoosingTheMusicFolderRestartsThisComputersServerEve
     EXPECT_EQ(library_.musicFolder(), "/srv/music");
 }
 
+TEST_F(LibrarySettingsTest, AFolderWhosePathHoldsAColonIsRefusedWithAMessage) {
+    ASSERT_TRUE(app_.connect());
+    library_.chooseFolder(QUrl::fromLocalFile("/srv/music"));
+    const auto launches = app_.launcher->requests.size();
+
+    library_.chooseFolder(QUrl::fromLocalFile("/srv/Live: 1999"));
+    EXPECT_EQ(app_.launcher->requests.size(), launches);
+    EXPECT_EQ(library_.musicFolder(), "/srv/music");
+    EXPECT_EQ(app_.settings->localMusicFolder({}), "/srv/music");
+    EXPECT_EQ(library_.folderProblem(),
+              "Quillet cannot use a folder whose path holds \":\". Rename the folder or choose "
+              "another one.");
+
+    library_.chooseFolder(QUrl::fromLocalFile("/srv/live"));
+    EXPECT_EQ(library_.musicFolder(), "/srv/live");
+    EXPECT_EQ(library_.folderProblem(), "");
+}
+
 TEST_F(LibrarySettingsTest, RemoteAccessShowsThisComputersAddressWithThePort) {
     ASSERT_TRUE(app_.connect());
     EXPECT_EQ(library_.addressLine(), "");

@@ -45,6 +45,7 @@ class LiveApp {
     AppModel& model() { return *model_; }
     MainWindowModel& main() { return *main_; }
     QQuickWindow& window() { return *window_; }
+    QQmlApplicationEngine& engine() { return *engine_; }
 
     // The visible items of the window whose object name is `name`, in tree order.
     std::vector<QQuickItem*> visibleItems(const QString& name) const;

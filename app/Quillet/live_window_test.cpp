@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +96,13 @@ TEST(LiveWindow, AlbumsThroughTheAlbumPageToPlaying) {
     EXPECT_TRUE(playing) << QJsonDocument(zone).toJson().toStdString();
     EXPECT_EQ(zone["queueLength"].toInteger(), 3);
     EXPECT_EQ(zone["currentIndex"].toInteger(), 0);
+
+    // Ctrl+Q in the main window quits the app (here: asks the engine to, outside its loop).
+    QSignalSpy quit(&app.engine(), &QQmlEngine::quit);
+    app.window().requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return app.window().isActive(); }));
+    QTest::keyClick(&app.window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return quit.count() == 1; }));
 }
 
 // A computer without any output: Play on an album stops this computer's zone on the album's first
@@ -194,8 +202,28 @@ TEST(LiveWindow, ScreenshotsOfEachLibraryPage) {
     shoot("window-genres", "Genres");
     main.openGenre(first["genres"].toArray().first().toString());
     shoot("window-genre", first["genres"].toArray().first().toString());
+    // An album card of the genre page, clicked, opens its album above the genre.
+    {
+        const auto cards = app.visibleItems("cardButton");
+        ASSERT_FALSE(cards.empty());
+        app.click(*cards.front());
+        ASSERT_TRUE(waitUntil([&] { return main.depth() == 2; }));
+        EXPECT_EQ(main.routeKind(1), "album");
+        EXPECT_TRUE(app.settle());
+        const QString file = folder + "/window-genre-album.png";
+        EXPECT_TRUE(app.window().grabWindow().save(file, "PNG")) << file.toStdString();
+    }
     main.select(SidebarItem::tracks());
     shoot("window-tracks", "Tracks");
+    // The tracks page narrowed by a focus: its chips above the table.
+    {
+        kit::ListQuery focus;
+        focus.genres = {first["genres"].toArray().first().toString().toStdString()};
+        app.model().setFocus(focus);
+        EXPECT_TRUE(waitUntil([&] { return !app.visibleItems("focusChip").empty(); }));
+        shoot("window-tracks-focus", "Tracks");
+        app.model().setFocus(kit::ListQuery());
+    }
     main.select(SidebarItem::smart(kit::SmartList::recentlyAdded));
     shoot("window-smart-list", "Recently Added");
     main.select(SidebarItem::playlist(*playlist));
@@ -267,6 +295,19 @@ TEST(LiveWindow, ScreenshotsOfThePlayerAndSettings) {
     EXPECT_EQ(headerTitle[0]->property("text").toString(), firstTitle);
     save(app.window(), "window-queue");
 
+    // The signal path of the playing track, opened from the player bar's badge: above the bar.
+    {
+        const auto badges = app.visibleItems("signalBadge");
+        ASSERT_EQ(badges.size(), 1u);
+        app.click(*badges[0]);
+        auto* popover = app.window().findChild<QObject*>("signalPathPopover");
+        ASSERT_NE(popover, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return popover->property("opened").toBool(); }));
+        save(app.window(), "window-signal-path");
+        app.click(*badges[0]);
+        EXPECT_TRUE(waitUntil([&] { return !popover->property("visible").toBool(); }));
+    }
+
     // The mini player in place of the main window, with its queue shown.
     {
         QQmlEngine* engine = qmlEngine(&app.window());
@@ -331,6 +372,17 @@ TEST(LiveWindow, ScreenshotsOfThePlayerAndSettings) {
         waitUntil([&] { return (settingsWindow = shownWindowTitled("Settings")) != nullptr; }));
     EXPECT_EQ(testing::visibleItemsIn(*settingsWindow, "libraryTab").size(), 1u);
     save(*settingsWindow, "settings-library");
+    // The end of the Library tab: the remote-control switch, the rescans and the track count.
+    {
+        const auto tab = testing::visibleItemsIn(*settingsWindow, "libraryTab");
+        ASSERT_EQ(tab.size(), 1u);
+        auto* flickable = tab[0]->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(flickable, nullptr);
+        flickable->setProperty("contentY",
+                               flickable->property("contentHeight").toReal() - flickable->height());
+        save(*settingsWindow, "settings-library-end");
+        flickable->setProperty("contentY", 0);
+    }
     const auto audioButton = testing::visibleItemsIn(*settingsWindow, "tabAudio");
     ASSERT_EQ(audioButton.size(), 1u);
     const QPointF centre = audioButton[0]->mapToScene(

@@ -6,6 +6,7 @@
 // --screenshot saves the first window as a PNG once the first connection attempt has ended, prints
 // "status: connected" or "status: failed" and the failure, then quits (used by the tests).
 #include <cstdio>
+#include <memory>
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "app/Quillet/mini_player_model.hpp"
 #include "app/Quillet/settings_window_model.hpp"
 #include "app/Quillet/single_instance.hpp"
+#include "app/Quillet/window_places.hpp"
 #include "app/QuilletKit/link/dnssd.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
 #include "app/QuilletPlayer/player_defaults.hpp"
@@ -81,6 +83,8 @@ void followInTray(AppModel& model, MenuBarExtra& tray, QQuickWindow& window) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
+    // The desktop file the desktop's media widgets and task bar find the app by.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillet"));
 
     QCommandLineParser options;
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
@@ -131,6 +135,16 @@ int main(int argc, char** argv) {
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (options.isSet(screenshot)) screenshotWhenSettled(model, *window, options.value(screenshot));
+    // The main and settings windows come back where they were left.
+    WindowPlace mainPlace(*window, settings.store(), QStringLiteral("mainWindow"));
+    std::unique_ptr<WindowPlace> settingsPlace;
+    if (auto* settingsView = window->property("settingsWindow").value<QQuickWindow*>())
+        settingsPlace = std::make_unique<WindowPlace>(*settingsView, settings.store(),
+                                                      QStringLiteral("settingsWindow"));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &mainPlace, [&] {
+        mainPlace.save();
+        if (settingsPlace) settingsPlace->save();
+    });
 
     // The mini player, and the switch between it and the main window.
     MiniPlayerModel miniPlayer(model, settings.store());
@@ -146,6 +160,8 @@ int main(int argc, char** argv) {
     MenuBarExtra tray;
     followInTray(model, tray, *window);
     tray.onOpenMainWindow = [&scenes] { scenes->open(QString::fromLatin1(WindowScenes::kMain)); };
+    // The desktop's media widgets bring the main window up as the tray does.
+    nowPlaying.onRaise = [&scenes] { scenes->open(QString::fromLatin1(WindowScenes::kMain)); };
     QApplication::setQuitOnLastWindowClosed(!tray.inTray());
 
     model.start();

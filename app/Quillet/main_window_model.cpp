@@ -38,6 +38,7 @@ MainWindowModel::MainWindowModel(LibraryActions& actions, std::unique_ptr<Sideba
       sidebar_(std::move(sidebar)),
       footer_(std::move(footer)),
       focusEditor_(actions),
+      focusChips_(actions),
       factory_(actions,
                [sidebar = QPointer<SidebarModel>(sidebar_.get())](const SidebarItem& item) {
                    if (sidebar) sidebar->setSelection(item);

@@ -11,6 +11,7 @@
 
 #include "app/Quillet/app_model.hpp"
 #include "app/Quillet/editor_targets.hpp"
+#include "app/Quillet/focus_chips_model.hpp"
 #include "app/Quillet/focus_popover_model.hpp"
 #include "app/Quillet/library_actions.hpp"
 #include "app/Quillet/navigation.hpp"
@@ -46,6 +47,8 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(quillet::app::SidebarModel* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(quillet::app::SourceFooterModel* sourceFooter READ sourceFooter CONSTANT)
     Q_PROPERTY(quillet::app::FocusPopoverModel* focusEditor READ focusEditor CONSTANT)
+    // The active focus filters, shown above the pages that have no chips of their own.
+    Q_PROPERTY(quillet::app::FocusChipsModel* focusChips READ focusChips CONSTANT)
     // The player bar's and the queue column's models; none without an app model.
     Q_PROPERTY(quillet::app::PlayerBarModel* playerBar READ playerBar CONSTANT)
     Q_PROPERTY(quillet::app::ZonePickerModel* zonePicker READ zonePicker CONSTANT)
@@ -91,6 +94,7 @@ class MainWindowModel : public QObject {
     SidebarModel* sidebar() { return sidebar_.get(); }
     SourceFooterModel* sourceFooter() { return footer_.get(); }
     FocusPopoverModel* focusEditor() { return &focusEditor_; }
+    FocusChipsModel* focusChips() { return &focusChips_; }
     PlayerBarModel* playerBar() { return playerBar_.get(); }
     ZonePickerModel* zonePicker() { return zonePicker_.get(); }
     OutputMenuModel* outputMenu() { return outputMenu_.get(); }
@@ -184,6 +188,7 @@ class MainWindowModel : public QObject {
     std::unique_ptr<SidebarModel> sidebar_;
     std::unique_ptr<SourceFooterModel> footer_;
     FocusPopoverModel focusEditor_;
+    FocusChipsModel focusChips_;
     PageFactory factory_;
     Status status_ = Status::Connecting;
     QString failure_;

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
@@ -27,17 +28,27 @@ QAction* label(QMenu& menu) {
     return action;
 }
 
-// A gold disc with a dark centre: the app's mark at tray size.
-QIcon trayIcon() {
+// The app's mark at tray size: a gold disc with a dark centre while the zone plays (the
+// "music.note" state), a gold ring otherwise ("music.note.list").
+QIcon trayIcon(bool playing) {
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::Theme::gold());
-    painter.drawEllipse(4, 4, 56, 56);
-    painter.setBrush(ui::Theme::ink());
-    painter.drawEllipse(26, 26, 12, 12);
+    if (playing) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::Theme::gold());
+        painter.drawEllipse(4, 4, 56, 56);
+        painter.setBrush(ui::Theme::ink());
+        painter.drawEllipse(26, 26, 12, 12);
+    } else {
+        painter.setPen(QPen(ui::Theme::gold(), 8));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(8, 8, 48, 48);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::Theme::gold());
+        painter.drawEllipse(26, 26, 12, 12);
+    }
     return QIcon(pixmap);
 }
 
@@ -69,7 +80,7 @@ MenuBarExtra::MenuBarExtra() {
     setContent({});
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = std::make_unique<QSystemTrayIcon>(trayIcon());
+        tray_ = std::make_unique<QSystemTrayIcon>(trayIcon(playing_));
         tray_->setToolTip(QStringLiteral("Quillet"));
         tray_->setContextMenu(&menu_);
         tray_->show();
@@ -90,6 +101,10 @@ void MenuBarExtra::setContent(const MenuBarContent& content) {
         artistAndQuality_->setText(plain(QString::fromStdString(track.artist) + " · " +
                                          QString::fromStdString(kit::qualityText(track))));
         playPause_->setText(content.playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    }
+    if (content.playing != playing_) {
+        playing_ = content.playing;
+        if (tray_) tray_->setIcon(trayIcon(playing_));
     }
     const LibrarySource::Remote* remote = content.source.remote();
     library_->setText("Library: " +

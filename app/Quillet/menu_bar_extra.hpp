@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QObject>
+#include <QString>
 
 #include "app/Quillet/library_source.hpp"
 #include "app/QuilletKit/link/zone_command.hpp"
@@ -48,6 +49,10 @@ class MenuBarExtra : public QObject {
 
     QMenu& menu() { return menu_; }
     bool inTray() const { return tray_ != nullptr; }
+    // The state the tray icon shows: "music.note" while the zone plays, else "music.note.list".
+    QString iconSymbol() const {
+        return playing_ ? QStringLiteral("music.note") : QStringLiteral("music.note.list");
+    }
 
   private:
     void send(const kit::ZoneCommand& command);
@@ -61,6 +66,7 @@ class MenuBarExtra : public QObject {
     QAction* previous_;
     QAction* notPlaying_;
     QAction* library_;
+    bool playing_ = false;
     std::unique_ptr<QSystemTrayIcon> tray_;
 };
 

@@ -71,6 +71,8 @@ TEST(MenuBarExtra, ItemsFollowTheSelectedZone) {
     for (const auto& c : cases) {
         extra.setContent(c.content);
         EXPECT_EQ(items(extra.menu()), c.expected) << c.name;
+        EXPECT_EQ(extra.iconSymbol(), c.content.playing ? "music.note" : "music.note.list")
+            << c.name;
     }
 }
 

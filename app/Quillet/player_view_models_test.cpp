@@ -165,7 +165,8 @@ TEST_F(PlayerViewModelsTest, TheBarShowsTheZonesTrackAndFollowsItsStates) {
     EXPECT_FALSE(b->repeatOn());
     EXPECT_EQ(b->repeatIcon(), "repeat");
 
-    // The heart asks the model, which asks the server; the bar's flag stays the zone's.
+    // The heart asks the model, which asks the server; once the server has taken the change the
+    // bar shows it (no zone state follows a favourite change), so the next click takes it back.
     rig_.http.on("DELETE", "/api/favorites/7", {.status = 204});
     const qint64 version = model().libraryVersion();
     b->toggleFavorite();
@@ -176,7 +177,10 @@ TEST_F(PlayerViewModelsTest, TheBarShowsTheZonesTrackAndFollowsItsStates) {
                                 return r.method == "DELETE" && r.target == "/api/favorites/7";
                             }),
               1);
-    EXPECT_TRUE(b->favorite());
+    EXPECT_FALSE(b->favorite());
+    rig_.http.on("PUT", "/api/favorites/7", {.status = 204});
+    b->toggleFavorite();
+    ASSERT_TRUE(kit::testing::waitUntil([&] { return b->favorite(); }, 60s));
 }
 
 TEST_F(PlayerViewModelsTest, RepeatCyclesThroughTheModesAsEachStateArrives) {

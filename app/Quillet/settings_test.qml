@@ -292,6 +292,17 @@ Item {
             compare(findChild(audio, "devicePicker").currentText, "System Default")
         }
 
+        function test_the_library_tab_holds_the_acoustid_key_field() {
+            const window = createTemporaryObject(settingsWindow, host,
+                                                 { settings: Harness.settingsWindow() })
+            window.open()
+            tryVerify(() => window.visible, 30000)
+            const library = findChild(window.contentItem, "libraryTab")
+            const key = findChild(library, "acoustidKey")
+            verify(key !== null, "the AcoustID key field is in the Library tab")
+            verify(key.visible)
+        }
+
         function test_a_newly_opened_window_starts_on_the_library_tab_with_no_typed_address() {
             const model = Harness.settingsWindow()
             const window = createTemporaryObject(settingsWindow, host, { settings: model })

@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
+#include "app/Quillet/acoustid_key_field_model.hpp"
 #include "app/Quillet/audio_settings_model.hpp"
 #include "app/Quillet/library_settings_model.hpp"
 
@@ -22,16 +23,20 @@ class SettingsWindowModel : public QObject {
 
     Q_PROPERTY(quillet::app::LibrarySettingsModel* library READ library CONSTANT)
     Q_PROPERTY(quillet::app::AudioSettingsModel* audio READ audio CONSTANT)
+    // The Library tab's AcoustID key section.
+    Q_PROPERTY(quillet::app::AcoustIdKeyFieldModel* acoustIdKey READ acoustIdKey CONSTANT)
 
   public:
     explicit SettingsWindowModel(AppModel& app, QObject* parent = nullptr);
 
     LibrarySettingsModel* library() { return &library_; }
     AudioSettingsModel* audio() { return &audio_; }
+    AcoustIdKeyFieldModel* acoustIdKey() { return &acoustIdKey_; }
 
   private:
     LibrarySettingsModel library_;
     AudioSettingsModel audio_;
+    AcoustIdKeyFieldModel acoustIdKey_;
 };
 
 }  // namespace quillet::app

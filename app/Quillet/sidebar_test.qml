@@ -112,16 +112,13 @@ Item {
             keyClick(Qt.Key_A)
             keyClick(Qt.Key_B)
             compare(model.newName, "ab")
-            // Return in the field does nothing of its own.
-            keyClick(Qt.Key_Return)
-            verify(dialog.visible)
-            verify(model.creating)
 
+            // Return answers as the default button "Create" does.
             Harness.reply("POST", "/api/playlists", 200, JSON.stringify(
                 { playlist: host.playlist(44, "ab", "manual", 0), tracks: [] }))
             const version = Harness.playlistsVersion
             const before = Harness.requestCount
-            mouseClick(findChild(dialog, "createButton"))
+            keyClick(Qt.Key_Return)
             verify(!model.creating)
             compare(model.newName, "")
             tryVerify(() => Harness.playlistsVersion === version + 1, 30000)

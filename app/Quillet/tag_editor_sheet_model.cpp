@@ -359,7 +359,9 @@ void TagEditorSheetModel::loadCover(const QUrl& file) {
 }
 
 void TagEditorSheetModel::dropCovers(const QList<QUrl>& files) {
-    if (!files.isEmpty() && files.front().isValid()) loadCover(files.front());
+    // Only a dropped file counts: a link from a web page or any other item is ignored.
+    if (!files.isEmpty() && files.front().isValid() && files.front().isLocalFile())
+        loadCover(files.front());
 }
 
 void TagEditorSheetModel::markCoverRemoved() {

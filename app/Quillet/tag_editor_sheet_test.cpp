@@ -363,6 +363,10 @@ TEST_F(TagEditorCoverTest, ACoverAloneIsSentWithAnEmptyEdit) {
     EXPECT_TRUE(one->canReview());
     one->dropCovers({});
     EXPECT_TRUE(one->hasNewCover());
+    // A dropped link that is not a file is ignored, without a message.
+    one->dropCovers({QUrl("https://example.org/cover.png")});
+    EXPECT_TRUE(one->hasNewCover());
+    EXPECT_EQ(one->error(), "");
     stub().on("POST", "/api/tags/edit", StubReply{200, dryRunReply("changed")});
     one->review();
     ASSERT_TRUE(waitUntil([&] { return one->phase() == "reviewing"; }));

@@ -1,5 +1,7 @@
 #include "app/Quillet/window_level.hpp"
 
+#include <QGuiApplication>
+
 #include <QMouseEvent>
 #include <QPointer>
 #include <QQuickWindow>
@@ -41,7 +43,13 @@ void WindowLevel::scheduleApply() {
             if (item == nullptr || item->window() == nullptr) return;
             QQuickWindow* host = item->window();
             if (host->flags().testFlag(Qt::WindowStaysOnTopHint) == floating) return;
+            // Changing the flags of a shown window may map it anew, which drops its keyboard
+            // focus: a window that had it, or that was shown for the app with no other window
+            // active, asks for it again (its shortcuts answer only while it is active).
+            const QWindow* active = QGuiApplication::focusWindow();
+            const bool keepFocus = host->isVisible() && (active == nullptr || active == host);
             host->setFlag(Qt::WindowStaysOnTopHint, floating);
+            if (keepFocus) host->requestActivate();
         },
         Qt::QueuedConnection);
 }

@@ -20,21 +20,17 @@ Item {
     }
 
     MainView {
-        id: view
+        id: mainView
         anchors.fill: parent
         main: Harness.main
         app: app
     }
 
-    TestCase {
+    WindowTestCase {
         name: "MainView"
-        when: windowShown
+        view: mainView
+        harness: Harness
 
-        function item(name) {
-            const found = findChild(view, name)
-            verify(found !== null, name)
-            return found
-        }
         function clickItem(name) {
             const target = item(name)
             verify(target.visible, name + " is visible")

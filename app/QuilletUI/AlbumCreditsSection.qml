@@ -29,6 +29,7 @@ Column {
 
             Eyebrow { text: qsTr("Credits") }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Who made this album")
                 font.pixelSize: 15
                 font.bold: true
@@ -45,6 +46,7 @@ Column {
 
             Text {
                 objectName: "musicBrainzLink"
+                textFormat: Text.PlainText
                 text: qsTr("MusicBrainz")
                 font.pixelSize: 10
                 color: Theme.textSecondary
@@ -56,6 +58,7 @@ Column {
             }
             Text {
                 objectName: "refreshButton"
+                textFormat: Text.PlainText
                 text: "\u21bb"
                 font.pixelSize: 12
                 color: Theme.textSecondary
@@ -83,6 +86,7 @@ Column {
             running: parent.visible
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Looking up credits on MusicBrainz…")
             color: Theme.textSecondary
@@ -109,6 +113,7 @@ Column {
                 spacing: 6
 
                 Text {
+                    textFormat: Text.PlainText
                     text: group.heading
                     font.pixelSize: 11  // 10.5 rounded: pixel sizes are whole
                     font.weight: Font.DemiBold
@@ -136,6 +141,7 @@ Column {
                         }
                         Text {
                             objectName: "creditedName"
+                            textFormat: Text.PlainText
                             visible: credited.modelData.artistId === undefined
                             text: credited.modelData.name
                             font.pixelSize: 12
@@ -143,6 +149,7 @@ Column {
                             color: Theme.cloud
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: text.length > 0
                             width: credited.width
                             text: credited.modelData.detail
@@ -168,11 +175,13 @@ Column {
             objectName: "disclosure"
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 text: section.credits.showTracks ? "\u25be" : "\u25b8"
                 font.pixelSize: 12
                 color: Theme.gold
             }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Credits by track")
                 font.pixelSize: 12
                 font.weight: Font.Medium
@@ -197,6 +206,7 @@ Column {
                     spacing: 4
 
                     Text {
+                        textFormat: Text.PlainText
                         text: track.heading
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
@@ -224,6 +234,7 @@ Column {
 
     Text {
         objectName: "noCredits"
+        textFormat: Text.PlainText
         visible: section.credits.content === AlbumCreditsSectionModel.NoCredits
         text: qsTr("MusicBrainz has no credits for this release yet.")
         color: Theme.textSecondary
@@ -237,6 +248,7 @@ Column {
 
         Text {
             objectName: "errorText"
+            textFormat: Text.PlainText
             width: parent.width
             text: section.credits.error
             wrapMode: Text.Wrap

@@ -30,6 +30,7 @@ Item {
 
         Text {
             objectName: "facts"
+            textFormat: Text.PlainText
             visible: section.about.facts.length > 0
             width: card.width - 2 * card.padding
             text: section.about.facts
@@ -67,6 +68,7 @@ Item {
 
             Text {
                 objectName: "moreLess"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: section.about.expanded ? qsTr("Less") : qsTr("More")
                 font.pixelSize: 12
@@ -75,6 +77,7 @@ Item {
             }
             Text {
                 objectName: "bioSource"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 visible: section.about.showsBioSource
                 text: qsTr("From Wikipedia (CC BY-SA 4.0)")
@@ -106,6 +109,7 @@ Item {
 
                     Text {
                         id: label
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: chip.title
                         font.pixelSize: 10

@@ -32,7 +32,7 @@ Item {
         id: blurred
         anchors.fill: parent
         source: picture
-        radius: 64
+        radius: 70
         transparentBorder: false
         visible: false
     }

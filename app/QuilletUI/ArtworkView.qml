@@ -47,6 +47,7 @@ Item {
             Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "\u266A"
                 font.pixelSize: 28

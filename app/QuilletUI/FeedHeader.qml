@@ -13,6 +13,7 @@ Column {
 
     Text {
         objectName: "title"
+        textFormat: Text.PlainText
         width: root.width
         text: root.title
         font.pixelSize: 17
@@ -23,6 +24,7 @@ Column {
 
     Text {
         objectName: "reason"
+        textFormat: Text.PlainText
         width: root.width
         text: root.reason
         font.pixelSize: 10

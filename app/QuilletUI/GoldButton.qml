@@ -15,9 +15,11 @@ T.Button {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     font.pixelSize: 14
     font.weight: Font.DemiBold
-    opacity: down ? 0.8 : 1
+    // Disabled: dimmed, so that it does not read as the action to take.
+    opacity: !enabled ? 0.35 : down ? 0.8 : 1
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: Theme.ink

@@ -126,6 +126,7 @@ Item {
 
                 Text {
                     objectName: "title"
+                    textFormat: Text.PlainText
                     anchors.bottom: parent.bottom
                     width: parent.width - badge.width - parent.spacing
                     text: root.title
@@ -159,6 +160,7 @@ Item {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: SymbolGlyphs.glyph("play.fill")
                         font.pixelSize: 14
@@ -194,6 +196,7 @@ Item {
 
         Text {
             objectName: "subtitle"
+            textFormat: Text.PlainText
             width: column.width
             text: root.subtitle
             font.pixelSize: 10
@@ -205,6 +208,7 @@ Item {
 
         Text {
             objectName: "trackCount"
+            textFormat: Text.PlainText
             width: column.width
             text: qsTr("%1 tracks").arg(root.trackCount)
             font.pixelSize: 10

@@ -17,6 +17,7 @@ T.Button {
     opacity: down ? 0.7 : 1
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: Theme.gold

@@ -25,6 +25,7 @@ Item {
     Text {
         id: label
         objectName: "label"
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: root.text
         font.pixelSize: 10

@@ -55,6 +55,7 @@ Item {
                 Text {
                     id: verdictSymbol
                     objectName: "verdictSymbol"
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: root.layout.verdictGlyph
                     font.pixelSize: 18
@@ -83,6 +84,7 @@ Item {
 
                 Text {
                     objectName: "verdict"
+                    textFormat: Text.PlainText
                     text: root.layout.verdict
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
@@ -129,6 +131,7 @@ Item {
 
                             Text {
                                 objectName: "icon"
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: stageRow.modelData.glyph
                                 font.pixelSize: 13
@@ -159,6 +162,7 @@ Item {
 
                         Text {
                             objectName: "caption"
+                            textFormat: Text.PlainText
                             text: stageRow.modelData.caption
                             font.pointSize: 9.5 * 0.75
                             font.weight: Font.DemiBold
@@ -168,6 +172,7 @@ Item {
 
                         Text {
                             objectName: "title"
+                            textFormat: Text.PlainText
                             width: texts.width
                             text: stageRow.modelData.title
                             font.pixelSize: 14
@@ -178,6 +183,7 @@ Item {
 
                         Text {
                             objectName: "detail"
+                            textFormat: Text.PlainText
                             width: texts.width
                             text: stageRow.modelData.detail
                             font.pixelSize: 12
@@ -218,6 +224,7 @@ Item {
 
                         Text {
                             id: infoSymbol
+                            textFormat: Text.PlainText
                             text: SymbolGlyphs.glyph("info.circle")
                             font.pixelSize: 12
                             color: Theme.withOpacity(Theme.gold, 0.8)
@@ -225,6 +232,7 @@ Item {
 
                         Text {
                             objectName: "reason"
+                            textFormat: Text.PlainText
                             width: reasonRow.width - infoSymbol.width - reasonRow.spacing
                             text: reasonRow.modelData
                             font.pixelSize: 12

@@ -1,10 +1,25 @@
 #include "app/QuilletUI/mpris_interfaces.hpp"
 
+#include <QGuiApplication>
+
 #include "app/QuilletUI/mpris_service.hpp"
 
 namespace quillet::ui {
 
-MprisRootInterface::MprisRootInterface(MprisService* service) : QDBusAbstractAdaptor(service) {}
+MprisRootInterface::MprisRootInterface(MprisService* service)
+    : QDBusAbstractAdaptor(service), service_(*service) {}
+
+bool MprisRootInterface::canRaise() const {
+    return service_.canRaise();
+}
+
+QString MprisRootInterface::desktopEntry() const {
+    return QGuiApplication::desktopFileName();
+}
+
+void MprisRootInterface::Raise() {
+    service_.raise();
+}
 
 MprisPlayerInterface::MprisPlayerInterface(MprisService* service)
     : QDBusAbstractAdaptor(service), service_(*service) {}

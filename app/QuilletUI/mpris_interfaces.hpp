@@ -7,8 +7,8 @@
 
 // The two D-Bus interfaces of the MPRIS 2 player object, over an MprisService (their parent).
 // The transport capabilities are constant: the app answers play, pause, play/pause, next,
-// previous and position changes at all times, and nothing else (no quit, raise, volume, rate,
-// stop or URIs).
+// previous and position changes at all times, and nothing else (no quit, volume, rate, stop or
+// URIs). It can raise its main window when the service was given a way to.
 namespace quillet::ui {
 
 class MprisService;
@@ -17,21 +17,28 @@ class MprisRootInterface : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
     Q_PROPERTY(bool CanQuit READ no)
-    Q_PROPERTY(bool CanRaise READ no)
+    Q_PROPERTY(bool CanRaise READ canRaise)
     Q_PROPERTY(bool HasTrackList READ no)
     Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
     Q_PROPERTY(QStringList SupportedUriSchemes READ none)
     Q_PROPERTY(QStringList SupportedMimeTypes READ none)
   public:
     explicit MprisRootInterface(MprisService* service);
 
     bool no() const { return false; }
+    bool canRaise() const;
     QString identity() const { return QStringLiteral("Quillet"); }
+    // The app's desktop file name, without ".desktop".
+    QString desktopEntry() const;
     QStringList none() const { return {}; }
 
   public slots:
-    void Raise() {}
+    void Raise();
     void Quit() {}
+
+  private:
+    MprisService& service_;
 };
 
 class MprisPlayerInterface : public QDBusAbstractAdaptor {

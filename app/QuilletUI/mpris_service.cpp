@@ -24,8 +24,11 @@ constexpr std::int64_t kSeekedToleranceUs = 1'000'000;
 
 }  // namespace
 
-MprisService::MprisService(std::function<void(const kit::ZoneCommand&)> commands)
-    : commands_(std::move(commands)), bus_(QDBusConnection::sessionBus()) {
+MprisService::MprisService(std::function<void(const kit::ZoneCommand&)> commands,
+                           std::function<void()> raise)
+    : commands_(std::move(commands)),
+      raise_(std::move(raise)),
+      bus_(QDBusConnection::sessionBus()) {
     new MprisRootInterface(this);
     player_ = new MprisPlayerInterface(this);
     positionSince_.start();
@@ -107,6 +110,12 @@ std::optional<PositionContext> MprisService::positionContext() const {
 
 void MprisService::remote(RemoteCommand command) {
     send(zoneCommandFor(command));
+}
+
+void MprisService::raise() {
+    if (!raise_) return;
+    QMetaObject::invokeMethod(
+        this, [this] { raise_(); }, Qt::QueuedConnection);
 }
 
 void MprisService::setPosition(const QString& trackId, std::int64_t positionUs) {

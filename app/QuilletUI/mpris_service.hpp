@@ -29,7 +29,9 @@ class MprisService : public QObject {
     static constexpr char kServiceName[] = "org.mpris.MediaPlayer2.quillet";
     static constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
 
-    explicit MprisService(std::function<void(const kit::ZoneCommand&)> commands);
+    // `raise` brings the app's main window to the front; none: the desktop may not ask for it.
+    explicit MprisService(std::function<void(const kit::ZoneCommand&)> commands,
+                          std::function<void()> raise = {});
     ~MprisService() override;
     MprisService(const MprisService&) = delete;
     MprisService& operator=(const MprisService&) = delete;
@@ -48,6 +50,10 @@ class MprisService : public QObject {
     // track's length.
     std::int64_t positionUs() const;
 
+    bool canRaise() const { return bool(raise_); }
+    // Called by the root interface: raises the window once the caller has its reply.
+    void raise();
+
     // Called by the Player interface.
     void remote(RemoteCommand command);
     void setPosition(const QString& trackId, std::int64_t positionUs);
@@ -59,6 +65,7 @@ class MprisService : public QObject {
     void announce(const QVariantMap& changed);
 
     std::function<void(const kit::ZoneCommand&)> commands_;
+    std::function<void()> raise_;
     QDBusConnection bus_;
     bool registered_ = false;
     MprisPlayerInterface* player_ = nullptr;  // owned as a child

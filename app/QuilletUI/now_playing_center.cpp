@@ -19,9 +19,13 @@ NowPlayingCenter::NowPlayingCenter()
           ArtworkFiles::defaultFolder(QProcessEnvironment::systemEnvironment()))),
       network_(std::make_unique<QNetworkAccessManager>()),
       downloads_(std::make_unique<QObject>()),
-      mpris_(std::make_unique<MprisService>([this](const kit::ZoneCommand& command) {
-          if (onCommand) onCommand(command);
-      })) {}
+      mpris_(std::make_unique<MprisService>(
+          [this](const kit::ZoneCommand& command) {
+              if (onCommand) onCommand(command);
+          },
+          [this] {
+              if (onRaise) onRaise();
+          })) {}
 
 NowPlayingCenter::~NowPlayingCenter() {
     // Running downloads end without calling back into a centre that is going.

@@ -34,6 +34,8 @@ class NowPlayingCenter {
 
     // Called on the main thread for every remote command received.
     std::function<void(const kit::ZoneCommand&)> onCommand;
+    // Called on the main thread when the desktop asks to bring the app's window up.
+    std::function<void()> onRaise;
 
     // `track` absent: nothing plays. `artworkUrl` absent: the track has no artwork.
     void update(const std::optional<kit::schemas::Track>& track, bool playing,

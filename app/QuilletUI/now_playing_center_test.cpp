@@ -80,12 +80,13 @@ class NowPlayingCenterTest : public ::testing::Test {
 
     QUrl url(const char* path) const { return stub_.baseURL().resolved(QUrl(path)); }
 
-    // A property of the player interface as a peer reads it.
-    QVariant property(const char* name) {
+    // A property of the player interface (or of `interface`) as a peer reads it.
+    QVariant property(const char* name,
+                      const QString& interface = QStringLiteral("org.mpris.MediaPlayer2.Player")) {
         QDBusMessage get = QDBusMessage::createMethodCall("org.mpris.MediaPlayer2.quillet",
                                                           "/org/mpris/MediaPlayer2",
                                                           "org.freedesktop.DBus.Properties", "Get");
-        get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QString::fromLatin1(name);
+        get << interface << QString::fromLatin1(name);
         // Asynchronous: the centre answers on this thread's event loop.
         QDBusPendingCall call = peer_.asyncCall(get);
         if (!waitUntil([&] { return call.isFinished(); })) return {};
@@ -196,6 +197,20 @@ TEST_F(NowPlayingCenterTest, ACommandBeforeTheOwnerListensIsAnsweredAndDropped) 
     EXPECT_EQ(playerctl({"next"}).exitCode, 0);
     ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received, std::vector<std::string>{R"({"command":"next"})"});
+}
+
+TEST_F(NowPlayingCenterTest, TheDesktopCanRaiseTheWindow) {
+    const QString root = QStringLiteral("org.mpris.MediaPlayer2");
+    EXPECT_EQ(property("CanRaise", root), QVariant(true));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillet"));
+    EXPECT_EQ(property("DesktopEntry", root), QVariant(QStringLiteral("quillet")));
+
+    int raised = 0;
+    center_->onRaise = [&] { ++raised; };
+    QDBusMessage raise = QDBusMessage::createMethodCall("org.mpris.MediaPlayer2.quillet",
+                                                        "/org/mpris/MediaPlayer2", root, "Raise");
+    QDBusPendingCall call = peer_.asyncCall(raise);
+    ASSERT_TRUE(waitUntil([&] { return call.isFinished() && raised == 1; }));
 }
 
 TEST_F(NowPlayingCenterTest, ThePictureIsDownloadedOncePerTrack) {
