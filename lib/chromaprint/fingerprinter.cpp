@@ -1,19 +1,68 @@
 #include "lib/chromaprint/fingerprinter.hpp"
 
+#include <optional>
+
 #include <chromaprint.h>
+#include <dlfcn.h>
 #include <fmt/format.h>
 
 namespace quillet::chromaprint {
 
+namespace {
+
+// Chromaprint is built on FFmpeg's libavcodec, which brings some ninety libraries with it: it is
+// loaded when the first fingerprint is made rather than with the program, so that the server
+// starts without waiting for them. The name is that of Debian 12's libchromaprint1.
+constexpr const char* kLibrary = "libchromaprint.so.1";
+
+struct Library {
+    decltype(&::chromaprint_new) make = nullptr;
+    decltype(&::chromaprint_free) free = nullptr;
+    decltype(&::chromaprint_start) start = nullptr;
+    decltype(&::chromaprint_feed) feed = nullptr;
+    decltype(&::chromaprint_finish) finish = nullptr;
+    decltype(&::chromaprint_get_fingerprint) get_fingerprint = nullptr;
+    decltype(&::chromaprint_dealloc) dealloc = nullptr;
+};
+
+template <class Function>
+bool resolve(void* handle, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(handle, name));
+    return function != nullptr;
+}
+
+// The library's functions; nothing when it cannot be loaded.
+const Library* loaded() {
+    static const std::optional<Library> library = []() -> std::optional<Library> {
+        void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return std::nullopt;
+        Library f;
+        const bool complete = resolve(handle, "chromaprint_new", f.make) &&
+                              resolve(handle, "chromaprint_free", f.free) &&
+                              resolve(handle, "chromaprint_start", f.start) &&
+                              resolve(handle, "chromaprint_feed", f.feed) &&
+                              resolve(handle, "chromaprint_finish", f.finish) &&
+                              resolve(handle, "chromaprint_get_fingerprint", f.get_fingerprint) &&
+                              resolve(handle, "chromaprint_dealloc", f.dealloc);
+        if (!complete) return std::nullopt;
+        return f;
+    }();
+    return library ? &*library : nullptr;
+}
+
+}  // namespace
+
 void Fingerprinter::Free::operator()(ChromaprintContextPrivate* context) const {
-    chromaprint_free(context);
+    loaded()->free(context);
 }
 
 std::expected<Fingerprinter, std::string> Fingerprinter::start(int sample_rate, int channels) {
+    const Library* library = loaded();
+    if (!library) return std::unexpected(fmt::format("cannot load {}", kLibrary));
     std::unique_ptr<ChromaprintContextPrivate, Free> context(
-        chromaprint_new(CHROMAPRINT_ALGORITHM_DEFAULT));
+        library->make(CHROMAPRINT_ALGORITHM_DEFAULT));
     if (!context) return std::unexpected("cannot create a fingerprinter");
-    if (!chromaprint_start(context.get(), sample_rate, channels)) {
+    if (!library->start(context.get(), sample_rate, channels)) {
         return std::unexpected(fmt::format("cannot fingerprint audio of {} Hz with {} channels",
                                            sample_rate, channels));
     }
@@ -22,22 +71,23 @@ std::expected<Fingerprinter, std::string> Fingerprinter::start(int sample_rate, 
 
 std::expected<void, std::string> Fingerprinter::feed(std::span<const std::int16_t> samples) {
     if (samples.empty()) return {};
-    if (!chromaprint_feed(context_.get(), samples.data(), static_cast<int>(samples.size()))) {
+    if (!loaded()->feed(context_.get(), samples.data(), static_cast<int>(samples.size()))) {
         return std::unexpected("the fingerprinter refused the samples");
     }
     return {};
 }
 
 std::expected<std::string, std::string> Fingerprinter::finish() {
-    if (!chromaprint_finish(context_.get())) {
+    const Library* library = loaded();
+    if (!library->finish(context_.get())) {
         return std::unexpected("the fingerprinter could not finish");
     }
     char* text = nullptr;
-    if (!chromaprint_get_fingerprint(context_.get(), &text) || !text) {
+    if (!library->get_fingerprint(context_.get(), &text) || !text) {
         return std::unexpected("the fingerprinter gave no fingerprint");
     }
     std::string out(text);
-    chromaprint_dealloc(text);
+    library->dealloc(text);
     return out;
 }
 

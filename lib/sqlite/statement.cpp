@@ -68,10 +68,14 @@ std::optional<double> Row::optional_real(int column) {
 }
 
 std::string Row::text(int column) {
+    return std::string(text_view(column));
+}
+
+std::string_view Row::text_view(int column) {
     if (!expect(column, ColumnType::text, false)) return {};
     const auto* bytes = sqlite3_column_text(statement_, column);
     const int size = sqlite3_column_bytes(statement_, column);
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+    return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)};
 }
 
 std::optional<std::string> Row::optional_text(int column) {

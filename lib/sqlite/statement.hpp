@@ -35,6 +35,8 @@ class Row {
     double real(int column);
     std::optional<double> optional_real(int column);
     std::string text(int column);
+    // The text without a copy: valid until the statement steps again or is reset.
+    std::string_view text_view(int column);
     std::optional<std::string> optional_text(int column);
     std::vector<std::uint8_t> blob(int column);
     bool boolean(int column);  // an integer column: zero is false

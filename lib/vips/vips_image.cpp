@@ -3,33 +3,90 @@
 #include <mutex>
 #include <utility>
 
+#include <dlfcn.h>
+
 #include <vips/vips.h>
 // After vips.h, which it needs.
 #include <vips/vector.h>
+
+#include "lib/vips/lanczos3.hpp"
 
 namespace quillet::vips {
 
 namespace {
 
-void initialise() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("quillet") != 0) vips_error_exit("cannot start libvips");
+// The library as Debian 12 installs it (libvips42); its major version names the ABI.
+constexpr const char* kLibrary = "libvips.so.42";
+
+// libvips and the libraries it needs (about a hundred: decoders of every image format it knows)
+// are loaded on first use rather than with the program, so a server starts and answers without
+// waiting for them; one whose scan meets no new cover never loads them.
+#define QUILLET_VIPS_FUNCTIONS(X)                                                               \
+    X(vips_init)                                                                                \
+    X(vips_cache_set_max)                                                                       \
+    X(vips_vector_set_enabled)                                                                  \
+    X(vips_concurrency_set)                                                                     \
+    X(vips_error_clear) X(g_object_ref) X(g_object_unref) X(g_free) X(vips_jpegload_buffer)     \
+        X(vips_pngload_buffer) X(vips_jpegsave_buffer) X(vips_image_get_width)                  \
+            X(vips_image_get_height) X(vips_image_get_bands) X(vips_image_get_format)           \
+                X(vips_image_get_interpretation) X(vips_image_guess_interpretation)             \
+                    X(vips_image_hasalpha) X(vips_format_sizeof) X(vips_image_copy_memory)      \
+                        X(vips_image_wio_input) X(vips_image_get_data) X(vips_image_new_memory) \
+                            X(vips_image_init_fields) X(vips_image_write_prepare)               \
+                                X(vips_colourspace) X(vips_extract_band) X(vips_cast_uchar)     \
+                                    X(vips_resize) X(vips_gravity) X(vips_black)
+
+struct Library {
+#define QUILLET_VIPS_POINTER(name) decltype(&::name) name = nullptr;
+    QUILLET_VIPS_FUNCTIONS(QUILLET_VIPS_POINTER)
+#undef QUILLET_VIPS_POINTER
+};
+
+// The library's functions, once it is loaded and set up; nothing when it cannot be loaded.
+const Library* loaded() {
+    static const std::optional<Library> library = []() -> std::optional<Library> {
+        void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return std::nullopt;
+        Library functions;
+        bool complete = true;
+#define QUILLET_VIPS_RESOLVE(name)                                                       \
+    functions.name = reinterpret_cast<decltype(functions.name)>(::dlsym(handle, #name)); \
+    complete = complete && functions.name != nullptr;
+        QUILLET_VIPS_FUNCTIONS(QUILLET_VIPS_RESOLVE)
+#undef QUILLET_VIPS_RESOLVE
+        if (!complete || functions.vips_init("quillet") != 0) return std::nullopt;
         // Loaders read straight from the caller's buffers, so cached operations must never
         // outlive a call.
-        vips_cache_set_max(0);
+        functions.vips_cache_set_max(0);
         // libvips compiles its vector kernels with liborc at run time, and Debian 12's liborc
         // (0.4.33) hands out code memory from a list it does not lock: pictures resized on
         // several threads at once (a scan stores covers on all its reader threads) now and then
-        // crash the process there. The plain C kernels are as fast here for cover-sized images.
-        vips_vector_set_enabled(FALSE);
+        // crash the process there. Renditions are scaled by our own Lanczos3 (lanczos3.hpp)
+        // anyway; the plain C kernels serve the rest.
+        functions.vips_vector_set_enabled(FALSE);
         // Each call works on the calling thread alone. By default every pipeline starts a pool
         // of workers as large as the machine and splits a cover into tiles for them; a scan
         // already stores covers on all its reader threads at once, so those pools only add
         // threads, locks and wake-ups that compete with the readers and the catalogue writer.
         // The pixels do not depend on the number of workers.
-        vips_concurrency_set(1);
-    });
+        functions.vips_concurrency_set(1);
+        return functions;
+    }();
+    return library ? &*library : nullptr;
+}
+
+// The functions of a library that is loaded: only called where an image exists.
+const Library& lib() {
+    return *loaded();
+}
+
+// The bytes of the decoded pixels (what VIPS_IMAGE_SIZEOF_IMAGE gives, which needs a table of
+// the library's own).
+std::uint64_t pixel_bytes(VipsImage* image) {
+    return static_cast<std::uint64_t>(lib().vips_image_get_width(image)) *
+           static_cast<std::uint64_t>(lib().vips_image_get_height(image)) *
+           static_cast<std::uint64_t>(lib().vips_image_get_bands(image)) *
+           lib().vips_format_sizeof(lib().vips_image_get_format(image));
 }
 
 VipsImage* raw(const Image& image) {
@@ -40,23 +97,27 @@ VipsImage* raw(const Image& image) {
 // pointer is read only here, after the call, whatever the order of argument evaluation.)
 std::optional<Image> adopt(int status, VipsImage** out) {
     if (status != 0) {
-        if (*out) g_object_unref(*out);
-        vips_error_clear();
+        if (*out) lib().g_object_unref(*out);
+        lib().vips_error_clear();
         return std::nullopt;
     }
     return Image(*out);
 }
 
+// Sequential access lets the decoder hand its rows straight to the one reader of the picture
+// (the copy into memory) instead of decoding into a buffer of its own first.
 VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format) {
     VipsImage* out = nullptr;
     void* data = const_cast<std::uint8_t*>(bytes.data());
     const int status =
         format == PictureFormat::Jpeg
-            ? vips_jpegload_buffer(data, bytes.size(), &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr)
-            : vips_pngload_buffer(data, bytes.size(), &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+            ? lib().vips_jpegload_buffer(data, bytes.size(), &out, "fail_on", VIPS_FAIL_ON_ERROR,
+                                         "access", VIPS_ACCESS_SEQUENTIAL, nullptr)
+            : lib().vips_pngload_buffer(data, bytes.size(), &out, "fail_on", VIPS_FAIL_ON_ERROR,
+                                        "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (status != 0) {
-        if (out) g_object_unref(out);
-        vips_error_clear();
+        if (out) lib().g_object_unref(out);
+        lib().vips_error_clear();
         return nullptr;
     }
     return out;
@@ -65,30 +126,31 @@ VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format) {
 }  // namespace
 
 Image::~Image() {
-    if (image_) g_object_unref(image_);
+    if (image_) lib().g_object_unref(image_);
 }
 
 Image::Image(Image&& other) noexcept : image_(std::exchange(other.image_, nullptr)) {}
 
 Image& Image::operator=(Image&& other) noexcept {
     if (this != &other) {
-        if (image_) g_object_unref(image_);
+        if (image_) lib().g_object_unref(image_);
         image_ = std::exchange(other.image_, nullptr);
     }
     return *this;
 }
 
 std::uint32_t Image::width() const {
-    return static_cast<std::uint32_t>(vips_image_get_width(raw(*this)));
+    return static_cast<std::uint32_t>(lib().vips_image_get_width(raw(*this)));
 }
 
 std::uint32_t Image::height() const {
-    return static_cast<std::uint32_t>(vips_image_get_height(raw(*this)));
+    return static_cast<std::uint32_t>(lib().vips_image_get_height(raw(*this)));
 }
 
 std::uint32_t Image::bits_per_pixel() const {
-    return static_cast<std::uint32_t>(vips_image_get_bands(raw(*this)) *
-                                      vips_format_sizeof(vips_image_get_format(raw(*this))) * 8);
+    return static_cast<std::uint32_t>(
+        lib().vips_image_get_bands(raw(*this)) *
+        lib().vips_format_sizeof(lib().vips_image_get_format(raw(*this))) * 8);
 }
 
 std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
@@ -102,38 +164,36 @@ std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
 
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes) {
     const auto format = sniff(bytes);
-    if (!format) return std::nullopt;
-    initialise();
+    if (!format || !loaded()) return std::nullopt;
     // Loading is lazy: this reads the header only.
     VipsImage* image = load(bytes, *format);
     if (!image) return std::nullopt;
     Header header;
     header.format = *format;
-    header.width = static_cast<std::uint32_t>(vips_image_get_width(image));
-    header.height = static_cast<std::uint32_t>(vips_image_get_height(image));
-    header.bands = static_cast<std::uint32_t>(vips_image_get_bands(image));
-    header.bits_per_sample =
-        static_cast<std::uint32_t>(vips_format_sizeof(vips_image_get_format(image)) * 8);
-    header.has_alpha = vips_image_hasalpha(image) != 0;
-    header.decoded_bytes = static_cast<std::uint64_t>(VIPS_IMAGE_SIZEOF_IMAGE(image));
-    g_object_unref(image);
+    header.width = static_cast<std::uint32_t>(lib().vips_image_get_width(image));
+    header.height = static_cast<std::uint32_t>(lib().vips_image_get_height(image));
+    header.bands = static_cast<std::uint32_t>(lib().vips_image_get_bands(image));
+    header.bits_per_sample = static_cast<std::uint32_t>(
+        lib().vips_format_sizeof(lib().vips_image_get_format(image)) * 8);
+    header.has_alpha = lib().vips_image_hasalpha(image) != 0;
+    header.decoded_bytes = pixel_bytes(image);
+    lib().g_object_unref(image);
     return header;
 }
 
 std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
     const auto format = sniff(bytes);
-    if (!format) return std::nullopt;
-    initialise();
+    if (!format || !loaded()) return std::nullopt;
     VipsImage* lazy = load(bytes, *format);
     if (!lazy) return std::nullopt;
-    if (static_cast<std::uint64_t>(VIPS_IMAGE_SIZEOF_IMAGE(lazy)) > max_bytes) {
-        g_object_unref(lazy);
+    if (pixel_bytes(lazy) > max_bytes) {
+        lib().g_object_unref(lazy);
         return std::nullopt;
     }
-    VipsImage* decoded = vips_image_copy_memory(lazy);
-    g_object_unref(lazy);
+    VipsImage* decoded = lib().vips_image_copy_memory(lazy);
+    lib().g_object_unref(lazy);
     if (!decoded) {
-        vips_error_clear();
+        lib().vips_error_clear();
         return std::nullopt;
     }
     return Image(decoded);
@@ -143,78 +203,115 @@ std::optional<Image> to_rgb8(const Image& image) {
     // Most covers decode as 8-bit sRGB already: the decoded pixels serve as they are, without
     // another pass over them.
     VipsImage* in = raw(image);
-    if (vips_image_guess_interpretation(in) == VIPS_INTERPRETATION_sRGB &&
-        vips_image_get_bands(in) == 3 && vips_image_get_format(in) == VIPS_FORMAT_UCHAR) {
-        g_object_ref(in);
+    if (lib().vips_image_guess_interpretation(in) == VIPS_INTERPRETATION_sRGB &&
+        lib().vips_image_get_bands(in) == 3 &&
+        lib().vips_image_get_format(in) == VIPS_FORMAT_UCHAR) {
+        (lib().g_object_ref)(in);
         return Image(in);
     }
     VipsImage* srgb = nullptr;
     auto colour =
-        adopt(vips_colourspace(raw(image), &srgb, VIPS_INTERPRETATION_sRGB, nullptr), &srgb);
+        adopt(lib().vips_colourspace(raw(image), &srgb, VIPS_INTERPRETATION_sRGB, nullptr), &srgb);
     if (!colour) return std::nullopt;
     Image current = std::move(*colour);
-    if (vips_image_get_bands(raw(current)) > 3) {
+    if (lib().vips_image_get_bands(raw(current)) > 3) {
         VipsImage* bands = nullptr;
-        auto three = adopt(vips_extract_band(raw(current), &bands, 0, "n", 3, nullptr), &bands);
+        auto three =
+            adopt(lib().vips_extract_band(raw(current), &bands, 0, "n", 3, nullptr), &bands);
         if (!three) return std::nullopt;
         current = std::move(*three);
     }
-    if (vips_image_get_format(raw(current)) != VIPS_FORMAT_UCHAR) {
+    if (lib().vips_image_get_format(raw(current)) != VIPS_FORMAT_UCHAR) {
         VipsImage* cast = nullptr;
-        auto narrow = adopt(vips_cast_uchar(raw(current), &cast, nullptr), &cast);
+        auto narrow = adopt(lib().vips_cast_uchar(raw(current), &cast, nullptr), &cast);
         if (!narrow) return std::nullopt;
         current = std::move(*narrow);
     }
-    VipsImage* materialised = vips_image_copy_memory(raw(current));
+    VipsImage* materialised = lib().vips_image_copy_memory(raw(current));
     if (!materialised) {
-        vips_error_clear();
+        lib().vips_error_clear();
         return std::nullopt;
     }
     return Image(materialised);
 }
 
 std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32_t height) {
+    VipsImage* in = raw(image);
+    // 8-bit pixels (every rendition: they are made from the picture in 8-bit RGB) are scaled by
+    // our own Lanczos3, which needs no run-time compiled kernels.
+    if (lib().vips_image_get_format(in) == VIPS_FORMAT_UCHAR && width <= image.width() &&
+        height <= image.height() && width > 0 && height > 0 &&
+        lib().vips_image_wio_input(in) == 0) {
+        const auto channels = static_cast<std::uint32_t>(lib().vips_image_get_bands(in));
+        const auto* data = static_cast<const std::uint8_t*>(lib().vips_image_get_data(in));
+        const auto size = static_cast<std::size_t>(pixel_bytes(in));
+        Image out(lib().vips_image_new_memory());
+        VipsImage* pixels = raw(out);
+        lib().vips_image_init_fields(
+            pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(channels),
+            VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, lib().vips_image_get_interpretation(in), 1.0, 1.0);
+        if (lib().vips_image_write_prepare(pixels) != 0) {
+            lib().vips_error_clear();
+            return std::nullopt;
+        }
+        lanczos3({data, size}, image.width(), image.height(), channels,
+                 {static_cast<std::uint8_t*>(pixels->data),
+                  static_cast<std::size_t>(pixel_bytes(pixels))},
+                 width, height);
+        return out;
+    }
+    lib().vips_error_clear();
     const double hscale = static_cast<double>(width) / image.width();
     const double vscale = static_cast<double>(height) / image.height();
     VipsImage* out = nullptr;
-    auto scaled = adopt(vips_resize(raw(image), &out, hscale, "vscale", vscale, "kernel",
-                                    VIPS_KERNEL_LANCZOS3, nullptr),
+    auto scaled = adopt(lib().vips_resize(in, &out, hscale, "vscale", vscale, "kernel",
+                                          VIPS_KERNEL_LANCZOS3, nullptr),
                         &out);
     if (!scaled) return std::nullopt;
     if (scaled->width() == width && scaled->height() == height) return scaled;
     // Guard against a rounding difference of the resampler: crop or extend by the edge.
     VipsImage* fitted = nullptr;
-    return adopt(vips_gravity(raw(*scaled), &fitted, VIPS_COMPASS_DIRECTION_NORTH_WEST,
-                              static_cast<int>(width), static_cast<int>(height), "extend",
-                              VIPS_EXTEND_COPY, nullptr),
+    return adopt(lib().vips_gravity(raw(*scaled), &fitted, VIPS_COMPASS_DIRECTION_NORTH_WEST,
+                                    static_cast<int>(width), static_cast<int>(height), "extend",
+                                    VIPS_EXTEND_COPY, nullptr),
                  &fitted);
+}
+
+std::optional<Image> resize_with_libvips(const Image& image, std::uint32_t width,
+                                         std::uint32_t height) {
+    const double hscale = static_cast<double>(width) / image.width();
+    const double vscale = static_cast<double>(height) / image.height();
+    VipsImage* out = nullptr;
+    return adopt(lib().vips_resize(raw(image), &out, hscale, "vscale", vscale, "kernel",
+                                   VIPS_KERNEL_LANCZOS3, nullptr),
+                 &out);
 }
 
 std::optional<std::vector<std::uint8_t>> encode_jpeg(const Image& image, int quality) {
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (vips_jpegsave_buffer(raw(image), &buffer, &length, "Q", quality, "strip", TRUE, nullptr) !=
-        0) {
-        vips_error_clear();
+    if (lib().vips_jpegsave_buffer(raw(image), &buffer, &length, "Q", quality, "strip", TRUE,
+                                   nullptr) != 0) {
+        lib().vips_error_clear();
         return std::nullopt;
     }
     const auto* data = static_cast<const std::uint8_t*>(buffer);
     std::vector<std::uint8_t> out(data, data + length);
-    g_free(buffer);
+    lib().g_free(buffer);
     return out;
 }
 
 void start() {
-    initialise();
+    if (!loaded()) return;
     // libvips sets each operation up, and libjpeg itself, the first time they run: a small
     // picture taken through the steps of storing a cover does that here, ahead of the first cover.
     static std::once_flag warmed;
     std::call_once(warmed, [] {
         VipsImage* black = nullptr;
-        auto blank = adopt(vips_black(&black, 16, 16, "bands", 3, nullptr), &black);
+        auto blank = adopt(lib().vips_black(&black, 16, 16, "bands", 3, nullptr), &black);
         if (!blank) return;
         VipsImage* cast = nullptr;
-        auto pixels = adopt(vips_cast_uchar(raw(*blank), &cast, nullptr), &cast);
+        auto pixels = adopt(lib().vips_cast_uchar(raw(*blank), &cast, nullptr), &cast);
         if (!pixels) return;
         const auto jpeg = encode_jpeg(*pixels, 88);
         if (!jpeg) return;

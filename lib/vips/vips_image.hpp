@@ -60,8 +60,13 @@ std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t m
 // 8-bit sRGB with three bands: alpha dropped without blending, deeper samples reduced.
 std::optional<Image> to_rgb8(const Image& image);
 
-// Lanczos3 resampling to exactly width by height pixels.
+// Lanczos3 resampling to exactly width by height pixels. 8-bit pictures are reduced by
+// `lanczos3` (lanczos3.hpp); others, and enlargements, by libvips.
 std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32_t height);
+
+// libvips' own Lanczos3 resize, for comparison with `resize` (its size can be off by a pixel).
+std::optional<Image> resize_with_libvips(const Image& image, std::uint32_t width,
+                                         std::uint32_t height);
 
 std::optional<std::vector<std::uint8_t>> encode_jpeg(const Image& image, int quality);
 

@@ -5,6 +5,8 @@
 // After vips.h, which it needs.
 #include <vips/vector.h>
 
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,6 +47,82 @@ TEST(VipsImage, StoresDifferentPicturesOnManyThreadsAtOnce) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         ASSERT_TRUE(stored[i]) << i;
         EXPECT_EQ(stored[i]->width, 700u + 10 * i);
+    }
+}
+
+// Our Lanczos3 against libvips' own on pictures of smooth gradients, fine detail and hard edges,
+// at the reductions the renditions use (with and without a box average first).
+TEST(VipsImage, Lanczos3RenditionsDifferFromLibvipsByLessThanALevel) {
+    formats::testing::TempDir dir;
+    struct Case {
+        std::string source;  // an ffmpeg lavfi picture source
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"testsrc=size=500x500", 300, 300},      {"mandelbrot=size=600x600", 300, 300},
+        {"testsrc2=size=1600x1200", 300, 225},   {"testsrc2=size=1600x1200", 600, 450},
+        {"testsrc2=size=1600x1200", 1200, 900},  {"testsrc2=size=2000x1000", 300, 150},
+        {"mandelbrot=size=2000x1000", 300, 150}, {"mandelbrot=size=2000x1000", 1200, 600},
+        {"smptehdbars=size=1280x720", 300, 169}, {"cellauto=size=900x1400:rule=110", 193, 300},
+        {"testsrc=size=24x900", 8, 300},         {"testsrc=size=1000x30", 300, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + " to " + std::to_string(c.width));
+        const auto path = dir / "p.jpg";
+        const std::string command = "ffmpeg -v error -y -f lavfi -i '" + c.source +
+                                    "' -frames:v 1 -q:v 2 '" + path.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const auto bytes = formats::testing::read_file(path);
+        const auto rgb = to_rgb8(*decode(bytes, std::uint64_t{1} << 30));
+        ASSERT_TRUE(rgb);
+        const auto ours = resize(*rgb, c.width, c.height);
+        const auto theirs = resize_with_libvips(*rgb, c.width, c.height);
+        ASSERT_TRUE(ours && theirs);
+        ASSERT_EQ(ours->width(), c.width);
+        ASSERT_EQ(ours->height(), c.height);
+        ASSERT_EQ(theirs->width(), c.width);
+        ASSERT_EQ(theirs->height(), c.height);
+        auto* a = static_cast<VipsImage*>(ours->handle());
+        auto* b = static_cast<VipsImage*>(theirs->handle());
+        ASSERT_EQ(vips_image_wio_input(a), 0);
+        ASSERT_EQ(vips_image_wio_input(b), 0);
+        ASSERT_EQ(vips_image_get_bands(a), 3);
+        ASSERT_EQ(VIPS_IMAGE_SIZEOF_IMAGE(a), VIPS_IMAGE_SIZEOF_IMAGE(b));
+        const auto* p = static_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(a, 0, 0));
+        const auto* q = static_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(b, 0, 0));
+        double difference[3] = {0, 0, 0};
+        const std::size_t pixels = std::size_t{c.width} * c.height;
+        for (std::size_t i = 0; i < pixels * 3; ++i)
+            difference[i % 3] += std::abs(int{p[i]} - int{q[i]});
+        for (const double d : difference)
+            EXPECT_LT(d / static_cast<double>(pixels), 1.0);
+    }
+}
+
+TEST(VipsImage, Lanczos3KeepsFlatColoursAndEdgeRows) {
+    // A flat picture stays flat (the weights of every output pixel add up to one, the edges
+    // included), and a one-pixel-high picture scales along its length only.
+    formats::testing::TempDir dir;
+    const auto path = dir / "flat.png";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=0x3C8AD2:size=777x333 "
+                           "-frames:v 1 '" +
+                           path.string() + "'")
+                              .c_str()),
+              0);
+    const auto rgb = to_rgb8(*decode(formats::testing::read_file(path), 1 << 24));
+    ASSERT_TRUE(rgb);
+    auto* source = static_cast<VipsImage*>(rgb->handle());
+    ASSERT_EQ(vips_image_wio_input(source), 0);
+    const auto* colour = static_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(source, 0, 0));
+    for (const auto& [w, h] :
+         {std::pair{300u, 129u}, std::pair{1u, 1u}, std::pair{777u, 1u}, std::pair{200u, 333u}}) {
+        const auto scaled = resize(*rgb, w, h);
+        ASSERT_TRUE(scaled);
+        auto* image = static_cast<VipsImage*>(scaled->handle());
+        ASSERT_EQ(vips_image_wio_input(image), 0);
+        const auto* p = static_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(image, 0, 0));
+        for (std::size_t i = 0; i < std::size_t{w} * h * 3; ++i)
+            ASSERT_EQ(p[i], colour[i % 3]) << w << "x" << h << " at " << i;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "server/catalogue/recommendation_rows.hpp"
 
+#include <string_view>
 #include <utility>
 
 namespace quillet::catalogue {
@@ -30,6 +31,24 @@ auto single_lookup(Library& library, std::string_view sql, std::int64_t id, Map&
     (*statement)->reset();
     return value;
 }
+
+// One copy of each distinct text, for rows that repeat a few texts many times.
+class TextInterner {
+  public:
+    explicit TextInterner(std::deque<std::string>& texts) : texts_(texts) {}
+
+    std::uint32_t index_of(std::string_view text) {
+        auto found = indexes_.find(text);
+        if (found != indexes_.end()) return found->second;
+        const auto index = static_cast<std::uint32_t>(texts_.size());
+        indexes_.emplace(texts_.emplace_back(text), index);
+        return index;
+    }
+
+  private:
+    std::deque<std::string>& texts_;
+    std::unordered_map<std::string_view, std::uint32_t> indexes_;  // views of `texts_`
+};
 
 }  // namespace
 
@@ -106,15 +125,16 @@ Result<ModelRows> read_model_rows(Library& library) {
 Result<PlayStatRows> read_play_stat_rows(Library& library) {
     PlayStatRows rows;
     auto db = library.pool().read();
+    TextInterner artists(rows.artists);
     auto done = collect_into(
         *db,
         "SELECT t.id, t.album_id, t.artist_display, t.duration_ms FROM tracks t JOIN sources s "
         "ON s.id = t.source_id\n"
         "                 WHERE t.available = 1 AND s.online = 1",
-        rows.tracks, [](sqlite::Row& row) {
+        rows.tracks, [&](sqlite::Row& row) {
             return PlayStatRows::Track{.id = row.integer(0),
                                        .album_id = row.optional_integer(1),
-                                       .artist = row.text(2),
+                                       .artist = artists.index_of(row.text_view(2)),
                                        .duration_ms = row.integer(3)};
         });
     if (done) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -54,12 +55,13 @@ struct ModelRows {
     std::vector<RecentPlay> recent_plays = {};  // newest first, at most 20000
 };
 
-// Rows of the per-track play statistics, read in one go.
+// Rows of the per-track play statistics, read in one go. About one row per track of the
+// catalogue, so they are kept flat: each artist text once, the rows in plain vectors.
 struct PlayStatRows {
     struct Track {
         std::int64_t id = 0;
         std::optional<std::int64_t> album_id = {};
-        std::string artist = {};
+        std::uint32_t artist = 0;  // index into `artists`
         std::int64_t duration_ms = 0;
     };
     struct TrackGenre {
@@ -73,6 +75,9 @@ struct PlayStatRows {
     };
 
     std::vector<Track> tracks = {};  // available tracks on online sources
+    // The distinct artist texts of the tracks. A deque never moves its elements, so views of
+    // them stay valid while it grows and when it is moved.
+    std::deque<std::string> artists = {};
     std::vector<TrackGenre> genres = {};
     std::vector<Play> plays = {};  // the 20000 most recently inserted history rows, newest first
     std::vector<std::int64_t> favourite_track_ids = {};

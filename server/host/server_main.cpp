@@ -1,9 +1,11 @@
 #include "server/host/server_main.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -118,6 +120,16 @@ void serve_until_signal(boost::asio::io_context& io, boost::asio::signal_set& si
         thread.join();
 }
 
+// Requests over a large catalogue (the For You page, radio picks, similar albums) build and drop
+// tens of megabytes each time. By default glibc hands such blocks back to the system as they are
+// freed, and the next request takes a page fault on every page again: on a virtual machine that
+// was a third of a For You page's time. Blocks up to 32 MiB now come from the heap, and up to
+// 64 MiB of freed memory stays with the process for the next request.
+void keep_freed_memory() {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 }  // namespace
 
 int run_server(int argc, char** argv) {
@@ -128,11 +140,21 @@ int run_server(int argc, char** argv) {
         }
     }
 
+    keep_freed_memory();
     log::init();
     const auto logger = log::get("quillet_server");
-    auto read = read_config(process_environment(), dnssd::host_name);
+    // The host name comes from the `hostname` program, a process of its own: it runs once, beside
+    // the opening of the catalogue, and its answer serves both the default server name and the
+    // check of the Host header.
+    std::shared_future<std::string> machine_name =
+        std::async(std::launch::async, dnssd::host_name).share();
+    bool named_after_host = false;
+    auto read = read_config(process_environment(), [&named_after_host] {
+        named_after_host = true;
+        return std::string();
+    });
     if (!read) return fatal(read.error());
-    const Config config = std::move(*read);
+    Config config = std::move(*read);
     if (auto raised = raise_descriptor_limit(); !raised) {
         logger->warn("cannot raise the open file limit error={}", raised.error());
     }
@@ -151,6 +173,8 @@ int run_server(int argc, char** argv) {
 
     const std::vector<std::int64_t> source_ids = register_sources(*library, config.music_dirs);
     mark_unconfigured_offline(*library, source_ids);
+
+    if (named_after_host) config.name = machine_name.get();
 
     auto hub = zones::Hub::create(library);
 
@@ -185,7 +209,7 @@ int run_server(int argc, char** argv) {
     const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(config.bind),
                                                   config.port);
     const http::ServerOptions options{
-        .hosts = {.machine_name = dnssd::host_name(), .allowed_names = config.allowed_hosts},
+        .hosts = {.machine_name = machine_name.get(), .allowed_names = config.allowed_hosts},
         .header_timeout = config.header_timeout,
         .body_timeout = config.body_timeout,
         .idle_timeout = config.idle_timeout,

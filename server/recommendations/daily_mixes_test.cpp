@@ -36,7 +36,7 @@ struct Mixes : testing::Library {
         auto albums = build_model(*library, now);
         auto stats = track_stats(*library, now);
         EXPECT_TRUE(albums && stats);
-        return daily_mixes(*library, *albums, *stats, now / day_seconds, english);
+        return daily_mixes(*library, *albums, stats->records(), now / day_seconds, english);
     }
 };
 

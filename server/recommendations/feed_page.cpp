@@ -85,7 +85,7 @@ catalogue::Result<records::FeedPage> feed_page(catalogue::Library& library, std:
     }
     auto rest = recommended->begin();
     if (rest != recommended->end()) sections.push_back(albums_section(std::move(*rest++)));
-    auto mixes = daily_mixes(library, *albums, *stats, day, english);
+    auto mixes = daily_mixes(library, *albums, stats->records(), day, english);
     if (!mixes) return std::unexpected(mixes.error());
     if (!mixes->empty()) {
         auto text = records::daily_mixes_row(language_of(english));
@@ -98,10 +98,11 @@ catalogue::Result<records::FeedPage> feed_page(catalogue::Library& library, std:
     }
     for (; rest != recommended->end(); ++rest)
         sections.push_back(albums_section(std::move(*rest)));
-    auto own = feed_sections(
-        library,
-        FeedInputs{
-            .albums = *albums, .stats = *stats, .now = now, .english = english, .shown = shown});
+    auto own = feed_sections(library, FeedInputs{.albums = *albums,
+                                                 .stats = stats->records(),
+                                                 .now = now,
+                                                 .english = english,
+                                                 .shown = shown});
     if (!own) return std::unexpected(own.error());
     std::ranges::move(*own, std::back_inserter(sections));
     drop_repeated_rows(sections);

@@ -1,7 +1,7 @@
 #include "server/recommendations/radio.hpp"
 
 #include <algorithm>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "server/recommendations/jitter.hpp"
@@ -14,7 +14,7 @@ namespace {
 struct SeedEntry {
     const Feat* feat;
     double weight;
-    std::string artist;
+    std::string_view artist;
 };
 
 struct Candidate {
@@ -112,7 +112,7 @@ catalogue::Result<std::vector<std::int64_t>> radio_tracks(catalogue::Library& li
     if (!model) return std::unexpected(model.error());
     auto stats = track_stats(library, now);
     if (!stats) return std::unexpected(stats.error());
-    return radio_picks(*model, *stats, seeds, exclude, count, now);
+    return radio_picks(*model, stats->records(), seeds, exclude, count, now);
 }
 
 }  // namespace quillet::recommendations

@@ -3,21 +3,26 @@
 // album credits. Each benchmark runs one call per repetition; p50 and p99 are over the
 // repetitions.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "model/album_json.hpp"
 #include "model/credits.hpp"
+#include "model/feed_json.hpp"
 #include "server/catalogue/catalogue_fixture.hpp"
 #include "server/catalogue/recommendation_rows.hpp"
 #include "server/recommendations/album_model.hpp"
 #include "server/recommendations/feed_page.hpp"
 #include "server/recommendations/radio.hpp"
+#include "server/recommendations/recommendation_sections.hpp"
 #include "server/recommendations/similar_albums.hpp"
 #include "server/recommendations/track_stats.hpp"
 
@@ -128,6 +133,14 @@ void fill(catalogue::Library& library) {
     check(db->exec("ANALYZE"));
 }
 
+// The allocator keeps freed memory as quillet-server sets it up (server_main.cpp), so that the
+// figures are the server's.
+const bool memory_kept = [] {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+}();
+
 // Made once per run in a temporary folder, or kept and reused in the folder
 // QUILLET_BENCH_CATALOGUE names (for looking at query plans with the sqlite3 shell).
 catalogue::Library& catalogue() {
@@ -189,6 +202,77 @@ void RadioPicks(benchmark::State& state) {
     const std::set<std::int64_t> queued(seeds.begin(), seeds.end());
     run(state, [&](catalogue::Library& l) { return radio_tracks(l, seeds, queued, 10, kNow); });
 }
+
+// With QUILLET_BENCH_REPLIES set to a file name, one more benchmark writes every reply of the
+// recommendations over the catalogue (feed pages, recommendation rows, similar albums, radio
+// picks) and the play statistics to that file: the files of two builds must be equal byte for
+// byte when a change only makes the recommendations faster.
+template <class Value>
+void write_json(std::ofstream& out, std::string_view name, const Value& value) {
+    std::string body;
+    json::append_json(body, value);
+    out << name << ' ' << body << '\n';
+}
+
+template <class Reply>
+void write_reply(std::ofstream& out, std::string_view name, const Reply& reply) {
+    if (!reply) {
+        out << name << " error " << reply.error().message << '\n';
+        return;
+    }
+    write_json(out, name, *reply);
+}
+
+void Replies(benchmark::State& state) {
+    catalogue::Library& library = catalogue();
+    std::ofstream out(std::getenv("QUILLET_BENCH_REPLIES"), std::ios::trunc);
+    out.precision(17);
+    for (auto _ : state) {
+        for (const std::int64_t now : {kNow, kNow + 3 * 86400 + 7000}) {
+            const auto stats = track_stats(library, now);
+            if (!stats) throw std::runtime_error(stats.error().message);
+            for (const auto& s : *stats) {
+                out << "stat " << s.id << ' ' << s.album_id.value_or(-1) << ' ' << s.artist << ' '
+                    << s.duration_ms << " [";
+                for (const std::int64_t g : s.genres)
+                    out << g << ' ';
+                out << "] " << s.plays << ' ' << s.skips << ' ' << s.last_played.value_or(-1) << ' '
+                    << s.favorite << '\n';
+            }
+            for (const std::string_view lang : {"en", "fr"}) {
+                for (std::int64_t page = 0; page < 12; ++page) {
+                    write_reply(out, "feed " + std::string(lang) + ' ' + std::to_string(page),
+                                feed_page(library, lang, page, now));
+                }
+                const auto rows = recommendations_in(library, lang, now);
+                if (rows) {
+                    for (const auto& section : *rows)
+                        write_json(out, "recommendations " + std::string(lang), section);
+                }
+            }
+            for (std::int64_t album = 1; album <= kAlbums; album += 397)
+                write_reply(out, "similar " + std::to_string(album),
+                            similar_albums(library, album, 12, now));
+            for (std::int64_t seed = 1; seed <= kAlbums * kTracksPerAlbum; seed += 4999) {
+                const std::vector<std::int64_t> seeds = {seed, seed + 11, seed + 25};
+                const std::set<std::int64_t> queued(seeds.begin(), seeds.end());
+                const auto picks = radio_tracks(library, seeds, queued, 10, now);
+                out << "radio " << seed << ':';
+                if (picks) {
+                    for (const std::int64_t id : *picks)
+                        out << ' ' << id;
+                }
+                out << '\n';
+            }
+        }
+    }
+}
+
+const bool replies_registered = [] {
+    if (std::getenv("QUILLET_BENCH_REPLIES"))
+        benchmark::RegisterBenchmark("Replies", Replies)->Iterations(1);
+    return true;
+}();
 
 void Percentiles(benchmark::internal::Benchmark* b) {
     b->Iterations(1)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "server/recommendations/recommendations_fixture.hpp"
 
@@ -57,7 +59,8 @@ TEST(TrackStats, DecayedPlaysSkipsAndFavourites) {
     EXPECT_EQ(m.album_id, album);
     EXPECT_EQ(m.artist, "P");
     EXPECT_EQ(m.duration_ms, 180000);
-    EXPECT_EQ(m.genres, std::vector<std::int64_t>{genre});
+    EXPECT_EQ(std::vector<std::int64_t>(m.genres.begin(), m.genres.end()),
+              std::vector<std::int64_t>{genre});
     EXPECT_DOUBLE_EQ(m.plays, 0.5);
     EXPECT_EQ((*stats)[1].duration_ms, 61000);
     EXPECT_DOUBLE_EQ((*stats)[1].plays, 1.0);
@@ -91,6 +94,68 @@ TEST(TrackStats, OnlyTheNewest20000HistoryRowsCount) {
     EXPECT_FALSE((*stats)[0].last_played);
     EXPECT_DOUBLE_EQ((*stats)[0].plays, 0.0);
     EXPECT_EQ((*stats)[1].last_played, now - 100);
+}
+
+// The pure half over rows given by hand: tracks in any id order, ids dense or far apart, genre
+// and history rows of unknown tracks, artists shared between tracks.
+TEST(TrackStats, RowsInAnyOrderAndIdsFarApart) {
+    using Rows = catalogue::PlayStatRows;
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> ids;  // as the statement returns them
+    };
+    const Case cases[] = {
+        {"dense, ordered", {3, 4, 5, 6}},
+        {"dense, unordered", {6, 3, 5, 4}},
+        {"far apart, unordered", {9'000'000'000, 3, 1'000'000, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows rows;
+        rows.artists = {"A", "B"};
+        for (std::size_t i = 0; i < c.ids.size(); ++i) {
+            rows.tracks.push_back({.id = c.ids[i],
+                                   .album_id = c.ids[i] * 10,
+                                   .artist = static_cast<std::uint32_t>(i % 2),
+                                   .duration_ms = c.ids[i] * 1000});
+        }
+        const std::int64_t first = *std::ranges::min_element(c.ids);
+        const std::int64_t last = *std::ranges::max_element(c.ids);
+        rows.genres = {{last, 7}, {first, 2}, {999, 1}, {last, 3}, {first, 1}, {last, 5}};
+        rows.plays = {{first, now, 1.0}, {12345, now, 1.0}, {last, now + 50, 0.1}};
+        rows.favourite_track_ids = {last, 777};
+        const TrackStats stats = stats_from_rows(std::move(rows), now);
+
+        ASSERT_EQ(stats.size(), c.ids.size());
+        auto sorted = c.ids;
+        std::ranges::sort(sorted);
+        for (std::size_t i = 0; i < stats.size(); ++i) {
+            EXPECT_EQ(stats[i].id, sorted[i]);
+            EXPECT_EQ(stats[i].album_id, sorted[i] * 10);
+            EXPECT_EQ(stats[i].duration_ms, sorted[i] * 1000);
+            const auto given = std::ranges::find(c.ids, sorted[i]) - c.ids.begin();
+            EXPECT_EQ(stats[i].artist, given % 2 ? "B" : "A");
+        }
+        const auto genres = [](const TrackStat& s) {
+            return std::vector<std::int64_t>(s.genres.begin(), s.genres.end());
+        };
+        EXPECT_EQ(genres(stats[0]), (std::vector<std::int64_t>{2, 1}));
+        EXPECT_EQ(genres(stats.records().back()), (std::vector<std::int64_t>{7, 3, 5}));
+        EXPECT_TRUE(stats[1].genres.empty());
+        EXPECT_DOUBLE_EQ(stats[0].plays, 1.0);
+        EXPECT_EQ(stats[0].last_played, now);
+        EXPECT_DOUBLE_EQ(stats.records().back().skips, 1.0);
+        EXPECT_EQ(stats.records().back().last_played, now + 50);
+        EXPECT_TRUE(stats.records().back().favorite);
+        EXPECT_FALSE(stats[0].favorite);
+
+        // The records stay valid when the statistics move (a short text lies inside its string).
+        TrackStats source = stats_from_rows(
+            Rows{.tracks = {{.id = 1, .artist = 0}}, .artists = {"S"}, .genres = {{1, 4}}}, now);
+        const TrackStats moved = std::move(source);
+        EXPECT_EQ(moved[0].artist, "S");
+        EXPECT_EQ(genres(moved[0]), std::vector<std::int64_t>{4});
+    }
 }
 
 }  // namespace
