@@ -65,8 +65,8 @@ std::uint8_t to_byte(float value) {
 
 // Output row `r` of a pass over rows of `length` bytes (`in_rows` of them) into `target`;
 // `sum` holds `length` floats of scratch.
-void reduce_row(const std::uint8_t* in, std::size_t length, std::uint32_t in_rows,
-                const Taps& taps, std::size_t r, float* sum, std::uint8_t* target) {
+void reduce_row(const std::uint8_t* in, std::size_t length, std::uint32_t in_rows, const Taps& taps,
+                std::size_t r, float* sum, std::uint8_t* target) {
     std::fill_n(sum, length, 0.0F);
     const float* w = &taps.weights[r * taps.count];
     const std::uint32_t first = taps.first[r];
@@ -85,8 +85,7 @@ void reduce_row(const std::uint8_t* in, std::size_t length, std::uint32_t in_row
 // Pixels of `Channels` bytes: `rows` rows of `columns` in `in` become `columns` rows of `rows`
 // in `out`.
 template <std::uint32_t Channels>
-void transpose(const std::uint8_t* in, std::size_t rows, std::size_t columns,
-               std::uint8_t* out) {
+void transpose(const std::uint8_t* in, std::size_t rows, std::size_t columns, std::uint8_t* out) {
     for (std::size_t c = 0; c < columns; ++c) {
         std::uint8_t* to = out + c * rows * Channels;
         const std::uint8_t* from = in + c * Channels;
@@ -100,10 +99,14 @@ void transpose(const std::uint8_t* in, std::size_t rows, std::size_t columns,
 void transpose(const std::uint8_t* in, std::size_t rows, std::size_t columns,
                std::uint32_t channels, std::uint8_t* out) {
     switch (channels) {
-        case 1: return transpose<1>(in, rows, columns, out);
-        case 2: return transpose<2>(in, rows, columns, out);
-        case 3: return transpose<3>(in, rows, columns, out);
-        case 4: return transpose<4>(in, rows, columns, out);
+        case 1:
+            return transpose<1>(in, rows, columns, out);
+        case 2:
+            return transpose<2>(in, rows, columns, out);
+        case 3:
+            return transpose<3>(in, rows, columns, out);
+        case 4:
+            return transpose<4>(in, rows, columns, out);
         default:
             for (std::size_t c = 0; c < columns; ++c) {
                 for (std::size_t r = 0; r < rows; ++r)

@@ -21,20 +21,40 @@ constexpr const char* kLibrary = "libvips.so.42";
 // libvips and the libraries it needs (about a hundred: decoders of every image format it knows)
 // are loaded on first use rather than with the program, so a server starts and answers without
 // waiting for them; one whose scan meets no new cover never loads them.
-#define QUILLET_VIPS_FUNCTIONS(X)                                                               \
-    X(vips_init)                                                                                \
-    X(vips_cache_set_max)                                                                       \
-    X(vips_vector_set_enabled)                                                                  \
-    X(vips_concurrency_set)                                                                     \
-    X(vips_error_clear) X(g_object_ref) X(g_object_unref) X(g_free) X(vips_jpegload_buffer)     \
-        X(vips_pngload_buffer) X(vips_jpegsave_buffer) X(vips_image_get_width)                  \
-            X(vips_image_get_height) X(vips_image_get_bands) X(vips_image_get_format)           \
-                X(vips_image_get_interpretation) X(vips_image_guess_interpretation)             \
-                    X(vips_image_hasalpha) X(vips_format_sizeof) X(vips_image_copy_memory)      \
-                        X(vips_image_wio_input) X(vips_image_get_data) X(vips_image_new_memory) \
-                            X(vips_image_init_fields) X(vips_image_write_prepare)               \
-                                X(vips_colourspace) X(vips_extract_band) X(vips_cast_uchar)     \
-                                    X(vips_resize) X(vips_gravity) X(vips_black)
+// clang-format off
+#define QUILLET_VIPS_FUNCTIONS(X) \
+    X(vips_init) \
+    X(vips_cache_set_max) \
+    X(vips_vector_set_enabled) \
+    X(vips_concurrency_set) \
+    X(vips_error_clear) \
+    X(g_object_ref) \
+    X(g_object_unref) \
+    X(g_free) \
+    X(vips_jpegload_buffer) \
+    X(vips_pngload_buffer) \
+    X(vips_jpegsave_buffer) \
+    X(vips_image_get_width) \
+    X(vips_image_get_height) \
+    X(vips_image_get_bands) \
+    X(vips_image_get_format) \
+    X(vips_image_get_interpretation) \
+    X(vips_image_guess_interpretation) \
+    X(vips_image_hasalpha) \
+    X(vips_format_sizeof) \
+    X(vips_image_copy_memory) \
+    X(vips_image_wio_input) \
+    X(vips_image_get_data) \
+    X(vips_image_new_memory) \
+    X(vips_image_init_fields) \
+    X(vips_image_write_prepare) \
+    X(vips_colourspace) \
+    X(vips_extract_band) \
+    X(vips_cast_uchar) \
+    X(vips_resize) \
+    X(vips_gravity) \
+    X(vips_black)
+// clang-format on
 
 struct Library {
 #define QUILLET_VIPS_POINTER(name) decltype(&::name) name = nullptr;
