@@ -128,7 +128,7 @@ TEST_F(ByteStreamTest, TotalLengthFromTheReply) {
             if (!c.content_range.empty()) head += "\r\nContent-Range: " + c.content_range;
             return FakeReply{head, Bytes(10, 'x'), {}, false};
         });
-        ByteStream stream(network, server.url(), c.start, std::nullopt, ByteStream::kWindow);
+        ByteStream stream(network, server.url(), c.start, std::nullopt, ByteStream::kWindow, kFast);
         const auto result = drain(stream);
         ASSERT_FALSE(result.error) << result.error->text();
         EXPECT_EQ(stream.total_length(), c.total) << c.content_range;
