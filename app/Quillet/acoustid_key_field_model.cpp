@@ -22,8 +22,7 @@ bool AcoustIdKeyFieldModel::canSave() const {
 
 void AcoustIdKeyFieldModel::refresh() {
     const qint64 version = actions_.libraryVersion();
-    if (loadedVersion_ == version) return;
-    loadedVersion_ = version;
+    if (!loadedVersion_.changesTo(version)) return;
     actions_.server().setting(
         settingKey, loads_.track<std::optional<std::string>>(
                         [this](std::expected<std::optional<std::string>, kit::LinkError> reply) {
@@ -46,11 +45,8 @@ void AcoustIdKeyFieldModel::save() {
             emit keyChanged();
             if (trimmed.isEmpty())
                 return setStatus(QCoreApplication::translate("Quillet", "Removed."));
-            const LibrarySource source = source_();
-            const QString name = source.isLocal()
-                                     ? QCoreApplication::translate("Quillet", "This Computer")
-                                     : source.remote()->name;
-            setStatus(QCoreApplication::translate("Quillet", "Saved on %1.").arg(name));
+            setStatus(
+                QCoreApplication::translate("Quillet", "Saved on %1.").arg(source_().label()));
         }));
 }
 

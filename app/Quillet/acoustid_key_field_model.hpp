@@ -8,6 +8,7 @@
 
 #include "app/Quillet/library_actions.hpp"
 #include "app/Quillet/library_source.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 
 namespace quillet::app {
@@ -52,7 +53,7 @@ class AcoustIdKeyFieldModel : public QObject {
     QString key_;
     std::optional<QString> saved_;
     QString status_;
-    std::optional<qint64> loadedVersion_;
+    LoadedKey<qint64> loadedVersion_;
     kit::LatestRequest loads_;
     kit::LatestRequest saves_;
 };

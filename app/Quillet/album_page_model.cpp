@@ -69,8 +69,7 @@ bool AlbumPageModel::hiRes() const {
 
 void AlbumPageModel::refresh() {
     const qint64 version = actions_.libraryVersion();
-    if (loadedVersion_ == version) return;
-    loadedVersion_ = version;
+    if (!loadedVersion_.changesTo(version)) return;
     actions_.server().album(
         albumId_, request_.track<kit::schemas::AlbumDetail>([this](auto result) {
             setDetail(result ? std::optional(std::move(*result)) : std::nullopt);

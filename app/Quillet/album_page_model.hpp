@@ -10,6 +10,7 @@
 #include "app/Quillet/add_to_playlist_model.hpp"
 #include "app/Quillet/album_list_model.hpp"
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/Quillet/track_rows_model.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
@@ -103,7 +104,7 @@ class AlbumPageModel : public QObject {
 
     LibraryActions& actions_;
     std::int64_t albumId_;
-    std::optional<qint64> loadedVersion_;
+    LoadedKey<qint64> loadedVersion_;
     kit::LatestRequest request_;
     std::optional<kit::schemas::AlbumDetail> detail_;
     TrackRowsModel tracks_;

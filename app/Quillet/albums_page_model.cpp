@@ -83,8 +83,7 @@ void AlbumsPageModel::refresh() {
         emit changed();
     }
     LoadKey key{actions_.libraryVersion(), focus, sort_};
-    if (key_ == key) return;
-    key_ = std::move(key);
+    if (!key_.changesTo(std::move(key))) return;
     gatherPages<kit::schemas::AlbumPage>(
         [this](const kit::ListQuery& query, kit::Completion<kit::schemas::AlbumPage> done) {
             actions_.server().albums(query, std::move(done));

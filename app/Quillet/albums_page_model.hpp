@@ -78,7 +78,7 @@ class AlbumsPageModel : public QObject {
     QString sort_ = QStringLiteral("artist");
     bool loading_ = true;
     bool filtered_ = false;
-    std::optional<LoadKey> key_;
+    LoadedKey<LoadKey> key_;
     kit::LatestRequest loads_;
 };
 

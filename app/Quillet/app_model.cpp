@@ -123,8 +123,7 @@ void AppModel::openSocket() {
     socket_ = makeSocket_(server_.webSocketURL());
     kit::ServerSocket* socket = socket_.get();
     const kit::QuilletServer server = server_;
-    const std::string location =
-        source_.remote() ? source_.remote()->name.toStdString() : std::string(kThisComputer);
+    const std::string location = source_.label().toStdString();
     // The socket is the model's and calls back only while it exists.
     socket->start([this](const kit::ServerEvent& event) { handle(event); },
                   [this, socket, server, location] {
@@ -197,8 +196,7 @@ void AppModel::restartLocalServer() {
 }
 
 QString AppModel::sourceLabel() const {
-    if (const auto* remote = source_.remote()) return remote->name;
-    return tr(kThisComputer);
+    return source_.label();
 }
 
 QString AppModel::serverName() const {

@@ -92,9 +92,6 @@ class AppModel : public QObject, public LibraryActions {
     enum class Status { Connecting, Connected, Failed };
     Q_ENUM(Status)
 
-    // The player's location while the source is this computer.
-    static constexpr const char* kThisComputer = "This Computer";
-
     // Reads the source, the music folder and the remote access from the settings.
     explicit AppModel(AppModelParts parts, QObject* parent = nullptr);
     // Shuts down.

@@ -34,8 +34,7 @@ QString ArtistPageModel::counts() const {
 
 void ArtistPageModel::refresh() {
     const qint64 version = actions_.libraryVersion();
-    if (loadedVersion_ == version) return;
-    loadedVersion_ = version;
+    if (!loadedVersion_.changesTo(version)) return;
     actions_.server().artist(
         artistId_, request_.track<kit::schemas::ArtistDetail>([this](auto result) {
             setDetail(result ? std::optional(std::move(*result)) : std::nullopt);

@@ -8,6 +8,7 @@
 
 #include "app/Quillet/album_list_model.hpp"
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/Quillet/track_rows_model.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
@@ -66,7 +67,7 @@ class ArtistPageModel : public QObject {
 
     LibraryActions& actions_;
     std::int64_t artistId_;
-    std::optional<qint64> loadedVersion_;
+    LoadedKey<qint64> loadedVersion_;
     kit::LatestRequest request_;
     std::optional<kit::schemas::ArtistDetail> detail_;
     AlbumListModel albums_;

@@ -19,8 +19,7 @@ QString ArtistsPageModel::subtitle() const {
 
 void ArtistsPageModel::refresh() {
     const qint64 version = actions_.libraryVersion();
-    if (version_ == version) return;
-    version_ = version;
+    if (!version_.changesTo(version)) return;
     kit::ListQuery query;
     query.limit = pageSize;
     gatherPages<kit::schemas::ArtistPage>(

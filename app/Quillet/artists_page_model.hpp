@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletUI/row_list_model.hpp"
 
@@ -44,7 +45,7 @@ class ArtistsPageModel : public QObject {
   private:
     LibraryActions& actions_;
     ui::RowListModel artists_{{"artistId", "name", "artworkUrl", "count"}};
-    std::optional<qint64> version_;
+    LoadedKey<qint64> version_;
     kit::LatestRequest loads_;
 };
 

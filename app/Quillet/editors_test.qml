@@ -3,6 +3,7 @@ import QtTest
 import Quillet
 import QuilletUI
 import EditorsTest
+import "../QuilletUI/TestSteps.js" as Steps
 
 // The editor sheets drawn off screen over the recording app model and its stub server.
 Item {
@@ -10,24 +11,6 @@ Item {
     width: 800
     height: 700
 
-    function findChildIn(item, name) {
-        if (item.objectName === name)
-            return item
-        const children = item.children
-        for (let i = 0; i < children.length; ++i) {
-            const found = host.findChildIn(children[i], name)
-            if (found)
-                return found
-        }
-        return null
-    }
-    function findAllIn(item, name, found) {
-        if (item.objectName === name)
-            found.push(item)
-        for (let i = 0; i < item.children.length; ++i)
-            host.findAllIn(item.children[i], name, found)
-        return found
-    }
 
     Component {
         id: resultListComponent
@@ -60,15 +43,15 @@ Item {
             const sheet = createTemporaryObject(tagEditorComponent, host, { sheet: model })
             verify(sheet)
             tryCompare(model, "loaded", true, 30000)
-            compare(host.findChildIn(sheet, "sheetTitle").text, "Edit Tags of 2 Tracks")
-            const title = host.findChildIn(sheet, "field_title")
+            compare(Steps.findChildIn(sheet, "sheetTitle").text, "Edit Tags of 2 Tracks")
+            const title = Steps.findChildIn(sheet, "field_title")
             verify(!title.enabled)
             compare(title.placeholderText, "Multiple values")
-            compare(host.findChildIn(sheet, "field_trackNo").placeholderText, "Single track only")
-            const review = host.findChildIn(sheet, "reviewButton")
+            compare(Steps.findChildIn(sheet, "field_trackNo").placeholderText, "Single track only")
+            const review = Steps.findChildIn(sheet, "reviewButton")
             verify(!review.enabled)
 
-            const album = host.findChildIn(sheet, "field_album")
+            const album = Steps.findChildIn(sheet, "field_album")
             album.forceActiveFocus()
             keyClick("X")
             tryCompare(review, "enabled", true, 30000)
@@ -81,16 +64,16 @@ Item {
             tryCompare(model, "phase", "reviewing", 30000)
             compare(Harness.request(before), "POST /api/tags/edit")
             compare(JSON.stringify(JSON.parse(Harness.requestBody(before)).edit), JSON.stringify({ album: "X" }))
-            verify(host.findChildIn(sheet, "tagResults").visible)
-            verify(!host.findChildIn(sheet, "tagForm").visible)
-            const write = host.findChildIn(sheet, "writeButton")
+            verify(Steps.findChildIn(sheet, "tagResults").visible)
+            verify(!Steps.findChildIn(sheet, "tagForm").visible)
+            const write = Steps.findChildIn(sheet, "writeButton")
             verify(write.enabled)
             const refreshes = Harness.refreshes()
             mouseClick(write)
             tryCompare(model, "phase", "done", 30000)
             compare(Harness.refreshes(), refreshes + 1)
             const cleared = Harness.targetsCleared()
-            mouseClick(host.findChildIn(sheet, "doneButton"))
+            mouseClick(Steps.findChildIn(sheet, "doneButton"))
             compare(Harness.targetsCleared(), cleared + 1)
         }
 
@@ -98,15 +81,15 @@ Item {
             const model = Harness.tagEditor(JSON.stringify([host.track(1)]))
             const sheet = createTemporaryObject(tagEditorComponent, host, { sheet: model })
             tryCompare(model, "loaded", true, 30000)
-            const keep = host.findChildIn(sheet, "keepCoverButton")
+            const keep = Steps.findChildIn(sheet, "keepCoverButton")
             verify(!keep.visible)
-            mouseClick(host.findChildIn(sheet, "removeCoverButton"))
+            mouseClick(Steps.findChildIn(sheet, "removeCoverButton"))
             verify(model.removeCover)
             verify(keep.visible)
-            verify(!host.findChildIn(sheet, "removeCoverButton").enabled)
-            compare(host.findChildIn(sheet, "coverCaption").text,
+            verify(!Steps.findChildIn(sheet, "removeCoverButton").enabled)
+            compare(Steps.findChildIn(sheet, "coverCaption").text,
                     "The cover will be removed from this file.")
-            verify(host.findChildIn(sheet, "reviewButton").enabled)
+            verify(Steps.findChildIn(sheet, "reviewButton").enabled)
             mouseClick(keep)
             verify(!model.removeCover)
             verify(!keep.visible)
@@ -134,16 +117,16 @@ Item {
             Harness.reply("GET", "/api/settings", 200, JSON.stringify({ acoustidKey: "secret" }))
             const model = Harness.acoustidField()
             const section = createTemporaryObject(acoustidComponent, host, { field: model })
-            const input = host.findChildIn(section, "acoustidKey")
+            const input = Steps.findChildIn(section, "acoustidKey")
             tryCompare(input, "text", "secret", 30000)
             compare(input.echoMode, TextInput.Password)
-            const save = host.findChildIn(section, "saveKeyButton")
+            const save = Steps.findChildIn(section, "saveKeyButton")
             verify(!save.enabled)
             input.forceActiveFocus()
             keyClick("x")
             tryCompare(save, "enabled", true, 30000)
             mouseClick(save)
-            tryCompare(host.findChildIn(section, "keyStatus"), "text", "Saved on This Computer.", 30000)
+            tryCompare(Steps.findChildIn(section, "keyStatus"), "text", "Saved on This Computer.", 30000)
             verify(!save.enabled)
         }
 
@@ -156,9 +139,9 @@ Item {
                                                { model: Harness.candidates(JSON.stringify([release])) })
             tryCompare(list, "count", 1, 30000)
             const row = list.itemAtIndex(0)
-            compare(host.findChildIn(row, "candidateDetails").text, "2001 · 24 tracks · 2 discs")
-            compare(host.findChildIn(row, "candidateScore").text, "80%")
-            verify(host.findChildIn(row, "candidateKind").text.endsWith("7 by sound"))
+            compare(Steps.findChildIn(row, "candidateDetails").text, "2001 · 24 tracks · 2 discs")
+            compare(Steps.findChildIn(row, "candidateScore").text, "80%")
+            verify(Steps.findChildIn(row, "candidateKind").text.endsWith("7 by sound"))
         }
     }
 
@@ -187,26 +170,26 @@ Item {
             const model = Harness.albumInfo(7, "Record", false)
             const sheet = createTemporaryObject(albumInfoComponent, host, { sheet: model })
             tryCompare(model, "phase", "choosing", 30000)
-            const list = host.findChildIn(sheet, "candidateList")
+            const list = Steps.findChildIn(sheet, "candidateList")
             compare(list.count, 2)
             compare(list.currentIndex, 0)
-            compare(host.findChildIn(sheet, "recognizedLine").visible, true)
-            const cover = host.findChildIn(sheet, "coverOption")
+            compare(Steps.findChildIn(sheet, "recognizedLine").visible, true)
+            const cover = Steps.findChildIn(sheet, "coverOption")
             compare(cover.text, "Add the cover")
             verify(cover.checked)
-            const link = host.findChildIn(sheet, "musicBrainzLink")
+            const link = Steps.findChildIn(sheet, "musicBrainzLink")
             verify(link.visible)
             mouseClick(link)
             compare(Harness.linksOpened(), 1)
 
             // Nothing ticked: nothing to review.
-            const review = host.findChildIn(sheet, "reviewButton")
+            const review = Steps.findChildIn(sheet, "reviewButton")
             for (const key of ["title", "artists", "trackNo", "discNo", "album", "albumArtist",
                                "year", "genres", "label"])
-                mouseClick(host.findChildIn(sheet, "fill_" + key))
+                mouseClick(Steps.findChildIn(sheet, "fill_" + key))
             mouseClick(cover)
             verify(!review.enabled)
-            mouseClick(host.findChildIn(sheet, "fill_year"))
+            mouseClick(Steps.findChildIn(sheet, "fill_year"))
             verify(review.enabled)
 
             Harness.reply("POST", "/api/albums/7/enrich", 200, JSON.stringify({ dryRun: true,
@@ -216,17 +199,17 @@ Item {
             verify(!link.visible)
             const body = JSON.parse(Harness.requestBody(Harness.requestCount() - 1))
             compare(JSON.stringify(body.fields), JSON.stringify(["year"]))
-            mouseClick(host.findChildIn(sheet, "backButton"))
+            mouseClick(Steps.findChildIn(sheet, "backButton"))
             compare(model.phase, "choosing")
-            verify(host.findChildIn(sheet, "fill_year").checked)
-            verify(!host.findChildIn(sheet, "fill_title").checked)
+            verify(Steps.findChildIn(sheet, "fill_year").checked)
+            verify(!Steps.findChildIn(sheet, "fill_title").checked)
             mouseClick(review)
             tryCompare(model, "phase", "reviewing", 30000)
             const refreshes = Harness.refreshes()
-            mouseClick(host.findChildIn(sheet, "writeButton"))
+            mouseClick(Steps.findChildIn(sheet, "writeButton"))
             tryCompare(model, "phase", "done", 30000)
             compare(Harness.refreshes(), refreshes + 1)
-            verify(host.findChildIn(sheet, "albumResults").visible)
+            verify(Steps.findChildIn(sheet, "albumResults").visible)
         }
 
         function test_notFoundAndFailure() {
@@ -234,20 +217,20 @@ Item {
             const model = Harness.albumInfo(8, "Lost", true)
             const sheet = createTemporaryObject(albumInfoComponent, host, { sheet: model })
             tryCompare(model, "phase", "choosing", 30000)
-            verify(host.findChildIn(sheet, "notFound").visible)
-            verify(!host.findChildIn(sheet, "reviewButton").enabled)
-            verify(!host.findChildIn(sheet, "recognizedLine").visible)
-            compare(host.findChildIn(sheet, "coverOption").text, "Replace the cover")
+            verify(Steps.findChildIn(sheet, "notFound").visible)
+            verify(!Steps.findChildIn(sheet, "reviewButton").enabled)
+            verify(!Steps.findChildIn(sheet, "recognizedLine").visible)
+            compare(Steps.findChildIn(sheet, "coverOption").text, "Replace the cover")
 
             Harness.reply("GET", "/api/albums/9/match", 503, JSON.stringify({ error: "busy" }))
             const failing = Harness.albumInfo(9, "Busy", false)
             const failed = createTemporaryObject(albumInfoComponent, host, { sheet: failing })
             tryCompare(failing, "phase", "failed", 30000)
-            const placeholder = host.findChildIn(failed, "failure")
+            const placeholder = Steps.findChildIn(failed, "failure")
             verify(placeholder.visible)
             compare(placeholder.description, "Server error 503: busy")
             const cleared = Harness.targetsCleared()
-            mouseClick(host.findChildIn(failed, "doneButton"))
+            mouseClick(Steps.findChildIn(failed, "doneButton"))
             compare(Harness.targetsCleared(), cleared + 1)
         }
     }
@@ -271,15 +254,15 @@ Item {
                                                { result: Harness.results(JSON.stringify(result), false) })
             verify(list)
             tryCompare(list, "count", 3, 30000)
-            const summary = host.findChildIn(list, "resultSummary")
+            const summary = Steps.findChildIn(list, "resultSummary")
             compare(summary.text, "1 will be written · 1 cannot be written · 1 unchanged — Audio data is never modified.")
-            const sections = host.findAllIn(list.contentItem, "resultTrack", [])
+            const sections = Steps.findAllIn(list.contentItem, "resultTrack", [])
             compare(sections.length, 3)
-            const symbols = host.findAllIn(list.contentItem, "resultSymbol", [])
+            const symbols = Steps.findAllIn(list.contentItem, "resultSymbol", [])
             compare(symbols.filter(s => s.visible).length, 1)
-            const messages = host.findAllIn(list.contentItem, "resultMessage", [])
+            const messages = Steps.findAllIn(list.contentItem, "resultMessage", [])
             compare(messages.filter(m => m.visible).length, 1)
-            compare(host.findAllIn(list.contentItem, "resultChange", []).length, 1)
+            compare(Steps.findAllIn(list.contentItem, "resultChange", []).length, 1)
         }
     }
 }

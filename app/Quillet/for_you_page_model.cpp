@@ -37,8 +37,7 @@ ForYouPageModel::Footer ForYouPageModel::footer() const {
 
 void ForYouPageModel::refresh() {
     const qint64 version = actions_.libraryVersion();
-    if (loadedVersion_ == version) return;
-    loadedVersion_ = version;
+    if (!loadedVersion_.changesTo(version)) return;
     feed_.reset();
     feed_.loadMore(actions_.server());
 }
@@ -46,7 +45,7 @@ void ForYouPageModel::refresh() {
 void ForYouPageModel::loadMore() {
     // Before the first start the footer's page 0 is the one the start asks for; asking for it
     // here as well would only be abandoned by the start's reset.
-    if (loadedVersion_) feed_.loadMore(actions_.server());
+    if (loadedVersion_.isLoaded()) feed_.loadMore(actions_.server());
 }
 
 QObject* ForYouPageModel::albumsOf(int section) {

@@ -8,6 +8,7 @@
 
 #include "app/Quillet/album_list_model.hpp"
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/QuilletUI/feed_loader.hpp"
 
 namespace quillet::app {
@@ -58,7 +59,7 @@ class ForYouPageModel : public QObject {
 
   private:
     LibraryActions& actions_;
-    std::optional<qint64> loadedVersion_;
+    LoadedKey<qint64> loadedVersion_;
     ui::FeedLoader feed_;
     // The album rows' lists by section id.
     std::map<std::string, AlbumListModel*> sectionAlbums_;

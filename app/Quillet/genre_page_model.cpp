@@ -18,8 +18,7 @@ kit::ListQuery GenrePageModel::query(const QString& name) {
 
 void GenrePageModel::refresh() {
     const qint64 version = actions_.libraryVersion();
-    if (version_ == version) return;
-    version_ = version;
+    if (!version_.changesTo(version)) return;
     actions_.server().albums(query(name_),
                              loads_.track<kit::schemas::AlbumPage>([this](auto result) {
                                  albums_.setAlbums(result ? std::move(result->items)

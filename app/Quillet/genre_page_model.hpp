@@ -8,6 +8,7 @@
 
 #include "app/Quillet/album_list_model.hpp"
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/list_query.hpp"
 
@@ -42,7 +43,7 @@ class GenrePageModel : public QObject {
     LibraryActions& actions_;
     QString name_;
     AlbumListModel albums_;
-    std::optional<qint64> version_;
+    LoadedKey<qint64> version_;
     kit::LatestRequest loads_;
 };
 

@@ -12,8 +12,7 @@ GenresPageModel::GenresPageModel(LibraryActions& actions, QObject* parent)
 
 void GenresPageModel::refresh() {
     const qint64 version = actions_.libraryVersion();
-    if (version_ == version) return;
-    version_ = version;
+    if (!version_.changesTo(version)) return;
     actions_.server().genres(loads_.track<std::vector<kit::schemas::Genre>>([this](auto result) {
         QList<QVariantList> rows;
         if (result)

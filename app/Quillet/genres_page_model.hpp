@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletUI/row_list_model.hpp"
 
@@ -32,7 +33,7 @@ class GenresPageModel : public QObject {
   private:
     LibraryActions& actions_;
     ui::RowListModel genres_{{"genreId", "name", "counts"}};
-    std::optional<qint64> version_;
+    LoadedKey<qint64> version_;
     kit::LatestRequest loads_;
 };
 

@@ -38,7 +38,7 @@ QStringList LibrarySettingsModel::sourceLabels() const {
     const auto sources = this->sources();
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (i == 0)
-            labels << tr("This Computer");
+            labels << sources[i].label();
         else if (i <= discovered.size())
             labels << tr("%1 (network)").arg(sources[i].remote()->name);
         else

@@ -1,9 +1,15 @@
 #include "app/Quillet/library_source.hpp"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace quillet::app {
+
+QString LibrarySource::label() const {
+    if (const auto* server = remote()) return server->name;
+    return QCoreApplication::translate("Quillet", "This Computer");
+}
 
 QByteArray encodeLibrarySource(const LibrarySource& source) {
     QJsonObject outer;

@@ -30,6 +30,9 @@ struct LibrarySource {
     bool isLocal() const { return std::holds_alternative<Local>(where); }
     const Remote* remote() const { return std::get_if<Remote>(&where); }
 
+    // What the app calls the source wherever it names it: "This Computer" or the server's name.
+    QString label() const;
+
     bool operator==(const LibrarySource&) const = default;
 };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include <QString>
 #include <QtGlobal>
 
@@ -16,6 +19,27 @@ struct LoadKey {
     QString sort;
 
     friend bool operator==(const LoadKey&, const LoadKey&) = default;
+};
+
+// The key of what a view loaded last (a change counter, a `LoadKey`, an id with a counter): a
+// view asks again only when the key of what it should show differs from it.
+template <class Key>
+class LoadedKey {
+  public:
+    // True, with `key` kept as the loaded one, when it differs from the key loaded last (or
+    // nothing was loaded yet); false when what is shown is still current.
+    bool changesTo(Key key) {
+        if (loaded_ == key) return false;
+        loaded_ = std::move(key);
+        return true;
+    }
+    // Forgets the key, so that the next `changesTo` loads whatever its key.
+    void forget() { loaded_.reset(); }
+    bool isLoaded() const { return loaded_.has_value(); }
+    bool operator==(const Key& key) const { return loaded_ == key; }
+
+  private:
+    std::optional<Key> loaded_;
 };
 
 }  // namespace quillet::app

@@ -48,7 +48,7 @@ MainWindowModel::MainWindowModel(LibraryActions& actions, std::unique_ptr<Sideba
                      &MainWindowModel::selectionChanged);
     QObject::connect(footer_.get(), &SourceFooterModel::librarySettingsRequested, this,
                      &MainWindowModel::librarySettingsRequested);
-    sourceName_ = AppModel::tr(AppModel::kThisComputer);
+    sourceName_ = LibrarySource::local().label();
     updateContent();
 }
 

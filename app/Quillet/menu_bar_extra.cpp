@@ -106,9 +106,7 @@ void MenuBarExtra::setContent(const MenuBarContent& content) {
         playing_ = content.playing;
         if (tray_) tray_->setIcon(trayIcon(playing_));
     }
-    const LibrarySource::Remote* remote = content.source.remote();
-    library_->setText("Library: " +
-                      (remote ? plain(remote->name) : QStringLiteral("This Computer")));
+    library_->setText("Library: " + plain(content.source.label()));
 }
 
 void MenuBarExtra::send(const kit::ZoneCommand& command) {

@@ -19,15 +19,6 @@ QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-QString clockText(double milliseconds) {
-    return text(kit::clock(std::chrono::milliseconds(static_cast<std::int64_t>(milliseconds))));
-}
-
-QUrl artwork(const kit::QuilletServer& server, const kit::schemas::Track& track, int size) {
-    if (!track.artwork) return {};
-    return server.artworkURL(text(*track.artwork), size).value_or(QUrl());
-}
-
 class AppModelSource : public MiniPlayerSource {
   public:
     explicit AppModelSource(AppModel& model) : model_(model) {}
@@ -101,7 +92,8 @@ QString MiniPlayerModel::subtitle() const {
 
 QUrl MiniPlayerModel::artworkUrl() const {
     const auto* current = track();
-    return current != nullptr ? artwork(source_.server(), *current, 600) : QUrl();
+    return current != nullptr ? player_views::trackArtwork(source_.server(), *current, 600)
+                              : QUrl();
 }
 
 bool MiniPlayerModel::canPlayPause() const {
@@ -164,8 +156,9 @@ void MiniPlayerModel::tick() {
     const double position =
         std::min(static_cast<double>(source_.position(now_())), std::max(length, 1.0));
     const double fraction = length > 0 ? position / length : 0;
-    QString elapsed = clockText(position);
-    QString remaining = QStringLiteral("-") + clockText(std::max(length - position, 0.0));
+    QString elapsed = player_views::clockText(position);
+    QString remaining =
+        QStringLiteral("-") + player_views::clockText(std::max(length - position, 0.0));
     if (fraction == fraction_ && elapsed == elapsedText_ && remaining == remainingText_) return;
     fraction_ = fraction;
     elapsedText_ = std::move(elapsed);
@@ -240,8 +233,10 @@ void MiniPlayerModel::refreshRows() {
             const bool played = queue->currentIndex && entry.position < *queue->currentIndex;
             if (current) currentRow = int(rows.size());
             rows.append({QVariant(qint64(entry.position)), text(entry.track.title),
-                         text(entry.track.artist), artwork(server, entry.track, 300),
-                         clockText(static_cast<double>(entry.track.durationMs)), current, played});
+                         text(entry.track.artist),
+                         player_views::trackArtwork(server, entry.track, 300),
+                         player_views::clockText(static_cast<double>(entry.track.durationMs)),
+                         current, played});
         }
     }
     rows_.setRows(std::move(rows));

@@ -4,6 +4,7 @@ import QtTest
 import Quillet
 import QuilletUI
 import PagesTest
+import "../QuilletUI/TestSteps.js" as Steps
 
 // The album, artist, search and For You pages drawn off screen, loading from the stub server:
 // what each state shows, the controls' effects and the links they follow.
@@ -34,21 +35,8 @@ Item {
     }
     function texts(item, name) {
         const out = []
-        for (const child of allChildren(item))
+        for (const child of Steps.allChildren(item))
             if (child.objectName === name && child.visible) out.push(child)
-        return out
-    }
-    // Every item below `item`, the content of flickables included.
-    function allChildren(item) {
-        let out = []
-        const children = Array.from(item.children || [])
-        const content = item.contentItem
-        if (content && content.children !== undefined && children.indexOf(content) < 0)
-            children.push(content)
-        for (const child of children) {
-            out.push(child)
-            out = out.concat(allChildren(child))
-        }
         return out
     }
 

@@ -13,15 +13,6 @@ namespace quillet::app {
 
 namespace zc = kit::zone_commands;
 
-namespace {
-
-QString clockText(double ms) {
-    return QString::fromStdString(
-        kit::clock(std::chrono::milliseconds(static_cast<std::int64_t>(ms))));
-}
-
-}  // namespace
-
 PlayerBarModel::PlayerBarModel(AppModel& model, QObject* parent)
     : PlayerBarModel(model, Timing{}, parent) {}
 
@@ -68,8 +59,7 @@ QString PlayerBarModel::subtitle() const {
 
 QUrl PlayerBarModel::artworkUrl() const {
     const auto* t = track();
-    if (!t || !t->artwork) return {};
-    return model_.server().artworkURL(QString::fromStdString(*t->artwork), 300).value_or(QUrl());
+    return t ? player_views::trackArtwork(model_.server(), *t, 300) : QUrl();
 }
 
 bool PlayerBarModel::favorite() const {
@@ -110,7 +100,7 @@ double PlayerBarModel::sliderMaximum() const {
 }
 
 QString PlayerBarModel::totalText() const {
-    return clockText(duration());
+    return player_views::clockText(duration());
 }
 
 QString PlayerBarModel::qualityText() const {
@@ -136,7 +126,7 @@ double PlayerBarModel::sliderValue() const {
 }
 
 QString PlayerBarModel::elapsedText() const {
-    return clockText(position());
+    return player_views::clockText(position());
 }
 
 void PlayerBarModel::setShowSignalPath(bool show) {

@@ -4,6 +4,7 @@ import QtQuick.Controls
 import Quillet
 import QuilletUI
 import PlayerTest
+import "../QuilletUI/TestSteps.js" as Steps
 
 // The player views drawn off screen over a real app model: what the bar shows for the selected
 // zone, and the zone commands its buttons, keys and slider send.
@@ -31,17 +32,6 @@ Item {
     }
     function send(record) {
         Harness.zoneState(JSON.stringify(record))
-    }
-    function findChildIn(item, name) {
-        if (item.objectName === name)
-            return item
-        const children = item.children
-        for (let i = 0; i < children.length; ++i) {
-            const found = host.findChildIn(children[i], name)
-            if (found)
-                return found
-        }
-        return null
     }
     // Waits until `count` commands have arrived and gives those after the first `from`.
     function commandsAfter(testCase, from, count) {
@@ -71,20 +61,20 @@ Item {
         function test_noZone() {
             Harness.select("nowhere")
             const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
-            compare(host.findChildIn(bar, "title").text, "Not playing")
-            compare(host.findChildIn(bar, "subtitle").text, " ")
-            verify(!host.findChildIn(bar, "favorite").visible)
-            verify(!host.findChildIn(bar, "signalBadge").visible)
-            verify(!host.findChildIn(bar, "playPause").enabled)
-            const slider = host.findChildIn(bar, "slider")
+            compare(Steps.findChildIn(bar, "title").text, "Not playing")
+            compare(Steps.findChildIn(bar, "subtitle").text, " ")
+            verify(!Steps.findChildIn(bar, "favorite").visible)
+            verify(!Steps.findChildIn(bar, "signalBadge").visible)
+            verify(!Steps.findChildIn(bar, "playPause").enabled)
+            const slider = Steps.findChildIn(bar, "slider")
             verify(!slider.enabled)
             compare(slider.to, 1)
-            compare(host.findChildIn(bar, "elapsed").text, "0:00")
-            compare(host.findChildIn(bar, "total").text, "0:00")
+            compare(Steps.findChildIn(bar, "elapsed").text, "0:00")
+            compare(Steps.findChildIn(bar, "total").text, "0:00")
 
             const before = Harness.commands().length
-            mouseClick(host.findChildIn(bar, "shuffle"))
-            mouseClick(host.findChildIn(bar, "repeat"))
+            mouseClick(Steps.findChildIn(bar, "shuffle"))
+            mouseClick(Steps.findChildIn(bar, "repeat"))
             const sent = host.commandsAfter(this, before, 2)
             compare(sent[0], { zoneId: "nowhere", command: "setShuffle", shuffle: true })
             compare(sent[1], { zoneId: "nowhere", command: "setRepeat", repeat: "all" })
@@ -97,21 +87,21 @@ Item {
                                               album: "Live" })
             }))
             const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
-            compare(host.findChildIn(bar, "title").text, "Track 4")
-            compare(host.findChildIn(bar, "subtitle").text, "Artist — Live")
-            compare(host.findChildIn(bar, "elapsed").text, "1:05")
-            compare(host.findChildIn(bar, "total").text, "1:02:03")
-            compare(host.findChildIn(bar, "quality").text, "24/96")
-            verify(host.findChildIn(bar, "signalBadge").visible)
-            const heart = host.findChildIn(bar, "favorite")
+            compare(Steps.findChildIn(bar, "title").text, "Track 4")
+            compare(Steps.findChildIn(bar, "subtitle").text, "Artist — Live")
+            compare(Steps.findChildIn(bar, "elapsed").text, "1:05")
+            compare(Steps.findChildIn(bar, "total").text, "1:02:03")
+            compare(Steps.findChildIn(bar, "quality").text, "24/96")
+            verify(Steps.findChildIn(bar, "signalBadge").visible)
+            const heart = Steps.findChildIn(bar, "favorite")
             verify(heart.visible)
             compare(heart.contentItem.text, PlayerGlyphs.glyph("heart.fill"))
-            compare(host.findChildIn(bar, "playPause").contentItem.text,
+            compare(Steps.findChildIn(bar, "playPause").contentItem.text,
                     PlayerGlyphs.glyph("pause.fill"))
 
             Harness.advance(2000)
             bar.bar.tick()
-            compare(host.findChildIn(bar, "elapsed").text, "1:07")
+            compare(Steps.findChildIn(bar, "elapsed").text, "1:07")
 
             const before = Harness.commands().length
             keyClick(Qt.Key_Space)
@@ -122,7 +112,7 @@ Item {
 
             // Dragging sends nothing; letting go sends one seek, and the value stays on screen
             // until the release.
-            const slider = host.findChildIn(bar, "slider")
+            const slider = Steps.findChildIn(bar, "slider")
             const y = slider.height / 2
             mousePress(slider, slider.leftPadding + 2, y)
             mouseMove(slider, slider.width / 2, y)
@@ -138,16 +128,16 @@ Item {
             verify(bar.bar.scrubbing)
             Harness.release()
             verify(!bar.bar.scrubbing)
-            compare(host.findChildIn(bar, "elapsed").text, "1:07")
+            compare(Steps.findChildIn(bar, "elapsed").text, "1:07")
         }
 
         function test_emptyQueueDisablesPlayPauseAndItsKey() {
             host.send(host.zone(Harness.ownId, { queueLength: 0, currentTrack: host.track(2) }))
             const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
-            verify(!host.findChildIn(bar, "playPause").enabled)
+            verify(!Steps.findChildIn(bar, "playPause").enabled)
             const before = Harness.commands().length
             keyClick(Qt.Key_Space)
-            mouseClick(host.findChildIn(bar, "next"))
+            mouseClick(Steps.findChildIn(bar, "next"))
             const sent = host.commandsAfter(this, before, 1)
             compare(sent.map(c => c.command), ["next"])
         }
@@ -163,9 +153,9 @@ Item {
             host.send(host.zone("den", { name: "Den", playerId: "endpoint-den" }))
             host.send(host.zone("porch", { name: "Porch", playerOnline: false }))
             const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
-            const picker = host.findChildIn(bar, "zonePicker")
-            compare(host.findChildIn(picker, "zoneIcon").text, PlayerGlyphs.glyph("laptopcomputer"))
-            verify(!host.findChildIn(picker, "zoneName").visible)
+            const picker = Steps.findChildIn(bar, "zonePicker")
+            compare(Steps.findChildIn(picker, "zoneIcon").text, PlayerGlyphs.glyph("laptopcomputer"))
+            verify(!Steps.findChildIn(picker, "zoneName").visible)
 
             mouseClick(picker)
             const menu = picker.menu
@@ -183,8 +173,8 @@ Item {
 
             menu.itemAt(den).triggered()
             compare(Harness.selectedZoneId(), "den")
-            compare(host.findChildIn(picker, "zoneName").text, "Den")
-            verify(host.findChildIn(picker, "zoneName").visible)
+            compare(Steps.findChildIn(picker, "zoneName").text, "Den")
+            verify(Steps.findChildIn(picker, "zoneName").visible)
             menu.itemAt(own).triggered()
             compare(Harness.selectedZoneId(), "")
         }
@@ -203,23 +193,23 @@ Item {
             host.send(host.zone("shed", { currentTrack: host.track(6), signalPath: "garbled" }))
             Harness.select("loft")
             const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
-            const badge = host.findChildIn(bar, "signalBadge")
+            const badge = Steps.findChildIn(bar, "signalBadge")
             compare(badge.signalColour, Theme.good)
             mouseClick(badge)
             verify(bar.bar.showSignalPath)
             const popover = badge.popover
             tryVerify(() => popover.opened, 30000)
             const view = popover.contentItem
-            verify(host.findChildIn(view, "card").visible)
-            verify(!host.findChildIn(view, "note").visible)
-            verify(!host.findChildIn(view, "error").visible)
-            compare(host.findChildIn(view, "card").stages[0].title, "FLAC")
+            verify(Steps.findChildIn(view, "card").visible)
+            verify(!Steps.findChildIn(view, "note").visible)
+            verify(!Steps.findChildIn(view, "error").visible)
+            compare(Steps.findChildIn(view, "card").stages[0].title, "FLAC")
 
             Harness.select("shed")
             compare(badge.signalColour, Theme.textSecondary)
-            verify(!host.findChildIn(view, "card").visible)
-            verify(host.findChildIn(view, "note").visible)
-            compare(host.findChildIn(view, "note").text, "Start playback to see the signal path.")
+            verify(!Steps.findChildIn(view, "card").visible)
+            verify(Steps.findChildIn(view, "note").visible)
+            compare(Steps.findChildIn(view, "note").text, "Start playback to see the signal path.")
 
             popover.close()
             tryVerify(() => !bar.bar.showSignalPath, 30000)
@@ -249,7 +239,7 @@ Item {
             tryVerify(() => Harness.queueVersion() === version, 60000)
         }
         function rows(panel) {
-            const list = host.findChildIn(panel, "queueList")
+            const list = Steps.findChildIn(panel, "queueList")
             const found = []
             const children = list.contentItem.children
             for (let i = 0; i < children.length; ++i) {
@@ -266,37 +256,37 @@ Item {
         function test_emptyQueue() {
             queueWith([], null)
             const panel = createTemporaryObject(panelComponent, host, { queue: Harness.queuePanel() })
-            verify(host.findChildIn(panel, "emptyState").visible)
-            verify(!host.findChildIn(panel, "clear").visible)
-            verify(host.findChildIn(panel, "autoplay").visible)
+            verify(Steps.findChildIn(panel, "emptyState").visible)
+            verify(!Steps.findChildIn(panel, "clear").visible)
+            verify(Steps.findChildIn(panel, "autoplay").visible)
         }
 
         function test_rowsAndTheirCommands() {
             host.send(host.zone(Harness.ownId, { currentTrack: host.track(7, { album: "Blue" }) }))
             queueWith([3, 4, 8, 9, 12], 4, [false, false, false, true, true])
             const panel = createTemporaryObject(panelComponent, host, { queue: Harness.queuePanel() })
-            verify(host.findChildIn(panel, "header").visible)
-            compare(host.findChildIn(panel, "headerFormat").text, "FLAC · Stereo")
-            verify(!host.findChildIn(panel, "emptyState").visible)
-            verify(host.findChildIn(panel, "clear").visible)
+            verify(Steps.findChildIn(panel, "header").visible)
+            compare(Steps.findChildIn(panel, "headerFormat").text, "FLAC · Stereo")
+            verify(!Steps.findChildIn(panel, "emptyState").visible)
+            verify(Steps.findChildIn(panel, "clear").visible)
             tryVerify(() => rows(panel).length === 5, 30000)
             const shown = rows(panel)
-            compare(host.findChildIn(shown[0], "entry").opacity, 0.5)
-            compare(host.findChildIn(shown[1], "entry").opacity, 1)
-            compare(host.findChildIn(shown[1], "entryTitle").color, Theme.accent)
-            compare(host.findChildIn(shown[2], "entryTitle").color, Theme.cloud)
-            const headings = shown.map(r => host.findChildIn(r, "autoplayHeading").visible)
+            compare(Steps.findChildIn(shown[0], "entry").opacity, 0.5)
+            compare(Steps.findChildIn(shown[1], "entry").opacity, 1)
+            compare(Steps.findChildIn(shown[1], "entryTitle").color, Theme.accent)
+            compare(Steps.findChildIn(shown[2], "entryTitle").color, Theme.cloud)
+            const headings = shown.map(r => Steps.findChildIn(r, "autoplayHeading").visible)
             compare(headings, [false, false, false, true, false])
 
             const before = Harness.commands().length
-            mouseDoubleClickSequence(host.findChildIn(shown[2], "entry"))
-            const entry3 = host.findChildIn(shown[3], "entry")
+            mouseDoubleClickSequence(Steps.findChildIn(shown[2], "entry"))
+            const entry3 = Steps.findChildIn(shown[3], "entry")
             entry3.menu.itemAt(0).triggered()
             entry3.menu.itemAt(1).triggered()
-            mouseClick(host.findChildIn(shown[4], "entry"))
+            mouseClick(Steps.findChildIn(shown[4], "entry"))
             keyClick(Qt.Key_Delete)
-            mouseClick(host.findChildIn(panel, "clear"))
-            mouseClick(host.findChildIn(panel, "autoplay"))
+            mouseClick(Steps.findChildIn(panel, "clear"))
+            mouseClick(Steps.findChildIn(panel, "autoplay"))
             const sent = host.commandsAfter(this, before, 6)
             compare(sent.map(c => [c.command, c.index ?? c.positions ?? c.autoplay]), [
                 ["jumpTo", 8], ["jumpTo", 9], ["remove", [9]], ["remove", [12]],
@@ -309,7 +299,7 @@ Item {
             queueWith([3, 4, 8, 9], 3)
             const panel = createTemporaryObject(panelComponent, host, { queue: Harness.queuePanel() })
             tryVerify(() => rows(panel).length === 4 && rows(panel)[3].y > 0, 30000)
-            const entry = host.findChildIn(rows(panel)[0], "entry")
+            const entry = Steps.findChildIn(rows(panel)[0], "entry")
             const before = Harness.commands().length
             // The first row dropped on the lower half of the third: it lands after it.
             mouseDrag(entry, 100, entry.height / 2, 0, entry.height * 2 + entry.height * 0.3)
@@ -327,7 +317,7 @@ Item {
         function test_onlyForTheOwnZoneWithTheDevices() {
             Harness.select("")
             const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
-            const output = host.findChildIn(bar, "outputMenu")
+            const output = Steps.findChildIn(bar, "outputMenu")
             verify(output.visible)
             mouseClick(output)
             const menu = output.menu

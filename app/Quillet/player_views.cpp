@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include "app/QuilletKit/types/formatting.hpp"
+
 namespace quillet::app::player_views {
 
 namespace zc = kit::zone_commands;
@@ -24,6 +26,16 @@ std::vector<int> validOffsets(std::vector<int> offsets, std::size_t count) {
 }
 
 }  // namespace
+
+QString clockText(double milliseconds) {
+    return QString::fromStdString(
+        kit::clock(std::chrono::milliseconds(static_cast<std::int64_t>(milliseconds))));
+}
+
+QUrl trackArtwork(const kit::QuilletServer& server, const kit::schemas::Track& track, int size) {
+    if (!track.artwork) return {};
+    return server.artworkURL(QString::fromStdString(*track.artwork), size).value_or(QUrl());
+}
 
 bool isOwnZone(const std::optional<std::string>& selectedZoneId, const std::string& playerId) {
     return !selectedZoneId || *selectedZoneId == playerId;

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include <QString>
+#include <QUrl>
 
 #include "app/PlaybackKit/output/audio_device.hpp"
+#include "app/QuilletKit/link/quillet_server.hpp"
 #include "app/QuilletKit/link/zone_command.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
 
@@ -17,6 +19,11 @@ namespace quillet::app::player_views {
 
 // The selected zone is this computer's own when nothing is selected or its own id is.
 bool isOwnZone(const std::optional<std::string>& selectedZoneId, const std::string& playerId);
+
+// The player views' clock text of a time in milliseconds ("3:07", "1:02:03").
+QString clockText(double milliseconds);
+// The cover of `track` at `size` pixels on `server`; empty without an artwork key.
+QUrl trackArtwork(const kit::QuilletServer& server, const kit::schemas::Track& track, int size);
 
 // ----- player bar
 

@@ -70,9 +70,8 @@ void PlaylistPageModel::setConfirmDelete(bool open) {
 }
 
 void PlaylistPageModel::refresh() {
-    const LoadKey key{playlistId_, actions_.libraryVersion() + actions_.playlistsVersion()};
-    if (loadedKey_ == key) return;
-    loadedKey_ = key;
+    const PlaylistKey key{playlistId_, actions_.libraryVersion() + actions_.playlistsVersion()};
+    if (!loadedKey_.changesTo(key)) return;
     actions_.server().playlist(
         key.id, loads_.track<kit::schemas::PlaylistDetail>(
                     [this](std::expected<kit::schemas::PlaylistDetail, kit::LinkError> result) {

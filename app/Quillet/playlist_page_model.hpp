@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/Quillet/navigation.hpp"
 #include "app/Quillet/track_rows_model.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
@@ -97,10 +98,10 @@ class PlaylistPageModel : public QObject {
     void confirmDeleteChanged();
 
   private:
-    struct LoadKey {
+    struct PlaylistKey {
         std::int64_t id;
         qint64 version;
-        bool operator==(const LoadKey&) const = default;
+        bool operator==(const PlaylistKey&) const = default;
     };
 
     void show(std::optional<kit::schemas::PlaylistDetail> detail);
@@ -112,7 +113,7 @@ class PlaylistPageModel : public QObject {
     bool renaming_ = false;
     QString name_;
     bool confirmDelete_ = false;
-    std::optional<LoadKey> loadedKey_;
+    LoadedKey<PlaylistKey> loadedKey_;
     kit::LatestRequest loads_;
     TrackRowsModel rows_;
 };

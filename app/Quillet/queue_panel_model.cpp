@@ -62,10 +62,7 @@ QString QueuePanelModel::headerAlbum() const {
 
 QUrl QueuePanelModel::headerArtworkUrl() const {
     const auto* track = headerTrack();
-    if (!track || !track->artwork) return {};
-    return model_.server()
-        .artworkURL(QString::fromStdString(*track->artwork), 600)
-        .value_or(QUrl());
+    return track ? player_views::trackArtwork(model_.server(), *track, 600) : QUrl();
 }
 
 QString QueuePanelModel::headerQuality() const {
@@ -113,11 +110,7 @@ void QueuePanelModel::update() {
         const auto firstAuto = player_views::firstAutoPosition(queue);
         for (const auto& item : queue->items) {
             const auto& track = item.track;
-            const QUrl artwork = track.artwork
-                                     ? model_.server()
-                                           .artworkURL(QString::fromStdString(*track.artwork), 300)
-                                           .value_or(QUrl())
-                                     : QUrl();
+            const QUrl artwork = player_views::trackArtwork(model_.server(), track, 300);
             const bool current = queue->currentIndex && *queue->currentIndex == item.position;
             const bool past = queue->currentIndex && item.position < *queue->currentIndex;
             const bool heading = item.auto_.value_or(false) && firstAuto == item.position;

@@ -111,8 +111,7 @@ void SidebarModel::choose(int row) {
 
 void SidebarModel::refresh() {
     const qint64 version = actions_.playlistsVersion();
-    if (loadedVersion_ == version) return;
-    loadedVersion_ = version;
+    if (!loadedVersion_.changesTo(version)) return;
     loads_.supersede();
     if (!connected_()) return;
     actions_.server().playlists(loads_.track<std::vector<kit::schemas::Playlist>>(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/Quillet/navigation.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/schemas.hpp"
@@ -100,7 +101,7 @@ class SidebarModel : public QObject {
     bool creating_ = false;
     QString newName_;
     // The playlists counter of the last load; none before the first.
-    std::optional<qint64> loadedVersion_;
+    LoadedKey<qint64> loadedVersion_;
     kit::LatestRequest loads_;
     ui::RowListModel libraryRows_{{"row", "title", "icon", "glyph", "badge"}};
     ui::RowListModel smartRows_{{"row", "title", "icon", "glyph", "badge"}};

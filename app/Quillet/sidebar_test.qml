@@ -4,6 +4,7 @@ import QtTest
 import Quillet
 import QuilletUI
 import SidebarTest
+import "../QuilletUI/TestSteps.js" as Steps
 
 // The sidebar with its source footer, drawn off screen and loading from the stub server: the
 // rows and their selection, the new-playlist prompt, and the footer's menu.
@@ -18,27 +19,11 @@ Item {
     }
     function rows(view) {
         const out = []
-        for (const item of allChildren(view)) {
+        for (const item of Steps.allChildren(view)) {
             if (item.objectName === "sidebarRow")
                 out.push(item)
         }
         return out
-    }
-    // The entry of `menu` whose object name is `name`; null when there is none.
-    function menuEntry(menu, name) {
-        for (let i = 0; i < menu.count; ++i) {
-            if (menu.itemAt(i).objectName === name)
-                return menu.itemAt(i)
-        }
-        return null
-    }
-    function allChildren(root) {
-        let found = []
-        for (let i = 0; i < root.children.length; ++i) {
-            found.push(root.children[i])
-            found = found.concat(allChildren(root.children[i]))
-        }
-        return found
     }
 
     // The app model's change signals; the counters themselves are the harness's.
@@ -236,7 +221,7 @@ Item {
             compare(view.title, "Drive")
             compare(view.subtitle, "3 tracks · 3:03")
             compare(findChild(view, "pageTitle").text, "Drive")
-            tryVerify(() => host.allChildren(view).filter(
+            tryVerify(() => Steps.allChildren(view).filter(
                           item => item.objectName === "trackRow").length === 3, 30000)
 
             const plays = Harness.playCount
@@ -291,12 +276,12 @@ Item {
         function test_rows_are_removed_through_the_tables_menu_of_a_manual_playlist() {
             const view = shown(25, "Edit", "manual", [host.track(1, true), host.track(2, true)])
             const table = findChild(view, "playlistTracks")
-            tryVerify(() => host.allChildren(view).filter(
+            tryVerify(() => Steps.allChildren(view).filter(
                           item => item.objectName === "trackRow").length === 2, 30000)
-            const rows = host.allChildren(view).filter(item => item.objectName === "trackRow")
+            const rows = Steps.allChildren(view).filter(item => item.objectName === "trackRow")
             mouseClick(rows[1], 10, 10, Qt.RightButton)
             tryVerify(() => table.menu !== null && table.menu.opened, 30000)
-            const remove = host.menuEntry(table.menu, "removeFromPlaylist")
+            const remove = Steps.menuEntry(table.menu, "removeFromPlaylist")
             verify(remove !== null)
 
             Harness.reply("PUT", "/api/playlists/25", 200, host.detail(25, "Edit", "manual",
@@ -315,12 +300,12 @@ Item {
             // The favourites playlist's rows offer no removal.
             const favorites = shown(26, "Favorites", "favorites", [host.track(3, true)])
             const favoritesTable = findChild(favorites, "playlistTracks")
-            tryVerify(() => host.allChildren(favorites).filter(
+            tryVerify(() => Steps.allChildren(favorites).filter(
                           item => item.objectName === "trackRow").length === 1, 30000)
             favoritesTable.openMenu(0)
             tryVerify(() => favoritesTable.menu.opened, 30000)
-            compare(host.menuEntry(favoritesTable.menu, "removeFromPlaylist"), null)
-            verify(host.menuEntry(favoritesTable.menu, "favorite") !== null)
+            compare(Steps.menuEntry(favoritesTable.menu, "removeFromPlaylist"), null)
+            verify(Steps.menuEntry(favoritesTable.menu, "favorite") !== null)
             favoritesTable.menu.close()
         }
 

@@ -36,8 +36,7 @@ QString SmartListPageModel::title() const {
 
 void SmartListPageModel::refresh() {
     const std::pair key{kind_, actions_.libraryVersion()};
-    if (key == key_) return;
-    key_ = key;
+    if (!key_.changesTo(key)) return;
     actions_.server().smart(
         kind_, loads_.track<std::vector<kit::schemas::Track>>(
                    [this](std::expected<std::vector<kit::schemas::Track>, kit::LinkError> tracks) {

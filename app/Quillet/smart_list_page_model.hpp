@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/Quillet/library_actions.hpp"
+#include "app/Quillet/load_key.hpp"
 #include "app/Quillet/track_rows_model.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/client_enums.hpp"
@@ -48,7 +49,7 @@ class SmartListPageModel : public QObject {
     LibraryActions& actions_;
     kit::SmartList kind_;
     TrackRowsModel rows_;
-    std::optional<std::pair<kit::SmartList, qint64>> key_;
+    LoadedKey<std::pair<kit::SmartList, qint64>> key_;
     kit::LatestRequest loads_;
 };
 

@@ -26,10 +26,6 @@ SourceFooterModel::State stateOf(const AppModel& app) {
     return {app.source(), connection(app.status()), app.info(), app.discovered()};
 }
 
-QString thisComputer() {
-    return SourceFooterModel::tr("This Computer");
-}
-
 QVariantList menuRow(const QString& title, bool current, const char* icon) {
     const QString symbol = QString::fromLatin1(current ? "checkmark" : icon);
     return {title, symbol, ui::SymbolGlyphs::glyph(symbol)};
@@ -56,7 +52,8 @@ SourceFooterModel::SourceFooterModel(AppModel& app, QObject* parent)
 
 void SourceFooterModel::show(State state) {
     state_ = std::move(state);
-    QList<QVariantList> rows{menuRow(thisComputer(), state_.source.isLocal(), "laptopcomputer")};
+    QList<QVariantList> rows{
+        menuRow(LibrarySource::local().label(), state_.source.isLocal(), "laptopcomputer")};
     for (const auto& server : state_.discovered) {
         const bool current = state_.source == LibrarySource::remote(server.name, server.url);
         rows << menuRow(server.name, current, "server.rack");
@@ -66,8 +63,7 @@ void SourceFooterModel::show(State state) {
 }
 
 QString SourceFooterModel::sourceName() const {
-    if (const auto* remote = state_.source.remote()) return remote->name;
-    return thisComputer();
+    return state_.source.label();
 }
 
 QString SourceFooterModel::sourceIcon() const {

@@ -20,11 +20,10 @@ QString TracksPageModel::subtitle() const {
 
 void TracksPageModel::refresh() {
     LoadKey key{actions_.libraryVersion(), actions_.focus(), {}};
-    if (key == key_) {
+    if (!key_.changesTo(std::move(key))) {
         if (rows_.count() == 0) loadMore();
         return;
     }
-    key_ = std::move(key);
     // The page under way belongs to the old filter: its tracks must not land in the new list.
     pages_.supersede();
     setLoadingMore(false);

@@ -62,7 +62,7 @@ class TracksPageModel : public QObject {
     TrackRowsModel rows_;
     qint64 total_ = 0;
     bool loadingMore_ = false;
-    std::optional<LoadKey> key_;  // the tracks page has no sort choice
+    LoadedKey<LoadKey> key_;  // the tracks page has no sort choice
     kit::LatestRequest pages_;
 };
 

@@ -3,6 +3,7 @@ import QtTest
 import Quillet
 import QuilletUI
 import TracksTest
+import "../QuilletUI/TestSteps.js" as Steps
 
 // The track table, the track list and the track menu drawn off screen over the recording app
 // model: lazy rows, the end of the table, clicks, marks, disc headers and the menu's entries.
@@ -29,7 +30,7 @@ Item {
         return list
     }
     function rowItem(view, index) {
-        const list = host.findChildIn(view, "trackRows")
+        const list = Steps.findChildIn(view, "trackRows")
         const children = list.contentItem.children
         for (let i = 0; i < children.length; ++i) {
             if (children[i].objectName === "trackRow" && children[i].index === index)
@@ -38,7 +39,7 @@ Item {
         return null
     }
     function rowCount(view) {
-        const list = host.findChildIn(view, "trackRows")
+        const list = Steps.findChildIn(view, "trackRows")
         let count = 0
         const children = list.contentItem.children
         for (let i = 0; i < children.length; ++i) {
@@ -46,17 +47,6 @@ Item {
                 ++count
         }
         return count
-    }
-    function findChildIn(item, name) {
-        if (item.objectName === name)
-            return item
-        const children = item.children
-        for (let i = 0; i < children.length; ++i) {
-            const found = host.findChildIn(children[i], name)
-            if (found)
-                return found
-        }
-        return null
     }
     function menuTitles(menu) {
         const titles = []
@@ -143,28 +133,28 @@ Item {
             const view = table([host.track(11), host.track(12, { favorite: true }),
                                 host.track(11), host.track(14, { available: false })])
             tryVerify(() => host.rowItem(view, 3) !== null, 30000)
-            const button = findChildIn(host.rowItem(view, 1), "favoriteButton")
+            const button = Steps.findChildIn(host.rowItem(view, 1), "favoriteButton")
             compare(button.text, SymbolGlyphs.glyph("heart.fill"))
             mouseClick(button)
             const toggles = Harness.favoriteToggles()
             compare(toggles[toggles.length - 1], 12)
 
-            const missing = findChildIn(host.rowItem(view, 3), "nowPlayingMark")
+            const missing = Steps.findChildIn(host.rowItem(view, 3), "nowPlayingMark")
             verify(missing.visible)
             compare(missing.text, SymbolGlyphs.glyph("exclamationmark.triangle"))
-            verify(!findChildIn(host.rowItem(view, 0), "nowPlayingMark").visible)
+            verify(!Steps.findChildIn(host.rowItem(view, 0), "nowPlayingMark").visible)
 
             Harness.setZone(11, true)
             for (const row of [0, 2]) {
-                const mark = findChildIn(host.rowItem(view, row), "nowPlayingMark")
+                const mark = Steps.findChildIn(host.rowItem(view, row), "nowPlayingMark")
                 verify(mark.visible)
                 compare(mark.text, SymbolGlyphs.glyph("speaker.wave.2.fill"))
             }
             Harness.setZone(11, false)
-            compare(findChildIn(host.rowItem(view, 0), "nowPlayingMark").text,
+            compare(Steps.findChildIn(host.rowItem(view, 0), "nowPlayingMark").text,
                     SymbolGlyphs.glyph("speaker.fill"))
             Harness.setZone(-1, false)
-            verify(!findChildIn(host.rowItem(view, 0), "nowPlayingMark").visible)
+            verify(!Steps.findChildIn(host.rowItem(view, 0), "nowPlayingMark").visible)
         }
 
         function test_the_menu_lists_its_entries_and_runs_them() {
@@ -240,26 +230,26 @@ Item {
             tryVerify(() => host.rowItem(view, 3) !== null, 30000)
 
             const headers = [0, 1, 2, 3].map(i => {
-                const header = host.findChildIn(host.rowItem(view, i), "discHeader")
+                const header = Steps.findChildIn(host.rowItem(view, i), "discHeader")
                 return header.visible ? header.text + "@" + header.topPadding : ""
             })
             compare(headers, ["Disc 1@0", "", "Disc 2@14", ""])
 
-            verify(!host.findChildIn(host.rowItem(view, 0), "secondLine").visible)
-            compare(host.findChildIn(host.rowItem(view, 1), "secondLine").text, "Artist")
-            verify(host.findChildIn(host.rowItem(view, 2), "secondLine").visible)
+            verify(!Steps.findChildIn(host.rowItem(view, 0), "secondLine").visible)
+            compare(Steps.findChildIn(host.rowItem(view, 1), "secondLine").text, "Artist")
+            verify(Steps.findChildIn(host.rowItem(view, 2), "secondLine").visible)
             rows.showAlbum = true
-            compare(host.findChildIn(host.rowItem(view, 0), "secondLine").text,
+            compare(Steps.findChildIn(host.rowItem(view, 0), "secondLine").text,
                     "Artist \u2014 Blue")
 
-            compare(host.findChildIn(host.rowItem(view, 1), "trackNumber").text, "2")
+            compare(Steps.findChildIn(host.rowItem(view, 1), "trackNumber").text, "2")
             Harness.setZone(2, true)
-            verify(!host.findChildIn(host.rowItem(view, 1), "trackNumber").visible)
-            verify(host.findChildIn(host.rowItem(view, 1), "nowPlayingMark").visible)
+            verify(!Steps.findChildIn(host.rowItem(view, 1), "trackNumber").visible)
+            verify(Steps.findChildIn(host.rowItem(view, 1), "nowPlayingMark").visible)
             Harness.setZone(-1, false)
 
             const before = Harness.plays().length
-            mouseDoubleClickSequence(host.findChildIn(host.rowItem(view, 2), "title"))
+            mouseDoubleClickSequence(Steps.findChildIn(host.rowItem(view, 2), "title"))
             compare(Harness.plays().length, before + 1)
             compare(Harness.plays()[before][1], 2)
 
@@ -291,7 +281,7 @@ Item {
             compare(Harness.request(start), "GET /api/tracks?offset=0&limit=500&sort=artist")
 
             Harness.reply("GET", "/api/tracks", 200, page(501, 20, 520))
-            host.findChildIn(view, "trackRows").positionViewAtEnd()
+            Steps.findChildIn(view, "trackRows").positionViewAtEnd()
             tryCompare(model.rows, "count", 520, 30000)
             compare(Harness.request(start + 1), "GET /api/tracks?offset=500&limit=500&sort=artist")
 

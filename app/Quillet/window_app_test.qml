@@ -3,6 +3,7 @@ import QtTest
 import Quillet
 import QuilletUI
 import AppWindowTest
+import "../QuilletUI/TestSteps.js" as Steps
 
 // The main window's content over a real app model, driven as a person drives it: a click or a
 // key, then what the window shows. The server is a local stub; the cases serve its replies.
@@ -76,14 +77,6 @@ Item {
                 return row !== null
             }, patience, "the sidebar has " + title)
             click(row)
-        }
-        // The entry named `name` of an open menu.
-        function menuEntry(menu, name) {
-            for (let i = 0; i < menu.count; ++i) {
-                if (menu.itemAt(i) && menu.itemAt(i).objectName === name)
-                    return menu.itemAt(i)
-            }
-            return null
         }
     }
 
@@ -243,7 +236,7 @@ Item {
             tryVerify(() => (row = find("trackRow")) !== null, patience)
             mouseClick(row, 40, row.height / 2, Qt.RightButton)
             const menu = openedMenu(item("trackMenu"))
-            click(menuEntry(menu, "undoTagEdit"))
+            click(Steps.menuEntry(menu, "undoTagEdit"))
             const alert = item("alert")
             tryVerify(() => alert.opened, patience)
             compare(item("alertMessage").text, "Cannot undo")
