@@ -37,6 +37,14 @@ Item {
         }
     }
     Component {
+        id: popoverViewComponent
+        MiniPlayerView {
+            player: Harness.player
+            scenes: Harness.scenes
+            signalPathContent: Rectangle { width: 200; height: 120 }
+        }
+    }
+    Component {
         id: windowComponent
         MiniPlayerWindow {
             player: Harness.player
@@ -105,6 +113,23 @@ Item {
             compare(Harness.commands, ['{"command":"playPause"}'])
             mouseClick(child(v, "playPause"))
             compare(Harness.commands.length, 2)
+        }
+
+        function test_escape_closes_the_signal_path_popover() {
+            const v = createTemporaryObject(popoverViewComponent, host)
+            verify(v !== null)
+            Harness.setZone(1, 200000, 3, false)
+            const popover = child(v, "signalPathPopover")
+            mouseClick(child(v, "signalPath"))
+            tryVerify(() => popover.opened, 30000)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !popover.visible, 30000)
+            verify(!v.showSignalPath)
+            // With nothing open, Escape sends nothing and the badge opens the popover again.
+            keyClick(Qt.Key_Escape)
+            compare(Harness.commands.length, 0)
+            mouseClick(child(v, "signalPath"))
+            tryVerify(() => popover.opened, 30000)
         }
 
         function test_the_bar_shows_the_position_and_seeks_where_a_click_or_drag_ends() {
