@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import QuilletUI
 import SectionsTest
+import "TestSteps.js" as Steps
 
 // The credits and artist sections drawn off screen, loading from the stub server: what each
 // state shows, the per-track part, the artist links and the pages opened.
@@ -75,7 +76,7 @@ Item {
             compare(link.artistId, 31)
             compare(link.name, "Nadia")
             let links = 0
-            for (const item of allChildren(view)) {
+            for (const item of Steps.allChildren(view)) {
                 if (item.objectName === "artistLink")
                     ++links
             }
@@ -131,19 +132,11 @@ Item {
         }
 
         function textShown(root, text) {
-            for (const item of allChildren(root)) {
+            for (const item of Steps.allChildren(root)) {
                 if (item.text === text && item.visible)
                     return true
             }
             return false
-        }
-        function allChildren(root) {
-            let found = []
-            for (let i = 0; i < root.children.length; ++i) {
-                found.push(root.children[i])
-                found = found.concat(allChildren(root.children[i]))
-            }
-            return found
         }
     }
 

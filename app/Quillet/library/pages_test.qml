@@ -1,0 +1,322 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quillet
+import QuilletUI
+import PagesTest
+import "../../QuilletUI/TestSteps.js" as Steps
+
+// The album, artist, search and For You pages drawn off screen, loading from the stub server:
+// what each state shows, the controls' effects and the links they follow.
+Item {
+    id: host
+    width: 900
+    height: 700
+
+    function track(id, fields) {
+        return Object.assign({ addedAt: 1, artist: "A", artists: [], available: true,
+                               discNo: null, durationMs: 185000, favorite: false,
+                               fileName: "a.flac", folder: "",
+                               format: { bitsPerSample: 16, channels: 2, codec: "flac",
+                                         md5: "00", sampleRate: 44100, totalSamples: 44100 },
+                               genres: [], id: id, metadataDamaged: false, replayGain: {},
+                               size: 10, tagsIncomplete: false, title: "Track " + id },
+                             fields || {})
+    }
+    function album(id, fields) {
+        return Object.assign({ addedAt: 1, artist: { id: 5, name: "Nina" }, artwork: "k" + id,
+                               durationMs: 2700000, id: id, label: null, maxBitsPerSample: 16,
+                               maxSampleRate: 44100, title: "Album " + id, trackCount: 1,
+                               year: null }, fields || {})
+    }
+    function artist(id, fields) {
+        return Object.assign({ albumCount: 0, artwork: null, id: id, name: "Artist " + id,
+                               sortName: null, trackCount: 0 }, fields || {})
+    }
+    function texts(item, name) {
+        const out = []
+        for (const child of Steps.allChildren(item))
+            if (child.objectName === name && child.visible) out.push(child)
+        return out
+    }
+
+    Component { id: albumPage; AlbumPage { anchors.fill: parent } }
+    Component { id: artistPage; ArtistPage { anchors.fill: parent } }
+    Component { id: searchPage; SearchResultsPage { anchors.fill: parent } }
+    Component { id: forYouPage; ForYouPage { anchors.fill: parent } }
+
+    SignalSpy { id: artistOpened; signalName: "artistOpened" }
+
+    TestCase {
+        name: "AlbumPage"
+        when: windowShown
+
+        function test_header_tracks_controls_and_reload() {
+            Harness.reply("GET", "/api/albums/7", 200, JSON.stringify({
+                album: host.album(7, { title: "Blue", year: 2019, label: "Label",
+                                       trackCount: 3 }),
+                tracks: [host.track(1, { discNo: 1 }), host.track(2, { discNo: 2 }),
+                         host.track(3, { discNo: 2, available: false })] }))
+            Harness.reply("GET", "/api/albums/7/similar", 500, "{}")
+            Harness.reply("GET", "/api/albums/7/credits", 404, "{}")
+            const model = Harness.albumPage(7)
+            const view = createTemporaryObject(albumPage, host, { page: model,
+                                                                 changes: Harness })
+            compare(view.title, "Album")
+            verify(findChild(view, "progress").visible)
+            tryVerify(() => model.loaded, 30000)
+            tryCompare(findChild(view, "content"), "visible", true, 30000)
+            verify(!findChild(view, "progress").visible)
+            compare(view.title, "Blue")
+            compare(findChild(view, "albumTitle").text, "Blue")
+            compare(findChild(view, "facts").text, "2019 \u00b7 Label \u00b7 3 tracks \u00b7 45:00")
+            compare(findChild(view, "artistLink").text, "Nina")
+            verify(findChild(view, "artistLink").visible)
+            compare(host.texts(view, "trackRow").length, 3)
+            compare(host.texts(view, "discHeader").length, 2)
+            // The similar albums failed: their row is hidden.
+            tryVerify(() => Harness.requestsTo("/api/albums/7/similar").length === 1, 30000)
+            verify(!findChild(view, "similar").visible)
+
+            // Play takes the available tracks.
+            mouseClick(findChild(view, "play"))
+            compare(Harness.playedIds(Harness.playCount - 1), [1, 2])
+
+            // The actions menu, in order.
+            mouseClick(findChild(view, "more"))
+            const menu = findChild(view, "actionsMenu")
+            verify(menu !== null)
+            tryVerify(() => menu.opened, 30000)
+            const titles = []
+            for (let i = 0; i < menu.count; ++i)
+                if (menu.itemAt(i).text !== undefined) titles.push(menu.itemAt(i).text)
+            compare(titles.filter(t => t.length > 0),
+                    ["Play Next", "Add to Queue", "Add to Playlist", "Edit Album Tags…",
+                     "Find Album Info…"])
+            menu.close()
+
+            // The artist link opens the artist.
+            artistOpened.clear()
+            artistOpened.target = view
+            mouseClick(findChild(view, "artistLink"))
+            compare(artistOpened.count, 1)
+            compare(artistOpened.signalArguments[0][0], 5)
+
+            // A library change reloads the page in place.
+            Harness.libraryVersion = Harness.libraryVersion + 1
+            tryVerify(() => Harness.requestsTo("/api/albums/7/similar").length === 2, 30000)
+            // The credits section loads on its own, keyed by the album alone.
+            compare(Harness.requestsTo("/api/albums/7").filter(r => !r.endsWith("/credits")),
+                    ["GET /api/albums/7", "GET /api/albums/7/similar",
+                     "GET /api/albums/7", "GET /api/albums/7/similar"])
+            verify(findChild(view, "content").visible)
+        }
+
+        function test_similar_albums_and_no_artist() {
+            Harness.reply("GET", "/api/albums/8", 200, JSON.stringify({
+                album: host.album(8, { artist: null, artwork: null }),
+                tracks: [host.track(4, { discNo: 1 }), host.track(5)] }))
+            Harness.reply("GET", "/api/albums/8/similar", 200,
+                          JSON.stringify([host.album(9), host.album(10)]))
+            Harness.reply("GET", "/api/albums/8/credits", 404, "{}")
+            const model = Harness.albumPage(8)
+            const view = createTemporaryObject(albumPage, host, { page: model })
+            tryVerify(() => model.similar.count === 2, 30000)
+            verify(findChild(view, "similar").visible)
+            compare(host.texts(findChild(view, "similar"), "cardButton").length, 2)
+            verify(!findChild(view, "artistLink").visible)
+            compare(host.texts(view, "discHeader").length, 0)
+            compare(findChild(view, "cover").url, "")
+        }
+    }
+
+    TestCase {
+        name: "ArtistPage"
+        when: windowShown
+
+        function test_sections_follow_what_the_artist_has() {
+            Harness.reply("GET", "/api/artists/5", 200, JSON.stringify({
+                artist: host.artist(5, { name: "Nina", albumCount: 9, trackCount: 40 }),
+                albums: [host.album(1), host.album(2)], appearsOn: [] }))
+            Harness.reply("GET", "/api/artists/5/about", 404, "{}")
+            const model = Harness.artistPage(5)
+            const view = createTemporaryObject(artistPage, host, { page: model,
+                                                                  changes: Harness })
+            compare(view.title, "Artist")
+            verify(!findChild(view, "content").visible)
+            tryVerify(() => model.loaded, 30000)
+            compare(view.title, "Nina")
+            compare(findChild(view, "name").text, "Nina")
+            compare(findChild(view, "counts").text, "2 albums \u00b7 40 tracks")
+            verify(findChild(view, "albumsHeading").visible)
+            compare(host.texts(findChild(view, "albums"), "cardButton").length, 2)
+            verify(!findChild(view, "appearsOnHeading").visible)
+            verify(!findChild(view, "appearsOn").visible)
+            compare(findChild(view, "portrait").url, "")
+
+            // The artist is gone after a library change: empty page titled "Artist".
+            Harness.reply("GET", "/api/artists/5", 404, "{\"error\":\"not found\"}")
+            Harness.libraryVersion = Harness.libraryVersion + 1
+            tryVerify(() => !model.loaded, 30000)
+            compare(view.title, "Artist")
+            verify(!findChild(view, "content").visible)
+        }
+
+        function test_appearances_only() {
+            Harness.reply("GET", "/api/artists/6", 200, JSON.stringify({
+                artist: host.artist(6, { trackCount: 2 }), albums: [],
+                appearsOn: [host.track(1), host.track(2)] }))
+            Harness.reply("GET", "/api/artists/6/about", 404, "{}")
+            const model = Harness.artistPage(6)
+            const view = createTemporaryObject(artistPage, host, { page: model })
+            tryVerify(() => model.loaded, 30000)
+            verify(!findChild(view, "albumsHeading").visible)
+            verify(findChild(view, "appearsOnHeading").visible)
+            compare(host.texts(findChild(view, "appearsOn"), "trackRow").length, 2)
+            compare(findChild(view, "counts").text, "0 albums \u00b7 2 tracks")
+        }
+    }
+
+    TestCase {
+        name: "SearchResultsPage"
+        when: windowShown
+
+        // Answers the search with `body` and waits until the page shows what `shown` checks.
+        function search(body, shown) {
+            Harness.reply("GET", "/api/search", 200, body)
+            const before = Harness.requestsTo("/api/search").length
+            Harness.advance(200)
+            tryVerify(() => Harness.requestsTo("/api/search").length === before + 1, 30000)
+            tryVerify(shown, 30000)
+        }
+
+        function test_only_matching_sections_and_the_artist_link() {
+            const model = Harness.searchPage("nin")
+            const view = createTemporaryObject(searchPage, host, { page: model })
+            compare(view.title, "Search")
+            verify(!findChild(view, "content").visible)
+            search(JSON.stringify({ artists: [], albums: [],
+                                    tracks: [host.track(1), host.track(2)] }),
+                   () => model.tracks.count === 2)
+            verify(!findChild(view, "artistsHeading").visible)
+            verify(!findChild(view, "albumsHeading").visible)
+            verify(findChild(view, "tracksHeading").visible)
+            verify(!findChild(view, "noResults").visible)
+            compare(host.texts(findChild(view, "tracks"), "trackRow").length, 2)
+
+            model.text = "nina"
+            search(JSON.stringify({ artists: [host.artist(3), host.artist(4)],
+                                    albums: [host.album(1)], tracks: [] }),
+                   () => model.artists.count === 2)
+            compare(Harness.requestsTo("/api/search").slice(-2),
+                    ["GET /api/search?q=nin&limit=50", "GET /api/search?q=nina&limit=50"])
+            verify(findChild(view, "artistsHeading").visible)
+            verify(findChild(view, "albumsHeading").visible)
+            verify(!findChild(view, "tracksHeading").visible)
+            const entries = host.texts(findChild(view, "artists"), "artistEntry")
+            compare(entries.length, 2)
+            artistOpened.clear()
+            artistOpened.target = view
+            waitForRendering(view)
+            mouseClick(entries[0])
+            compare(artistOpened.count, 1)
+            compare(artistOpened.signalArguments[0][0], 3)
+        }
+
+        function test_no_results_names_the_text() {
+            const model = Harness.searchPage("zzq")
+            const view = createTemporaryObject(searchPage, host, { page: model })
+            search(JSON.stringify({ artists: [], albums: [], tracks: [] }), () => model.noResults)
+            const placeholder = findChild(view, "noResults")
+            verify(placeholder.visible)
+            compare(placeholder.topPadding, 80)
+            verify(placeholder.children[0].text.indexOf("zzq") >= 0)
+        }
+    }
+
+    TestCase {
+        name: "ForYouPage"
+        when: windowShown
+
+        function feedPage(sections, next) {
+            return JSON.stringify({ sections: sections, nextPage: next })
+        }
+        function section(id, kind, mixes, albums) {
+            return { id: id, kind: kind, title: "Title " + id, reason: "Because",
+                     mixes: mixes || [], albums: albums || [] }
+        }
+        function mix(id, tracks) {
+            return { id: id, title: "Mix " + id, subtitle: "S", artwork: [], tracks: tracks }
+        }
+
+        function test_empty_and_failed_feeds() {
+            Harness.reply("GET", "/api/feed", 200, feedPage([], null))
+            const model = Harness.forYouPage()
+            const view = createTemporaryObject(forYouPage, host, { page: model,
+                                                                  changes: Harness })
+            compare(view.title, "For You")
+            tryCompare(model, "footer", ForYouPageModel.Nothing, 30000)
+            const empty = findChild(view, "nothingYet")
+            verify(empty.visible)
+            compare(findChild(empty, "title").text, "Nothing to suggest yet")
+            compare(findChild(empty, "description").text,
+                    "Play some albums and this page will learn what you like.")
+
+            // The first page fails; a library change tries again.
+            Harness.reply("GET", "/api/feed", 503, "{}")
+            Harness.libraryVersion = Harness.libraryVersion + 1
+            tryCompare(model, "footer", ForYouPageModel.Failed, 30000)
+            const failed = findChild(view, "failed")
+            verify(failed.visible)
+            compare(findChild(failed, "title").text, "Couldn't load recommendations")
+            verify(!findChild(failed, "description").visible)
+            Harness.reply("GET", "/api/feed", 200,
+                          feedPage([section("a", "albums", [], [host.album(1)])], null))
+            Harness.libraryVersion = Harness.libraryVersion + 1
+            tryCompare(model, "footer", ForYouPageModel.End, 30000)
+            verify(findChild(view, "endText").visible)
+        }
+
+        function test_scrolling_pages_in_and_mixes_play() {
+            const tall = []
+            for (let i = 0; i < 6; ++i)
+                tall.push(section("p0-" + i, "mixes", [mix("m" + i, [host.track(i + 1)])]))
+            Harness.reply("GET", "/api/feed", 200, feedPage(tall, 1))
+            const before = Harness.requestsTo("/api/feed").length
+            const model = Harness.forYouPage()
+            const view = createTemporaryObject(forYouPage, host, { page: model })
+            tryVerify(() => model.feed.rowCount() === 6, 30000)
+            // The sections fill more than the page: nothing more is asked until the user
+            // scrolls to the end.
+            const list = findChild(view, "sections")
+            tryVerify(() => list.contentHeight > list.height, 30000)
+            verify(!list.footerInView)
+            compare(Harness.requestsTo("/api/feed").length, before + 1)
+
+            Harness.reply("GET", "/api/feed", 200,
+                          feedPage([section("p1", "albums", [], [host.album(1)])], null))
+            list.contentY = Math.max(0, list.contentHeight - list.height)
+            tryVerify(() => model.feed.rowCount() === 7, 30000)
+            const feedRequests = Harness.requestsTo("/api/feed")
+            compare(feedRequests.length, before + 2)
+            compare(feedRequests[before + 1].indexOf("GET /api/feed?page=1&"), 0)
+            list.contentY = Math.max(0, list.contentHeight - list.height)
+            tryVerify(() => findChild(view, "endText").visible, 30000)
+            // The album section's row shows its album.
+            compare(host.texts(view, "cardButton").length, 1)
+            list.contentY = 0
+            list.contentY = Math.max(0, list.contentHeight - list.height)
+            compare(Harness.requestsTo("/api/feed").length, before + 2)
+
+            // A mix card plays its mix; the first mix has track 1.
+            list.contentY = 0
+            const plays = Harness.playCount
+            tryVerify(() => host.texts(view, "cover").length > 0, 30000)
+            // The scroll back has been drawn before the card is clicked where it now is.
+            waitForRendering(view)
+            mouseClick(host.texts(view, "cover")[0])
+            compare(Harness.playCount, plays + 1)
+            compare(Harness.playedIds(plays), [1])
+        }
+    }
+}

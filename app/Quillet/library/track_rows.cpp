@@ -1,0 +1,68 @@
+#include "app/Quillet/library/track_rows.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace quillet::app {
+
+std::vector<kit::schemas::Track> playableTracks(const std::vector<kit::schemas::Track>& tracks) {
+    std::vector<kit::schemas::Track> playable;
+    std::ranges::copy_if(tracks, std::back_inserter(playable),
+                         [](const kit::schemas::Track& track) { return track.available; });
+    return playable;
+}
+
+std::optional<PlayStart> playFromRow(const std::vector<kit::schemas::Track>& tracks, int row) {
+    PlayStart start;
+    std::optional<std::int64_t> startAt;
+    for (std::size_t index = 0; index < tracks.size(); ++index) {
+        if (!tracks[index].available) continue;
+        if (!startAt && std::cmp_greater_equal(index, row))
+            startAt = std::int64_t(start.tracks.size());
+        start.tracks.push_back(tracks[index]);
+    }
+    if (!startAt) return std::nullopt;
+    start.startAt = *startAt;
+    return start;
+}
+
+std::vector<int> actionRows(const std::set<int>& selection, int clicked) {
+    if (clicked < 0) return {};
+    if (selection.contains(clicked)) return {selection.begin(), selection.end()};
+    return {clicked};
+}
+
+std::optional<std::int64_t> currentTrackId(const kit::schemas::ZoneState* zone) {
+    if (!zone || !zone->currentTrack) return std::nullopt;
+    return zone->currentTrack->id;
+}
+
+NowPlayingMark nowPlayingMark(const kit::schemas::Track& track,
+                              std::optional<std::int64_t> currentTrackId, bool isPlaying) {
+    if (currentTrackId == track.id)
+        return isPlaying ? NowPlayingMark::playing : NowPlayingMark::paused;
+    if (!track.available) return NowPlayingMark::unavailable;
+    return NowPlayingMark::none;
+}
+
+std::optional<std::int64_t> discHeader(const std::vector<kit::schemas::Track>& tracks,
+                                       std::size_t index) {
+    if (index >= tracks.size()) return std::nullopt;
+    const auto& disc = tracks[index].discNo;
+    if (!disc) return std::nullopt;
+    if (index == 0 || tracks[index - 1].discNo != disc) return disc;
+    return std::nullopt;
+}
+
+std::optional<QString> secondLine(const kit::schemas::Track& track, bool showAlbum) {
+    const QString artist = QString::fromStdString(track.artist);
+    if (showAlbum) {
+        return artist + QStringLiteral(u" \u2014 ") +
+               QString::fromStdString(track.album.value_or(std::string()));
+    }
+    if (track.albumArtist == track.artist) return std::nullopt;
+    return artist;
+}
+
+}  // namespace quillet::app

@@ -1,0 +1,213 @@
+#include "app/Quillet/library/track_rows_model.hpp"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "app/Quillet/library/track_rows.hpp"
+#include "app/QuilletKit/types/display.hpp"
+
+namespace quillet::app {
+namespace {
+
+QString markName(NowPlayingMark mark) {
+    switch (mark) {
+        case NowPlayingMark::playing:
+            return QStringLiteral("playing");
+        case NowPlayingMark::paused:
+            return QStringLiteral("paused");
+        case NowPlayingMark::unavailable:
+            return QStringLiteral("unavailable");
+        case NowPlayingMark::none:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+TrackRowsModel::TrackRowsModel(LibraryActions& actions, QObject* parent)
+    : QAbstractListModel(parent), actions_(actions) {
+    currentTrackId_ = currentTrackId(actions_.zone());
+    playing_ = actions_.isPlaying();
+    actions_.followZone(this, [this] { followZone(); });
+}
+
+void TrackRowsModel::setTracks(std::vector<kit::schemas::Track> tracks) {
+    const bool countChanges = tracks.size() != tracks_.size();
+    beginResetModel();
+    tracks_ = std::move(tracks);
+    endResetModel();
+    if (countChanges) emit countChanged();
+}
+
+void TrackRowsModel::appendTracks(std::vector<kit::schemas::Track> tracks) {
+    if (tracks.empty()) return;
+    const int first = count();
+    beginInsertRows({}, first, first + int(tracks.size()) - 1);
+    std::ranges::move(tracks, std::back_inserter(tracks_));
+    endInsertRows();
+    emit countChanged();
+}
+
+void TrackRowsModel::setShowAlbum(bool show) {
+    if (std::exchange(showAlbum_, show) == show) return;
+    emit showAlbumChanged();
+    rowsChanged({SubtitleRole, HasSubtitleRole});
+}
+
+void TrackRowsModel::setShowDisc(bool show) {
+    if (std::exchange(showDisc_, show) == show) return;
+    emit showDiscChanged();
+    rowsChanged({DiscHeaderRole, DiscHeaderTopRole});
+}
+
+void TrackRowsModel::playFrom(int row) {
+    if (auto start = playFromRow(tracks_, row)) actions_.play(start->tracks, start->startAt);
+}
+
+void TrackRowsModel::activate(int row) {
+    const auto rows = actionRows(selection_, row);
+    if (!rows.empty()) playFrom(rows.front());
+}
+
+void TrackRowsModel::select(int row, int modifiers) {
+    if (row < 0 || row >= count()) return;
+    if (modifiers & Qt::ShiftModifier && anchor_ >= 0) {
+        selection_.clear();
+        for (int i = std::min(anchor_, row); i <= std::max(anchor_, row); ++i)
+            selection_.insert(i);
+    } else if (modifiers & Qt::ControlModifier) {
+        if (!selection_.erase(row)) selection_.insert(row);
+        anchor_ = row;
+    } else {
+        selection_ = {row};
+        anchor_ = row;
+    }
+    selected();
+}
+
+void TrackRowsModel::clearSelection() {
+    selection_.clear();
+    anchor_ = -1;
+    selected();
+}
+
+void TrackRowsModel::selected() {
+    rowsChanged({SelectedRole});
+    emit selectionChanged();
+}
+
+TrackMenuModel* TrackRowsModel::tableMenu(int row) {
+    std::vector<kit::schemas::Track> tracks;
+    std::vector<int> positions;
+    for (const int position : actionRows(selection_, row)) {
+        if (position >= count()) continue;
+        tracks.push_back(tracks_[std::size_t(position)]);
+        positions.push_back(position);
+    }
+    return new TrackMenuModel(actions_, std::move(tracks), playlistId_, std::move(positions),
+                              [self = QPointer(this)] {
+                                  if (self) emit self->playlistEdited();
+                              });
+}
+
+TrackMenuModel* TrackRowsModel::listMenu(int row) {
+    std::vector<kit::schemas::Track> tracks;
+    if (row >= 0 && row < count()) tracks.push_back(tracks_[std::size_t(row)]);
+    return new TrackMenuModel(actions_, std::move(tracks));
+}
+
+void TrackRowsModel::toggleFavorite(int row) {
+    if (row >= 0 && row < count()) actions_.toggleFavorite(tracks_[std::size_t(row)]);
+}
+
+void TrackRowsModel::rowShown(int row) {
+    if (row >= 0 && row == count() - 1) emit reachedEnd();
+}
+
+int TrackRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant TrackRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count()) return {};
+    const std::size_t row = std::size_t(index.row());
+    const kit::schemas::Track& track = tracks_[row];
+    switch (Role(role)) {
+        case TitleRole:
+            return QString::fromStdString(track.title);
+        case ArtistRole:
+            return QString::fromStdString(track.artist);
+        case AlbumRole:
+            return QString::fromStdString(track.album.value_or(std::string()));
+        case TimeRole:
+            return QString::fromStdString(kit::durationText(track));
+        case QualityRole:
+            return QString::fromStdString(kit::qualityText(track));
+        case HiResRole:
+            return kit::isHiRes(track);
+        case FavoriteRole:
+            return track.favorite;
+        case AvailableRole:
+            return track.available;
+        case MarkRole:
+            return markName(nowPlayingMark(track, currentTrackId_, playing_));
+        case CurrentRole:
+            return currentTrackId_ == track.id;
+        case TrackNumberRole:
+            return track.trackNo ? QString::number(*track.trackNo) : QString();
+        case SubtitleRole:
+            return secondLine(track, showAlbum_).value_or(QString());
+        case HasSubtitleRole:
+            return secondLine(track, showAlbum_).has_value();
+        case DiscHeaderRole: {
+            const auto disc = showDisc_ ? discHeader(tracks_, row) : std::nullopt;
+            return disc ? QCoreApplication::translate("Quillet", "Disc %1").arg(*disc) : QString();
+        }
+        case DiscHeaderTopRole:
+            return row == 0 ? 0 : 14;
+        case SelectedRole:
+            return selection_.contains(index.row());
+    }
+    return {};
+}
+
+QHash<int, QByteArray> TrackRowsModel::roleNames() const {
+    return {
+        {TitleRole, "title"},
+        {ArtistRole, "artist"},
+        {AlbumRole, "album"},
+        {TimeRole, "time"},
+        {QualityRole, "quality"},
+        {HiResRole, "hiRes"},
+        {FavoriteRole, "favorite"},
+        {AvailableRole, "available"},
+        {MarkRole, "mark"},
+        {CurrentRole, "current"},
+        {TrackNumberRole, "trackNumber"},
+        {SubtitleRole, "subtitle"},
+        {HasSubtitleRole, "hasSubtitle"},
+        {DiscHeaderRole, "discHeader"},
+        {DiscHeaderTopRole, "discHeaderTop"},
+        {SelectedRole, "selected"},
+    };
+}
+
+void TrackRowsModel::followZone() {
+    const auto current = currentTrackId(actions_.zone());
+    const bool playing = actions_.isPlaying();
+    if (current == currentTrackId_ && playing == playing_) return;
+    currentTrackId_ = current;
+    playing_ = playing;
+    rowsChanged({MarkRole, CurrentRole});
+}
+
+void TrackRowsModel::rowsChanged(const QList<int>& roles) {
+    if (tracks_.empty()) return;
+    emit dataChanged(index(0), index(count() - 1), roles);
+}
+
+}  // namespace quillet::app

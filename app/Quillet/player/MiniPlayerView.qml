@@ -1,0 +1,521 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import QuilletUI
+import Quillet
+
+// The mini player's column, 320 wide: the cover (with the keep-on-top and full-window buttons
+// while the pointer rests on it), the titles, the progress, the transport, the signal-path
+// summary and, when switched on, the queue. Its height follows the queue section.
+Item {
+    id: root
+
+    required property MiniPlayerModel player
+    required property WindowScenes scenes
+    // What the signal-path popover shows; without it the popover stays closed.
+    property Component signalPathContent: null
+
+    readonly property int columnWidth: 320
+    // The pointer is over the cover.
+    property bool hover: false
+    property bool showSignalPath: false
+
+    width: columnWidth
+    implicitWidth: columnWidth
+    implicitHeight: column.implicitHeight
+
+    component GlyphButton: AbstractButton {
+        id: glyphButton
+        property string symbol
+        property color tint: Theme.cloud
+        property int pixelSize: 15
+        property string help
+        focusPolicy: Qt.NoFocus
+        implicitWidth: Math.max(28, glyph.implicitWidth)
+        implicitHeight: Math.max(28, glyph.implicitHeight)
+        hoverEnabled: true
+        ToolTip.visible: help !== "" && hovered
+        ToolTip.delay: 600
+        ToolTip.text: help
+        contentItem: Text {
+            id: glyph
+            textFormat: Text.PlainText
+            text: SymbolGlyphs.glyph(glyphButton.symbol)
+            color: glyphButton.tint
+            font.pixelSize: glyphButton.pixelSize
+            font.weight: Font.DemiBold
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: null
+    }
+
+    Shortcut {
+        sequence: "Space"
+        enabled: root.player.canPlayPause
+        onActivated: root.player.playPause()
+    }
+    // Escape closes the open popover, as in the main window, wherever the focus is: the popover
+    // never takes it.
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.showSignalPath
+        onActivated: root.showSignalPath = false
+    }
+
+    // The progress is read again twice a second while the player is shown.
+    Timer {
+        interval: 500
+        repeat: true
+        running: root.visible
+        triggeredOnStart: true
+        onTriggered: root.player.tick()
+    }
+
+    Column {
+        id: column
+        width: root.columnWidth
+        spacing: 0
+
+        // ----- cover
+        Item {
+            id: cover
+            objectName: "cover"
+            width: root.columnWidth
+            height: root.columnWidth
+            clip: true
+
+            ArtworkView {
+                anchors.fill: parent
+                url: root.player.artworkUrl
+                cornerRadius: 0
+            }
+            HoverHandler {
+                onHoveredChanged: root.hover = hovered
+            }
+            Rectangle {
+                width: parent.width
+                height: parent.height / 2
+                opacity: root.hover ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.65) }
+                    GradientStop { position: 1; color: "transparent" }
+                }
+            }
+            RowLayout {
+                x: 14
+                y: 30
+                width: parent.width - 28
+                spacing: 14
+                visible: root.hover
+
+                GlyphButton {
+                    objectName: "keepOnTop"
+                    symbol: root.player.onTopSymbol
+                    pixelSize: 13
+                    help: root.player.onTopHelp
+                    onClicked: root.player.toggleOnTop()
+                }
+                Item { Layout.fillWidth: true }
+                GlyphButton {
+                    objectName: "fullWindow"
+                    symbol: "arrow.up.left.and.arrow.down.right"
+                    pixelSize: 13
+                    help: qsTr("Full window (Ctrl+Shift+F)")
+                    onClicked: root.scenes.switchTo("main")
+                }
+            }
+        }
+
+        // ----- controls
+        Column {
+            width: root.columnWidth
+            topPadding: 14
+            bottomPadding: 14
+            spacing: 10
+
+            Column {
+                x: 16
+                width: parent.width - 32
+                spacing: 3
+                Text {
+                    objectName: "title"
+                    textFormat: Text.PlainText
+                    width: parent.width
+                    text: root.player.title
+                    color: Theme.cloud
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    objectName: "subtitle"
+                    textFormat: Text.PlainText
+                    width: parent.width
+                    text: root.player.subtitle
+                    color: Theme.textSecondary
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+
+            // Progress: a click, or the end of a drag, seeks; nothing moves while dragging.
+            Column {
+                x: 16
+                width: parent.width - 32
+                spacing: 4
+
+                Item {
+                    id: bar
+                    objectName: "progressBar"
+                    width: parent.width
+                    height: 4
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 2
+                        color: Theme.slate
+                    }
+                    Rectangle {
+                        objectName: "progressFill"
+                        width: bar.width * root.player.fraction
+                        height: bar.height
+                        radius: 2
+                        gradient: Gradient {
+                            orientation: Gradient.Horizontal
+                            GradientStop { position: 0; color: Theme.goldGradientStart }
+                            GradientStop { position: 0.5; color: Theme.gold }
+                            GradientStop { position: 1; color: Theme.goldGradientEnd }
+                        }
+                    }
+                    MouseArea {
+                        // A little taller than the bar, so that it is easy to hit.
+                        anchors.fill: parent
+                        anchors.topMargin: -6
+                        anchors.bottomMargin: -6
+                        onReleased: mouse => root.player.seekAt(mouse.x, bar.width)
+                    }
+                }
+                RowLayout {
+                    width: parent.width
+                    Text {
+                        objectName: "elapsed"
+                        textFormat: Text.PlainText
+                        text: root.player.elapsedText
+                        color: Theme.textSecondary
+                        font.pixelSize: 10
+                    }
+                    Item { Layout.fillWidth: true }
+                    Text {
+                        objectName: "remaining"
+                        textFormat: Text.PlainText
+                        text: root.player.remainingText
+                        color: Theme.textSecondary
+                        font.pixelSize: 10
+                    }
+                }
+            }
+
+            RowLayout {
+                x: 24
+                width: parent.width - 48
+                spacing: 0
+                GlyphButton {
+                    objectName: "shuffle"
+                    symbol: "shuffle"
+                    tint: root.player.shuffle ? Theme.gold : Theme.textSecondary
+                    onClicked: root.player.toggleShuffle()
+                }
+                Item { Layout.fillWidth: true }
+                GlyphButton {
+                    objectName: "previous"
+                    symbol: "backward.fill"
+                    onClicked: root.player.previous()
+                }
+                Item { Layout.fillWidth: true }
+                AbstractButton {
+                    id: playPause
+                    objectName: "playPause"
+                    focusPolicy: Qt.NoFocus
+                    enabled: root.player.canPlayPause
+                    implicitWidth: 44
+                    implicitHeight: 44
+                    opacity: enabled ? 1 : 0.4
+                    onClicked: root.player.playPause()
+                    background: Item {
+                        Rectangle { id: disc; anchors.fill: parent; radius: width / 2; visible: false }
+                        LinearGradient {
+                            anchors.fill: parent
+                            source: disc
+                            start: Qt.point(0, 0)
+                            end: Qt.point(width, height)
+                            gradient: GoldGradient {}
+                        }
+                    }
+                    contentItem: Text {
+                        textFormat: Text.PlainText
+                        text: SymbolGlyphs.glyph(root.player.playPauseSymbol)
+                        color: Theme.ink
+                        font.pixelSize: 17
+                        font.weight: Font.Bold
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                GlyphButton {
+                    objectName: "next"
+                    symbol: "forward.fill"
+                    onClicked: root.player.next()
+                }
+                Item { Layout.fillWidth: true }
+                GlyphButton {
+                    objectName: "queueToggle"
+                    symbol: "list.bullet"
+                    tint: root.player.showQueue ? Theme.gold : Theme.textSecondary
+                    help: root.player.queueHelp
+                    onClicked: root.player.toggleShowQueue()
+                }
+            }
+
+            AbstractButton {
+                id: signalButton
+                objectName: "signalPath"
+                visible: root.player.hasTrack
+                anchors.horizontalCenter: parent.horizontalCenter
+                focusPolicy: Qt.NoFocus
+                onClicked: root.showSignalPath = !root.showSignalPath
+                background: null
+                contentItem: Row {
+                    spacing: 5
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 6
+                        height: 6
+                        radius: 3
+                        color: root.player.statusColor
+                    }
+                    Repeater {
+                        model: [root.player.qualityText, "\u00B7", root.player.statusWord]
+                        Text {
+                            textFormat: Text.PlainText
+                            required property string modelData
+                            text: modelData
+                            color: root.player.statusColor
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                }
+
+                Popup {
+                    objectName: "signalPathPopover"
+                    visible: root.showSignalPath && root.signalPathContent !== null
+                    x: (signalButton.width - width) / 2
+                    y: -height - 8
+                    padding: 0
+                    // Escape is the view's shortcut above; a second one here would make it
+                    // ambiguous.
+                    closePolicy: Popup.CloseOnPressOutside
+                    onClosed: root.showSignalPath = false
+                    contentItem: Loader { sourceComponent: root.signalPathContent }
+                }
+            }
+        }
+
+        // ----- queue: slides in from the top and fades while the window's height follows it
+        Item {
+            id: queueSection
+            objectName: "queueSection"
+            width: root.columnWidth
+            height: root.player.showQueue ? queueColumn.implicitHeight : 0
+            implicitHeight: height
+            clip: true
+            Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
+
+            Column {
+                id: queueColumn
+                width: parent.width
+                y: queueSection.height - implicitHeight
+                opacity: root.player.showQueue ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 250 } }
+
+                Rectangle { width: parent.width; height: 1; color: Theme.hairline }
+                Rectangle {
+                    width: parent.width
+                    height: queueBody.implicitHeight
+                    color: Theme.surface
+                    Column {
+                        id: queueBody
+                        width: parent.width
+                        RowLayout {
+                            x: 16
+                            width: parent.width - 32
+                            height: header.implicitHeight + 20
+                            Eyebrow { id: header; text: qsTr("Up Next") }
+                            Item { Layout.fillWidth: true }
+                            Text {
+                                objectName: "count"
+                                textFormat: Text.PlainText
+                                text: root.player.countText
+                                color: Theme.textSecondary
+                                font.pixelSize: 11
+                            }
+                        }
+                        Item {
+                            width: parent.width
+                            height: 260
+                            ListView {
+                                id: queueList
+                                objectName: "queueList"
+                                anchors.fill: parent
+                                clip: true
+                                model: root.player.queueRows
+                                ScrollBar.vertical: ScrollBar {}
+                                delegate: queueRow
+                                // When the list comes on screen, the current row goes to the top;
+                                // later changes of the current row do not move it.
+                                property bool shown: false
+                                function showCurrent() {
+                                    if (root.player.currentRow >= 0)
+                                        positionViewAtIndex(root.player.currentRow, ListView.Beginning)
+                                }
+                                Component.onCompleted: {
+                                    shown = root.player.showQueue
+                                    if (shown) Qt.callLater(showCurrent)
+                                }
+                                // A new queue replaces all rows: the list keeps the row at its top
+                                // once the new rows are laid out.
+                                property int keptRow: -1
+                                function restoreTop() {
+                                    if (keptRow >= 0)
+                                        positionViewAtIndex(Math.min(keptRow, count - 1), ListView.Beginning)
+                                }
+                                Connections {
+                                    target: root.player.queueRows
+                                    function onModelAboutToBeReset() {
+                                        queueList.keptRow = queueList.indexAt(1, queueList.contentY + 1)
+                                    }
+                                    function onModelReset() {
+                                        Qt.callLater(queueList.restoreTop)
+                                    }
+                                }
+                                Connections {
+                                    target: root.player
+                                    function onOptionsChanged() {
+                                        if (root.player.showQueue && !queueList.shown)
+                                            queueList.showCurrent()
+                                        queueList.shown = root.player.showQueue
+                                    }
+                                }
+                            }
+                            Text {
+                                objectName: "queueEmpty"
+                                textFormat: Text.PlainText
+                                anchors.centerIn: parent
+                                visible: queueList.count === 0
+                                text: qsTr("Queue is empty")
+                                color: Theme.textSecondary
+                                font.pixelSize: 13
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: queueRow
+        Item {
+            id: row
+            required property int index
+            required property var position
+            required property string title
+            required property string artist
+            required property url artworkUrl
+            required property string durationText
+            required property bool current
+            required property bool played
+
+            width: ListView.view ? ListView.view.width : root.columnWidth
+            height: 42
+            opacity: played ? 0.45 : 1
+
+            Rectangle {
+                anchors.fill: parent
+                color: row.current ? Qt.rgba(Theme.gold.r, Theme.gold.g, Theme.gold.b, 0.08)
+                                   : "transparent"
+            }
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 10
+                ArtworkView {
+                    Layout.preferredWidth: 30
+                    Layout.preferredHeight: 30
+                    url: row.artworkUrl
+                    cornerRadius: 4
+                }
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 1
+                    Text {
+                        textFormat: Text.PlainText
+                        width: parent.width
+                        text: row.title
+                        color: row.current ? Theme.gold : Theme.cloud
+                        font.pixelSize: 12
+                        font.weight: row.current ? Font.DemiBold : Font.Normal
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        width: parent.width
+                        text: row.artist
+                        color: Theme.textSecondary
+                        font.pixelSize: 11
+                        elide: Text.ElideRight
+                    }
+                }
+                Text {
+                    id: rowEnd
+                    objectName: "rowEnd"
+                    textFormat: Text.PlainText
+                    readonly property bool waving: row.current && root.player.playing
+                    text: waving ? SymbolGlyphs.glyph("waveform") : row.durationText
+                    color: waving ? Theme.gold : Theme.textSecondary
+                    font.pixelSize: 11
+                    SequentialAnimation on opacity {
+                        running: rowEnd.waving
+                        loops: Animation.Infinite
+                        NumberAnimation { to: 0.35; duration: 450 }
+                        NumberAnimation { to: 1; duration: 450 }
+                        onStopped: rowEnd.opacity = 1
+                    }
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onDoubleClicked: mouse => {
+                    if (mouse.button === Qt.LeftButton) root.player.jumpTo(row.position)
+                }
+                onClicked: mouse => {
+                    if (mouse.button === Qt.RightButton) rowMenu.popup()
+                }
+            }
+            Menu {
+                id: rowMenu
+                objectName: "rowMenu"
+                MenuItem { text: qsTr("Play"); onTriggered: root.player.jumpTo(row.position) }
+                MenuItem { text: qsTr("Remove"); onTriggered: root.player.remove(row.position) }
+            }
+        }
+    }
+}

@@ -1,0 +1,89 @@
+#include "app/Quillet/player/player_views_fixture.hpp"
+
+#include <QJsonDocument>
+
+#include "app/Quillet/shell/fake_launcher_fixture.hpp"
+#include "app/Quillet/shell/fake_now_playing_fixture.hpp"
+#include "app/Quillet/shell/manual_clock_fixture.hpp"
+#include "app/QuilletKit/link/fake_dnssd_fixture.hpp"
+#include "app/QuilletKit/types/coding.hpp"
+
+namespace quillet::app::testing {
+
+namespace {
+
+// The audio system with a USB converter as its default output.
+playback::AudioSystem& withConverter(playback::testing::FakeAudioSystem& audio) {
+    audio.setDefault(audio.add(playback::testing::usbConverter()));
+    return audio;
+}
+
+QByteArray infoJson() {
+    kit::schemas::ServerInfo info;
+    info.name = "Studio";
+    info.serverId = "srv-studio";
+    info.apiVersion = 1;
+    info.version = "1.0.0";
+    return QByteArray::fromStdString(kit::encode_json(info));
+}
+
+constexpr std::chrono::seconds kWait{60};
+
+}  // namespace
+
+PlayerViewsRig::PlayerViewsRig()
+    : player_({.name = "Studio", .clock = &playerClock}, defaults_, withConverter(audio)) {
+    kit::testing::StubReply info;
+    info.body = infoJson();
+    http.on("GET", "/api/info", info);
+    const auto port = static_cast<quint16>(http.baseURL().port());
+    model_ = std::make_unique<AppModel>(AppModelParts{
+        .settings = settings,
+        .player = player_,
+        .supervisor = std::make_unique<ServerSupervisor>(
+            SupervisorSetup{.executable = "/opt/quillet-server", .hostName = "Studio"},
+            std::make_unique<FakeLauncher>(), port),
+        .clock = std::make_unique<ManualClock>(),
+        .session = std::make_shared<kit::RestSession>(),
+        .nowPlaying = std::make_unique<FakeNowPlaying>(),
+        .browser =
+            std::make_unique<kit::ServerBrowser>(std::make_shared<kit::testing::FakeDnsSd>()),
+        .hostName = "Studio",
+        .defaultMusicFolder = "/home/me/Music",
+        .makeSocket = [this](const QUrl&) { return std::make_unique<kit::ServerSocket>(ws.url()); },
+    });
+}
+
+PlayerViewsRig::~PlayerViewsRig() {
+    model_.reset();
+}
+
+bool PlayerViewsRig::connect() {
+    model_->start();
+    return kit::testing::waitUntil(
+        [&] {
+            return model_->status() == AppModel::Status::Connected && model_->socketConnected();
+        },
+        kWait);
+}
+
+QString PlayerViewsRig::base() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(http.baseURL().port());
+}
+
+std::vector<QJsonObject> PlayerViewsRig::zoneCommands() const {
+    std::vector<QJsonObject> commands;
+    for (const auto& frame : ws.received()) {
+        QJsonObject object = QJsonDocument::fromJson(frame).object();
+        if (object.value("type") != "zone.command") continue;
+        object.remove("type");
+        commands.push_back(object);
+    }
+    return commands;
+}
+
+bool PlayerViewsRig::waitForCommands(std::size_t count) const {
+    return kit::testing::waitUntil([&] { return zoneCommands().size() >= count; }, kWait);
+}
+
+}  // namespace quillet::app::testing

@@ -1,0 +1,194 @@
+#include "app/Quillet/shell/live_app_fixture.hpp"
+
+#include <cstdio>
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcessEnvironment>
+#include <QQmlContext>
+#include <QTcpServer>
+#include <QTest>
+
+#include "app/Quillet/shell/fake_now_playing_fixture.hpp"
+#include "app/Quillet/shell/process_wait_fixture.hpp"
+#include "app/QuilletKit/link/fake_dnssd_fixture.hpp"
+#include "formats/audio_fixture.hpp"
+
+namespace quillet::app::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
+    if (!item->isVisible()) return;
+    if (item->objectName() == name) found.push_back(item);
+    for (QQuickItem* child : item->childItems())
+        collect(child, name, found);
+}
+
+// Whether an image of the tree under `item` is still loading (also within hidden items, which
+// the artwork tiles draw through a mask).
+bool imagesLoading(QQuickItem* item) {
+    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2) return true;
+    for (QQuickItem* child : item->childItems())
+        if (imagesLoading(child)) return true;
+    return false;
+}
+
+// Whether one of the list models that `page` shows has rows.
+bool hasRows(const QObject& page) {
+    const QMetaObject* meta = page.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        auto* list =
+            qobject_cast<QAbstractItemModel*>(meta->property(i).read(&page).value<QObject*>());
+        if (list != nullptr && list->rowCount() > 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<QQuickItem*> visibleItemsIn(QQuickWindow& window, const QString& name) {
+    std::vector<QQuickItem*> found;
+    collect(window.contentItem(), name, found);
+    return found;
+}
+
+bool imagesSettle(QQuickWindow& window) {
+    const bool loaded = waitUntil([&] { return !imagesLoading(window.contentItem()); });
+    waitUntil([] { return false; }, 300ms);
+    return loaded;
+}
+
+LiveApp::LiveApp(const QProcessEnvironment& serverSettings, bool withOutput)
+    : settings_(dir_.filePath("settings.json")),
+      defaults_(dir_.filePath("player.json").toStdString()) {
+    if (withOutput) audio_.setDefault(audio_.add(playback::testing::usbConverter()));
+    const QString music = dir_.filePath("music");
+    formats::testing::run("bash " +
+                          formats::testing::quote(QUILLET_SOURCE_DIR "/scripts/demo-library") +
+                          " " + formats::testing::quote(music.toStdString()));
+    settings_.setLocalMusicFolder(music);
+    player_ = std::make_unique<player::PlayerAgent>(
+        player::PlayerAgent::Options{.name = "Test Computer", .clock = &playerClock_}, defaults_,
+        audio_);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dir_.filePath("data"));
+    environment.insert("QUILLET_BONJOUR", "0");
+    environment.remove("QUILLET_DATA_DIR");
+    environment.insert(serverSettings);
+    model_ = std::make_unique<AppModel>(AppModelParts{
+        .settings = settings_,
+        .player = *player_,
+        .supervisor = std::make_unique<ServerSupervisor>(
+            SupervisorSetup{.executable = QUILLET_SERVER_BINARY,
+                            .environment = environment,
+                            .logFile = logFile(),
+                            .hostName = "Test Computer"},
+            std::make_unique<ChildProcessLauncher>(), freePort()),
+        .clock = std::make_unique<EventLoopClock>(),
+        .session = std::make_shared<kit::RestSession>(),
+        .nowPlaying = std::make_unique<FakeNowPlaying>(),
+        .browser =
+            std::make_unique<kit::ServerBrowser>(std::make_shared<kit::testing::FakeDnsSd>()),
+        .hostName = "Test Computer",
+        .defaultMusicFolder = "/nonexistent",
+        .makeSocket = nullptr,
+        .pollLimits = {},
+    });
+    main_ = std::make_unique<MainWindowModel>(*model_);
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/"));
+    engine_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model_.get())},
+                                   {QStringLiteral("main"), QVariant::fromValue(main_.get())}});
+    engine_->load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
+    if (!engine_->rootObjects().isEmpty())
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
+}
+
+LiveApp::~LiveApp() {
+    engine_.reset();
+    main_.reset();
+    model_.reset();
+}
+
+QString LiveApp::logFile() const {
+    return dir_.filePath("state/quillet/server.log");
+}
+
+bool LiveApp::start() {
+    if (window_ == nullptr) {
+        std::fprintf(stderr, "the main window did not load\n");
+        return false;
+    }
+    model_->start();
+    if (!waitUntil([&] { return model_->status() != AppModel::Status::Connecting; }, 60s) ||
+        model_->status() != AppModel::Status::Connected) {
+        std::fprintf(stderr, "not connected: %s\n%s\n", qPrintable(model_->failure()),
+                     qPrintable(readText(logFile())));
+        return false;
+    }
+    // The scan runs after the server is up: once all nine tracks are in, the pages reload.
+    const bool scanned = waitUntil(
+        [&] {
+            std::optional<bool> done;
+            model_->server().info(
+                [&](auto info) { done = info && info->trackCount == 9 && !info->scanning; });
+            waitUntil([&] { return done.has_value(); }, 10s);
+            return done.value_or(false);
+        },
+        120s);
+    if (!scanned) {
+        std::fprintf(stderr, "the demo library was not scanned\n");
+        return false;
+    }
+    model_->refreshLibrary();
+    if (!waitUntil([&] { return model_->zone() != nullptr && model_->zone()->playerOnline; })) {
+        std::fprintf(stderr, "this computer's zone is not online\n");
+        return false;
+    }
+    return true;
+}
+
+std::vector<QQuickItem*> LiveApp::visibleItems(const QString& name) const {
+    return visibleItemsIn(*window_, name);
+}
+
+void LiveApp::click(QQuickItem& item) {
+    const QPointF centre = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    QTest::mouseClick(window_, Qt::LeftButton, {}, centre.toPoint());
+}
+
+bool LiveApp::settle() {
+    auto topPage = [this]() -> QObject* {
+        if (main_->depth() > 0) return main_->routePage(main_->depth() - 1);
+        return main_->page();
+    };
+    const bool loaded = waitUntil([&] {
+        QObject* page = topPage();
+        return page != nullptr && hasRows(*page) && !imagesLoading(window_->contentItem());
+    });
+    // A few frames for the last layout.
+    waitUntil([] { return false; }, 300ms);
+    return loaded;
+}
+
+QByteArray LiveApp::get(const QString& path) const {
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(model_->server().baseURL().resolved(path)));
+    waitUntil([&] { return reply->isFinished(); });
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+}  // namespace quillet::app::testing

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QProcessEnvironment>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "app/PlaybackKit/engine/engine_fixture.hpp"
+#include "app/Quillet/shell/app_model.hpp"
+#include "app/Quillet/shell/app_settings.hpp"
+#include "app/Quillet/shell/main_window_model.hpp"
+#include "app/QuilletPlayer/player_agent.hpp"
+#include "app/QuilletPlayer/player_defaults.hpp"
+
+// Test support: the whole app in this process, as the app starts it: the model with the real
+// server of this build (launched by the supervisor on a free port) on the demo library, this
+// computer's player on a fake audio system, and the main window loaded from the app's QML.
+// Needs a QGuiApplication.
+namespace quillet::app::testing {
+
+// The visible items of `window` whose object name is `name`, in tree order.
+std::vector<QQuickItem*> visibleItemsIn(QQuickWindow& window, const QString& name);
+// Waits until no image of `window` is loading, then a few frames for the last layout; false when
+// images are still loading after the wait.
+bool imagesSettle(QQuickWindow& window);
+
+class LiveApp {
+  public:
+    // `serverSettings` go into the server's environment on top of this process's own; without
+    // `withOutput` this computer has no output device at all.
+    explicit LiveApp(const QProcessEnvironment& serverSettings = {}, bool withOutput = true);
+    ~LiveApp();
+    LiveApp(const LiveApp&) = delete;
+    LiveApp& operator=(const LiveApp&) = delete;
+
+    // Starts the model and waits until it is connected, the demo library scanned and shown, and
+    // this computer's zone online; false (with the reason on stderr) when that does not happen.
+    bool start();
+
+    AppModel& model() { return *model_; }
+    MainWindowModel& main() { return *main_; }
+    QQuickWindow& window() { return *window_; }
+    QQmlApplicationEngine& engine() { return *engine_; }
+
+    // The visible items of the window whose object name is `name`, in tree order.
+    std::vector<QQuickItem*> visibleItems(const QString& name) const;
+    // Clicks the centre of `item`.
+    void click(QQuickItem& item);
+    // Waits until the detail column's top page has rows and its images have loaded.
+    bool settle();
+    // The catalogue's albums, tracks or whatever `path` lists, from the server's REST interface.
+    QByteArray get(const QString& path) const;
+
+    QString logFile() const;
+    // The folder of the demo library's files, which the server scans.
+    QString musicFolder() const { return dir_.filePath("music"); }
+
+  private:
+    QTemporaryDir dir_;
+    AppSettings settings_;
+    playback::testing::ManualClock playerClock_;
+    playback::testing::FakeAudioSystem audio_{playerClock_};
+    player::PlayerDefaults defaults_;
+    std::unique_ptr<player::PlayerAgent> player_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<MainWindowModel> main_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+};
+
+}  // namespace quillet::app::testing

@@ -1,0 +1,283 @@
+import QtQuick
+import QtTest
+import Quillet
+import QuilletUI
+import AppWindowTest
+import "../../QuilletUI/TestSteps.js" as Steps
+
+// The main window's content over a real app model, driven as a person drives it: a click or a
+// key, then what the window shows. The server is a local stub; the cases serve its replies.
+Item {
+    id: host
+    width: 1320
+    height: 820
+
+    MainView {
+        id: mainView
+        anchors.fill: parent
+        main: Harness.main
+        app: Harness.app
+    }
+
+    // Each case starts on the albums with no zone selected.
+    component Case: WindowTestCase {
+        view: mainView
+        harness: Harness
+
+        function init() {
+            verify(Harness.connected(), "the app model is connected to the stub server")
+            Harness.select("")
+            Harness.focusGenre("")
+            Harness.main.search = ""
+            Harness.main.showFocus = false
+            while (Harness.main.depth > 0)
+                Harness.main.goBack()
+        }
+        // Plays `count` tracks of album 3 on the own zone, at `current` (an index of the queue).
+        function playOwnZone(count, current) {
+            const tracks = []
+            for (let i = 0; i < count; ++i)
+                tracks.push(track(301 + i, { album: "Album 3", albumId: 3 }))
+            const version = Harness.setQueue(JSON.stringify({
+                zoneId: Harness.ownId, version: 0, currentIndex: current,
+                items: tracks.map((t, i) => ({ position: i, auto: false, track: t }))
+            }))
+            sendZone(zone(Harness.ownId, { state: "playing", currentIndex: current,
+                                           currentTrack: tracks[current], queueLength: count,
+                                           queueVersion: version }))
+            tryVerify(() => Harness.queueVersion() === version, patience)
+            return tracks
+        }
+        // The queue panel's rows, in their order.
+        function queueRows() {
+            const list = item("queueList")
+            const found = []
+            return childrenOf(list.contentItem).filter(child => child.objectName === "queueRow")
+                .sort((a, b) => a.index - b.index)
+        }
+        function currentRow() {
+            return queueRows().findIndex(row => row.current)
+        }
+        // Chooses the sidebar entry titled `title`, as a click on it does.
+        function choose(title) {
+            const list = shown("sidebarList")
+            let row = null
+            tryVerify(() => {
+                row = null
+                const stack = [list]
+                while (stack.length > 0 && row === null) {
+                    const next = stack.pop()
+                    if (next.objectName === "sidebarRow" && next.title === title)
+                        row = next
+                    for (const child of childrenOf(next))
+                        stack.push(child)
+                    if (next.contentItem)
+                        stack.push(next.contentItem)
+                }
+                return row !== null
+            }, patience, "the sidebar has " + title)
+            click(row)
+        }
+    }
+
+    Case {
+        name: "GenrePage"
+
+        function test_anAlbumCardOpensItsAlbum() {
+            serve("/api/albums", page([album(11, { title: "Kind of Blue" }), album(12)]))
+            Harness.main.openGenre("Jazz")
+            const genre = shown("routePage")
+            tryVerify(() => find("cardButton", genre) !== null, patience)
+            click(shown("cardButton", genre))
+            compare(Harness.main.depth, 2)
+            compare(Harness.main.routeKind(1), "album")
+        }
+    }
+
+    Case {
+        name: "PlayerBar"
+
+        function test_signalPathPopoverOpensAboveTheBarAndTheBadgeClosesIt() {
+            playOwnZone(3, 0)
+            const badge = shown("signalBadge")
+            click(badge)
+            const popover = badge.popover
+            tryVerify(() => popover.opened, patience)
+            const box = rectOf(popover.contentItem)
+            const above = rectOf(badge)
+            verify(box.y + box.height <= above.y, "the popover ends above the badge: "
+                   + (box.y + box.height) + " > " + above.y)
+            verify(box.height >= popover.contentItem.implicitHeight - 1,
+                   "the popover has its own height, " + box.height)
+            click(badge)
+            tryVerify(() => !popover.visible, patience)
+            verify(!Harness.main.playerBar.showSignalPath)
+        }
+
+        function test_choosingAZoneClosesThePicker() {
+            sendZone(zone("den", { name: "Den", playerId: "endpoint-den" }))
+            const picker = click("zonePicker")
+            openedMenu(picker.menu)
+            const items = []
+            for (let i = 0; i < picker.menu.count; ++i)
+                items.push(picker.menu.itemAt(i))
+            const den = items.find(entry => entry.text.endsWith("Den"))
+            click(den)
+            tryVerify(() => !picker.menu.visible, patience)
+            compare(item("zoneName").text, "Den")
+        }
+
+        function test_theHeartTogglesBothWays() {
+            playOwnZone(2, 0)
+            const heart = shown("favorite")
+            verify(!Harness.main.playerBar.favorite)
+            click(heart)
+            tryVerify(() => Harness.main.playerBar.favorite, patience)
+            click(heart)
+            tryVerify(() => !Harness.main.playerBar.favorite, patience)
+        }
+    }
+
+    Case {
+        name: "QueuePanel"
+
+        function test_theCurrentRowFollowsTheZoneThroughTrackChanges() {
+            const mini = Harness.miniPlayer()
+            const miniCurrent = () => {
+                for (let i = 0; i < mini.queueRows.rowCount(); ++i) {
+                    if (mini.queueRows.value(i, "current"))
+                        return i
+                }
+                return -1
+            }
+            const tracks = playOwnZone(6, 0)
+            tryVerify(() => queueRows().length === 6, patience)
+            compare(currentRow(), 0)
+            const version = Harness.queueVersion()
+            sendZone(zone(Harness.ownId, { state: "playing", currentIndex: 1,
+                                           currentTrack: tracks[1], queueLength: 6,
+                                           queueVersion: version }))
+            tryVerify(() => currentRow() === 1, patience)
+            sendZone(zone(Harness.ownId, { state: "playing", currentIndex: 4,
+                                           currentTrack: tracks[4], queueLength: 6,
+                                           queueVersion: version }))
+            tryVerify(() => currentRow() === 4, patience)
+            verify(queueRows()[2].past)
+            // The mini player's Up Next follows as well.
+            tryVerify(() => miniCurrent() === 4, patience, "the mini player marks track 5")
+        }
+    }
+
+    Case {
+        name: "Toolbar"
+
+        function test_theFocusButtonClosesItsPopoverOnASecondClick() {
+            const button = click("toolbarFocus")
+            const popover = item("focusPopover")
+            tryVerify(() => popover.opened, patience)
+            click(button)
+            tryVerify(() => !popover.visible, patience)
+            verify(!Harness.main.showFocus)
+        }
+
+        function test_theSidebarAndQueueColumnsResizeWithinTheirBounds() {
+            const sidebar = item("sidebar")
+            const queue = item("queueSlot")
+            compare(sidebar.width, 220)
+            compare(queue.width, 300)
+            const handle = shown("sidebarHandle")
+            mouseDrag(handle, handle.width / 2, 200, 60, 0)
+            tryVerify(() => sidebar.width > 260, patience, "the sidebar grew: " + sidebar.width)
+            mouseDrag(handle, handle.width / 2, 200, -400, 0)
+            tryCompare(sidebar, "width", 190, patience)
+            const queueHandle = shown("queueHandle")
+            mouseDrag(queueHandle, queueHandle.width / 2, 200, -300, 0)
+            tryCompare(queue, "width", 400, patience)
+            mouseDrag(queueHandle, queueHandle.width / 2, 200, 400, 0)
+            tryCompare(queue, "width", 260, patience)
+            mainView.sidebarWidth = 220
+            mainView.queueWidth = 300
+        }
+
+        function test_goingBackFromAnAlbumMakesNoThrowAwayPage() {
+            failOnWarning(/TypeError/)
+            serve("/api/albums/31", { album: album(31), tracks: [track(311)] })
+            Harness.main.openAlbum(31)
+            shown("routePage")
+            Harness.main.goBack()
+            Harness.main.openGenre("Jazz")
+            Harness.main.goBack()
+            wait(50)
+            compare(Harness.main.depth, 0)
+        }
+    }
+
+    Case {
+        name: "TracksPage"
+
+        function test_aFocusShowsItsChipsAndTheSubtitleCountsTheTracks() {
+            serve("/api/tracks", { items: [track(401), track(402)], total: 2 })
+            choose("Tracks")
+            tryCompare(item("toolbarTitle"), "text", "Tracks", patience)
+            tryCompare(item("toolbarSubtitle"), "text", "2 tracks", patience)
+            Harness.focusGenre("Jazz")
+            const chips = shown("focusChips")
+            tryVerify(() => find("focusChip", chips) !== null, patience)
+            compare(find("focusChip", chips).text, "Jazz")
+            Harness.focusGenre("")
+            tryVerify(() => !chips.visible, patience)
+        }
+
+        function test_undoOfAnUneditedTrackShowsCannotUndo() {
+            serve("/api/tracks", { items: [track(401), track(402)], total: 2 })
+            serve("/api/tracks/401/tags/undo", { error: "no tag edit to undo" }, "POST", 409)
+            choose("Tracks")
+            let row = null
+            tryVerify(() => (row = find("trackRow")) !== null, patience)
+            mouseClick(row, 40, row.height / 2, Qt.RightButton)
+            const menu = openedMenu(item("trackMenu"))
+            click(Steps.menuEntry(menu, "undoTagEdit"))
+            const alert = item("alert")
+            tryVerify(() => alert.opened, patience)
+            compare(item("alertMessage").text, "Cannot undo")
+            verify(item("alertDetail").text.startsWith("Server error 409"), item("alertDetail").text)
+            click("alertOK")
+            tryVerify(() => !alert.visible, patience)
+        }
+    }
+
+    Case {
+        name: "Sidebar"
+
+        function test_theNewPlaylistPromptTakesTheKeysAndReturnCreates() {
+            serve("/api/playlists", { id: 61, name: "Road & Rail", trackCount: 0 }, "POST", 201)
+            click("newPlaylistButton")
+            const field = shown("newPlaylistName")
+            tryVerify(() => field.activeFocus, patience)
+            keyClick(Qt.Key_R)
+            keyClick(Qt.Key_O)
+            compare(field.text, "ro")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => Harness.requests("POST", "/api/playlists").length === 1, patience)
+            tryVerify(() => !item("newPlaylistDialog").visible, patience)
+        }
+    }
+
+    Case {
+        name: "AlbumInfoSheet"
+
+        function test_unreachableMusicBrainzShowsOneMessageAndNoReview() {
+            serve("/api/albums/51/match", { albumId: 51, candidates: [], fingerprinted: 0,
+                                            recognized: 0,
+                                            notes: ["MusicBrainz is not reachable: timed out"] })
+            Harness.openAlbumInfo(51, "Blue Train")
+            const sheet = shown("sheet")
+            tryVerify(() => Harness.main.albumInfoSheet.phase === "choosing", patience)
+            verify(!item("notFound", sheet.contentItem).visible)
+            const review = item("reviewButton", sheet.contentItem)
+            verify(!review.enabled)
+            verify(review.opacity < 0.5, "a disabled Review Changes is dimmed")
+            Harness.main.albumInfoSheet.close()
+        }
+    }
+}
