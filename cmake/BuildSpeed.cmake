@@ -44,3 +44,15 @@ endforeach()
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(QUILLET_TEST_OPTIMISATION -Og)
 endif()
+
+# Generated sources the same in every clone, so that their objects come from the cache too: Qt's
+# resource compiler writes the files' times into its output unless a fixed date is given.
+set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "env QT_RCC_SOURCE_DATE_OVERRIDE=1")
+
+# quillet_qml_bytecode_only(<QML module target>): the module's QML is compiled to byte code only.
+# Qt's ahead-of-time compilation to C++ writes its temporaries in an order that changes from run
+# to run (so no object of it could come from the cache) and makes the largest sources of the app;
+# the views' bindings run as fast as the tests and the app need without it.
+function(quillet_qml_bytecode_only target)
+  set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+endfunction()

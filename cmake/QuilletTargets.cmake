@@ -83,3 +83,12 @@ endfunction()
 function(quillet_compile_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
+
+# quillet_source_paths(<source> <NAME>="<path>" ...): definitions that hold paths of this
+# checkout (scripts, test data, programs of the build), given to the one source that reads them.
+# Set on a whole target they would make every object of it differ from clone to clone, so that a
+# fresh clone could take none of them from the compiler cache; this way only that source does.
+function(quillet_source_paths source)
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
+  set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
