@@ -49,6 +49,15 @@ function(quillet_test name)
     PROPERTIES ENVIRONMENT "QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
+# quillet_quick_test_folders(<Qt Quick Test program>): Qt's test library writes the program's
+# source and build folders into its main(); these programs are always given their QML file by path
+# (-input), so fixed folders serve as well and keep the object the same in every clone, where it
+# can come from the compiler cache.
+function(quillet_quick_test_folders name)
+  set_target_properties(${name} PROPERTIES QT_TESTCASE_BUILDDIR ".")
+  target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR=".")
+endfunction()
+
 # quillet_qml_test(<name> TEST <ctest name> INPUT <file.qml> SOURCES ... [DEPS ...]): a Qt Quick
 # Test program that runs the test cases of one QML file, drawn off screen.
 function(quillet_qml_test name)
@@ -61,6 +70,7 @@ function(quillet_qml_test name)
   target_compile_options(${name} PRIVATE ${QUILLET_WARNINGS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::QuickTest)
+  quillet_quick_test_folders(${name})
   add_test(NAME ${ARG_TEST} COMMAND ${name} -input ${ARG_INPUT})
   set_tests_properties(${ARG_TEST} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
