@@ -38,7 +38,7 @@ timed() {
 slowest_steps() {
   # .ninja_log: start ms, end ms, mtime, output, hash. A step rebuilt twice counts its last run.
   awk -F'\t' 'NR > 1 { t[$4] = $2 - $1 } END { for (o in t) printf "%8.1f s  %s\n", t[o] / 1000, o }' \
-    "$1" | sort -rn | head -10
+    "$1" | sort -rn | sed -n 1,10p
 }
 
 echo "revision $revision on processors $cpus"
@@ -46,7 +46,8 @@ clone "$work/first"
 ccache -z >/dev/null
 status=0
 timed "$work/first.log" bash "$work/first/scripts/test" || status=$?
-read -r wall user sys <"$work/first.log.time"
+# The last line: time puts "Command exited with non-zero status N" before it when the command fails.
+read -r wall user sys < <(tail -n 1 "$work/first.log.time")
 echo "cold scripts/test: exit $status, wall $wall s ($(awk -v s="$wall" 'BEGIN { printf "%d min %02d s", s / 60, s % 60 }')), user $user s, system $sys s"
 grep -E 'tests passed|tests failed' "$work/first.log" || true
 echo "build steps: $(($(wc -l <"$work/first/build/.ninja_log") - 1)), build tree: $(du -sh "$work/first/build" | cut -f1)"
@@ -57,7 +58,7 @@ slowest_steps "$work/first/build/.ninja_log"
 clone "$work/second"
 ccache -z >/dev/null
 timed "$work/second.log" bash -c "cd '$work/second' && cmake -S . -B build -G Ninja -DQUILLET_WERROR=ON >/dev/null && cmake --build build"
-read -r wall user sys <"$work/second.log.time"
+read -r wall user sys < <(tail -n 1 "$work/second.log.time")
 echo "second clone build: wall $wall s, user $user s, system $sys s"
 ccache -s | grep -E 'Hits|Misses|Cacheable' || ccache -s
 exit "$status"

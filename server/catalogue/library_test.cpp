@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <ctime>
 
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "server/catalogue/catalogue_fixture.hpp"
+#include "server/catalogue/connection.hpp"
 
 namespace quillet::catalogue {
 namespace {
@@ -119,7 +119,9 @@ TEST(ScanState, UnsettledTimesStartWithTheLastSuccessfulScan) {
     catalogue.write.exec("UPDATE sources SET last_scan_at = 1700000000");
     EXPECT_EQ(library.unsettled_from(source), 1700000000);
 
-    const auto before = static_cast<std::int64_t>(::time(nullptr));
+    // The catalogue's clock, not time(): that one reads a coarser clock that can still show the
+    // previous second for a few milliseconds after the catalogue's has moved on.
+    const auto before = db::now();
     {
         auto scan = library.begin_scan(source, false);
         scan.finished(model::ScanReport{.sourceId = source, .online = true});
@@ -127,7 +129,7 @@ TEST(ScanState, UnsettledTimesStartWithTheLastSuccessfulScan) {
     const auto started = library.unsettled_from(source);
     ASSERT_TRUE(started);
     EXPECT_GE(*started, before);
-    EXPECT_LE(*started, static_cast<std::int64_t>(::time(nullptr)));
+    EXPECT_LE(*started, db::now());
     // A scan that fails leaves the bound where it was.
     { auto failed = library.begin_scan(source, false); }
     EXPECT_EQ(library.unsettled_from(source), started);

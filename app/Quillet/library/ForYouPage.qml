@@ -47,14 +47,26 @@ Item {
         onHeightChanged: checkFooter()
         Component.onCompleted: checkFooter()
         // Each page that lands asks again: a footer still in view (a first page that does not
-        // fill the view) would otherwise never come into view again.
+        // fill the view) would otherwise never come into view again. The question waits for the
+        // window's next frame, once the new sections are laid out: before that the footer still
+        // sits where the page began, in view, and would ask for a page nobody scrolled to.
+        property bool checkAfterLayout: false
         Connections {
             target: root.page.feed
             function onLoadingChanged() {
                 if (root.page.feed.loading)
                     return
                 list.footerInView = false
-                Qt.callLater(list.checkFooter)
+                list.checkAfterLayout = true
+                if (list.Window.window)
+                    list.Window.window.update()
+            }
+        }
+        Connections {
+            target: list.checkAfterLayout ? list.Window.window : null
+            function onAfterAnimating() {
+                list.checkAfterLayout = false
+                list.checkFooter()
             }
         }
 

@@ -277,6 +277,21 @@ Item {
             verify(findChild(view, "endText").visible)
         }
 
+        function test_a_first_page_that_does_not_fill_the_view_asks_for_the_next() {
+            Harness.reply("GET", "/api/feed", 200,
+                          feedPage([section("s0", "mixes", [mix("m0", [host.track(1)])])], 1))
+            const model = Harness.forYouPage()
+            const view = createTemporaryObject(forYouPage, host, { page: model })
+            // The footer is still in view once the first page is laid out: the next page is
+            // asked for without any scrolling.
+            tryVerify(() => Harness.requestsTo("/api/feed").some(
+                          request => request.indexOf("GET /api/feed?page=1&") === 0), 30000)
+            Harness.reply("GET", "/api/feed", 200,
+                          feedPage([section("s1", "albums", [], [host.album(1)])], null))
+            tryVerify(() => findChild(view, "endText").visible, 30000)
+            compare(model.feed.rowCount(), 2)
+        }
+
         function test_scrolling_pages_in_and_mixes_play() {
             const tall = []
             for (let i = 0; i < 6; ++i)
