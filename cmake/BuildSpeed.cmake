@@ -38,17 +38,6 @@ foreach(lang C CXX)
   endif()
 endforeach()
 
-# Release builds are optimised at -O2, as the benchmarks' builds and Debian's own packages are,
-# instead of CMake's -O3: the server waits on disks and sockets, and -O3's extra inlining and
-# unrolling made its build a sixth longer for nothing the benchmarks can see. Code whose speed
-# does come from the vectoriser asks for -O3 itself. A value set by hand is kept.
-foreach(lang C CXX)
-  if(CMAKE_${lang}_FLAGS_RELEASE STREQUAL "-O3 -DNDEBUG")
-    set(CMAKE_${lang}_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING
-      "Flags used by the compiler during Release builds." FORCE)
-  endif()
-endforeach()
-
 # The test programs' own code (not the libraries they test, nor their test support) is compiled
 # for debugging in the default build: it builds about a third faster than at -O2, and the code it
 # checks keeps the real build's optimisation.
