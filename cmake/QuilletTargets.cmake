@@ -103,5 +103,5 @@ endfunction()
 # fresh clone could take none of them from the compiler cache; this way only that source does.
 function(quillet_source_paths source)
   set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
-  set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  quillet_compile_alone(${source})
 endfunction()

@@ -281,12 +281,7 @@ std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32
         return out;
     }
     lib().vips_error_clear();
-    const double hscale = static_cast<double>(width) / image.width();
-    const double vscale = static_cast<double>(height) / image.height();
-    VipsImage* out = nullptr;
-    auto scaled = adopt(lib().vips_resize(in, &out, hscale, "vscale", vscale, "kernel",
-                                          VIPS_KERNEL_LANCZOS3, nullptr),
-                        &out);
+    auto scaled = resize_with_libvips(image, width, height);
     if (!scaled) return std::nullopt;
     if (scaled->width() == width && scaled->height() == height) return scaled;
     // Guard against a rounding difference of the resampler: crop or extend by the edge.

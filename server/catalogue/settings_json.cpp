@@ -4,23 +4,14 @@
 #include <string_view>
 
 #include "core/json/writer.hpp"
-#include "core/text/utf8.hpp"
 
 namespace quillet::catalogue {
 
 namespace {
 
-void write_text(json::Writer& writer, std::string_view text) {
-    if (text::is_valid_utf8(text)) {
-        writer.string(text);
-    } else {
-        writer.string(text::decode_utf8_lossy(text));
-    }
-}
-
 void write_setting(json::Writer& writer, const json::Value& value) {
     if (const std::string* text = value.as_string()) {
-        write_text(writer, *text);
+        writer.string(*text);
     } else if (const json::Value::Array* array = value.as_array()) {
         writer.begin_array();
         for (std::size_t i = 0; i < array->size(); ++i) {
@@ -38,7 +29,7 @@ void write_setting(json::Writer& writer, const json::Value& value) {
         for (const auto& [key, member] : latest) {
             if (!first) writer.comma();
             first = false;
-            write_text(writer, key);
+            writer.string(key);
             writer.raw(":");
             write_setting(writer, *member);
         }
@@ -65,7 +56,7 @@ std::string settings_json(const Settings& settings) {
     for (const auto& [key, value] : settings) {
         if (!first) writer.comma();
         first = false;
-        write_text(writer, key);
+        writer.string(key);
         writer.raw(":");
         write_setting(writer, value);
     }

@@ -75,6 +75,14 @@ void take_data(Shared& s, QNetworkReply& reply) {
     s.wake.notify_all();
 }
 
+// The transfer failed on the way: it is tried again, or the stream fails once the tries are
+// spent. Called with the lock held.
+void transport_failed(Shared& s, const StreamError& error) {
+    if (!s.reconnect_after(error)) s.failure = error;
+    s.has_task = false;
+    s.wake.notify_all();
+}
+
 // The transfer ended; called with the lock held. Qt may report a body cut off after the headers
 // as a clean end, so a clean end counts as the end of the stream only where no length is known.
 void take_completion(Shared& s, QNetworkReply& reply) {
@@ -83,16 +91,13 @@ void take_completion(Shared& s, QNetworkReply& reply) {
     if (s.complete() || (clean_end && !length_known)) {
         // Every byte wanted is in: an error reported after them changes nothing.
         s.finished = true;
-    } else if (s.failure) {
-        return;
-    } else {
-        const StreamError error{StreamError::Kind::transport, 0,
-                                clean_end ? std::string("the connection ended before the body did")
-                                          : reply.errorString().toStdString()};
-        if (!s.reconnect_after(error)) s.failure = error;
+        s.has_task = false;
+        s.wake.notify_all();
+    } else if (!s.failure) {
+        transport_failed(s, {StreamError::Kind::transport, 0,
+                             clean_end ? std::string("the connection ended before the body did")
+                                       : reply.errorString().toStdString()});
     }
-    s.has_task = false;
-    s.wake.notify_all();
 }
 
 void on_data(const std::shared_ptr<Shared>& shared, std::uint64_t task, QNetworkReply* reply) {
@@ -117,11 +122,8 @@ void on_finished(const std::shared_ptr<Shared>& shared, std::uint64_t task, QNet
         !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         // No status at all: the connection was refused, or closed before any reply. That is a
         // transport failure, tried again like one, not an HTTP status.
-        const StreamError error{StreamError::Kind::transport, 0,
-                                reply->errorString().toStdString()};
-        if (!shared->reconnect_after(error)) shared->failure = error;
-        shared->has_task = false;
-        shared->wake.notify_all();
+        transport_failed(*shared,
+                         {StreamError::Kind::transport, 0, reply->errorString().toStdString()});
         return;
     }
     if (!shared->responded) take_response(*shared, *reply);

@@ -13,10 +13,8 @@ ScrollView {
     id: tab
 
     required property LibrarySettingsModel library
-    // The AcoustID key section, shown between the source and this computer's settings: the
-    // field over `acoustIdKey` unless another section is given.
+    // The AcoustID key field, shown between the source and this computer's settings.
     property AcoustIdKeyFieldModel acoustIdKey: null
-    property Component acoustIdSection: null
 
     contentWidth: availableWidth
 
@@ -76,14 +74,12 @@ ScrollView {
         Loader {
             Layout.fillWidth: true
             objectName: "acoustIdSection"
-            active: tab.acoustIdSection !== null || tab.acoustIdKey !== null
+            active: tab.acoustIdKey !== null
             visible: active
             // The field is loaded by its file, with its model: a component declared here could
             // not be made by the loader of a tab that another file holds.
             Component.onCompleted: {
-                if (tab.acoustIdSection !== null)
-                    sourceComponent = tab.acoustIdSection
-                else if (tab.acoustIdKey !== null)
+                if (tab.acoustIdKey !== null)
                     setSource(Qt.resolvedUrl("AcoustIdKeyField.qml"), { field: tab.acoustIdKey })
             }
         }

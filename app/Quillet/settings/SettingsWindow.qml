@@ -11,9 +11,6 @@ Window {
     id: window
 
     required property SettingsWindowModel settings
-    // Handed to the Library tab: the AcoustID key section (none: the tab's own over the
-    // settings' AcoustID key).
-    property Component acoustIdSection: null
 
     title: qsTr("Settings")
     width: 520
@@ -93,7 +90,6 @@ Window {
                 objectName: "libraryTab"
                 library: window.settings.library
                 acoustIdKey: window.settings.acoustIdKey
-                acoustIdSection: window.acoustIdSection
             }
             AudioSettings {
                 objectName: "audioTab"
