@@ -68,8 +68,11 @@ std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(d
     const bool integer = integerWish && outputRate == rate;
 
     auto out = output();
+    // An output whose path runs its own rate was started with floats (below), so integers are
+    // compared with what it would take now, or every track of such a path would reopen it.
     if (out && out->isRunning() && out->requestedRate() == outputRate &&
-        out->channels() == channels && out->integerMode() == integer && device &&
+        out->channels() == channels &&
+        out->integerMode() == (integer && out->sampleRate() == rate) && device &&
         device->uid() == out->device().uid()) {
         resumeIfWanted(run);
         return out->sampleRate();

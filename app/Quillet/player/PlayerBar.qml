@@ -112,6 +112,7 @@ Rectangle {
                 // Why this computer's player stopped (its output could not open, for example).
                 Text {
                     objectName: "playerError"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     visible: root.signalPath.showsError
                     text: PlayerGlyphs.glyph("xmark.octagon") + " " + root.signalPath.errorText
