@@ -3,8 +3,9 @@
 #include <optional>
 
 #include <chromaprint.h>
-#include <dlfcn.h>
 #include <fmt/format.h>
+
+#include "core/io/shared_library.hpp"
 
 namespace quillet::chromaprint {
 
@@ -25,25 +26,19 @@ struct Library {
     decltype(&::chromaprint_dealloc) dealloc = nullptr;
 };
 
-template <class Function>
-bool resolve(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(handle, name));
-    return function != nullptr;
-}
-
 // The library's functions; nothing when it cannot be loaded.
 const Library* loaded() {
     static const std::optional<Library> library = []() -> std::optional<Library> {
-        void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return std::nullopt;
+        const auto shared = io::SharedLibrary::open(kLibrary);
+        if (!shared) return std::nullopt;
         Library f;
-        const bool complete = resolve(handle, "chromaprint_new", f.make) &&
-                              resolve(handle, "chromaprint_free", f.free) &&
-                              resolve(handle, "chromaprint_start", f.start) &&
-                              resolve(handle, "chromaprint_feed", f.feed) &&
-                              resolve(handle, "chromaprint_finish", f.finish) &&
-                              resolve(handle, "chromaprint_get_fingerprint", f.get_fingerprint) &&
-                              resolve(handle, "chromaprint_dealloc", f.dealloc);
+        const bool complete = shared->resolve("chromaprint_new", f.make) &&
+                              shared->resolve("chromaprint_free", f.free) &&
+                              shared->resolve("chromaprint_start", f.start) &&
+                              shared->resolve("chromaprint_feed", f.feed) &&
+                              shared->resolve("chromaprint_finish", f.finish) &&
+                              shared->resolve("chromaprint_get_fingerprint", f.get_fingerprint) &&
+                              shared->resolve("chromaprint_dealloc", f.dealloc);
         if (!complete) return std::nullopt;
         return f;
     }();

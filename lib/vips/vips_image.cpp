@@ -3,12 +3,11 @@
 #include <mutex>
 #include <utility>
 
-#include <dlfcn.h>
-
 #include <vips/vips.h>
 // After vips.h, which it needs.
 #include <vips/vector.h>
 
+#include "core/io/shared_library.hpp"
 #include "lib/vips/lanczos3.hpp"
 
 namespace quillet::vips {
@@ -57,41 +56,36 @@ constexpr const char* kLibrary = "libvips.so.42";
 // clang-format on
 
 struct Library {
-#define QUILLET_VIPS_POINTER(name) decltype(&::name) name = nullptr;
-    QUILLET_VIPS_FUNCTIONS(QUILLET_VIPS_POINTER)
-#undef QUILLET_VIPS_POINTER
+    QUILLET_VIPS_FUNCTIONS(QUILLET_FUNCTION_POINTER)
+
+    bool resolve(const io::SharedLibrary& library) {
+        return true QUILLET_VIPS_FUNCTIONS(QUILLET_RESOLVE_FUNCTION);
+    }
 };
+
+bool set_up(const Library& functions) {
+    if (functions.vips_init("quillet") != 0) return false;
+    // Loaders read straight from the caller's buffers, so cached operations must never outlive
+    // a call.
+    functions.vips_cache_set_max(0);
+    // libvips compiles its vector kernels with liborc at run time, and Debian 12's liborc
+    // (0.4.33) hands out code memory from a list it does not lock: pictures resized on several
+    // threads at once (a scan stores covers on all its reader threads) now and then crash the
+    // process there. Renditions are scaled by our own Lanczos3 (lanczos3.hpp) anyway; the plain
+    // C kernels serve the rest.
+    functions.vips_vector_set_enabled(FALSE);
+    // Each call works on the calling thread alone. By default every pipeline starts a pool of
+    // workers as large as the machine and splits a cover into tiles for them; a scan already
+    // stores covers on all its reader threads at once, so those pools only add threads, locks and
+    // wake-ups that compete with the readers and the catalogue writer. The pixels do not depend
+    // on the number of workers.
+    functions.vips_concurrency_set(1);
+    return true;
+}
 
 // The library's functions, once it is loaded and set up; nothing when it cannot be loaded.
 const Library* loaded() {
-    static const std::optional<Library> library = []() -> std::optional<Library> {
-        void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return std::nullopt;
-        Library functions;
-        bool complete = true;
-#define QUILLET_VIPS_RESOLVE(name)                                                       \
-    functions.name = reinterpret_cast<decltype(functions.name)>(::dlsym(handle, #name)); \
-    complete = complete && functions.name != nullptr;
-        QUILLET_VIPS_FUNCTIONS(QUILLET_VIPS_RESOLVE)
-#undef QUILLET_VIPS_RESOLVE
-        if (!complete || functions.vips_init("quillet") != 0) return std::nullopt;
-        // Loaders read straight from the caller's buffers, so cached operations must never
-        // outlive a call.
-        functions.vips_cache_set_max(0);
-        // libvips compiles its vector kernels with liborc at run time, and Debian 12's liborc
-        // (0.4.33) hands out code memory from a list it does not lock: pictures resized on
-        // several threads at once (a scan stores covers on all its reader threads) now and then
-        // crash the process there. Renditions are scaled by our own Lanczos3 (lanczos3.hpp)
-        // anyway; the plain C kernels serve the rest.
-        functions.vips_vector_set_enabled(FALSE);
-        // Each call works on the calling thread alone. By default every pipeline starts a pool
-        // of workers as large as the machine and splits a cover into tiles for them; a scan
-        // already stores covers on all its reader threads at once, so those pools only add
-        // threads, locks and wake-ups that compete with the readers and the catalogue writer.
-        // The pixels do not depend on the number of workers.
-        functions.vips_concurrency_set(1);
-        return functions;
-    }();
+    static const std::optional<Library> library = io::load_functions<Library>(kLibrary, set_up);
     return library ? &*library : nullptr;
 }
 

@@ -1,8 +1,11 @@
 #include "server/host/scan_loop.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <exception>
 
+#include "core/io/background_priority.hpp"
 #include "core/json/record.hpp"
 #include "core/log/log.hpp"
 #include "model/source_json.hpp"
@@ -77,6 +80,14 @@ std::vector<std::string> online_roots(const std::vector<model::ScanReport>& repo
 }  // namespace
 
 void ScanLoop::run() {
+    ::pthread_setname_np(::pthread_self(), "scan-loop");
+    // Scans run beside requests: the start-up scan of a large library would otherwise hold every
+    // processor while the first clients wait for their answers. The threads a scan starts (the
+    // folder walk, the readers, the row writer) inherit the lower priority.
+    if (auto lowered = io::lower_to_background_priority(); !lowered) {
+        log::get("quillet_server")
+            ->warn("cannot lower the scan's priority error={}", lowered.error());
+    }
     const std::stop_token stop = stopping_.get_token();
     while (auto first = queue_->receive()) {
         if (stop.stop_requested()) break;

@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
@@ -43,8 +47,7 @@ TEST(ServerStartup, ServesThenStopsOnSigtermWithStatusZero) {
 
 // A FLAC file that is slow to read and then fails: a valid head, then frame headers numbered 0
 // every 64 bytes for 1 MiB, each of which the first-frame search must check against the next
-// 64 KiB (a fraction of a second per file). Hard links give the scan many such files at little
-// cost: minutes of scanning on any machine.
+// 64 KiB (a fraction of a second per file).
 void write_slow_flac(const std::filesystem::path& path) {
     std::filesystem::create_directories(path.parent_path());
     const auto source = path.parent_path() / "source.flac.tmp";
@@ -63,17 +66,22 @@ void write_slow_flac(const std::filesystem::path& path) {
     formats::testing::write_file(path, bytes);
 }
 
+// `count` slow files in `folder`/slow, hard links of one: 3000 of them are minutes of scanning on
+// any machine, at little cost.
+void write_slow_music(const std::filesystem::path& folder, int count) {
+    write_slow_flac(folder / "slow" / "0000.flac");
+    for (int i = 1; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d.flac", i);
+        std::filesystem::create_hard_link(folder / "slow" / "0000.flac", folder / "slow" / name);
+    }
+}
+
 // SIGTERM during a long scan: the scan ends at its next file, so the server stops as quickly as
 // without a scan (before, the process waited for the whole scan and had to be killed).
 TEST(ServerStartup, SigtermEndsARunningScan) {
     ScratchFolder music;
-    write_slow_flac(music.path() / "slow" / "0000.flac");
-    for (int i = 1; i < 3000; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%04d.flac", i);
-        std::filesystem::create_hard_link(music.path() / "slow" / "0000.flac",
-                                          music.path() / "slow" / name);
-    }
+    write_slow_music(music.path(), 3000);
     ServerProcess server(ServerOptions{.music = {music.path()}});
     ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
     ASSERT_TRUE(server.wait_for_log("cannot read FLAC path=slow/")) << server.log();
@@ -84,6 +92,89 @@ TEST(ServerStartup, SigtermEndsARunningScan) {
     EXPECT_NE(server.log().find("info scanner: scan stopped source=1"), std::string::npos)
         << server.log();
     EXPECT_EQ(server.log().find("scan finished"), std::string::npos) << server.log();
+}
+
+struct ThreadLevel {
+    pid_t id = 0;
+    std::string name;
+    int nice = 0;
+};
+
+// Each thread of a process with its name and nice level.
+std::vector<ThreadLevel> thread_levels(pid_t pid) {
+    std::vector<ThreadLevel> threads;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        // After the name: the state is field 3 of the line, the nice level field 19.
+        std::istringstream fields(stat.substr(close + 1));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; ++i) {
+        }
+        threads.push_back({std::stoi(task.path().filename().string()),
+                           stat.substr(open + 1, close - open - 1), std::stoi(field)});
+    }
+    return threads;
+}
+
+// The start-up scan of a large library must not hold the processors while the first clients wait
+// for answers: the scan's threads and the folder watch run at the background level, the threads
+// that answer requests at the server's own.
+TEST(ServerStartup, ScanAndWatchRunBelowTheRequests) {
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    if (own >= 10) GTEST_SKIP() << "the tests already run at nice " << own;
+    ScratchFolder music;
+    write_slow_music(music.path(), 200);
+    ServerProcess server(ServerOptions{.music = {music.path()}});
+    ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
+    ASSERT_TRUE(server.wait_for_log("cannot read FLAC path=slow/")) << server.log();
+
+    std::set<std::string> background;
+    int answering = 0;
+    for (const auto& thread : thread_levels(server.pid())) {
+        if (thread.name.starts_with("scan-") || thread.name == "quillet-watch") {
+            EXPECT_EQ(thread.nice, 10) << thread.name;
+            background.insert(thread.name);
+        } else if (thread.id == server.pid() || thread.name == "quillet-server") {
+            EXPECT_EQ(thread.nice, own) << thread.name << " " << thread.id;
+            ++answering;
+        }
+    }
+    EXPECT_TRUE(background.contains("scan-loop"));
+    EXPECT_TRUE(background.contains("scan-reader"));
+    EXPECT_TRUE(background.contains("quillet-watch"));
+    EXPECT_GE(answering, 2);
+    EXPECT_EQ(api::testing::http_get(server.port(), "/api/info").status, 200u);
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait_exit(std::chrono::seconds(30)), 0) << server.log();
+}
+
+// The libraries for web services and pictures (libcurl, libvips, Chromaprint, with the dozens
+// they bring) are loaded when first needed, not before the first answer. (A first scan into an
+// empty catalogue loads libvips on purpose, beside its walk: here the catalogue has its track.)
+TEST(ServerStartup, AnswersWithoutLoadingTheWebAndPictureLibraries) {
+    ScratchFolder music;
+    ScratchFolder data;
+    formats::testing::make_flac(music.path() / "a.flac", {44100, 16, 2, 0.1});
+    {
+        ServerProcess first(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
+        ASSERT_TRUE(first.wait_for_log("scan finished")) << first.log() << first.errors();
+    }
+    ServerProcess server(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
+    ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
+    ASSERT_EQ(api::testing::http_get(server.port(), "/api/info").status, 200u);
+    ASSERT_TRUE(server.wait_for_log("scan finished")) << server.log();
+
+    std::ifstream in("/proc/" + std::to_string(server.pid()) + "/maps");
+    const std::string maps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* library : {"libcurl", "libvips", "libchromaprint", "libgnutls"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
 }
 
 TEST(ServerStartup, SigintStopsToo) {

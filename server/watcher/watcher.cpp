@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/io/background_priority.hpp"
 #include "core/io/file_descriptor.hpp"
 #include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
@@ -88,6 +89,10 @@ void rewatch(InotifyTree& tree, const std::vector<std::filesystem::path>& roots,
 void run(Watcher::Control& control, InotifyTree tree, std::vector<std::filesystem::path> roots,
          Debouncer debouncer, ChangeHandler handler) {
     ::pthread_setname_np(::pthread_self(), "quillet-watch");
+    // Watching a large tree lists every folder in it, beside the start-up scan; requests go first.
+    if (auto lowered = io::lower_to_background_priority(); !lowered) {
+        log::get("watch")->warn("cannot lower the watcher's priority error={}", lowered.error());
+    }
     for (const auto& root : roots) {
         Noticed noticed;
         if (auto added = tree.add_root(root, noticed); !added) {
