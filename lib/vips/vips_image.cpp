@@ -9,6 +9,7 @@
 // After vips.h, which it needs.
 #include <vips/vector.h>
 
+#include "lib/vips/jpeg_turbo.hpp"
 #include "lib/vips/lanczos3.hpp"
 
 namespace quillet::vips {
@@ -124,6 +125,38 @@ std::optional<Image> adopt(int status, VipsImage** out) {
     return Image(*out);
 }
 
+// A new image of 8-bit pixels in memory, for our own code to fill; nothing when libvips cannot
+// allocate it.
+std::optional<Image> new_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t bands,
+                                VipsInterpretation interpretation) {
+    Image out(lib().vips_image_new_memory());
+    lib().vips_image_init_fields(raw(out), static_cast<int>(width), static_cast<int>(height),
+                                 static_cast<int>(bands), VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+                                 interpretation, 1.0, 1.0);
+    if (lib().vips_image_write_prepare(raw(out)) != 0) {
+        lib().vips_error_clear();
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::span<std::uint8_t> pixels_of(const Image& image) {
+    return {static_cast<std::uint8_t*>(raw(image)->data),
+            static_cast<std::size_t>(pixel_bytes(raw(image)))};
+}
+
+// The common JPEG (8-bit YCbCr) decoded by libjpeg-turbo itself (jpeg_turbo.hpp); nothing for any
+// other picture, which libvips then decodes.
+std::optional<Image> decode_plain_jpeg(std::span<const std::uint8_t> bytes,
+                                       std::uint64_t max_bytes) {
+    jpeg::RgbDecoder decoder(bytes);
+    const auto size = decoder.dimensions();
+    if (!size || std::uint64_t{size->width} * size->height * 3 > max_bytes) return std::nullopt;
+    auto out = new_pixels(size->width, size->height, 3, VIPS_INTERPRETATION_sRGB);
+    if (!out || !decoder.read(pixels_of(*out))) return std::nullopt;
+    return out;
+}
+
 // Sequential access lets the decoder hand its rows straight to the one reader of the picture
 // (the copy into memory) instead of decoding into a buffer of its own first.
 VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format) {
@@ -204,6 +237,16 @@ std::optional<Header> read_header(std::span<const std::uint8_t> bytes) {
 std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
     const auto format = sniff(bytes);
     if (!format || !loaded()) return std::nullopt;
+    if (*format == PictureFormat::Jpeg) {
+        if (auto image = decode_plain_jpeg(bytes, max_bytes)) return image;
+    }
+    return decode_with_libvips(bytes, max_bytes);
+}
+
+std::optional<Image> decode_with_libvips(std::span<const std::uint8_t> bytes,
+                                         std::uint64_t max_bytes) {
+    const auto format = sniff(bytes);
+    if (!format || !loaded()) return std::nullopt;
     VipsImage* lazy = load(bytes, *format);
     if (!lazy) return std::nullopt;
     if (pixel_bytes(lazy) > max_bytes) {
@@ -265,19 +308,10 @@ std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32
         const auto channels = static_cast<std::uint32_t>(lib().vips_image_get_bands(in));
         const auto* data = static_cast<const std::uint8_t*>(lib().vips_image_get_data(in));
         const auto size = static_cast<std::size_t>(pixel_bytes(in));
-        Image out(lib().vips_image_new_memory());
-        VipsImage* pixels = raw(out);
-        lib().vips_image_init_fields(
-            pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(channels),
-            VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, lib().vips_image_get_interpretation(in), 1.0, 1.0);
-        if (lib().vips_image_write_prepare(pixels) != 0) {
-            lib().vips_error_clear();
-            return std::nullopt;
-        }
-        lanczos3({data, size}, image.width(), image.height(), channels,
-                 {static_cast<std::uint8_t*>(pixels->data),
-                  static_cast<std::size_t>(pixel_bytes(pixels))},
-                 width, height);
+        auto out = new_pixels(width, height, channels, lib().vips_image_get_interpretation(in));
+        if (!out) return std::nullopt;
+        lanczos3({data, size}, image.width(), image.height(), channels, pixels_of(*out), width,
+                 height);
         return out;
     }
     lib().vips_error_clear();
@@ -303,6 +337,21 @@ std::optional<Image> resize_with_libvips(const Image& image, std::uint32_t width
 }
 
 std::optional<std::vector<std::uint8_t>> encode_jpeg(const Image& image, int quality) {
+    // 8-bit RGB in memory (every rendition) goes to libjpeg-turbo directly (jpeg_turbo.hpp).
+    VipsImage* in = raw(image);
+    if (lib().vips_image_guess_interpretation(in) == VIPS_INTERPRETATION_sRGB &&
+        lib().vips_image_get_bands(in) == 3 &&
+        lib().vips_image_get_format(in) == VIPS_FORMAT_UCHAR &&
+        lib().vips_image_wio_input(in) == 0) {
+        const auto* data = static_cast<const std::uint8_t*>(lib().vips_image_get_data(in));
+        return jpeg::encode_rgb({data, static_cast<std::size_t>(pixel_bytes(in))}, image.width(),
+                                image.height(), quality);
+    }
+    lib().vips_error_clear();
+    return encode_jpeg_with_libvips(image, quality);
+}
+
+std::optional<std::vector<std::uint8_t>> encode_jpeg_with_libvips(const Image& image, int quality) {
     void* buffer = nullptr;
     std::size_t length = 0;
     if (lib().vips_jpegsave_buffer(raw(image), &buffer, &length, "Q", quality, "strip", TRUE,

@@ -54,8 +54,13 @@ std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes);
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes);
 
 // Decodes the whole picture into memory; nothing when it is damaged, is not JPEG or PNG, or
-// would need more than `max_bytes`.
+// would need more than `max_bytes`. Plain 8-bit YCbCr JPEGs are decoded by libjpeg-turbo
+// directly (jpeg_turbo.hpp), to the pixels libvips gives; the others by libvips.
 std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes);
+
+// libvips' own decoding, for comparison with `decode`.
+std::optional<Image> decode_with_libvips(std::span<const std::uint8_t> bytes,
+                                         std::uint64_t max_bytes);
 
 // 8-bit sRGB with three bands: alpha dropped without blending, deeper samples reduced.
 std::optional<Image> to_rgb8(const Image& image);
@@ -68,6 +73,11 @@ std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32
 std::optional<Image> resize_with_libvips(const Image& image, std::uint32_t width,
                                          std::uint32_t height);
 
+// Baseline JPEG without metadata. 8-bit RGB pictures in memory are encoded by libjpeg-turbo
+// directly (jpeg_turbo.hpp), with the settings libvips uses; others by libvips.
 std::optional<std::vector<std::uint8_t>> encode_jpeg(const Image& image, int quality);
+
+// libvips' own JPEG encoding, for comparison with `encode_jpeg`.
+std::optional<std::vector<std::uint8_t>> encode_jpeg_with_libvips(const Image& image, int quality);
 
 }  // namespace quillet::vips
