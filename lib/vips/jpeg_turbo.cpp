@@ -130,6 +130,8 @@ std::optional<std::vector<std::uint8_t>> encode_rgb(std::span<const std::uint8_t
     encoder.codec.in_color_space = JCS_RGB;
     jpeg_set_defaults(&encoder.codec);
     jpeg_set_quality(&encoder.codec, quality, TRUE);
+    // Without metadata libvips writes no JFIF marker either.
+    encoder.codec.write_JFIF_header = FALSE;
     if (quality >= 90) {
         for (int i = 0; i < encoder.codec.num_components; ++i) {
             encoder.codec.comp_info[i].h_samp_factor = 1;

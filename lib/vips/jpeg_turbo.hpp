@@ -45,7 +45,8 @@ class RgbDecoder {
 // Baseline JPEG at `quality` of `pixels` (height rows of width × 3 bytes of RGB, no padding), with
 // the settings libvips' JPEG saver uses at that quality without metadata: the codec's standard
 // tables scaled to the quality, 4:2:0 chroma below quality 90 and none from 90 up, no optimised
-// Huffman tables, not progressive. Nothing when the codec fails.
+// Huffman tables, not progressive, no JFIF marker: the very bytes libvips writes. Nothing when the
+// codec fails.
 std::optional<std::vector<std::uint8_t>> encode_rgb(std::span<const std::uint8_t> pixels,
                                                     std::uint32_t width, std::uint32_t height,
                                                     int quality);

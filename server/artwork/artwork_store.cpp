@@ -68,10 +68,6 @@ std::string ArtworkStore::hash(std::span<const std::uint8_t> bytes) {
     return hash::hex(hash::hash(bytes), 32);
 }
 
-void ArtworkStore::prepare() {
-    vips::start();
-}
-
 std::optional<StoredArtwork> ArtworkStore::store(std::span<const std::uint8_t> bytes) const {
     StoredArtwork result{hash(bytes), 0, 0};
     auto decoded = vips::decode(bytes, kMaxDecodedBytes);

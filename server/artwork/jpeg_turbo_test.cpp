@@ -52,18 +52,14 @@ Bytes resaved_by_libvips(const Bytes& jpeg, bool progressive, bool grey) {
 void expect_same_pixels(const std::optional<Image>& ours, const std::optional<Image>& theirs) {
     ASSERT_EQ(ours.has_value(), theirs.has_value());
     if (!ours) return;
-    auto* a = static_cast<VipsImage*>(ours->handle());
-    auto* b = static_cast<VipsImage*>(theirs->handle());
-    ASSERT_EQ(vips_image_wio_input(a), 0);
-    ASSERT_EQ(vips_image_wio_input(b), 0);
-    ASSERT_EQ(vips_image_get_width(a), vips_image_get_width(b));
-    ASSERT_EQ(vips_image_get_height(a), vips_image_get_height(b));
-    ASSERT_EQ(vips_image_get_bands(a), vips_image_get_bands(b));
-    ASSERT_EQ(vips_image_get_format(a), vips_image_get_format(b));
-    ASSERT_EQ(VIPS_IMAGE_SIZEOF_IMAGE(a), VIPS_IMAGE_SIZEOF_IMAGE(b));
-    EXPECT_EQ(
-        std::memcmp(VIPS_IMAGE_ADDR(a, 0, 0), VIPS_IMAGE_ADDR(b, 0, 0), VIPS_IMAGE_SIZEOF_IMAGE(a)),
-        0);
+    ASSERT_EQ(ours->width(), theirs->width());
+    ASSERT_EQ(ours->height(), theirs->height());
+    ASSERT_EQ(ours->bits_per_pixel(), theirs->bits_per_pixel());
+    const auto a = ours->bytes();
+    const auto b = theirs->bytes();
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size()), 0);
 }
 
 TEST(JpegTurbo, DecodesCommonJpegsToLibvipsPixels) {
@@ -81,10 +77,12 @@ TEST(JpegTurbo, DecodesCommonJpegsToLibvipsPixels) {
         SCOPED_TRACE(c.source + " " + c.pixel_format);
         const Bytes jpeg = ffmpeg_jpeg(dir, c.source, c.pixel_format);
         const auto ours = decode(jpeg, std::uint64_t{1} << 30);
-        ASSERT_TRUE(ours);
+        // Decoded without libvips.
+        ASSERT_TRUE(ours && ours->rgb());
         expect_same_pixels(ours, decode_with_libvips(jpeg, std::uint64_t{1} << 30));
         SCOPED_TRACE("progressive");
         const Bytes progressive = resaved_by_libvips(jpeg, true, false);
+        ASSERT_TRUE(decode(progressive, std::uint64_t{1} << 30)->rgb());
         expect_same_pixels(decode(progressive, std::uint64_t{1} << 30),
                            decode_with_libvips(progressive, std::uint64_t{1} << 30));
     }
@@ -124,8 +122,7 @@ TEST(JpegTurbo, EncodesAsLibvipsDoes) {
             const auto ours = encode_jpeg(*rgb, quality);
             const auto theirs = encode_jpeg_with_libvips(*rgb, quality);
             ASSERT_TRUE(ours && theirs);
-            expect_same_pixels(decode_with_libvips(*ours, 1 << 30),
-                               decode_with_libvips(*theirs, 1 << 30));
+            EXPECT_EQ(*ours, *theirs);
         }
     }
 }

@@ -1,8 +1,7 @@
 // The scan of one source. The calling thread holds the scan lock, plans and writes every row; while
-// it walks the folder (with a few walker threads) a loader thread reads the stored rows (and, for
-// a source without any, loads the image library), and the files to read are read by reader
-// threads a few batches ahead of the writing. Every thread a scan starts has ended when
-// scan_source returns.
+// it walks the folder (with a few walker threads) a loader thread reads the stored rows, and the
+// files to read are read by reader threads a few batches ahead of the writing. Every thread a scan
+// starts has ended when scan_source returns.
 
 #include "server/scanner/source_scan.hpp"
 
@@ -116,9 +115,6 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
             ::pthread_setname_np(::pthread_self(), "scan-rows");
             try {
                 stored = catalogue::stored_files(library, source_id);
-                // A source without rows is about to have every file read: the image library
-                // loads here, beside the walk, instead of holding up the first batch with a cover.
-                if (stored && stored->empty()) artwork::ArtworkStore::prepare();
             } catch (...) {
                 loader_failure = std::current_exception();
             }
