@@ -150,6 +150,16 @@ TEST_F(HeldUpkeep, AFirstScanAndAFullRescanEndAsWithUpkeepInEveryBatch) {
 
 // A second source's first scan holds only its search rows: the indexes serve the first
 // source's rows meanwhile.
+// Search rows indexed in parts between the batches as well as after the last: parts that do not
+// line up with the batches (211 rows: three parts of 64 on the way, 19 rows at the end).
+TEST_F(HeldUpkeep, SearchRowsIndexedInPartsAsTheyGatherEndTheSame) {
+    Catalogue in_parts;
+    Catalogue row_by_row;
+    EXPECT_EQ(in_parts.scan(false, {.held_search_rows_per_part = 64}).added, 211);
+    row_by_row.scan(false, {.hold_first_scan_upkeep = false});
+    expect_same(dump(in_parts.library()), dump(row_by_row.library()));
+}
+
 TEST_F(HeldUpkeep, ASecondSourceKeepsTheIndexesAndEndsTheSame) {
     Catalogue held;
     Catalogue row_by_row;

@@ -165,7 +165,8 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
             checkpoints.emplace(library.pool());
             paused_merges.emplace(library.pool());
             if (stored->empty() && options.hold_first_scan_upkeep) {
-                auto held = catalogue::HeldScanUpkeep::begin(library);
+                auto held =
+                    catalogue::HeldScanUpkeep::begin(library, options.held_search_rows_per_part);
                 if (!held) return std::unexpected(held.error());
                 upkeep = std::move(*held);
             }
@@ -175,39 +176,47 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
             {.batch_size = kBatchSize, .ahead = kBatchesAhead, .threads = reader_threads()},
             [&](const FileEntry& file) { return parse_file(root, artwork, failed, file); }, stop);
         while (auto batch = reader.next()) {
-            auto writer = catalogue::ScanBatch::begin(library, source_id,
-                                                      upkeep ? upkeep->search_rows() : nullptr);
-            if (!writer) return std::unexpected(writer.error());
-            for (std::size_t i = 0; i < batch->files.size(); ++i) {
-                if (!batch->files[i]) continue;
-                const catalogue::ScannedFile& parsed = *batch->files[i];
-                if (const auto id = plan.stored_ids[batch->first + i]) {
-                    auto written = writer->write_track(*id, parsed);
+            {
+                // The batch gives the writer connection back before the held upkeep takes it.
+                auto writer = catalogue::ScanBatch::begin(library, source_id,
+                                                          upkeep ? upkeep->search_rows() : nullptr);
+                if (!writer) return std::unexpected(writer.error());
+                for (std::size_t i = 0; i < batch->files.size(); ++i) {
+                    if (!batch->files[i]) continue;
+                    const catalogue::ScannedFile& parsed = *batch->files[i];
+                    if (const auto id = plan.stored_ids[batch->first + i]) {
+                        auto written = writer->write_track(*id, parsed);
+                        if (!written) return std::unexpected(written.error());
+                        ++report.updated;
+                        continue;
+                    }
+                    const auto identity =
+                        moves->find(std::pair(text::to_hex(parsed.audio_identity),
+                                              static_cast<std::int64_t>(parsed.total_samples)));
+                    std::optional<std::int64_t> reused;
+                    if (identity != moves->end()) {
+                        reused = identity->second;
+                        moves->erase(identity);
+                    }
+                    auto written = writer->write_track(reused, parsed);
                     if (!written) return std::unexpected(written.error());
-                    ++report.updated;
-                    continue;
+                    if (reused) {
+                        moved.insert(*written);
+                        ++report.moved;
+                    } else {
+                        ++report.added;
+                    }
                 }
-                const auto identity =
-                    moves->find(std::pair(text::to_hex(parsed.audio_identity),
-                                          static_cast<std::int64_t>(parsed.total_samples)));
-                std::optional<std::int64_t> reused;
-                if (identity != moves->end()) {
-                    reused = identity->second;
-                    moves->erase(identity);
+                if (auto committed = writer->commit(); !committed) {
+                    return std::unexpected(committed.error());
                 }
-                auto written = writer->write_track(reused, parsed);
-                if (!written) return std::unexpected(written.error());
-                if (reused) {
-                    moved.insert(*written);
-                    ++report.moved;
-                } else {
-                    ++report.added;
-                }
-            }
-            if (auto committed = writer->commit(); !committed) {
-                return std::unexpected(committed.error());
             }
             if (checkpoints) checkpoints->committed();
+            if (upkeep) {
+                if (auto indexed = upkeep->index_gathered(); !indexed) {
+                    return std::unexpected(indexed.error());
+                }
+            }
             library.progress_add(static_cast<std::int64_t>(batch->files.size()));
         }
         report.failed = failed.load();
