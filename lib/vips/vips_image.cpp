@@ -265,6 +265,18 @@ std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
 
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes) {
     const auto format = sniff(bytes);
+    if (format == PictureFormat::Jpeg) {
+        // What libvips reports for the JPEGs that decode_plain_jpeg takes.
+        if (const auto size = jpeg::RgbDecoder(bytes).dimensions()) {
+            return Header{.format = PictureFormat::Jpeg,
+                          .width = size->width,
+                          .height = size->height,
+                          .bands = 3,
+                          .bits_per_sample = 8,
+                          .has_alpha = false,
+                          .decoded_bytes = std::uint64_t{size->width} * size->height * 3};
+        }
+    }
     if (!format || !loaded()) return std::nullopt;
     // Loading is lazy: this reads the header only.
     VipsImage* image = load(bytes, *format);

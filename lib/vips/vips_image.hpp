@@ -70,6 +70,7 @@ class Image {
 // JPEG or PNG by its magic number; nothing for any other format.
 std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes);
 
+// Plain 8-bit YCbCr JPEGs are read without libvips, as `decode` does.
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes);
 
 // Decodes the whole picture into memory; nothing when it is damaged, is not JPEG or PNG, or

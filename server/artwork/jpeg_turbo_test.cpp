@@ -79,7 +79,15 @@ TEST(JpegTurbo, DecodesCommonJpegsToLibvipsPixels) {
         const auto ours = decode(jpeg, std::uint64_t{1} << 30);
         // Decoded without libvips.
         ASSERT_TRUE(ours && ours->rgb());
-        expect_same_pixels(ours, decode_with_libvips(jpeg, std::uint64_t{1} << 30));
+        const auto theirs = decode_with_libvips(jpeg, std::uint64_t{1} << 30);
+        expect_same_pixels(ours, theirs);
+        const auto header = read_header(jpeg);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->width, theirs->width());
+        EXPECT_EQ(header->height, theirs->height());
+        EXPECT_EQ(header->bands * header->bits_per_sample, theirs->bits_per_pixel());
+        EXPECT_FALSE(header->has_alpha);
+        EXPECT_EQ(header->decoded_bytes, theirs->bytes().size());
         SCOPED_TRACE("progressive");
         const Bytes progressive = resaved_by_libvips(jpeg, true, false);
         ASSERT_TRUE(decode(progressive, std::uint64_t{1} << 30)->rgb());
