@@ -11,6 +11,9 @@ if(QUILLET_BUILD_SERVER)
   find_package(SQLite3 REQUIRED)
   find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
   pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips)
+  # libjpeg-turbo, which libvips decodes and encodes JPEG with, called directly for the common
+  # pictures (lib/vips/jpeg_turbo.hpp).
+  find_package(JPEG REQUIRED)
   pkg_check_modules(AVAHI_CORE REQUIRED IMPORTED_TARGET avahi-core)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
   pkg_check_modules(CHROMAPRINT REQUIRED IMPORTED_TARGET libchromaprint)

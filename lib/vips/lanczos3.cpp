@@ -65,8 +65,13 @@ std::uint8_t to_byte(float value) {
 
 // Output row `r` of a pass over rows of `length` bytes (`in_rows` of them) into `target`;
 // `sum` holds `length` floats of scratch.
-void reduce_row(const std::uint8_t* in, std::size_t length, std::uint32_t in_rows, const Taps& taps,
-                std::size_t r, float* sum, std::uint8_t* target) {
+// Also built for AVX2, chosen at load time where the processor has it: eight floats per step
+// instead of four, and bytes widened to floats in one instruction, make a cover's reduction about a
+// third faster. Without FMA (not part of the "avx2" target) every sum is rounded as before, so
+// the pixels are the same on every processor.
+__attribute__((target_clones("avx2", "default"))) void reduce_row(
+    const std::uint8_t* in, std::size_t length, std::uint32_t in_rows, const Taps& taps,
+    std::size_t r, float* sum, std::uint8_t* target) {
     std::fill_n(sum, length, 0.0F);
     const float* w = &taps.weights[r * taps.count];
     const std::uint32_t first = taps.first[r];

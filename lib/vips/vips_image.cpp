@@ -1,6 +1,8 @@
 #include "lib/vips/vips_image.hpp"
 
-#include <mutex>
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include <vips/vips.h>
@@ -8,6 +10,7 @@
 #include <vips/vector.h>
 
 #include "core/io/shared_library.hpp"
+#include "lib/vips/jpeg_turbo.hpp"
 #include "lib/vips/lanczos3.hpp"
 
 namespace quillet::vips {
@@ -19,7 +22,8 @@ constexpr const char* kLibrary = "libvips.so.42";
 
 // libvips and the libraries it needs (about a hundred: decoders of every image format it knows)
 // are loaded on first use rather than with the program, so a server starts and answers without
-// waiting for them; one whose scan meets no new cover never loads them.
+// waiting for them (loading takes about 70 ms of processor time); one whose scan meets no new
+// cover, or only covers of the common JPEG kind, never loads them.
 // clang-format off
 #define QUILLET_VIPS_FUNCTIONS(X) \
     X(vips_init) \
@@ -51,8 +55,7 @@ constexpr const char* kLibrary = "libvips.so.42";
     X(vips_extract_band) \
     X(vips_cast_uchar) \
     X(vips_resize) \
-    X(vips_gravity) \
-    X(vips_black)
+    X(vips_gravity)
 // clang-format on
 
 struct Library {
@@ -118,6 +121,59 @@ std::optional<Image> adopt(int status, VipsImage** out) {
     return Image(*out);
 }
 
+// A new image of 8-bit pixels in memory, for our own code to fill; nothing when libvips cannot
+// allocate it.
+std::optional<Image> new_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t bands,
+                                VipsInterpretation interpretation) {
+    Image out(lib().vips_image_new_memory());
+    lib().vips_image_init_fields(raw(out), static_cast<int>(width), static_cast<int>(height),
+                                 static_cast<int>(bands), VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+                                 interpretation, 1.0, 1.0);
+    if (lib().vips_image_write_prepare(raw(out)) != 0) {
+        lib().vips_error_clear();
+        return std::nullopt;
+    }
+    return out;
+}
+
+// The pixels of a libvips image made by new_pixels, to be filled.
+std::span<std::uint8_t> writable_pixels(const Image& image) {
+    return {static_cast<std::uint8_t*>(raw(image)->data),
+            static_cast<std::size_t>(pixel_bytes(raw(image)))};
+}
+
+// The image as a libvips image: a new reference to it, or our own pixels copied into one (which
+// loads libvips if it is not loaded yet).
+std::optional<Image> as_vips(const Image& image) {
+    if (image.handle()) {
+        (lib().g_object_ref)(image.handle());
+        return Image(image.handle());
+    }
+    if (!image.rgb() || !loaded()) return std::nullopt;
+    const RgbPixels& rgb = *image.rgb();
+    auto out = new_pixels(rgb.width, rgb.height, 3, VIPS_INTERPRETATION_sRGB);
+    if (!out) return std::nullopt;
+    std::copy_n(rgb.bytes.get(), rgb.size(), writable_pixels(*out).data());
+    return out;
+}
+
+// The common JPEG (8-bit YCbCr) decoded by libjpeg-turbo itself (jpeg_turbo.hpp); nothing for any
+// other picture, which libvips then decodes.
+std::optional<Image> decode_plain_jpeg(std::span<const std::uint8_t> bytes,
+                                       std::uint64_t max_bytes) {
+    jpeg::RgbDecoder decoder(bytes);
+    const auto size = decoder.dimensions();
+    if (!size || std::uint64_t{size->width} * size->height * 3 > max_bytes) return std::nullopt;
+    std::shared_ptr<RgbPixels> pixels;
+    try {
+        pixels = RgbPixels::allocate(size->width, size->height);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    if (!decoder.read({pixels->bytes.get(), pixels->size()})) return std::nullopt;
+    return Image(std::move(pixels));
+}
+
 // Sequential access lets the decoder hand its rows straight to the one reader of the picture
 // (the copy into memory) instead of decoding into a buffer of its own first.
 VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format) {
@@ -139,32 +195,57 @@ VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format) {
 
 }  // namespace
 
+std::shared_ptr<RgbPixels> RgbPixels::allocate(std::uint32_t width, std::uint32_t height) {
+    auto pixels = std::make_shared<RgbPixels>();
+    pixels->width = width;
+    pixels->height = height;
+    pixels->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(pixels->size());
+    return pixels;
+}
+
 Image::~Image() {
     if (image_) lib().g_object_unref(image_);
 }
 
-Image::Image(Image&& other) noexcept : image_(std::exchange(other.image_, nullptr)) {}
+Image::Image(Image&& other) noexcept
+    : image_(std::exchange(other.image_, nullptr)), pixels_(std::move(other.pixels_)) {}
 
 Image& Image::operator=(Image&& other) noexcept {
     if (this != &other) {
         if (image_) lib().g_object_unref(image_);
         image_ = std::exchange(other.image_, nullptr);
+        pixels_ = std::move(other.pixels_);
     }
     return *this;
 }
 
 std::uint32_t Image::width() const {
+    if (pixels_) return pixels_->width;
     return static_cast<std::uint32_t>(lib().vips_image_get_width(raw(*this)));
 }
 
 std::uint32_t Image::height() const {
+    if (pixels_) return pixels_->height;
     return static_cast<std::uint32_t>(lib().vips_image_get_height(raw(*this)));
 }
 
 std::uint32_t Image::bits_per_pixel() const {
+    if (pixels_) return 24;
     return static_cast<std::uint32_t>(
         lib().vips_image_get_bands(raw(*this)) *
         lib().vips_format_sizeof(lib().vips_image_get_format(raw(*this))) * 8);
+}
+
+std::span<const std::uint8_t> Image::bytes() const {
+    if (pixels_) return {pixels_->bytes.get(), pixels_->size()};
+    if (!image_) return {};
+    VipsImage* in = raw(*this);
+    if (lib().vips_image_wio_input(in) != 0) {
+        lib().vips_error_clear();
+        return {};
+    }
+    return {static_cast<const std::uint8_t*>(lib().vips_image_get_data(in)),
+            static_cast<std::size_t>(pixel_bytes(in))};
 }
 
 std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
@@ -178,6 +259,18 @@ std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
 
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes) {
     const auto format = sniff(bytes);
+    if (format == PictureFormat::Jpeg) {
+        // What libvips reports for the JPEGs that decode_plain_jpeg takes.
+        if (const auto size = jpeg::RgbDecoder(bytes).dimensions()) {
+            return Header{.format = PictureFormat::Jpeg,
+                          .width = size->width,
+                          .height = size->height,
+                          .bands = 3,
+                          .bits_per_sample = 8,
+                          .has_alpha = false,
+                          .decoded_bytes = std::uint64_t{size->width} * size->height * 3};
+        }
+    }
     if (!format || !loaded()) return std::nullopt;
     // Loading is lazy: this reads the header only.
     VipsImage* image = load(bytes, *format);
@@ -196,6 +289,14 @@ std::optional<Header> read_header(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
+    if (sniff(bytes) == PictureFormat::Jpeg) {
+        if (auto image = decode_plain_jpeg(bytes, max_bytes)) return image;
+    }
+    return decode_with_libvips(bytes, max_bytes);
+}
+
+std::optional<Image> decode_with_libvips(std::span<const std::uint8_t> bytes,
+                                         std::uint64_t max_bytes) {
     const auto format = sniff(bytes);
     if (!format || !loaded()) return std::nullopt;
     VipsImage* lazy = load(bytes, *format);
@@ -214,6 +315,7 @@ std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t m
 }
 
 std::optional<Image> to_rgb8(const Image& image) {
+    if (image.rgb()) return Image(image.rgb());
     // Most covers decode as 8-bit sRGB already: the decoded pixels serve as they are, without
     // another pass over them.
     VipsImage* in = raw(image);
@@ -250,31 +352,27 @@ std::optional<Image> to_rgb8(const Image& image) {
 }
 
 std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32_t height) {
-    VipsImage* in = raw(image);
     // 8-bit pixels (every rendition: they are made from the picture in 8-bit RGB) are scaled by
     // our own Lanczos3, which needs no run-time compiled kernels.
-    if (lib().vips_image_get_format(in) == VIPS_FORMAT_UCHAR && width <= image.width() &&
-        height <= image.height() && width > 0 && height > 0 &&
-        lib().vips_image_wio_input(in) == 0) {
-        const auto channels = static_cast<std::uint32_t>(lib().vips_image_get_bands(in));
-        const auto* data = static_cast<const std::uint8_t*>(lib().vips_image_get_data(in));
-        const auto size = static_cast<std::size_t>(pixel_bytes(in));
-        Image out(lib().vips_image_new_memory());
-        VipsImage* pixels = raw(out);
-        lib().vips_image_init_fields(
-            pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(channels),
-            VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, lib().vips_image_get_interpretation(in), 1.0, 1.0);
-        if (lib().vips_image_write_prepare(pixels) != 0) {
-            lib().vips_error_clear();
-            return std::nullopt;
-        }
-        lanczos3({data, size}, image.width(), image.height(), channels,
-                 {static_cast<std::uint8_t*>(pixels->data),
-                  static_cast<std::size_t>(pixel_bytes(pixels))},
-                 width, height);
+    const bool reduction =
+        width > 0 && height > 0 && width <= image.width() && height <= image.height();
+    if (reduction && image.rgb()) {
+        const RgbPixels& in = *image.rgb();
+        auto out = RgbPixels::allocate(width, height);
+        lanczos3({in.bytes.get(), in.size()}, in.width, in.height, 3,
+                 {out->bytes.get(), out->size()}, width, height);
+        return Image(std::move(out));
+    }
+    if (reduction && image.handle() &&
+        lib().vips_image_get_format(raw(image)) == VIPS_FORMAT_UCHAR) {
+        const auto in = image.bytes();
+        const auto channels = static_cast<std::uint32_t>(lib().vips_image_get_bands(raw(image)));
+        auto out =
+            new_pixels(width, height, channels, lib().vips_image_get_interpretation(raw(image)));
+        if (in.empty() || !out) return std::nullopt;
+        lanczos3(in, image.width(), image.height(), channels, writable_pixels(*out), width, height);
         return out;
     }
-    lib().vips_error_clear();
     auto scaled = resize_with_libvips(image, width, height);
     if (!scaled) return std::nullopt;
     if (scaled->width() == width && scaled->height() == height) return scaled;
@@ -288,18 +386,38 @@ std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32
 
 std::optional<Image> resize_with_libvips(const Image& image, std::uint32_t width,
                                          std::uint32_t height) {
+    const auto source = as_vips(image);
+    if (!source) return std::nullopt;
     const double hscale = static_cast<double>(width) / image.width();
     const double vscale = static_cast<double>(height) / image.height();
     VipsImage* out = nullptr;
-    return adopt(lib().vips_resize(raw(image), &out, hscale, "vscale", vscale, "kernel",
+    return adopt(lib().vips_resize(raw(*source), &out, hscale, "vscale", vscale, "kernel",
                                    VIPS_KERNEL_LANCZOS3, nullptr),
                  &out);
 }
 
 std::optional<std::vector<std::uint8_t>> encode_jpeg(const Image& image, int quality) {
+    // 8-bit RGB (every rendition) goes to libjpeg-turbo directly (jpeg_turbo.hpp).
+    if (image.rgb()) {
+        return jpeg::encode_rgb(image.bytes(), image.width(), image.height(), quality);
+    }
+    VipsImage* in = raw(image);
+    if (in && lib().vips_image_guess_interpretation(in) == VIPS_INTERPRETATION_sRGB &&
+        lib().vips_image_get_bands(in) == 3 &&
+        lib().vips_image_get_format(in) == VIPS_FORMAT_UCHAR) {
+        const auto pixels = image.bytes();
+        if (pixels.empty()) return std::nullopt;
+        return jpeg::encode_rgb(pixels, image.width(), image.height(), quality);
+    }
+    return encode_jpeg_with_libvips(image, quality);
+}
+
+std::optional<std::vector<std::uint8_t>> encode_jpeg_with_libvips(const Image& image, int quality) {
+    const auto source = as_vips(image);
+    if (!source) return std::nullopt;
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (lib().vips_jpegsave_buffer(raw(image), &buffer, &length, "Q", quality, "strip", TRUE,
+    if (lib().vips_jpegsave_buffer(raw(*source), &buffer, &length, "Q", quality, "strip", TRUE,
                                    nullptr) != 0) {
         lib().vips_error_clear();
         return std::nullopt;
@@ -308,28 +426,6 @@ std::optional<std::vector<std::uint8_t>> encode_jpeg(const Image& image, int qua
     std::vector<std::uint8_t> out(data, data + length);
     lib().g_free(buffer);
     return out;
-}
-
-void start() {
-    if (!loaded()) return;
-    // libvips sets each operation up, and libjpeg itself, the first time they run: a small
-    // picture taken through the steps of storing a cover does that here, ahead of the first cover.
-    static std::once_flag warmed;
-    std::call_once(warmed, [] {
-        VipsImage* black = nullptr;
-        auto blank = adopt(lib().vips_black(&black, 16, 16, "bands", 3, nullptr), &black);
-        if (!blank) return;
-        VipsImage* cast = nullptr;
-        auto pixels = adopt(lib().vips_cast_uchar(raw(*blank), &cast, nullptr), &cast);
-        if (!pixels) return;
-        const auto jpeg = encode_jpeg(*pixels, 88);
-        if (!jpeg) return;
-        const auto decoded = decode(*jpeg, std::uint64_t{1} << 20);
-        if (!decoded) return;
-        const auto rgb = to_rgb8(*decoded);
-        if (!rgb) return;
-        if (const auto smaller = resize(*rgb, 8, 8)) (void)encode_jpeg(*smaller, 88);
-    });
 }
 
 }  // namespace quillet::vips

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
-// libvips behind a small RAII layer: the rest of the library never sees the C API.
-// Any thread may use these functions; each Image is used by one thread at a time.
+// libvips behind a small RAII layer: the rest of the library never sees the C API. libvips is
+// loaded the first time a picture needs it. Any thread may use these functions; each Image is
+// used by one thread at a time.
 namespace quillet::vips {
 
 enum class PictureFormat { Jpeg, Png };
@@ -22,11 +25,25 @@ struct Header {
     std::uint64_t decoded_bytes = 0;  // memory the decoded pixels need
 };
 
-// One reference to a VipsImage; move-only.
+// Pixels that our own code decoded or scaled, without libvips: 8-bit sRGB with three bands,
+// rows of width × 3 bytes without padding.
+struct RgbPixels {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
+
+    static std::shared_ptr<RgbPixels> allocate(std::uint32_t width, std::uint32_t height);
+    std::size_t size() const { return std::size_t{width} * height * 3; }
+};
+
+// A decoded picture: our own RGB pixels, or one reference to a VipsImage. Move-only. The common
+// JPEG covers are decoded, scaled and encoded without libvips (jpeg_turbo.hpp, lanczos3.hpp), so
+// a scan that meets only those never loads it.
 class Image {
   public:
     Image() = default;
     explicit Image(void* image) : image_(image) {}
+    explicit Image(std::shared_ptr<const RgbPixels> pixels) : pixels_(std::move(pixels)) {}
     ~Image();
     Image(Image&& other) noexcept;
     Image& operator=(Image&& other) noexcept;
@@ -37,25 +54,33 @@ class Image {
     std::uint32_t height() const;
     // Bands times bits per sample (24 for 8-bit RGB, 64 for 16-bit RGBA, 128 for float RGBA).
     std::uint32_t bits_per_pixel() const;
-    // The VipsImage, for the functions of this layer.
+    // The pixels in memory, rows without padding (a libvips image is computed first); empty when
+    // that fails.
+    std::span<const std::uint8_t> bytes() const;
+    // Our own pixels; nothing for a libvips image.
+    const std::shared_ptr<const RgbPixels>& rgb() const { return pixels_; }
+    // The VipsImage, for the functions of this layer; null for our own pixels.
     void* handle() const { return image_; }
 
   private:
     void* image_ = nullptr;
+    std::shared_ptr<const RgbPixels> pixels_;
 };
-
-// Loads libvips once per process (every function below does so itself when needed) and runs a
-// small picture through decoding, scaling and encoding, which are set up on their first use.
-void start();
 
 // JPEG or PNG by its magic number; nothing for any other format.
 std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes);
 
+// Plain 8-bit YCbCr JPEGs are read without libvips, as `decode` does.
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes);
 
 // Decodes the whole picture into memory; nothing when it is damaged, is not JPEG or PNG, or
-// would need more than `max_bytes`.
+// would need more than `max_bytes`. Plain 8-bit YCbCr JPEGs are decoded by libjpeg-turbo
+// directly (jpeg_turbo.hpp), to the pixels libvips gives; the others by libvips.
 std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes);
+
+// libvips' own decoding, for comparison with `decode`.
+std::optional<Image> decode_with_libvips(std::span<const std::uint8_t> bytes,
+                                         std::uint64_t max_bytes);
 
 // 8-bit sRGB with three bands: alpha dropped without blending, deeper samples reduced.
 std::optional<Image> to_rgb8(const Image& image);
@@ -68,6 +93,11 @@ std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32
 std::optional<Image> resize_with_libvips(const Image& image, std::uint32_t width,
                                          std::uint32_t height);
 
+// Baseline JPEG without metadata. 8-bit RGB pictures in memory are encoded by libjpeg-turbo
+// directly (jpeg_turbo.hpp), with the settings libvips uses; others by libvips.
 std::optional<std::vector<std::uint8_t>> encode_jpeg(const Image& image, int quality);
+
+// libvips' own JPEG encoding, for comparison with `encode_jpeg`.
+std::optional<std::vector<std::uint8_t>> encode_jpeg_with_libvips(const Image& image, int quality);
 
 }  // namespace quillet::vips

@@ -68,20 +68,22 @@ std::string ArtworkStore::hash(std::span<const std::uint8_t> bytes) {
     return hash::hex(hash::hash(bytes), 32);
 }
 
-void ArtworkStore::prepare() {
-    vips::start();
-}
-
 std::optional<StoredArtwork> ArtworkStore::store(std::span<const std::uint8_t> bytes) const {
     StoredArtwork result{hash(bytes), 0, 0};
+    std::error_code error;
+    // Stored before: these very bytes decoded then, so the size comes from their header rather
+    // than from decoding them again.
+    if (std::filesystem::exists(folder_ / rendition_name(result.hash, 1200, ".jpg"), error)) {
+        if (const auto header = vips::read_header(bytes)) {
+            result.width = header->width;
+            result.height = header->height;
+            return result;
+        }
+    }
     auto decoded = vips::decode(bytes, kMaxDecodedBytes);
     if (!decoded) return std::nullopt;
     result.width = decoded->width();
     result.height = decoded->height();
-    std::error_code error;
-    if (std::filesystem::exists(folder_ / rendition_name(result.hash, 1200, ".jpg"), error)) {
-        return result;
-    }
     auto rgb = vips::to_rgb8(*decoded);
     if (!rgb) return std::nullopt;
     decoded.reset();

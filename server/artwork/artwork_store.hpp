@@ -33,11 +33,6 @@ class ArtworkStore {
     // usable JPEG or PNG or a rendition cannot be written.
     std::optional<StoredArtwork> store(std::span<const std::uint8_t> bytes) const;
 
-    // Loads the image library and sets up its codecs now rather than at the first picture: that
-    // takes a while (libvips loads its modules), and whoever stores that picture would wait.
-    // Safe from any thread, at any time.
-    static void prepare();
-
     // The rendition file serving a requested edge length, when it exists.
     std::optional<std::filesystem::path> path_for(std::string_view hash, std::uint32_t size) const;
 

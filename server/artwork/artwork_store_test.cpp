@@ -142,20 +142,28 @@ TEST_F(ArtworkStoreTest, UnusablePicturesGiveNothingAndNoFiles) {
 }
 
 TEST_F(ArtworkStoreTest, StoredPicturesAreNotWrittenAgain) {
-    formats::testing::make_image(dir / "a.jpg", 800, 600);
-    const auto bytes = formats::testing::read_file(dir / "a.jpg");
-    const auto first = store.store(bytes);
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(files_in_store(), 3u);
-    // The same bytes from another track: the same hash and the same set.
-    std::filesystem::remove(store.folder() / (first->hash + "_300.jpg"));
-    const auto second = store.store(bytes);
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(files_in_store(), 2u);  // nothing was written: the 1200 rendition marks the set
-    // Without the 1200 rendition the set is written again.
-    std::filesystem::remove(store.folder() / (first->hash + "_1200.jpg"));
-    EXPECT_EQ(store.store(bytes), first);
-    EXPECT_EQ(files_in_store(), 3u);
+    // A JPEG's header is read without libvips, a PNG's through it.
+    for (const auto* name : {"a.jpg", "a.png"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(store.folder());
+        std::filesystem::create_directories(store.folder());
+        formats::testing::make_image(dir / name, 800, 600);
+        const auto bytes = formats::testing::read_file(dir / name);
+        const auto first = store.store(bytes);
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(first->width, 800u);
+        EXPECT_EQ(first->height, 600u);
+        EXPECT_EQ(files_in_store(), 3u);
+        // The same bytes from another track: the same hash and the same set.
+        std::filesystem::remove(store.folder() / (first->hash + "_300.jpg"));
+        const auto second = store.store(bytes);
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(files_in_store(), 2u);  // nothing was written: the 1200 rendition marks the set
+        // Without the 1200 rendition the set is written again.
+        std::filesystem::remove(store.folder() / (first->hash + "_1200.jpg"));
+        EXPECT_EQ(store.store(bytes), first);
+        EXPECT_EQ(files_in_store(), 3u);
+    }
 }
 
 TEST_F(ArtworkStoreTest, ConcurrentStoresOfOnePictureLeaveWholeRenditions) {

@@ -82,14 +82,10 @@ TEST(VipsImage, Lanczos3RenditionsDifferFromLibvipsByLessThanALevel) {
         ASSERT_EQ(ours->height(), c.height);
         ASSERT_EQ(theirs->width(), c.width);
         ASSERT_EQ(theirs->height(), c.height);
-        auto* a = static_cast<VipsImage*>(ours->handle());
-        auto* b = static_cast<VipsImage*>(theirs->handle());
-        ASSERT_EQ(vips_image_wio_input(a), 0);
-        ASSERT_EQ(vips_image_wio_input(b), 0);
-        ASSERT_EQ(vips_image_get_bands(a), 3);
-        ASSERT_EQ(VIPS_IMAGE_SIZEOF_IMAGE(a), VIPS_IMAGE_SIZEOF_IMAGE(b));
-        const auto* p = static_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(a, 0, 0));
-        const auto* q = static_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(b, 0, 0));
+        const auto p = ours->bytes();
+        const auto q = theirs->bytes();
+        ASSERT_EQ(ours->bits_per_pixel(), 24u);
+        ASSERT_EQ(p.size(), q.size());
         double difference[3] = {0, 0, 0};
         const std::size_t pixels = std::size_t{c.width} * c.height;
         for (std::size_t i = 0; i < pixels * 3; ++i)
@@ -111,16 +107,13 @@ TEST(VipsImage, Lanczos3KeepsFlatColoursAndEdgeRows) {
               0);
     const auto rgb = to_rgb8(*decode(formats::testing::read_file(path), 1 << 24));
     ASSERT_TRUE(rgb);
-    auto* source = static_cast<VipsImage*>(rgb->handle());
-    ASSERT_EQ(vips_image_wio_input(source), 0);
-    const auto* colour = static_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(source, 0, 0));
+    const auto* colour = rgb->bytes().data();
     for (const auto& [w, h] :
          {std::pair{300u, 129u}, std::pair{1u, 1u}, std::pair{777u, 1u}, std::pair{200u, 333u}}) {
         const auto scaled = resize(*rgb, w, h);
         ASSERT_TRUE(scaled);
-        auto* image = static_cast<VipsImage*>(scaled->handle());
-        ASSERT_EQ(vips_image_wio_input(image), 0);
-        const auto* p = static_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(image, 0, 0));
+        const auto p = scaled->bytes();
+        ASSERT_EQ(p.size(), std::size_t{w} * h * 3);
         for (std::size_t i = 0; i < std::size_t{w} * h * 3; ++i)
             ASSERT_EQ(p[i], colour[i % 3]) << w << "x" << h << " at " << i;
     }

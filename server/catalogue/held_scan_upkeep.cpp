@@ -13,10 +13,6 @@ namespace quillet::catalogue {
 
 namespace {
 
-// Search rows per transaction while the held ones are indexed: the writer is taken for a moment
-// at a time, as by a scan's batches.
-constexpr std::size_t kSearchRowsPerTransaction = 5000;
-
 Result<void> create_index(sqlite::Database& db, const SecondaryIndex& index) {
     std::string sql(index.sql);
     // "IF NOT EXISTS" is not kept in the schema's text of the index.
@@ -26,7 +22,8 @@ Result<void> create_index(sqlite::Database& db, const SecondaryIndex& index) {
 
 }  // namespace
 
-Result<std::unique_ptr<HeldScanUpkeep>> HeldScanUpkeep::begin(Library& library) {
+Result<std::unique_ptr<HeldScanUpkeep>> HeldScanUpkeep::begin(Library& library,
+                                                              std::size_t search_rows_per_part) {
     auto db = library.pool().write();
     auto transaction = sqlite::Transaction::begin(*db);
     if (!transaction) return std::unexpected(transaction.error());
@@ -43,7 +40,7 @@ Result<std::unique_ptr<HeldScanUpkeep>> HeldScanUpkeep::begin(Library& library) 
     if (auto committed = transaction->commit(); !committed) {
         return std::unexpected(committed.error());
     }
-    return std::make_unique<HeldScanUpkeep>(library, *empty != 0);
+    return std::make_unique<HeldScanUpkeep>(library, *empty != 0, search_rows_per_part);
 }
 
 HeldScanUpkeep::~HeldScanUpkeep() {
@@ -71,17 +68,31 @@ Result<void> HeldScanUpkeep::finish() {
         }
         if (auto committed = transaction->commit(); !committed) return committed;
     }
-    const std::span<const SearchRow> rows(search_rows_);
-    for (std::size_t first = 0; first < rows.size(); first += kSearchRowsPerTransaction) {
-        auto db = library_.pool().write();
-        auto transaction = sqlite::Transaction::begin(*db);
-        if (!transaction) return std::unexpected(transaction.error());
-        const auto part =
-            rows.subspan(first, std::min(kSearchRowsPerTransaction, rows.size() - first));
-        if (auto indexed = index_search_rows(*db, part); !indexed) return indexed;
-        if (auto committed = transaction->commit(); !committed) return committed;
+    while (!search_rows_.empty()) {
+        if (auto indexed = index_part(std::min(rows_per_part_, search_rows_.size())); !indexed) {
+            return indexed;
+        }
     }
-    search_rows_.clear();
+    return {};
+}
+
+Result<void> HeldScanUpkeep::index_gathered() {
+    while (search_rows_.size() >= rows_per_part_) {
+        if (auto indexed = index_part(rows_per_part_); !indexed) return indexed;
+    }
+    return {};
+}
+
+// Indexes the first `count` held rows in a transaction of their own and lets them go.
+Result<void> HeldScanUpkeep::index_part(std::size_t count) {
+    auto db = library_.pool().write();
+    auto transaction = sqlite::Transaction::begin(*db);
+    if (!transaction) return std::unexpected(transaction.error());
+    const auto part = std::span<const SearchRow>(search_rows_).first(count);
+    if (auto indexed = index_search_rows(*db, part); !indexed) return indexed;
+    if (auto committed = transaction->commit(); !committed) return committed;
+    search_rows_.erase(search_rows_.begin(),
+                       search_rows_.begin() + static_cast<std::ptrdiff_t>(count));
     return {};
 }
 

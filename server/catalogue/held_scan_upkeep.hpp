@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -24,15 +26,19 @@ inline constexpr SecondaryIndex kScanSecondaryIndexes[] = {
     {"track_genres_genre", "CREATE INDEX track_genres_genre ON track_genres (genre_id)"},
 };
 
-// Upkeep that the first scan of a source without rows holds back until after its last batch,
-// where it costs one pass instead of a little work per track:
+// Search rows a held upkeep indexes per transaction.
+inline constexpr std::size_t kHeldSearchRowsPerPart = 5000;
+
+// Upkeep that the first scan of a source without rows holds back, where it costs a few passes
+// instead of a little work per track:
 // - the search rows of its tracks are gathered (ScanBatch::begin takes `search_rows()`) and
-//   indexed together;
+//   indexed a few thousand at a time, between batches as they gather and the rest after the last
+//   batch;
 // - when the catalogue holds no track at all, the secondary indexes above are dropped and built
 //   again from the finished tables. No stored row is then slower to find; the scan's own rows
 //   are found by scanning their tables meanwhile.
-// Readers see the scan's tracks batch by batch as usual, but find them by search only once the
-// upkeep is done.
+// Readers see the scan's tracks batch by batch as usual, but find them by search only once their
+// part is indexed.
 //
 // `finish` does the upkeep; dropped unfinished (a stopped or failed scan), it is done all the
 // same for the batches committed, and a failure then is logged. What a crash in between leaves
@@ -40,10 +46,13 @@ inline constexpr SecondaryIndex kScanSecondaryIndexes[] = {
 class HeldScanUpkeep {
   public:
     // Drops the secondary indexes when the catalogue holds no track row.
-    static Result<std::unique_ptr<HeldScanUpkeep>> begin(Library& library);
+    static Result<std::unique_ptr<HeldScanUpkeep>> begin(
+        Library& library, std::size_t search_rows_per_part = kHeldSearchRowsPerPart);
 
-    explicit HeldScanUpkeep(Library& library, bool indexes_dropped)
-        : library_(library), indexes_dropped_(indexes_dropped) {}
+    HeldScanUpkeep(Library& library, bool indexes_dropped, std::size_t search_rows_per_part)
+        : library_(library),
+          indexes_dropped_(indexes_dropped),
+          rows_per_part_(std::max<std::size_t>(search_rows_per_part, 1)) {}
     ~HeldScanUpkeep();
     HeldScanUpkeep(const HeldScanUpkeep&) = delete;
     HeldScanUpkeep& operator=(const HeldScanUpkeep&) = delete;
@@ -51,15 +60,24 @@ class HeldScanUpkeep {
     // Where the batches put their search rows.
     std::vector<SearchRow>* search_rows() { return &search_rows_; }
 
-    // Builds the dropped indexes again, then indexes the gathered search rows, a few thousand
-    // per transaction. Runs once; later calls do nothing.
+    // Indexes the gathered search rows in parts of `search_rows_per_part`, each in a transaction
+    // of its own, as long as a whole part has gathered; called between batches (it takes the
+    // writer connection, which a batch holds until it ends). Done at the end
+    // instead, the work would run alone, on one processor, after every file is read.
+    Result<void> index_gathered();
+
+    // Builds the dropped indexes again, then indexes the search rows still held. Runs once; later
+    // calls do nothing.
     Result<void> finish();
 
   private:
     Library& library_;
     bool indexes_dropped_;
+    std::size_t rows_per_part_;
     bool finished_ = false;
     std::vector<SearchRow> search_rows_;
+
+    Result<void> index_part(std::size_t count);
 };
 
 // Puts back what a scan ended by a crash held back: builds the secondary indexes that are

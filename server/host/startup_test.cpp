@@ -155,17 +155,12 @@ TEST(ServerStartup, ScanAndWatchRunBelowTheRequests) {
 }
 
 // The libraries for web services and pictures (libcurl, libvips, Chromaprint, with the dozens
-// they bring) are loaded when first needed, not before the first answer. (A first scan into an
-// empty catalogue loads libvips on purpose, beside its walk: here the catalogue has its track.)
+// they bring) are loaded when first needed: not before the first answer, nor by a scan that
+// meets no picture.
 TEST(ServerStartup, AnswersWithoutLoadingTheWebAndPictureLibraries) {
     ScratchFolder music;
-    ScratchFolder data;
     formats::testing::make_flac(music.path() / "a.flac", {44100, 16, 2, 0.1});
-    {
-        ServerProcess first(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
-        ASSERT_TRUE(first.wait_for_log("scan finished")) << first.log() << first.errors();
-    }
-    ServerProcess server(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
+    ServerProcess server(ServerOptions{.music = {music.path()}});
     ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
     ASSERT_EQ(api::testing::http_get(server.port(), "/api/info").status, 200u);
     ASSERT_TRUE(server.wait_for_log("scan finished")) << server.log();

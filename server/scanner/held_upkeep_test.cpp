@@ -99,8 +99,12 @@ void make_varied_library(const fs::path& music) {
             write_flac(folder / name, tags, (album + track) % 4);
         }
         if (album % 8 == 2) fs::copy_file(music / "Covers/cover.jpg", folder / "cover.jpg");
-        if (album % 8 == 6)
+        if (album % 8 == 6) {
             testing::embed_picture(folder / "01 - Track.flac", music / "picture.jpg");
+            // Back in the past like the files written above: a file changed in the second a
+            // scan starts is read again by the next, which the tests would count.
+            testing::set_mtime(folder / "01 - Track.flac", 1'700'000'000);
+        }
     }
     write_flac(music / "Loose.flac", {{"TITLE", "Loose"}});
     formats::testing::write_file(music / "Broken/Bad.flac", formats::testing::Bytes(64, 0x42));
@@ -150,6 +154,16 @@ TEST_F(HeldUpkeep, AFirstScanAndAFullRescanEndAsWithUpkeepInEveryBatch) {
 
 // A second source's first scan holds only its search rows: the indexes serve the first
 // source's rows meanwhile.
+// Search rows indexed in parts between the batches as well as after the last: parts that do not
+// line up with the batches (211 rows: three parts of 64 on the way, 19 rows at the end).
+TEST_F(HeldUpkeep, SearchRowsIndexedInPartsAsTheyGatherEndTheSame) {
+    Catalogue in_parts;
+    Catalogue row_by_row;
+    EXPECT_EQ(in_parts.scan(false, {.held_search_rows_per_part = 64}).added, 211);
+    row_by_row.scan(false, {.hold_first_scan_upkeep = false});
+    expect_same(dump(in_parts.library()), dump(row_by_row.library()));
+}
+
 TEST_F(HeldUpkeep, ASecondSourceKeepsTheIndexesAndEndsTheSame) {
     Catalogue held;
     Catalogue row_by_row;

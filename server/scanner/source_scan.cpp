@@ -1,8 +1,7 @@
 // The scan of one source. The calling thread holds the scan lock, plans and writes every row; while
-// it walks the folder (with a few walker threads) a loader thread reads the stored rows (and, for
-// a source without any, loads the image library), and the files to read are read by reader
-// threads a few batches ahead of the writing. Every thread a scan starts has ended when
-// scan_source returns.
+// it walks the folder (with a few walker threads) a loader thread reads the stored rows, and the
+// files to read are read by reader threads a few batches ahead of the writing. Every thread a scan
+// starts has ended when scan_source returns.
 
 #include "server/scanner/source_scan.hpp"
 
@@ -116,9 +115,6 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
             ::pthread_setname_np(::pthread_self(), "scan-rows");
             try {
                 stored = catalogue::stored_files(library, source_id);
-                // A source without rows is about to have every file read: the image library
-                // loads here, beside the walk, instead of holding up the first batch with a cover.
-                if (stored && stored->empty()) artwork::ArtworkStore::prepare();
             } catch (...) {
                 loader_failure = std::current_exception();
             }
@@ -169,7 +165,8 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
             checkpoints.emplace(library.pool());
             paused_merges.emplace(library.pool());
             if (stored->empty() && options.hold_first_scan_upkeep) {
-                auto held = catalogue::HeldScanUpkeep::begin(library);
+                auto held =
+                    catalogue::HeldScanUpkeep::begin(library, options.held_search_rows_per_part);
                 if (!held) return std::unexpected(held.error());
                 upkeep = std::move(*held);
             }
@@ -179,39 +176,47 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
             {.batch_size = kBatchSize, .ahead = kBatchesAhead, .threads = reader_threads()},
             [&](const FileEntry& file) { return parse_file(root, artwork, failed, file); }, stop);
         while (auto batch = reader.next()) {
-            auto writer = catalogue::ScanBatch::begin(library, source_id,
-                                                      upkeep ? upkeep->search_rows() : nullptr);
-            if (!writer) return std::unexpected(writer.error());
-            for (std::size_t i = 0; i < batch->files.size(); ++i) {
-                if (!batch->files[i]) continue;
-                const catalogue::ScannedFile& parsed = *batch->files[i];
-                if (const auto id = plan.stored_ids[batch->first + i]) {
-                    auto written = writer->write_track(*id, parsed);
+            {
+                // The batch gives the writer connection back before the held upkeep takes it.
+                auto writer = catalogue::ScanBatch::begin(library, source_id,
+                                                          upkeep ? upkeep->search_rows() : nullptr);
+                if (!writer) return std::unexpected(writer.error());
+                for (std::size_t i = 0; i < batch->files.size(); ++i) {
+                    if (!batch->files[i]) continue;
+                    const catalogue::ScannedFile& parsed = *batch->files[i];
+                    if (const auto id = plan.stored_ids[batch->first + i]) {
+                        auto written = writer->write_track(*id, parsed);
+                        if (!written) return std::unexpected(written.error());
+                        ++report.updated;
+                        continue;
+                    }
+                    const auto identity =
+                        moves->find(std::pair(text::to_hex(parsed.audio_identity),
+                                              static_cast<std::int64_t>(parsed.total_samples)));
+                    std::optional<std::int64_t> reused;
+                    if (identity != moves->end()) {
+                        reused = identity->second;
+                        moves->erase(identity);
+                    }
+                    auto written = writer->write_track(reused, parsed);
                     if (!written) return std::unexpected(written.error());
-                    ++report.updated;
-                    continue;
+                    if (reused) {
+                        moved.insert(*written);
+                        ++report.moved;
+                    } else {
+                        ++report.added;
+                    }
                 }
-                const auto identity =
-                    moves->find(std::pair(text::to_hex(parsed.audio_identity),
-                                          static_cast<std::int64_t>(parsed.total_samples)));
-                std::optional<std::int64_t> reused;
-                if (identity != moves->end()) {
-                    reused = identity->second;
-                    moves->erase(identity);
+                if (auto committed = writer->commit(); !committed) {
+                    return std::unexpected(committed.error());
                 }
-                auto written = writer->write_track(reused, parsed);
-                if (!written) return std::unexpected(written.error());
-                if (reused) {
-                    moved.insert(*written);
-                    ++report.moved;
-                } else {
-                    ++report.added;
-                }
-            }
-            if (auto committed = writer->commit(); !committed) {
-                return std::unexpected(committed.error());
             }
             if (checkpoints) checkpoints->committed();
+            if (upkeep) {
+                if (auto indexed = upkeep->index_gathered(); !indexed) {
+                    return std::unexpected(indexed.error());
+                }
+            }
             library.progress_add(static_cast<std::int64_t>(batch->files.size()));
         }
         report.failed = failed.load();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stop_token>
 
 #include "model/admin.hpp"
+#include "server/catalogue/held_scan_upkeep.hpp"
 #include "server/catalogue/library.hpp"
 
 namespace quillet::scanner {
@@ -18,10 +20,12 @@ namespace quillet::scanner {
 // a stopped one at info level; an exception inside the scan ends it as a failure.
 //
 // The first scan of a source without rows holds the search index and, in a catalogue without
-// tracks, the secondary indexes back until after its batches (catalogue::HeldScanUpkeep); the
-// catalogue ends the same either way. `hold_first_scan_upkeep` false writes row by row instead.
+// tracks, the secondary indexes back until after its batches (catalogue::HeldScanUpkeep), its
+// search rows indexed `held_search_rows_per_part` at a time as they gather; the catalogue ends the
+// same either way. `hold_first_scan_upkeep` false writes row by row instead.
 struct ScanOptions {
     bool hold_first_scan_upkeep = true;
+    std::size_t held_search_rows_per_part = catalogue::kHeldSearchRowsPerPart;
 };
 catalogue::Result<model::ScanReport> scan_source(catalogue::Library& library,
                                                  std::int64_t source_id, bool full,

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+// JPEG decoding and encoding straight through libjpeg-turbo, the codec libvips itself uses, with
+// the settings libvips gives it, so the pixels are the same. libvips 8.14 runs every decode and
+// encode through its thread pool, strip by strip, handing each strip between threads: for a
+// cover-sized picture that costs more than the codec's own work (a 500 × 500 cover decodes in
+// about 0.7 ms here against 2 ms through libvips, and encodes in 0.55 ms against 1.1 ms).
+namespace quillet::vips::jpeg {
+
+struct Dimensions {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Decodes one JPEG of 8-bit YCbCr samples (nearly every photograph and cover) into RGB. Any other
+// kind (greyscale, CMYK, RGB-coded), and any picture about which the codec warns or fails, is
+// left to libvips, whose verdict on damaged pictures stays the one that counts. One thread.
+class RgbDecoder {
+  public:
+    // Reads the header.
+    explicit RgbDecoder(std::span<const std::uint8_t> bytes);
+    ~RgbDecoder();
+    RgbDecoder(const RgbDecoder&) = delete;
+    RgbDecoder& operator=(const RgbDecoder&) = delete;
+
+    // The picture's size when it is a clean 8-bit YCbCr JPEG; nothing otherwise.
+    std::optional<Dimensions> dimensions() const;
+
+    // Decodes the pixels into `out` (height rows of width × 3 bytes, no padding). False when the
+    // picture is not one this decoder takes, `out` has another size, or the codec warned or
+    // failed on the way; `out` is then partly written. Called at most once.
+    bool read(std::span<std::uint8_t> out);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Baseline JPEG at `quality` of `pixels` (height rows of width × 3 bytes of RGB, no padding), with
+// the settings libvips' JPEG saver uses at that quality without metadata: the codec's standard
+// tables scaled to the quality, 4:2:0 chroma below quality 90 and none from 90 up, no optimised
+// Huffman tables, not progressive, no JFIF marker: the very bytes libvips writes. Nothing when the
+// codec fails.
+std::optional<std::vector<std::uint8_t>> encode_rgb(std::span<const std::uint8_t> pixels,
+                                                    std::uint32_t width, std::uint32_t height,
+                                                    int quality);
+
+}  // namespace quillet::vips::jpeg
