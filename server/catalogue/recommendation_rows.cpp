@@ -1,5 +1,7 @@
 #include "server/catalogue/recommendation_rows.hpp"
 
+#include "server/catalogue/in_memory_joins.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -58,124 +60,40 @@ class TextInterner {
     std::unordered_map<std::string_view, std::uint32_t> indexes_;  // views of `texts_`
 };
 
-constexpr std::size_t recent_play_limit = 20000;
+using joins::AlbumTrack;
+using joins::StoredGenre;
 
-// A track of an album.
-struct AlbumTrack {
-    std::int64_t album_id = 0;
-    std::int64_t track_id = 0;
-};
-
-// Counts each album's available tracks on online sources; `albums` is ordered by id. Every
-// track is read in one scan of the table: the tracks_album index would lead to a lookup of
-// each track's row.
-Result<void> count_playable_tracks(sqlite::Database& db, std::vector<ModelRows::Album>& albums) {
-    return walk_rows(db,
-                     "SELECT t.album_id FROM tracks t JOIN sources s ON s.id = t.source_id\n"
-                     "                 WHERE t.available = 1 AND s.online = 1",
-                     [&](sqlite::Row& row) {
-                         const auto album_id = row.optional_integer(0);
-                         if (!album_id) return;
-                         auto found =
-                             std::ranges::lower_bound(albums, *album_id, {}, &ModelRows::Album::id);
-                         if (found != albums.end() && found->id == *album_id) ++found->track_count;
-                     });
+// Every track_genres row, ordered by track id and then genre id (the table's key, so the
+// covering index gives them without a sort).
+Result<void> read_stored_genres(sqlite::Database& db, std::vector<StoredGenre>& genres) {
+    return collect_into(
+        db, "SELECT track_id, genre_id, rowid FROM track_genres ORDER BY track_id, genre_id",
+        genres, [](sqlite::Row& row) {
+            return StoredGenre{row.integer(0), row.integer(1), row.integer(2)};
+        });
 }
 
-// Each album's distinct genres: its tracks in the order given, each track's genres in the order
-// given, a genre kept where it first appears. `tracks` holds each album's tracks together;
-// `track_genres` is ordered by track id.
-std::vector<ModelRows::AlbumGenre> album_genres(
-    const std::vector<AlbumTrack>& tracks,
-    const std::vector<PlayStatRows::TrackGenre>& track_genres) {
-    std::vector<ModelRows::AlbumGenre> out;
-    std::size_t album_start = 0;
-    for (const AlbumTrack& track : tracks) {
-        if (album_start < out.size() && out[album_start].album_id != track.album_id)
-            album_start = out.size();
-        for (const auto& genre : std::ranges::equal_range(track_genres, track.track_id, {},
-                                                          &PlayStatRows::TrackGenre::track_id)) {
-            const auto album = std::span(out).subspan(album_start);
-            if (std::ranges::find(album, genre.genre_id, &ModelRows::AlbumGenre::genre_id) ==
-                album.end())
-                out.push_back({track.album_id, genre.genre_id});
-        }
-    }
-    return out;
+// Every history row, the latest inserted first.
+Result<void> read_history(sqlite::Database& db, std::vector<PlayStatRows::Play>& history) {
+    return collect_into(db,
+                        "SELECT track_id, played_at, completion FROM play_history ORDER BY id DESC",
+                        history, [](sqlite::Row& row) {
+                            return PlayStatRows::Play{row.integer(0), row.integer(1), row.real(2)};
+                        });
 }
 
-// The album of each track that has one, found by track id.
-class TrackAlbums {
-  public:
-    explicit TrackAlbums(std::vector<AlbumTrack> tracks) : tracks_(std::move(tracks)) {
-        if (!std::ranges::is_sorted(tracks_, {}, &AlbumTrack::track_id))
-            std::ranges::sort(tracks_, {}, &AlbumTrack::track_id);
-    }
-
-    std::optional<std::int64_t> album_of(std::int64_t track_id) const {
-        auto found = std::ranges::lower_bound(tracks_, track_id, {}, &AlbumTrack::track_id);
-        if (found == tracks_.end() || found->track_id != track_id) return std::nullopt;
-        return found->album_id;
-    }
-
-  private:
-    std::vector<AlbumTrack> tracks_;  // by track id
-};
-
-// Per album, ordered by album id: the distinct tracks of the history played at least half-way,
-// and the latest of those plays.
-std::vector<ModelRows::PlayCount> play_counts(const std::vector<PlayStatRows::Play>& history,
-                                              const TrackAlbums& albums) {
-    struct Completed {
-        std::int64_t album_id;
-        std::int64_t track_id;
-        std::int64_t played_at;
-    };
-    std::vector<Completed> completed;
-    for (const auto& play : history) {
-        if (!(play.completion >= 0.5)) continue;
-        if (const auto album = albums.album_of(play.track_id))
-            completed.push_back({*album, play.track_id, play.played_at});
-    }
-    std::ranges::sort(completed, {}, [](const Completed& c) {
-        return std::pair{c.album_id, c.track_id};
-    });
-    std::vector<ModelRows::PlayCount> out;
-    for (std::size_t i = 0; i < completed.size(); ++i) {
-        const Completed& c = completed[i];
-        if (out.empty() || out.back().album_id != c.album_id)
-            out.push_back({c.album_id, 0, c.played_at});
-        ModelRows::PlayCount& count = out.back();
-        if (i == 0 || completed[i - 1].album_id != c.album_id ||
-            completed[i - 1].track_id != c.track_id)
-            ++count.played_tracks;
-        count.last_played = std::max(count.last_played, c.played_at);
-    }
-    return out;
-}
-
-// The newest plays of tracks that have an album; `history` is ordered newest first.
-std::vector<ModelRows::RecentPlay> recent_plays(const std::vector<PlayStatRows::Play>& history,
-                                                const TrackAlbums& albums) {
-    std::vector<ModelRows::RecentPlay> out;
-    for (const auto& play : history) {
-        if (out.size() == recent_play_limit) break;
-        if (const auto album = albums.album_of(play.track_id))
-            out.push_back({*album, play.played_at, play.completion});
-    }
-    return out;
-}
-
-}  // namespace
-
-Result<ModelRows> read_model_rows(Library& library) {
-    ModelRows rows;
-    std::vector<AlbumTrack> album_tracks;
-    std::vector<PlayStatRows::TrackGenre> track_genres;
+// What the model's rows are completed from (joins::complete_model_rows).
+struct ModelSources {
+    std::vector<AlbumTrack> album_tracks;  // in the order of the tracks_album index
+    std::vector<StoredGenre> genres;
     std::vector<PlayStatRows::Play> history;
-    auto db = library.pool().read();
+};
+
+// Reads the model's albums (ordered by id, no track counted yet), credits and favourites, and
+// the rows they are completed from.
+Result<void> read_model_sources(sqlite::Database& db, ModelRows& rows, ModelSources& sources) {
     auto done = collect_into(
-        *db, "SELECT id, album_artist_id, label, year, added_at FROM albums ORDER BY id",
+        db, "SELECT id, album_artist_id, label, year, added_at FROM albums ORDER BY id",
         rows.albums, [](sqlite::Row& row) {
             return ModelRows::Album{.id = row.integer(0),
                                     .artist = row.optional_integer(1),
@@ -183,42 +101,23 @@ Result<ModelRows> read_model_rows(Library& library) {
                                     .year = row.optional_integer(3),
                                     .added_at = row.integer(4)};
         });
-    if (done) done = count_playable_tracks(*db, rows.albums);
-    // The tracks in the order of the tracks_album index and the genres in the order of the
-    // track_genres key: the order in which the join over both used to give them.
     if (done) {
-        done = collect_into(*db,
+        done = collect_into(db,
                             "SELECT album_id, id FROM tracks WHERE album_id IS NOT NULL\n"
                             "                 ORDER BY album_id, disc_no, track_no, id",
-                            album_tracks, [](sqlite::Row& row) {
+                            sources.album_tracks, [](sqlite::Row& row) {
                                 return AlbumTrack{row.integer(0), row.integer(1)};
                             });
     }
     if (done) {
-        done = collect_into(
-            *db, "SELECT track_id, genre_id FROM track_genres ORDER BY track_id, genre_id",
-            track_genres, [](sqlite::Row& row) {
-                return PlayStatRows::TrackGenre{row.integer(0), row.integer(1)};
-            });
-    }
-    if (done) {
-        done = collect_into(*db, "SELECT album_id, data FROM album_credits", rows.credits,
+        done = collect_into(db, "SELECT album_id, data FROM album_credits", rows.credits,
                             [](sqlite::Row& row) {
                                 return ModelRows::Credits{row.integer(0), row.text(1)};
                             });
     }
     if (done) {
-        done =
-            collect_into(*db,
-                         "SELECT track_id, played_at, completion FROM play_history\n"
-                         "                 ORDER BY played_at DESC, id DESC",
-                         history, [](sqlite::Row& row) {
-                             return PlayStatRows::Play{row.integer(0), row.integer(1), row.real(2)};
-                         });
-    }
-    if (done) {
         done = collect_into(
-            *db,
+            db,
             "SELECT t.album_id, count(*) FROM playlist_items pi\n"
             "                 JOIN playlists p ON p.id = pi.playlist_id AND p.kind = "
             "'favorites'\n"
@@ -228,22 +127,16 @@ Result<ModelRows> read_model_rows(Library& library) {
                 return ModelRows::Favourites{row.integer(0), row.integer(1)};
             });
     }
-    if (!done) return std::unexpected(done.error());
-    std::erase_if(rows.albums,
-                  [](const ModelRows::Album& album) { return album.track_count == 0; });
-    rows.genres = album_genres(album_tracks, track_genres);
-    const TrackAlbums albums_of(std::move(album_tracks));
-    rows.play_counts = play_counts(history, albums_of);
-    rows.recent_plays = recent_plays(history, albums_of);
-    return rows;
+    if (done) done = read_stored_genres(db, sources.genres);
+    if (done) done = read_history(db, sources.history);
+    return done;
 }
 
-Result<PlayStatRows> read_play_stat_rows(Library& library) {
-    PlayStatRows rows;
-    auto db = library.pool().read();
+// The playable tracks (available, on an online source) with their artist texts interned.
+Result<void> read_stat_tracks(sqlite::Database& db, PlayStatRows& rows) {
     TextInterner artists(rows.artists);
-    auto done = collect_into(
-        *db,
+    return collect_into(
+        db,
         "SELECT t.id, t.album_id, t.artist_display, t.duration_ms FROM tracks t JOIN sources s "
         "ON s.id = t.source_id\n"
         "                 WHERE t.available = 1 AND s.online = 1",
@@ -253,6 +146,42 @@ Result<PlayStatRows> read_play_stat_rows(Library& library) {
                                        .artist = artists.index_of(row.text_view(2)),
                                        .duration_ms = row.integer(3)};
         });
+}
+
+Result<void> read_favourite_tracks(sqlite::Database& db, PlayStatRows& rows) {
+    return collect_into(db,
+                        "SELECT pi.track_id FROM playlist_items pi JOIN playlists p ON p.id = "
+                        "pi.playlist_id AND p.kind = 'favorites'",
+                        rows.favourite_track_ids, [](sqlite::Row& row) { return row.integer(0); });
+}
+
+}  // namespace
+
+Result<ModelRows> read_model_rows(Library& library) {
+    ModelRows rows;
+    ModelSources sources;
+    auto db = library.pool().read();
+    auto done = read_model_sources(*db, rows, sources);
+    // One scan of the table: the tracks_album index would lead to a lookup of each track's row.
+    if (done) {
+        done = walk_rows(*db,
+                         "SELECT t.album_id FROM tracks t JOIN sources s ON s.id = t.source_id\n"
+                         "                 WHERE t.available = 1 AND s.online = 1",
+                         [&](sqlite::Row& row) {
+                             if (const auto album_id = row.optional_integer(0))
+                                 joins::count_track(rows.albums, *album_id);
+                         });
+    }
+    if (!done) return std::unexpected(done.error());
+    joins::complete_model_rows(rows, std::move(sources.album_tracks), sources.genres,
+                               sources.history);
+    return rows;
+}
+
+Result<PlayStatRows> read_play_stat_rows(Library& library) {
+    PlayStatRows rows;
+    auto db = library.pool().read();
+    auto done = read_stat_tracks(*db, rows);
     if (done) {
         done = collect_into(*db, "SELECT track_id, genre_id FROM track_genres", rows.genres,
                             [](sqlite::Row& row) {
@@ -268,14 +197,28 @@ Result<PlayStatRows> read_play_stat_rows(Library& library) {
                 return PlayStatRows::Play{row.integer(0), row.integer(1), row.real(2)};
             });
     }
-    if (done) {
-        done =
-            collect_into(*db,
-                         "SELECT pi.track_id FROM playlist_items pi JOIN playlists p ON p.id = "
-                         "pi.playlist_id AND p.kind = 'favorites'",
-                         rows.favourite_track_ids, [](sqlite::Row& row) { return row.integer(0); });
-    }
+    if (done) done = read_favourite_tracks(*db, rows);
     if (!done) return std::unexpected(done.error());
+    return rows;
+}
+
+Result<RecommendationRows> read_recommendation_rows(Library& library) {
+    RecommendationRows rows;
+    ModelSources sources;
+    auto db = library.pool().read();
+    auto done = read_model_sources(*db, rows.model, sources);
+    if (done) done = read_stat_tracks(*db, rows.stats);
+    if (done) done = read_favourite_tracks(*db, rows.stats);
+    if (!done) return std::unexpected(done.error());
+    for (const auto& track : rows.stats.tracks) {
+        if (track.album_id) joins::count_track(rows.model.albums, *track.album_id);
+    }
+    joins::complete_model_rows(rows.model, std::move(sources.album_tracks), sources.genres,
+                               sources.history);
+    rows.stats.genres = joins::genres_as_stored(std::move(sources.genres));
+    if (sources.history.size() > joins::recent_play_limit)
+        sources.history.resize(joins::recent_play_limit);
+    rows.stats.plays = std::move(sources.history);
     return rows;
 }
 

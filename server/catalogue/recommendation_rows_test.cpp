@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -75,9 +76,27 @@ auto columns(const ModelRows::Favourites& f) {
     return std::tuple{f.album_id, f.count};
 }
 
+auto columns(const ModelRows::Credits& c) {
+    return std::tuple{c.album_id, c.data};
+}
+auto columns(const PlayStatRows::Track& t) {
+    return std::tuple{t.id, optional_text(t.album_id), t.artist, t.duration_ms};
+}
+auto columns(const PlayStatRows::TrackGenre& g) {
+    return std::tuple{g.track_id, g.genre_id};
+}
+auto columns(const PlayStatRows::Play& p) {
+    return std::tuple{p.track_id, p.played_at, p.completion};
+}
+auto columns(std::int64_t id) {
+    return std::tuple{id};
+}
+auto columns(const std::string& text) {
+    return std::tuple{text};
+}
+
 template <class Item>
-std::vector<std::string> lines_of(const std::vector<Item>& items) {
-    std::vector<std::string> out;
+void append_lines(std::vector<std::string>& out, const std::vector<Item>& items) {
     for (const Item& item : items) {
         std::string line;
         std::apply(
@@ -87,6 +106,38 @@ std::vector<std::string> lines_of(const std::vector<Item>& items) {
             columns(item));
         out.push_back(line);
     }
+}
+
+template <class Item>
+std::vector<std::string> lines_of(const std::vector<Item>& items) {
+    std::vector<std::string> out;
+    append_lines(out, items);
+    return out;
+}
+
+std::vector<std::string> lines_of(const ModelRows& rows) {
+    std::vector<std::string> out;
+    append_lines(out, rows.albums);
+    append_lines(out, rows.genres);
+    append_lines(out, rows.credits);
+    append_lines(out, rows.play_counts);
+    append_lines(out, rows.favourites);
+    append_lines(out, rows.recent_plays);
+    return out;
+}
+
+// The genre rows grouped by track, keeping each track's order: the statistics read them per
+// track.
+std::vector<std::string> lines_of(const PlayStatRows& rows) {
+    std::vector<std::string> out;
+    append_lines(out, rows.tracks);
+    std::vector<std::string> artists(rows.artists.begin(), rows.artists.end());
+    append_lines(out, artists);
+    auto genres = rows.genres;
+    std::ranges::stable_sort(genres, {}, &PlayStatRows::TrackGenre::track_id);
+    append_lines(out, genres);
+    append_lines(out, rows.plays);
+    append_lines(out, rows.favourite_track_ids);
     return out;
 }
 
@@ -177,6 +228,20 @@ TEST(RecommendationRows, ModelRowsMatchTheJoinedStatements) {
     };
     for (const auto& [lines, sql] : lines_and_statements)
         EXPECT_EQ(lines, rows_of(*c.library, sql)) << sql;
+}
+
+// Read together, the rows equal those read apart (each track's genres in the order they were
+// stored, which differs from the order of their ids on one track).
+TEST(RecommendationRows, ReadTogetherTheyEqualTheRowsReadApart) {
+    Irregular c;
+    auto together = read_recommendation_rows(*c.library);
+    ASSERT_TRUE(together) << together.error().message;
+    auto model = read_model_rows(*c.library);
+    ASSERT_TRUE(model) << model.error().message;
+    auto stats = read_play_stat_rows(*c.library);
+    ASSERT_TRUE(stats) << stats.error().message;
+    EXPECT_EQ(lines_of(together->model), lines_of(*model));
+    EXPECT_EQ(lines_of(together->stats), lines_of(*stats));
 }
 
 }  // namespace

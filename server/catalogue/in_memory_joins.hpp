@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "server/catalogue/recommendation_rows.hpp"
+
+// The joins of the recommendation rows, made in memory over rows that each come from one scan of
+// a table or an index: a lookup of a track row per track or per play costs more than reading
+// every row once.
+namespace quillet::catalogue::joins {
+
+inline constexpr std::size_t recent_play_limit = 20000;
+
+// A track of an album.
+struct AlbumTrack {
+    std::int64_t album_id = 0;
+    std::int64_t track_id = 0;
+};
+
+// A row of track_genres with its row id, the order in which a track's genres were stored.
+struct StoredGenre {
+    std::int64_t track_id = 0;
+    std::int64_t genre_id = 0;
+    std::int64_t row_id = 0;
+};
+
+// Each album's distinct genres: its tracks in the order given, each track's genres in the order
+// given, a genre kept where it first appears. `tracks` holds each album's tracks together;
+// `genres` is ordered by track id.
+std::vector<ModelRows::AlbumGenre> album_genres(const std::vector<AlbumTrack>& tracks,
+                                                const std::vector<StoredGenre>& genres);
+
+// The genre rows of the play statistics: each track's genres in the order they were stored.
+// `genres` is ordered by track id.
+std::vector<PlayStatRows::TrackGenre> genres_as_stored(std::vector<StoredGenre> genres);
+
+// The album of each track that has one, found by track id.
+class TrackAlbums {
+  public:
+    explicit TrackAlbums(std::vector<AlbumTrack> tracks);
+    std::optional<std::int64_t> album_of(std::int64_t track_id) const;
+
+  private:
+    std::vector<AlbumTrack> tracks_;  // by track id
+};
+
+// Per album, ordered by album id: the distinct tracks of the history played at least half-way,
+// and the latest of those plays.
+std::vector<ModelRows::PlayCount> play_counts(const std::vector<PlayStatRows::Play>& history,
+                                              const TrackAlbums& albums);
+
+// The history ordered by play time, newest first; `history` is ordered by row id, newest first,
+// which stays the order of plays made at the same time.
+std::vector<PlayStatRows::Play> by_play_time(std::vector<PlayStatRows::Play> history);
+
+// The first `recent_play_limit` plays of `history` (newest first) of tracks that have an album.
+std::vector<ModelRows::RecentPlay> recent_plays(const std::vector<PlayStatRows::Play>& history,
+                                                const TrackAlbums& albums);
+
+// Adds a playable track to the count of its album; `albums` is ordered by id, and a track of an
+// album without a row is left out.
+void count_track(std::vector<ModelRows::Album>& albums, std::int64_t album_id);
+
+// Completes the model's rows read so far (the albums with their tracks counted, the credits and
+// the favourites) from the album order of the tracks, the genre rows (ordered by track id, then
+// genre id) and the history (ordered by row id, newest first): drops albums without a playable
+// track and fills the genres, play counts and recent plays.
+void complete_model_rows(ModelRows& rows, std::vector<AlbumTrack> album_tracks,
+                         const std::vector<StoredGenre>& genres,
+                         const std::vector<PlayStatRows::Play>& history);
+
+}  // namespace quillet::catalogue::joins
