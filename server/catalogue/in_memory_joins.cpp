@@ -6,19 +6,37 @@
 
 namespace quillet::catalogue::joins {
 
-std::vector<ModelRows::AlbumGenre> album_genres(const std::vector<AlbumTrack>& tracks,
+AlbumTracks::AlbumTracks(std::vector<AlbumTrack> tracks) : tracks_(std::move(tracks)) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(tracks_.size());
+    for (const AlbumTrack& track : tracks_)
+        ids.push_back(track.track_id);
+    positions_ = IdPositions(ids);
+}
+
+std::optional<std::int64_t> AlbumTracks::album_of(std::int64_t track_id) const {
+    const std::size_t at = position(track_id);
+    if (at == IdPositions::none) return std::nullopt;
+    return tracks_[at].album_id;
+}
+
+std::vector<ModelRows::AlbumGenre> album_genres(const AlbumTracks& tracks,
                                                 const std::vector<StoredGenre>& genres) {
+    const auto& in_order = tracks.in_album_order();
+    const GroupedValues by_track = group_by_position(
+        in_order.size(), genres,
+        [&](const StoredGenre& genre) { return tracks.position(genre.track_id); },
+        [](const StoredGenre& genre) { return genre.genre_id; });
     std::vector<ModelRows::AlbumGenre> out;
     std::size_t album_start = 0;
-    for (const AlbumTrack& track : tracks) {
-        if (album_start < out.size() && out[album_start].album_id != track.album_id)
+    for (std::size_t i = 0; i < in_order.size(); ++i) {
+        const std::int64_t album_id = in_order[i].album_id;
+        if (album_start < out.size() && out[album_start].album_id != album_id)
             album_start = out.size();
-        for (const StoredGenre& genre :
-             std::ranges::equal_range(genres, track.track_id, {}, &StoredGenre::track_id)) {
+        for (const std::int64_t genre_id : by_track.at(i)) {
             const auto album = std::span(out).subspan(album_start);
-            if (std::ranges::find(album, genre.genre_id, &ModelRows::AlbumGenre::genre_id) ==
-                album.end())
-                out.push_back({track.album_id, genre.genre_id});
+            if (std::ranges::find(album, genre_id, &ModelRows::AlbumGenre::genre_id) == album.end())
+                out.push_back({album_id, genre_id});
         }
     }
     return out;
@@ -39,19 +57,8 @@ std::vector<PlayStatRows::TrackGenre> genres_as_stored(std::vector<StoredGenre> 
     return out;
 }
 
-TrackAlbums::TrackAlbums(std::vector<AlbumTrack> tracks) : tracks_(std::move(tracks)) {
-    if (!std::ranges::is_sorted(tracks_, {}, &AlbumTrack::track_id))
-        std::ranges::sort(tracks_, {}, &AlbumTrack::track_id);
-}
-
-std::optional<std::int64_t> TrackAlbums::album_of(std::int64_t track_id) const {
-    auto found = std::ranges::lower_bound(tracks_, track_id, {}, &AlbumTrack::track_id);
-    if (found == tracks_.end() || found->track_id != track_id) return std::nullopt;
-    return found->album_id;
-}
-
 std::vector<ModelRows::PlayCount> play_counts(const std::vector<PlayStatRows::Play>& history,
-                                              const TrackAlbums& albums) {
+                                              const AlbumTracks& albums) {
     struct Completed {
         std::int64_t album_id;
         std::int64_t track_id;
@@ -89,7 +96,7 @@ std::vector<PlayStatRows::Play> by_play_time(std::vector<PlayStatRows::Play> his
 }
 
 std::vector<ModelRows::RecentPlay> recent_plays(const std::vector<PlayStatRows::Play>& history,
-                                                const TrackAlbums& albums) {
+                                                const AlbumTracks& albums) {
     std::vector<ModelRows::RecentPlay> out;
     for (const auto& play : history) {
         if (out.size() == recent_play_limit) break;
@@ -99,9 +106,16 @@ std::vector<ModelRows::RecentPlay> recent_plays(const std::vector<PlayStatRows::
     return out;
 }
 
-void count_track(std::vector<ModelRows::Album>& albums, std::int64_t album_id) {
-    auto found = std::ranges::lower_bound(albums, album_id, {}, &ModelRows::Album::id);
-    if (found != albums.end() && found->id == album_id) ++found->track_count;
+void count_tracks(std::vector<ModelRows::Album>& albums, std::span<const std::int64_t> album_ids) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(albums.size());
+    for (const ModelRows::Album& album : albums)
+        ids.push_back(album.id);
+    const IdPositions positions(ids);
+    for (const std::int64_t album_id : album_ids) {
+        if (const std::size_t at = positions.position(album_id); at != IdPositions::none)
+            ++albums[at].track_count;
+    }
 }
 
 void complete_model_rows(ModelRows& rows, std::vector<AlbumTrack> album_tracks,
@@ -109,8 +123,8 @@ void complete_model_rows(ModelRows& rows, std::vector<AlbumTrack> album_tracks,
                          const std::vector<PlayStatRows::Play>& history) {
     std::erase_if(rows.albums,
                   [](const ModelRows::Album& album) { return album.track_count == 0; });
-    rows.genres = album_genres(album_tracks, genres);
-    const TrackAlbums albums(std::move(album_tracks));
+    const AlbumTracks albums(std::move(album_tracks));
+    rows.genres = album_genres(albums, genres);
     rows.play_counts = play_counts(history, albums);
     rows.recent_plays = recent_plays(by_play_time(history), albums);
 }

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "server/catalogue/id_positions.hpp"
 #include "server/catalogue/recommendation_rows.hpp"
 
 // The joins of the recommendation rows, made in memory over rows that each come from one scan of
@@ -26,30 +28,34 @@ struct StoredGenre {
     std::int64_t row_id = 0;
 };
 
-// Each album's distinct genres: its tracks in the order given, each track's genres in the order
-// given, a genre kept where it first appears. `tracks` holds each album's tracks together;
-// `genres` is ordered by track id.
-std::vector<ModelRows::AlbumGenre> album_genres(const std::vector<AlbumTrack>& tracks,
+// The tracks of albums in album order, found by track id.
+class AlbumTracks {
+  public:
+    explicit AlbumTracks(std::vector<AlbumTrack> tracks);
+
+    const std::vector<AlbumTrack>& in_album_order() const { return tracks_; }
+    // The position of the track in album order, or IdPositions::none.
+    std::size_t position(std::int64_t track_id) const { return positions_.position(track_id); }
+    std::optional<std::int64_t> album_of(std::int64_t track_id) const;
+
+  private:
+    std::vector<AlbumTrack> tracks_;
+    IdPositions positions_;
+};
+
+// Each album's distinct genres: its tracks in album order, each track's genres in the order
+// given, a genre kept where it first appears. `tracks` holds each album's tracks together.
+std::vector<ModelRows::AlbumGenre> album_genres(const AlbumTracks& tracks,
                                                 const std::vector<StoredGenre>& genres);
 
 // The genre rows of the play statistics: each track's genres in the order they were stored.
 // `genres` is ordered by track id.
 std::vector<PlayStatRows::TrackGenre> genres_as_stored(std::vector<StoredGenre> genres);
 
-// The album of each track that has one, found by track id.
-class TrackAlbums {
-  public:
-    explicit TrackAlbums(std::vector<AlbumTrack> tracks);
-    std::optional<std::int64_t> album_of(std::int64_t track_id) const;
-
-  private:
-    std::vector<AlbumTrack> tracks_;  // by track id
-};
-
 // Per album, ordered by album id: the distinct tracks of the history played at least half-way,
 // and the latest of those plays.
 std::vector<ModelRows::PlayCount> play_counts(const std::vector<PlayStatRows::Play>& history,
-                                              const TrackAlbums& albums);
+                                              const AlbumTracks& albums);
 
 // The history ordered by play time, newest first; `history` is ordered by row id, newest first,
 // which stays the order of plays made at the same time.
@@ -57,11 +63,11 @@ std::vector<PlayStatRows::Play> by_play_time(std::vector<PlayStatRows::Play> his
 
 // The first `recent_play_limit` plays of `history` (newest first) of tracks that have an album.
 std::vector<ModelRows::RecentPlay> recent_plays(const std::vector<PlayStatRows::Play>& history,
-                                                const TrackAlbums& albums);
+                                                const AlbumTracks& albums);
 
-// Adds a playable track to the count of its album; `albums` is ordered by id, and a track of an
-// album without a row is left out.
-void count_track(std::vector<ModelRows::Album>& albums, std::int64_t album_id);
+// Counts the playable tracks of each album from their album ids; tracks of albums without a row
+// are left out.
+void count_tracks(std::vector<ModelRows::Album>& albums, std::span<const std::int64_t> album_ids);
 
 // Completes the model's rows read so far (the albums with their tracks counted, the credits and
 // the favourites) from the album order of the tracks, the genre rows (ordered by track id, then

@@ -163,16 +163,18 @@ Result<ModelRows> read_model_rows(Library& library) {
     auto db = library.pool().read();
     auto done = read_model_sources(*db, rows, sources);
     // One scan of the table: the tracks_album index would lead to a lookup of each track's row.
+    std::vector<std::int64_t> playable_album_ids;
     if (done) {
         done = walk_rows(*db,
                          "SELECT t.album_id FROM tracks t JOIN sources s ON s.id = t.source_id\n"
                          "                 WHERE t.available = 1 AND s.online = 1",
                          [&](sqlite::Row& row) {
                              if (const auto album_id = row.optional_integer(0))
-                                 joins::count_track(rows.albums, *album_id);
+                                 playable_album_ids.push_back(*album_id);
                          });
     }
     if (!done) return std::unexpected(done.error());
+    joins::count_tracks(rows.albums, playable_album_ids);
     joins::complete_model_rows(rows, std::move(sources.album_tracks), sources.genres,
                                sources.history);
     return rows;
@@ -210,9 +212,12 @@ Result<RecommendationRows> read_recommendation_rows(Library& library) {
     if (done) done = read_stat_tracks(*db, rows.stats);
     if (done) done = read_favourite_tracks(*db, rows.stats);
     if (!done) return std::unexpected(done.error());
+    std::vector<std::int64_t> playable_album_ids;
+    playable_album_ids.reserve(rows.stats.tracks.size());
     for (const auto& track : rows.stats.tracks) {
-        if (track.album_id) joins::count_track(rows.model.albums, *track.album_id);
+        if (track.album_id) playable_album_ids.push_back(*track.album_id);
     }
+    joins::count_tracks(rows.model.albums, playable_album_ids);
     joins::complete_model_rows(rows.model, std::move(sources.album_tracks), sources.genres,
                                sources.history);
     rows.stats.genres = joins::genres_as_stored(std::move(sources.genres));
