@@ -20,40 +20,28 @@ std::optional<std::int64_t> AlbumTracks::album_of(std::int64_t track_id) const {
     return tracks_[at].album_id;
 }
 
-std::vector<ModelRows::AlbumGenre> album_genres(const AlbumTracks& tracks,
-                                                const std::vector<StoredGenre>& genres) {
+std::vector<ModelRows::AlbumGenre> album_genres(
+    const AlbumTracks& tracks, const std::vector<PlayStatRows::TrackGenre>& genres) {
     const auto& in_order = tracks.in_album_order();
-    const GroupedValues by_track = group_by_position(
+    GroupedValues by_track = group_by_position(
         in_order.size(), genres,
-        [&](const StoredGenre& genre) { return tracks.position(genre.track_id); },
-        [](const StoredGenre& genre) { return genre.genre_id; });
+        [&](const PlayStatRows::TrackGenre& genre) { return tracks.position(genre.track_id); },
+        [](const PlayStatRows::TrackGenre& genre) { return genre.genre_id; });
     std::vector<ModelRows::AlbumGenre> out;
     std::size_t album_start = 0;
     for (std::size_t i = 0; i < in_order.size(); ++i) {
         const std::int64_t album_id = in_order[i].album_id;
         if (album_start < out.size() && out[album_start].album_id != album_id)
             album_start = out.size();
-        for (const std::int64_t genre_id : by_track.at(i)) {
+        const auto first = by_track.values.begin() + by_track.starts[i];
+        const auto last = by_track.values.begin() + by_track.starts[i + 1];
+        if (last - first > 1) std::sort(first, last);
+        for (const std::int64_t genre_id : std::ranges::subrange(first, last)) {
             const auto album = std::span(out).subspan(album_start);
             if (std::ranges::find(album, genre_id, &ModelRows::AlbumGenre::genre_id) == album.end())
                 out.push_back({album_id, genre_id});
         }
     }
-    return out;
-}
-
-std::vector<PlayStatRows::TrackGenre> genres_as_stored(std::vector<StoredGenre> genres) {
-    for (auto first = genres.begin(); first != genres.end();) {
-        const auto last = std::ranges::find_if(first, genres.end(), [&](const StoredGenre& g) {
-            return g.track_id != first->track_id;
-        });
-        if (last - first > 1) std::ranges::sort(first, last, {}, &StoredGenre::row_id);
-        first = last;
-    }
-    std::vector<PlayStatRows::TrackGenre> out;
-    out.reserve(genres.size());
-    for (const StoredGenre& genre : genres)
-        out.push_back({genre.track_id, genre.genre_id});
     return out;
 }
 
@@ -119,7 +107,7 @@ void count_tracks(std::vector<ModelRows::Album>& albums, std::span<const std::in
 }
 
 void complete_model_rows(ModelRows& rows, std::vector<AlbumTrack> album_tracks,
-                         const std::vector<StoredGenre>& genres,
+                         const std::vector<PlayStatRows::TrackGenre>& genres,
                          const std::vector<PlayStatRows::Play>& history) {
     std::erase_if(rows.albums,
                   [](const ModelRows::Album& album) { return album.track_count == 0; });

@@ -21,13 +21,6 @@ struct AlbumTrack {
     std::int64_t track_id = 0;
 };
 
-// A row of track_genres with its row id, the order in which a track's genres were stored.
-struct StoredGenre {
-    std::int64_t track_id = 0;
-    std::int64_t genre_id = 0;
-    std::int64_t row_id = 0;
-};
-
 // The tracks of albums in album order, found by track id.
 class AlbumTracks {
   public:
@@ -43,14 +36,11 @@ class AlbumTracks {
     IdPositions positions_;
 };
 
-// Each album's distinct genres: its tracks in album order, each track's genres in the order
-// given, a genre kept where it first appears. `tracks` holds each album's tracks together.
-std::vector<ModelRows::AlbumGenre> album_genres(const AlbumTracks& tracks,
-                                                const std::vector<StoredGenre>& genres);
-
-// The genre rows of the play statistics: each track's genres in the order they were stored.
-// `genres` is ordered by track id.
-std::vector<PlayStatRows::TrackGenre> genres_as_stored(std::vector<StoredGenre> genres);
+// Each album's distinct genres: its tracks in album order, each track's genres by id, a genre
+// kept where it first appears (the order of a join of the albums' tracks, walked through the
+// tracks_album index, with the track_genres key). `tracks` holds each album's tracks together.
+std::vector<ModelRows::AlbumGenre> album_genres(
+    const AlbumTracks& tracks, const std::vector<PlayStatRows::TrackGenre>& genres);
 
 // Per album, ordered by album id: the distinct tracks of the history played at least half-way,
 // and the latest of those plays.
@@ -70,11 +60,11 @@ std::vector<ModelRows::RecentPlay> recent_plays(const std::vector<PlayStatRows::
 void count_tracks(std::vector<ModelRows::Album>& albums, std::span<const std::int64_t> album_ids);
 
 // Completes the model's rows read so far (the albums with their tracks counted, the credits and
-// the favourites) from the album order of the tracks, the genre rows (ordered by track id, then
-// genre id) and the history (ordered by row id, newest first): drops albums without a playable
-// track and fills the genres, play counts and recent plays.
+// the favourites) from the album order of the tracks, the genre rows and the history (ordered
+// by row id, newest first): drops albums without a playable track and fills the genres, play
+// counts and recent plays.
 void complete_model_rows(ModelRows& rows, std::vector<AlbumTrack> album_tracks,
-                         const std::vector<StoredGenre>& genres,
+                         const std::vector<PlayStatRows::TrackGenre>& genres,
                          const std::vector<PlayStatRows::Play>& history);
 
 }  // namespace quillet::catalogue::joins

@@ -61,16 +61,14 @@ class TextInterner {
 };
 
 using joins::AlbumTrack;
-using joins::StoredGenre;
 
-// Every track_genres row, ordered by track id and then genre id (the table's key, so the
-// covering index gives them without a sort).
-Result<void> read_stored_genres(sqlite::Database& db, std::vector<StoredGenre>& genres) {
-    return collect_into(
-        db, "SELECT track_id, genre_id, rowid FROM track_genres ORDER BY track_id, genre_id",
-        genres, [](sqlite::Row& row) {
-            return StoredGenre{row.integer(0), row.integer(1), row.integer(2)};
-        });
+// Every track_genres row, in the order they were stored.
+Result<void> read_track_genres(sqlite::Database& db,
+                               std::vector<PlayStatRows::TrackGenre>& genres) {
+    return collect_into(db, "SELECT track_id, genre_id FROM track_genres", genres,
+                        [](sqlite::Row& row) {
+                            return PlayStatRows::TrackGenre{row.integer(0), row.integer(1)};
+                        });
 }
 
 // Every history row, the latest inserted first.
@@ -85,7 +83,7 @@ Result<void> read_history(sqlite::Database& db, std::vector<PlayStatRows::Play>&
 // What the model's rows are completed from (joins::complete_model_rows).
 struct ModelSources {
     std::vector<AlbumTrack> album_tracks;  // in the order of the tracks_album index
-    std::vector<StoredGenre> genres;
+    std::vector<PlayStatRows::TrackGenre> genres;
     std::vector<PlayStatRows::Play> history;
 };
 
@@ -127,7 +125,7 @@ Result<void> read_model_sources(sqlite::Database& db, ModelRows& rows, ModelSour
                 return ModelRows::Favourites{row.integer(0), row.integer(1)};
             });
     }
-    if (done) done = read_stored_genres(db, sources.genres);
+    if (done) done = read_track_genres(db, sources.genres);
     if (done) done = read_history(db, sources.history);
     return done;
 }
@@ -185,10 +183,7 @@ Result<PlayStatRows> read_play_stat_rows(Library& library) {
     auto db = library.pool().read();
     auto done = read_stat_tracks(*db, rows);
     if (done) {
-        done = collect_into(*db, "SELECT track_id, genre_id FROM track_genres", rows.genres,
-                            [](sqlite::Row& row) {
-                                return PlayStatRows::TrackGenre{row.integer(0), row.integer(1)};
-                            });
+        done = read_track_genres(*db, rows.genres);
     }
     if (done) {
         done = collect_into(
@@ -220,7 +215,7 @@ Result<RecommendationRows> read_recommendation_rows(Library& library) {
     joins::count_tracks(rows.model.albums, playable_album_ids);
     joins::complete_model_rows(rows.model, std::move(sources.album_tracks), sources.genres,
                                sources.history);
-    rows.stats.genres = joins::genres_as_stored(std::move(sources.genres));
+    rows.stats.genres = std::move(sources.genres);
     if (sources.history.size() > joins::recent_play_limit)
         sources.history.resize(joins::recent_play_limit);
     rows.stats.plays = std::move(sources.history);

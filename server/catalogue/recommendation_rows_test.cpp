@@ -141,8 +141,9 @@ std::vector<std::string> lines_of(const PlayStatRows& rows) {
     return out;
 }
 
-// An irregular catalogue: tracks inserted out of disc and track order, genres inserted out of id
-// order, unavailable and offline tracks, a track without an album, and plays with equal times.
+// An irregular catalogue: tracks inserted out of disc and track order, genres stored out of id
+// order (on the first track of an album), unavailable and offline tracks, a track without an album,
+// and plays with equal times.
 struct Irregular : OpenCatalogue {
     Irregular() {
         const auto source = write.source("/music");
@@ -168,7 +169,7 @@ struct Irregular : OpenCatalogue {
         };
         const auto late = track({mixed, {folk, rock}, 1, 2});
         const auto second = track({mixed, {pop, jazz}, 2, 1});
-        const auto undisc = track({mixed, {rock}, 5, {}});
+        const auto undisc = track({mixed, {pop, rock}, 5, {}});
         const auto first = track({mixed, {jazz, folk}, 1, 1});
         const auto unavailable = track({gone, {pop}, 1, 1, false});
         const auto remote = track({away, {jazz}, 1, 1, true, true});
@@ -230,8 +231,7 @@ TEST(RecommendationRows, ModelRowsMatchTheJoinedStatements) {
         EXPECT_EQ(lines, rows_of(*c.library, sql)) << sql;
 }
 
-// Read together, the rows equal those read apart (each track's genres in the order they were
-// stored, which differs from the order of their ids on one track).
+// Read together, the rows equal those read apart.
 TEST(RecommendationRows, ReadTogetherTheyEqualTheRowsReadApart) {
     Irregular c;
     auto together = read_recommendation_rows(*c.library);
