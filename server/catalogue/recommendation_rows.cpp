@@ -87,43 +87,59 @@ struct ModelSources {
     std::vector<PlayStatRows::Play> history;
 };
 
-// Reads the model's albums (ordered by id, no track counted yet), credits and favourites, and
-// the rows they are completed from.
-Result<void> read_model_sources(sqlite::Database& db, ModelRows& rows, ModelSources& sources) {
-    auto done = collect_into(
-        db, "SELECT id, album_artist_id, label, year, added_at FROM albums ORDER BY id",
-        rows.albums, [](sqlite::Row& row) {
-            return ModelRows::Album{.id = row.integer(0),
-                                    .artist = row.optional_integer(1),
-                                    .label = row.optional_text(2),
-                                    .year = row.optional_integer(3),
-                                    .added_at = row.integer(4)};
+ModelRows::Album album_of_row(sqlite::Row& row) {
+    return ModelRows::Album{.id = row.integer(0),
+                            .artist = row.optional_integer(1),
+                            .label = row.optional_text(2),
+                            .year = row.optional_integer(3),
+                            .added_at = row.integer(4)};
+}
+
+// Every album, ordered by id, no track counted yet.
+Result<void> read_all_albums(sqlite::Database& db, ModelRows& rows) {
+    return collect_into(db,
+                        "SELECT id, album_artist_id, label, year, added_at FROM albums ORDER BY id",
+                        rows.albums, album_of_row);
+}
+
+// The albums with a playable track (available, on an online source), ordered by id, their
+// tracks not counted: each album's tracks are looked at only until one is playable.
+Result<void> read_playable_albums(sqlite::Database& db, ModelRows& rows) {
+    return collect_into(
+        db,
+        "SELECT id, album_artist_id, label, year, added_at FROM albums al WHERE EXISTS (\n"
+        "                 SELECT 1 FROM tracks t JOIN sources s ON s.id = t.source_id\n"
+        "                 WHERE t.album_id = al.id AND t.available = 1 AND s.online = 1)\n"
+        "                 ORDER BY id",
+        rows.albums, album_of_row);
+}
+
+Result<void> read_favourite_albums(sqlite::Database& db, ModelRows& rows) {
+    return collect_into(
+        db,
+        "SELECT t.album_id, count(*) FROM playlist_items pi\n"
+        "                 JOIN playlists p ON p.id = pi.playlist_id AND p.kind = "
+        "'favorites'\n"
+        "                 JOIN tracks t ON t.id = pi.track_id WHERE t.album_id IS NOT NULL "
+        "GROUP BY t.album_id",
+        rows.favourites, [](sqlite::Row& row) {
+            return ModelRows::Favourites{row.integer(0), row.integer(1)};
         });
-    if (done) {
-        done = collect_into(db,
-                            "SELECT album_id, id FROM tracks WHERE album_id IS NOT NULL\n"
-                            "                 ORDER BY album_id, disc_no, track_no, id",
-                            sources.album_tracks, [](sqlite::Row& row) {
-                                return AlbumTrack{row.integer(0), row.integer(1)};
-                            });
-    }
+}
+
+// Reads the model's credits and the rows every model is completed from.
+Result<void> read_model_sources(sqlite::Database& db, ModelRows& rows, ModelSources& sources) {
+    auto done = collect_into(db,
+                             "SELECT album_id, id FROM tracks WHERE album_id IS NOT NULL\n"
+                             "                 ORDER BY album_id, disc_no, track_no, id",
+                             sources.album_tracks, [](sqlite::Row& row) {
+                                 return AlbumTrack{row.integer(0), row.integer(1)};
+                             });
     if (done) {
         done = collect_into(db, "SELECT album_id, data FROM album_credits", rows.credits,
                             [](sqlite::Row& row) {
                                 return ModelRows::Credits{row.integer(0), row.text(1)};
                             });
-    }
-    if (done) {
-        done = collect_into(
-            db,
-            "SELECT t.album_id, count(*) FROM playlist_items pi\n"
-            "                 JOIN playlists p ON p.id = pi.playlist_id AND p.kind = "
-            "'favorites'\n"
-            "                 JOIN tracks t ON t.id = pi.track_id WHERE t.album_id IS NOT NULL "
-            "GROUP BY t.album_id",
-            rows.favourites, [](sqlite::Row& row) {
-                return ModelRows::Favourites{row.integer(0), row.integer(1)};
-            });
     }
     if (done) done = read_track_genres(db, sources.genres);
     if (done) done = read_history(db, sources.history);
@@ -159,7 +175,9 @@ Result<ModelRows> read_model_rows(Library& library) {
     ModelRows rows;
     ModelSources sources;
     auto db = library.pool().read();
-    auto done = read_model_sources(*db, rows, sources);
+    auto done = read_all_albums(*db, rows);
+    if (done) done = read_model_sources(*db, rows, sources);
+    if (done) done = read_favourite_albums(*db, rows);
     // One scan of the table: the tracks_album index would lead to a lookup of each track's row.
     std::vector<std::int64_t> playable_album_ids;
     if (done) {
@@ -203,7 +221,9 @@ Result<RecommendationRows> read_recommendation_rows(Library& library) {
     RecommendationRows rows;
     ModelSources sources;
     auto db = library.pool().read();
-    auto done = read_model_sources(*db, rows.model, sources);
+    auto done = read_all_albums(*db, rows.model);
+    if (done) done = read_model_sources(*db, rows.model, sources);
+    if (done) done = read_favourite_albums(*db, rows.model);
     if (done) done = read_stat_tracks(*db, rows.stats);
     if (done) done = read_favourite_tracks(*db, rows.stats);
     if (!done) return std::unexpected(done.error());
@@ -219,6 +239,20 @@ Result<RecommendationRows> read_recommendation_rows(Library& library) {
     if (sources.history.size() > joins::recent_play_limit)
         sources.history.resize(joins::recent_play_limit);
     rows.stats.plays = std::move(sources.history);
+    return rows;
+}
+
+Result<ModelRows> read_likeness_rows(Library& library) {
+    ModelRows rows;
+    ModelSources sources;
+    auto db = library.pool().read();
+    auto done = read_playable_albums(*db, rows);
+    if (done) done = read_model_sources(*db, rows, sources);
+    if (!done) return std::unexpected(done.error());
+    const joins::AlbumTracks tracks(std::move(sources.album_tracks));
+    rows.genres = joins::album_genres(tracks, sources.genres);
+    rows.recent_plays =
+        joins::recent_plays(joins::by_play_time(std::move(sources.history)), tracks);
     return rows;
 }
 

@@ -94,6 +94,11 @@ struct RecommendationRows {
 };
 Result<RecommendationRows> read_recommendation_rows(Library& library);
 
+// The model rows that the likeness of two albums is computed from: the albums with a playable
+// track (`track_count` left 0: their tracks are not counted), their genres, credits and recent
+// plays. Favourites and play counts are not read.
+Result<ModelRows> read_likeness_rows(Library& library);
+
 // Single lookups, each on a reader taken for that statement only. A missing row is an error.
 Result<std::string> album_title(Library& library, std::int64_t album_id);
 Result<std::string> artist_name(Library& library, std::int64_t artist_id);

@@ -231,17 +231,31 @@ TEST(RecommendationRows, ModelRowsMatchTheJoinedStatements) {
         EXPECT_EQ(lines, rows_of(*c.library, sql)) << sql;
 }
 
+// The rows of a read, or empty rows after failing the test.
+template <class Rows>
+Rows read(Result<Rows> (*reader)(Library&), Library& library) {
+    auto rows = reader(library);
+    EXPECT_TRUE(rows) << rows.error().message;
+    return rows ? std::move(*rows) : Rows{};
+}
+
 // Read together, the rows equal those read apart.
 TEST(RecommendationRows, ReadTogetherTheyEqualTheRowsReadApart) {
     Irregular c;
-    auto together = read_recommendation_rows(*c.library);
-    ASSERT_TRUE(together) << together.error().message;
-    auto model = read_model_rows(*c.library);
-    ASSERT_TRUE(model) << model.error().message;
-    auto stats = read_play_stat_rows(*c.library);
-    ASSERT_TRUE(stats) << stats.error().message;
-    EXPECT_EQ(lines_of(together->model), lines_of(*model));
-    EXPECT_EQ(lines_of(together->stats), lines_of(*stats));
+    const auto together = read(read_recommendation_rows, *c.library);
+    EXPECT_EQ(lines_of(together.model), lines_of(read(read_model_rows, *c.library)));
+    EXPECT_EQ(lines_of(together.stats), lines_of(read(read_play_stat_rows, *c.library)));
+}
+
+// The likeness rows are the model's rows without the track counts, favourites and play counts.
+TEST(RecommendationRows, LikenessRowsAreModelRowsWithoutCounts) {
+    Irregular c;
+    auto model = read(read_model_rows, *c.library);
+    for (auto& album : model.albums)
+        album.track_count = 0;
+    model.favourites.clear();
+    model.play_counts.clear();
+    EXPECT_EQ(lines_of(read(read_likeness_rows, *c.library)), lines_of(model));
 }
 
 }  // namespace

@@ -197,4 +197,10 @@ catalogue::Result<Model> build_model(catalogue::Library& library, std::int64_t n
     return model_from_rows(*rows, now);
 }
 
+catalogue::Result<Model> build_likeness_model(catalogue::Library& library, std::int64_t now) {
+    auto rows = catalogue::read_likeness_rows(library);
+    if (!rows) return std::unexpected(rows.error());
+    return model_from_rows(*rows, now);
+}
+
 }  // namespace quillet::recommendations
