@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/catalogue/id_positions.hpp"
 #include "server/catalogue/library.hpp"
 #include "server/catalogue/recommendation_rows.hpp"
 
@@ -40,9 +41,9 @@ struct PairHash {
 };
 
 struct Model {
-    std::optional<double> era = {};  // the listener's preferred year
-    std::vector<Feat> feats = {};    // by id ascending
-    std::unordered_map<std::int64_t, std::size_t> index = {};
+    std::optional<double> era = {};     // the listener's preferred year
+    std::vector<Feat> feats = {};       // by id ascending
+    catalogue::IdPositions index = {};  // of `feats`, by album id (index_feats)
     std::unordered_map<std::int64_t, double> genre_rarity = {};
     std::unordered_map<std::int64_t, double> artist_weights = {};
     std::unordered_map<std::int64_t, double> genre_weights = {};
@@ -52,9 +53,15 @@ struct Model {
     std::unordered_map<std::pair<std::int64_t, std::int64_t>, double, PairHash> pairs = {};
 
     const Feat* find(std::int64_t album_id) const {
-        auto found = index.find(album_id);
-        return found == index.end() ? nullptr : &feats[found->second];
+        const std::size_t at = index.position(album_id);
+        return at == catalogue::IdPositions::none ? nullptr : &feats[at];
     }
+    Feat* find(std::int64_t album_id) {
+        return const_cast<Feat*>(std::as_const(*this).find(album_id));
+    }
+
+    // Sorts the feats by id and indexes them.
+    void index_feats();
 };
 
 // The model of the rows as seen at `now` (unix seconds). Pure.
