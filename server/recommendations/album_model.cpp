@@ -28,13 +28,13 @@ bool is_credited_role(std::string_view role) {
     return std::ranges::find(credited_roles, role) != credited_roles.end();
 }
 
-void add_credit_keys(Feat& feat, std::string_view data) {
+void add_credit_keys(std::unordered_set<std::string>& keys, std::string_view data) {
     auto credits = model::AlbumCredits::deserialize(data);
     if (!credits) return;
     for (const auto& group : credits->album) {
         if (!is_credited_role(group.role)) continue;
         for (const auto& name : group.names) {
-            feat.credit_keys.insert(name.mbid ? *name.mbid : text::to_lower(name.name));
+            keys.insert(name.mbid ? *name.mbid : text::to_lower(name.name));
         }
     }
 }
@@ -150,7 +150,7 @@ Model model_from_rows(const catalogue::ModelRows& rows, std::int64_t now) {
         if (Feat* f = model.find(row.album_id)) f->genres.push_back(row.genre_id);
     }
     for (const auto& row : rows.credits) {
-        if (Feat* f = model.find(row.album_id)) add_credit_keys(*f, row.data);
+        if (Feat* f = model.find(row.album_id)) add_credit_keys(f->credit_keys, row.data);
     }
     for (const auto& row : rows.play_counts) {
         if (Feat* f = model.find(row.album_id)) {
@@ -199,9 +199,17 @@ catalogue::Result<Model> build_model(catalogue::Library& library, std::int64_t n
     return model_from_rows(*rows, now);
 }
 
-catalogue::Result<Model> build_likeness_model(catalogue::Library& library, std::int64_t now) {
+catalogue::Result<Model> build_likeness_model(catalogue::Library& library, std::int64_t seed,
+                                              std::int64_t now) {
     auto rows = catalogue::read_likeness_rows(library);
     if (!rows) return std::unexpected(rows.error());
+    // Credits count toward a likeness only when both albums have credit keys: without the
+    // seed's, the other albums' credits are not parsed.
+    std::unordered_set<std::string> seed_keys;
+    for (const auto& row : rows->credits) {
+        if (row.album_id == seed) add_credit_keys(seed_keys, row.data);
+    }
+    if (seed_keys.empty()) rows->credits.clear();
     return model_from_rows(*rows, now);
 }
 

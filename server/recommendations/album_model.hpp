@@ -70,11 +70,13 @@ Model model_from_rows(const catalogue::ModelRows& rows, std::int64_t now);
 // Reads the rows (one reader connection for all of them) and builds the model.
 catalogue::Result<Model> build_model(catalogue::Library& library, std::int64_t now);
 
-// The model as far as the likeness of two albums (similarity) reads it: the albums that can be
-// played with their artists, labels, years, genres and their rarity, credits, and the co-play
-// pairs. Track counts, play counts and favourites are not read, so the rest (played tracks,
-// engagement, the listener's weights) is not the listener's.
-catalogue::Result<Model> build_likeness_model(catalogue::Library& library, std::int64_t now);
+// The model as far as the likeness of albums to `seed` (similarity with the seed first) reads it:
+// the albums that can be played with their artists, labels, years, genres and their rarity,
+// credits, and the co-play pairs. Track counts, play counts and favourites are not read, so the
+// rest (played tracks, engagement, the listener's weights) is not the listener's; when the seed
+// has no credit keys, no album has any.
+catalogue::Result<Model> build_likeness_model(catalogue::Library& library, std::int64_t seed,
+                                              std::int64_t now);
 
 // The map scaled so that its largest value is 1; entries of 0, below 0 or not a number left out.
 // Empty when no value is above 0.
