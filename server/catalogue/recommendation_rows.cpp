@@ -62,6 +62,10 @@ class TextInterner {
 
 using joins::AlbumTrack;
 
+// The statistics read the plays of this many of the latest history rows (the LIMIT of
+// read_play_stat_rows's statement).
+constexpr std::size_t stat_play_limit = 20000;
+
 // Every track_genres row, in the order they were stored.
 Result<void> read_track_genres(sqlite::Database& db,
                                std::vector<PlayStatRows::TrackGenre>& genres) {
@@ -200,9 +204,7 @@ Result<PlayStatRows> read_play_stat_rows(Library& library) {
     PlayStatRows rows;
     auto db = library.pool().read();
     auto done = read_stat_tracks(*db, rows);
-    if (done) {
-        done = read_track_genres(*db, rows.genres);
-    }
+    if (done) done = read_track_genres(*db, rows.genres);
     if (done) {
         done = collect_into(
             *db,
@@ -236,8 +238,7 @@ Result<RecommendationRows> read_recommendation_rows(Library& library) {
     joins::complete_model_rows(rows.model, std::move(sources.album_tracks), sources.genres,
                                sources.history);
     rows.stats.genres = std::move(sources.genres);
-    if (sources.history.size() > joins::recent_play_limit)
-        sources.history.resize(joins::recent_play_limit);
+    if (sources.history.size() > stat_play_limit) sources.history.resize(stat_play_limit);
     rows.stats.plays = std::move(sources.history);
     return rows;
 }
