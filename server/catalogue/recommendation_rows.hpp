@@ -86,6 +86,19 @@ struct PlayStatRows {
 Result<ModelRows> read_model_rows(Library& library);
 Result<PlayStatRows> read_play_stat_rows(Library& library);
 
+// The rows of both, for a request that needs both: the statements that would read the same rows
+// twice (the tracks, their genres, the history) run once.
+struct RecommendationRows {
+    ModelRows model;
+    PlayStatRows stats;
+};
+Result<RecommendationRows> read_recommendation_rows(Library& library);
+
+// The model rows that the likeness of two albums is computed from: the albums with a playable
+// track (`track_count` left 0: their tracks are not counted), their genres, credits and recent
+// plays. Favourites and play counts are not read.
+Result<ModelRows> read_likeness_rows(Library& library);
+
 // Single lookups, each on a reader taken for that statement only. A missing row is an error.
 Result<std::string> album_title(Library& library, std::int64_t album_id);
 Result<std::string> artist_name(Library& library, std::int64_t artist_id);

@@ -28,13 +28,13 @@ bool is_credited_role(std::string_view role) {
     return std::ranges::find(credited_roles, role) != credited_roles.end();
 }
 
-void add_credit_keys(Feat& feat, std::string_view data) {
+void add_credit_keys(std::unordered_set<std::string>& keys, std::string_view data) {
     auto credits = model::AlbumCredits::deserialize(data);
     if (!credits) return;
     for (const auto& group : credits->album) {
         if (!is_credited_role(group.role)) continue;
         for (const auto& name : group.names) {
-            feat.credit_keys.insert(name.mbid ? *name.mbid : text::to_lower(name.name));
+            keys.insert(name.mbid ? *name.mbid : text::to_lower(name.name));
         }
     }
 }
@@ -124,6 +124,15 @@ template std::unordered_map<std::int64_t, double> normalized(
 template std::unordered_map<std::string, double> normalized(
     const std::unordered_map<std::string, double>&);
 
+void Model::index_feats() {
+    std::ranges::sort(feats, {}, &Feat::id);
+    std::vector<std::int64_t> ids;
+    ids.reserve(feats.size());
+    for (const Feat& f : feats)
+        ids.push_back(f.id);
+    index = catalogue::IdPositions(ids);
+}
+
 Model model_from_rows(const catalogue::ModelRows& rows, std::int64_t now) {
     Model model;
     model.feats.reserve(rows.albums.size());
@@ -135,29 +144,22 @@ Model model_from_rows(const catalogue::ModelRows& rows, std::int64_t now) {
                                    .added_at = album.added_at,
                                    .track_count = album.track_count});
     }
-    std::ranges::sort(model.feats, {}, &Feat::id);
-    model.index.reserve(model.feats.size());
-    for (std::size_t i = 0; i < model.feats.size(); ++i)
-        model.index.emplace(model.feats[i].id, i);
-    const auto feat_of = [&](std::int64_t album_id) -> Feat* {
-        auto found = model.index.find(album_id);
-        return found == model.index.end() ? nullptr : &model.feats[found->second];
-    };
+    model.index_feats();
 
     for (const auto& row : rows.genres) {
-        if (Feat* f = feat_of(row.album_id)) f->genres.push_back(row.genre_id);
+        if (Feat* f = model.find(row.album_id)) f->genres.push_back(row.genre_id);
     }
     for (const auto& row : rows.credits) {
-        if (Feat* f = feat_of(row.album_id)) add_credit_keys(*f, row.data);
+        if (Feat* f = model.find(row.album_id)) add_credit_keys(f->credit_keys, row.data);
     }
     for (const auto& row : rows.play_counts) {
-        if (Feat* f = feat_of(row.album_id)) {
+        if (Feat* f = model.find(row.album_id)) {
             f->played_tracks = row.played_tracks;
             f->last_played = row.last_played;
         }
     }
     for (const auto& row : rows.favourites) {
-        if (Feat* f = feat_of(row.album_id)) {
+        if (Feat* f = model.find(row.album_id)) {
             f->engagement += 2.0 * static_cast<double>(row.count);
             f->play_weight += 2.0 * static_cast<double>(row.count);
         }
@@ -165,7 +167,7 @@ Model model_from_rows(const catalogue::ModelRows& rows, std::int64_t now) {
 
     ListeningRuns runs(model, now);
     for (const auto& play : rows.recent_plays) {
-        if (Feat* f = feat_of(play.album_id)) {
+        if (Feat* f = model.find(play.album_id)) {
             const double d = decay(now, play.played_at);
             if (play.completion >= 0.5) {
                 f->engagement += d * play.completion;
@@ -194,6 +196,20 @@ Model model_from_rows(const catalogue::ModelRows& rows, std::int64_t now) {
 catalogue::Result<Model> build_model(catalogue::Library& library, std::int64_t now) {
     auto rows = catalogue::read_model_rows(library);
     if (!rows) return std::unexpected(rows.error());
+    return model_from_rows(*rows, now);
+}
+
+catalogue::Result<Model> build_likeness_model(catalogue::Library& library, std::int64_t seed,
+                                              std::int64_t now) {
+    auto rows = catalogue::read_likeness_rows(library);
+    if (!rows) return std::unexpected(rows.error());
+    // Credits count toward a likeness only when both albums have credit keys: without the
+    // seed's, the other albums' credits are not parsed.
+    std::unordered_set<std::string> seed_keys;
+    for (const auto& row : rows->credits) {
+        if (row.album_id == seed) add_credit_keys(seed_keys, row.data);
+    }
+    if (seed_keys.empty()) rows->credits.clear();
     return model_from_rows(*rows, now);
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/catalogue/id_positions.hpp"
 #include "server/catalogue/library.hpp"
 #include "server/catalogue/recommendation_rows.hpp"
 
@@ -40,9 +41,9 @@ struct PairHash {
 };
 
 struct Model {
-    std::optional<double> era = {};  // the listener's preferred year
-    std::vector<Feat> feats = {};    // by id ascending
-    std::unordered_map<std::int64_t, std::size_t> index = {};
+    std::optional<double> era = {};     // the listener's preferred year
+    std::vector<Feat> feats = {};       // by id ascending
+    catalogue::IdPositions index = {};  // of `feats`, by album id (index_feats)
     std::unordered_map<std::int64_t, double> genre_rarity = {};
     std::unordered_map<std::int64_t, double> artist_weights = {};
     std::unordered_map<std::int64_t, double> genre_weights = {};
@@ -52,9 +53,15 @@ struct Model {
     std::unordered_map<std::pair<std::int64_t, std::int64_t>, double, PairHash> pairs = {};
 
     const Feat* find(std::int64_t album_id) const {
-        auto found = index.find(album_id);
-        return found == index.end() ? nullptr : &feats[found->second];
+        const std::size_t at = index.position(album_id);
+        return at == catalogue::IdPositions::none ? nullptr : &feats[at];
     }
+    Feat* find(std::int64_t album_id) {
+        return const_cast<Feat*>(std::as_const(*this).find(album_id));
+    }
+
+    // Sorts the feats by id and indexes them.
+    void index_feats();
 };
 
 // The model of the rows as seen at `now` (unix seconds). Pure.
@@ -62,6 +69,14 @@ Model model_from_rows(const catalogue::ModelRows& rows, std::int64_t now);
 
 // Reads the rows (one reader connection for all of them) and builds the model.
 catalogue::Result<Model> build_model(catalogue::Library& library, std::int64_t now);
+
+// The model as far as the likeness of albums to `seed` (similarity with the seed first) reads it:
+// the albums that can be played with their artists, labels, years, genres and their rarity,
+// credits, and the co-play pairs. Track counts, play counts and favourites are not read, so the
+// rest (played tracks, engagement, the listener's weights) is not the listener's; when the seed
+// has no credit keys, no album has any.
+catalogue::Result<Model> build_likeness_model(catalogue::Library& library, std::int64_t seed,
+                                              std::int64_t now);
 
 // The map scaled so that its largest value is 1; entries of 0, below 0 or not a number left out.
 // Empty when no value is above 0.

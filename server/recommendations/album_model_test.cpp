@@ -27,7 +27,7 @@ ModelRows albums(std::initializer_list<std::int64_t> ids) {
 TEST(AlbumModel, EmptyCatalogueGivesAnEmptyModel) {
     const Model m = model_from_rows({}, now);
     EXPECT_TRUE(m.feats.empty());
-    EXPECT_TRUE(m.index.empty() && m.genre_rarity.empty() && m.pairs.empty());
+    EXPECT_TRUE(!m.find(1) && m.genre_rarity.empty() && m.pairs.empty());
     EXPECT_TRUE(m.artist_weights.empty() && m.genre_weights.empty());
     EXPECT_FALSE(m.era);
 }

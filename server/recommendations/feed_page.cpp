@@ -9,6 +9,7 @@
 #include "server/recommendations/daily_mixes.hpp"
 #include "server/recommendations/feed_sections.hpp"
 #include "server/recommendations/jitter.hpp"
+#include "server/recommendations/model_and_stats.hpp"
 #include "server/recommendations/recommendation_sections.hpp"
 #include "server/recommendations/track_stats.hpp"
 
@@ -70,11 +71,11 @@ catalogue::Result<records::FeedPage> feed_page(catalogue::Library& library, std:
                                                std::int64_t page, std::int64_t now) {
     const bool english = is_english(lang);
     const std::int64_t day = day_of(now);
-    auto albums = build_model(library, now);
-    if (!albums) return std::unexpected(albums.error());
-    auto stats = track_stats(library, now);
-    if (!stats) return std::unexpected(stats.error());
-    auto recommended = recommendation_sections(library, *albums, english, now);
+    auto built = build_model_and_stats(library, now);
+    if (!built) return std::unexpected(built.error());
+    const Model& albums = built->albums;
+    const TrackStats& stats = built->stats;
+    auto recommended = recommendation_sections(library, albums, english, now);
     if (!recommended) return std::unexpected(recommended.error());
 
     std::vector<records::FeedSection> sections;
@@ -85,7 +86,7 @@ catalogue::Result<records::FeedPage> feed_page(catalogue::Library& library, std:
     }
     auto rest = recommended->begin();
     if (rest != recommended->end()) sections.push_back(albums_section(std::move(*rest++)));
-    auto mixes = daily_mixes(library, *albums, stats->records(), day, english);
+    auto mixes = daily_mixes(library, albums, stats.records(), day, english);
     if (!mixes) return std::unexpected(mixes.error());
     if (!mixes->empty()) {
         auto text = records::daily_mixes_row(language_of(english));
@@ -98,8 +99,8 @@ catalogue::Result<records::FeedPage> feed_page(catalogue::Library& library, std:
     }
     for (; rest != recommended->end(); ++rest)
         sections.push_back(albums_section(std::move(*rest)));
-    auto own = feed_sections(library, FeedInputs{.albums = *albums,
-                                                 .stats = stats->records(),
+    auto own = feed_sections(library, FeedInputs{.albums = albums,
+                                                 .stats = stats.records(),
                                                  .now = now,
                                                  .english = english,
                                                  .shown = shown});

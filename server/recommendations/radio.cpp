@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "server/recommendations/jitter.hpp"
+#include "server/recommendations/model_and_stats.hpp"
 #include "server/recommendations/similarity.hpp"
 
 namespace quillet::recommendations {
@@ -108,11 +109,9 @@ catalogue::Result<std::vector<std::int64_t>> radio_tracks(catalogue::Library& li
                                                           std::span<const std::int64_t> seeds,
                                                           const std::set<std::int64_t>& exclude,
                                                           std::size_t count, std::int64_t now) {
-    auto model = build_model(library, now);
-    if (!model) return std::unexpected(model.error());
-    auto stats = track_stats(library, now);
-    if (!stats) return std::unexpected(stats.error());
-    return radio_picks(*model, stats->records(), seeds, exclude, count, now);
+    auto built = build_model_and_stats(library, now);
+    if (!built) return std::unexpected(built.error());
+    return radio_picks(built->albums, built->stats.records(), seeds, exclude, count, now);
 }
 
 }  // namespace quillet::recommendations

@@ -9,9 +9,7 @@ namespace quillet::recommendations::testing {
 Model model_of(std::vector<Feat> feats) {
     Model model;
     model.feats = std::move(feats);
-    std::ranges::sort(model.feats, {}, &Feat::id);
-    for (std::size_t i = 0; i < model.feats.size(); ++i)
-        model.index.emplace(model.feats[i].id, i);
+    model.index_feats();
     return model;
 }
 

@@ -35,7 +35,7 @@ std::vector<std::int64_t> similar_album_ids(const Model& model, std::int64_t alb
 catalogue::Result<std::vector<model::Album>> similar_albums(catalogue::Library& library,
                                                             std::int64_t album_id,
                                                             std::size_t limit, std::int64_t now) {
-    auto model = build_model(library, now);
+    auto model = build_likeness_model(library, album_id, now);
     if (!model) return std::unexpected(model.error());
     const auto ids = similar_album_ids(*model, album_id, limit);
     return library.albums_by_ids(ids);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "model/credits.hpp"
 #include "server/recommendations/recommendations_fixture.hpp"
 
 namespace quillet::recommendations {
@@ -47,6 +50,27 @@ TEST(SimilarAlbums, RecordsFromTheCatalogue) {
     // An album with nothing playable, and an unknown id, have no similar albums.
     EXPECT_TRUE(similar_albums(*c.library, gone, 12, 1000)->empty());
     EXPECT_TRUE(similar_albums(*c.library, 999999, 12, 1000)->empty());
+}
+
+// Shared credits alone make an album similar to a seed that has credits.
+TEST(SimilarAlbums, SharedCreditsFromTheCatalogue) {
+    testing::Library c;
+    const auto seed = c.album({.title = "Seed"}, 1);
+    const auto credited = c.album({.title = "Credited"}, 1);
+    const auto uncredited = c.album({.title = "Uncredited"}, 1);
+    for (const auto album : {seed, credited}) {
+        model::AlbumCredits credits{
+            .albumId = album,
+            .releaseId = "r",
+            .album = {{.role = "producer", .names = {{.name = "Ann"}, {.name = "Bob"}}}}};
+        c.write.exec("INSERT INTO album_credits (album_id, release_id, fetched_at, data) VALUES (" +
+                     std::to_string(album) + ", 'r', 0, '" + credits.serialize() + "')");
+    }
+    const auto found = similar_albums(*c.library, seed, 12, 1000);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().id, credited);
+    EXPECT_TRUE(similar_albums(*c.library, uncredited, 12, 1000)->empty());
 }
 
 }  // namespace
