@@ -29,8 +29,9 @@ TEST(IdPositions, FindsEveryIdDenseOrSpread) {
             EXPECT_EQ(positions.position(ids[i]), i) << ids[i];
         for (std::int64_t absent : {std::int64_t{6}, std::int64_t{2}, std::int64_t{10},
                                     std::int64_t{-3}, std::int64_t{501}, lowest + 2}) {
-            if (std::ranges::find(ids, absent) == ids.end())
+            if (std::ranges::find(ids, absent) == ids.end()) {
                 EXPECT_EQ(positions.position(absent), none) << absent;
+            }
         }
     }
     EXPECT_EQ(IdPositions().position(0), none);
