@@ -1,5 +1,8 @@
 #include "server/api/router.hpp"
 
+#include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -177,10 +180,28 @@ void add_routes(http::Router* r, const State& s, http::Handler document) {
     // clang-format on
 }
 
-// The document is made once, from the routes as the router holds them, and then only read.
-http::Handler serve_document(std::shared_ptr<const std::string> document) {
+// The API document, made from the routes as the router holds them on its first request and then
+// only read: making it takes longer than all the rest of the server's start-up before its first
+// answer, and most clients never ask for it.
+class LazyDocument {
+  public:
+    explicit LazyDocument(const http::Router& routes) : routes_(routes) {}
+
+    const std::string& text() {
+        std::call_once(made_, [this] { text_ = apidoc::openapi_json(routes_.descriptions()); });
+        return text_;
+    }
+
+  private:
+    // The router that holds the handler holding this document, so it outlives it.
+    const http::Router& routes_;
+    std::once_flag made_;
+    std::string text_;
+};
+
+http::Handler serve_document(std::shared_ptr<LazyDocument> document) {
     return [document = std::move(document)](const http::Request&) {
-        return http::json_reply(*document);
+        return http::json_reply(document->text());
     };
 }
 
@@ -196,9 +217,7 @@ http::Router described_routes() {
 std::shared_ptr<const http::Router> router(AppState app_state) {
     const auto s = std::make_shared<const AppState>(std::move(app_state));
     auto r = std::make_shared<http::Router>();
-    auto document = std::make_shared<std::string>();
-    add_routes(r.get(), s, serve_document(document));
-    *document = apidoc::openapi_json(r->descriptions());
+    add_routes(r.get(), s, serve_document(std::make_shared<LazyDocument>(*r)));
     return r;
 }
 
