@@ -19,6 +19,16 @@ class IdPositions {
     IdPositions() = default;
     explicit IdPositions(std::span<const std::int64_t> ids);
 
+    // The positions of the items' ids, each read by `id_of(item)`.
+    template <class Items, class IdOf>
+    static IdPositions of(const Items& items, IdOf id_of) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(std::size(items));
+        for (const auto& item : items)
+            ids.push_back(id_of(item));
+        return IdPositions(ids);
+    }
+
     // The position of `id` in the list, or `none`.
     std::size_t position(std::int64_t id) const;
 

@@ -6,12 +6,9 @@
 
 namespace quillet::catalogue::joins {
 
-AlbumTracks::AlbumTracks(std::vector<AlbumTrack> tracks) : tracks_(std::move(tracks)) {
-    std::vector<std::int64_t> ids;
-    ids.reserve(tracks_.size());
-    for (const AlbumTrack& track : tracks_)
-        ids.push_back(track.track_id);
-    positions_ = IdPositions(ids);
+AlbumTracks::AlbumTracks(std::vector<AlbumTrack> tracks)
+    : tracks_(std::move(tracks)),
+      positions_(IdPositions::of(tracks_, [](const AlbumTrack& track) { return track.track_id; })) {
 }
 
 std::optional<std::int64_t> AlbumTracks::album_of(std::int64_t track_id) const {
@@ -95,11 +92,8 @@ std::vector<ModelRows::RecentPlay> recent_plays(const std::vector<PlayStatRows::
 }
 
 void count_tracks(std::vector<ModelRows::Album>& albums, std::span<const std::int64_t> album_ids) {
-    std::vector<std::int64_t> ids;
-    ids.reserve(albums.size());
-    for (const ModelRows::Album& album : albums)
-        ids.push_back(album.id);
-    const IdPositions positions(ids);
+    const auto positions =
+        IdPositions::of(albums, [](const ModelRows::Album& album) { return album.id; });
     for (const std::int64_t album_id : album_ids) {
         if (const std::size_t at = positions.position(album_id); at != IdPositions::none)
             ++albums[at].track_count;

@@ -1,12 +1,12 @@
 #include "server/catalogue/recommendation_rows.hpp"
 
-#include "server/catalogue/in_memory_joins.hpp"
-
 #include <algorithm>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
+
+#include "server/catalogue/in_memory_joins.hpp"
 
 namespace quillet::catalogue {
 

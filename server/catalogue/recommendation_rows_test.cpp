@@ -157,14 +157,14 @@ struct Irregular : OpenCatalogue {
         const auto away = write.album({.title = "Away"});
         write.album({.title = "Empty"});
         int file = 0;
-        const auto track = [&](TrackRowSpec spec) {
-            return write.track({.source = spec.offline ? offline : source,
+        const auto track = [&](TrackRow row) {
+            return write.track({.source = row.offline ? offline : source,
                                 .file_name = fmt::format("f{}.flac", ++file),
-                                .album = spec.album,
-                                .genres = spec.genres,
-                                .track_no = spec.track_no,
-                                .disc_no = spec.disc_no,
-                                .available = spec.available,
+                                .album = row.album,
+                                .genres = row.genres,
+                                .track_no = row.track_no,
+                                .disc_no = row.disc_no,
+                                .available = row.available,
                                 .md5 = fmt::format("{:032x}", file)});
         };
         const auto late = track({mixed, {folk, rock}, 1, 2});
@@ -190,7 +190,7 @@ struct Irregular : OpenCatalogue {
         write.favorite(loose);
     }
 
-    struct TrackRowSpec {
+    struct TrackRow {
         std::optional<std::int64_t> album;
         std::vector<std::int64_t> genres;
         std::optional<std::int64_t> track_no;

@@ -126,11 +126,7 @@ template std::unordered_map<std::string, double> normalized(
 
 void Model::index_feats() {
     std::ranges::sort(feats, {}, &Feat::id);
-    std::vector<std::int64_t> ids;
-    ids.reserve(feats.size());
-    for (const Feat& f : feats)
-        ids.push_back(f.id);
-    index = catalogue::IdPositions(ids);
+    index = catalogue::IdPositions::of(feats, [](const Feat& f) { return f.id; });
 }
 
 Model model_from_rows(const catalogue::ModelRows& rows, std::int64_t now) {

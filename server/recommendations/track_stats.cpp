@@ -21,11 +21,7 @@ TrackStats stats_from_rows(catalogue::PlayStatRows rows, std::int64_t now) {
     // The statement's plan returns the tracks in id order; sorted only when it did not.
     if (!std::ranges::is_sorted(stats, {}, &TrackStat::id))
         std::ranges::sort(stats, {}, &TrackStat::id);
-    std::vector<std::int64_t> ids;
-    ids.reserve(stats.size());
-    for (const TrackStat& s : stats)
-        ids.push_back(s.id);
-    const catalogue::IdPositions index(ids);
+    const auto index = catalogue::IdPositions::of(stats, [](const TrackStat& s) { return s.id; });
     const auto find = [&](std::int64_t id) -> TrackStat* {
         const std::size_t at = index.position(id);
         return at == catalogue::IdPositions::none ? nullptr : &stats[at];
