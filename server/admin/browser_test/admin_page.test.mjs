@@ -427,8 +427,10 @@ test('album drawer: with every folder read-only, preview works and writing stays
 });
 
 test('duplicates: identical files, album groups and their filter', async () => {
+  // Reports counted once they have come back: a filter clicked while one is still on its way
+  // shares that one rather than asking again.
   let reports = 0;
-  const page = await openPage('#dups', {before: (p) => p.on('request', (r) => {
+  const page = await openPage('#dups', {before: (p) => p.on('requestfinished', (r) => {
     if (r.url().endsWith('/api/admin/duplicates')) reports += 1;
   })});
   const panel = page.locator('#panel-dups');
