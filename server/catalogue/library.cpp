@@ -102,10 +102,6 @@ Library::ScanSession Library::begin_scan(std::int64_t source_id, bool full) {
 }
 
 void Library::finish_scan(std::int64_t source_id) {
-    {
-        std::lock_guard lock(progress_mutex_);
-        progress_.reset();
-    }
     std::optional<std::string> root;
     {
         auto db = pool_.read();
@@ -121,6 +117,9 @@ void Library::finish_scan(std::int64_t source_id) {
     if (root) probe_writable(source_id, *root);
     scanning_.store(false, std::memory_order_relaxed);
     pool_.mark_changed();
+    // Last, so that whoever sees no running scan in the status also sees the server info say so.
+    std::lock_guard lock(progress_mutex_);
+    progress_.reset();
 }
 
 Library::ScanSession::ScanSession(Library& library, std::unique_lock<std::mutex> lock,
