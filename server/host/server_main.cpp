@@ -159,6 +159,17 @@ int run_server(int argc, char** argv) {
         logger->warn("cannot raise the open file limit error={}", raised.error());
     }
 
+    // Listening starts before anything else: a client that connects while the catalogue opens
+    // (the app asks for the server info as soon as it has started the server) waits for its
+    // answer instead of being refused and having to try again later.
+    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(config.bind),
+                                                  config.port);
+    auto listening = http::ListeningSocket::open(endpoint);
+    if (!listening) {
+        return fatal(
+            fmt::format("cannot listen on {}: {}", config.address(config.port), listening.error()));
+    }
+
     std::unique_ptr<ParentWatch> parent_watch;
     if (config.exit_with_parent) parent_watch = std::make_unique<ParentWatch>(::getppid());
 
@@ -206,15 +217,13 @@ int run_server(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fatal(fmt::format("Failed building the Runtime: {}", e.what()));
     }
-    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(config.bind),
-                                                  config.port);
     const http::ServerOptions options{
         .hosts = {.machine_name = machine_name.get(), .allowed_names = config.allowed_hosts},
         .header_timeout = config.header_timeout,
         .body_timeout = config.body_timeout,
         .idle_timeout = config.idle_timeout,
     };
-    auto bound = http::HttpServer::bind(*io, pool, endpoint, options);
+    auto bound = http::HttpServer::bind(*io, pool, std::move(*listening), options);
     if (!bound) {
         return fatal(
             fmt::format("cannot listen on {}: {}", config.address(config.port), bound.error()));

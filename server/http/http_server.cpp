@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
@@ -632,20 +633,65 @@ HttpServer::HttpServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HttpServer::~HttpServer() = default;
 
+std::expected<ListeningSocket, std::string> ListeningSocket::open(const tcp::endpoint& at) {
+    asio::io_context setting_up;  // owns the socket only until it listens
+    tcp::acceptor acceptor(setting_up);
+    boost::system::error_code ec;
+    acceptor.open(at.protocol(), ec);
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(at, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return std::unexpected(ec.message());
+    const int handle = acceptor.release(ec);
+    if (ec) return std::unexpected(ec.message());
+    return ListeningSocket(at.protocol(), handle);
+}
+
+ListeningSocket::ListeningSocket(ListeningSocket&& other) noexcept
+    : protocol_(other.protocol_), handle_(std::exchange(other.handle_, -1)) {}
+
+ListeningSocket& ListeningSocket::operator=(ListeningSocket&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(handle_);
+        protocol_ = other.protocol_;
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+ListeningSocket::~ListeningSocket() {
+    if (handle_ >= 0) ::close(handle_);
+}
+
+tcp::endpoint ListeningSocket::local_endpoint() const {
+    tcp::endpoint at;
+    socklen_t size = static_cast<socklen_t>(at.capacity());
+    if (::getsockname(handle_, at.data(), &size) != 0) return {};
+    at.resize(size);
+    return at;
+}
+
 std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::bind(asio::io_context& io,
                                                                          BlockingPool& pool,
                                                                          const tcp::endpoint& at,
                                                                          ServerOptions options) {
+    auto listening = ListeningSocket::open(at);
+    if (!listening) return std::unexpected(listening.error());
+    return bind(io, pool, std::move(*listening), std::move(options));
+}
+
+std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::bind(asio::io_context& io,
+                                                                         BlockingPool& pool,
+                                                                         ListeningSocket listening,
+                                                                         ServerOptions options) {
     // sendfile has no flag against SIGPIPE: a client that leaves while its file part is being
     // sent would end the whole process. Writes to a gone peer must fail with EPIPE instead.
     std::signal(SIGPIPE, SIG_IGN);
-    auto impl = std::make_shared<Impl>(io, pool, options);
+    auto impl = std::make_shared<Impl>(io, pool, std::move(options));
     boost::system::error_code ec;
-    impl->acceptor.open(at.protocol(), ec);
-    if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) impl->acceptor.bind(at, ec);
-    if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    impl->acceptor.assign(listening.protocol_, listening.handle_, ec);
     if (ec) return std::unexpected(ec.message());
+    listening.handle_ = -1;  // the acceptor closes it now
     return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 

@@ -29,6 +29,30 @@ struct ServerOptions {
     std::chrono::milliseconds grace = std::chrono::seconds(10);
 };
 
+// A socket bound and listening before the server that serves it is made: connections that come
+// meanwhile wait in the system's queue instead of being refused. Closed when dropped, unless a
+// server took it. Move-only.
+class ListeningSocket {
+  public:
+    // The error is the system's text.
+    static std::expected<ListeningSocket, std::string> open(
+        const boost::asio::ip::tcp::endpoint& at);
+    ListeningSocket(ListeningSocket&& other) noexcept;
+    ListeningSocket& operator=(ListeningSocket&& other) noexcept;
+    ~ListeningSocket();
+
+    // The address it listens at (with port 0, the port the system picked).
+    boost::asio::ip::tcp::endpoint local_endpoint() const;
+
+  private:
+    friend class HttpServer;
+    ListeningSocket(boost::asio::ip::tcp protocol, int handle)
+        : protocol_(protocol), handle_(handle) {}
+
+    boost::asio::ip::tcp protocol_;
+    int handle_;
+};
+
 // The HTTP/1.1 server: accepts connections on the network threads (whoever runs `io`), reads each
 // request, routes it and runs its handler on the blocking pool, then writes the reply (a streamed
 // body chunk by chunk, each chunk read on the blocking pool). Keep-alive; HEAD is GET without the
@@ -43,6 +67,11 @@ class HttpServer {
     static std::expected<std::unique_ptr<HttpServer>, std::string> bind(
         boost::asio::io_context& io, BlockingPool& pool, const boost::asio::ip::tcp::endpoint& at,
         ServerOptions options);
+    // The same on a socket that listens already.
+    static std::expected<std::unique_ptr<HttpServer>, std::string> bind(boost::asio::io_context& io,
+                                                                        BlockingPool& pool,
+                                                                        ListeningSocket listening,
+                                                                        ServerOptions options);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
 #include "server/http/extract.hpp"
@@ -188,6 +189,54 @@ HttpRequest post(std::string target, std::string body, std::string type = "appli
     if (!type.empty()) request.headers.emplace_back("Content-Type", type);
     request.body = std::move(body);
     return request;
+}
+
+// The socket listens before the server exists: a client that connects and sends its request
+// meanwhile is answered once the server serves it; a socket no server took is closed.
+TEST(HttpServer, AnswersAClientThatConnectedBeforeTheServerWasMade) {
+    using boost::asio::ip::tcp;
+    const tcp::endpoint loopback(boost::asio::ip::make_address("127.0.0.1"), 0);
+    auto listening = ListeningSocket::open(loopback);
+    ASSERT_TRUE(listening) << listening.error();
+    const std::uint16_t port = listening->local_endpoint().port();
+    ASSERT_NE(port, 0);
+
+    boost::asio::io_context client_io;
+    tcp::socket early(client_io);
+    early.connect(tcp::endpoint(loopback.address(), port));
+    boost::asio::write(
+        early, boost::asio::buffer(std::string_view("GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                    "Connection: close\r\n\r\n")));
+
+    boost::asio::io_context io;
+    BlockingPool pool;
+    auto routes = std::make_shared<Router>();
+    routes->add({.method = "GET", .path = "/hello"},
+                [](auto&) { return http::text_reply(200, "hello"); });
+    auto bound = HttpServer::bind(io, pool, std::move(*listening), {});
+    ASSERT_TRUE(bound) << bound.error();
+    EXPECT_EQ((*bound)->local_endpoint().port(), port);
+    (*bound)->serve(routes);
+    std::thread network([&io] { io.run(); });
+
+    std::string reply;
+    boost::system::error_code ec;
+    boost::asio::read(early, boost::asio::dynamic_buffer(reply), ec);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+    EXPECT_TRUE(reply.ends_with("hello")) << reply;
+
+    (*bound)->stop([&io] { io.stop(); });
+    network.join();
+
+    auto unused = ListeningSocket::open(loopback);
+    ASSERT_TRUE(unused);
+    const auto unused_port = unused->local_endpoint().port();
+    EXPECT_FALSE(ListeningSocket::open(tcp::endpoint(loopback.address(), unused_port)))
+        << "the port is taken while the socket listens";
+    unused = ListeningSocket::open(loopback);  // drops the first one
+    tcp::socket late(client_io);
+    late.connect(tcp::endpoint(loopback.address(), unused_port), ec);
+    EXPECT_EQ(ec, boost::asio::error::connection_refused);
 }
 
 TEST(HttpServer, FrameworkRejections) {
