@@ -243,10 +243,12 @@ TEST_F(ByteStreamTest, OpenRangeEndingAtTheTotalIsFinishedDespiteAnError) {
         // Content-Length claims ten times more than is sent.
         const std::size_t length_end = reply.head.find("\r\n", reply.head.find("Content-Length"));
         reply.head.insert(length_end, "0");
+        // The tail arrives before the close is seen: bytes still unread in the socket when the
+        // network layer sees the close are dropped with the connection (and fetched again).
+        reply.close_after = std::chrono::milliseconds(100);
         return reply;
     });
-    // A short tail, which arrives before the close is seen: bytes still unread in the socket when
-    // the network layer sees the close are dropped with the connection (and fetched again).
+    // A short tail.
     const auto start = static_cast<std::int64_t>(resource.size()) - 4096;
     ByteStream stream(network, server.url(), start, std::nullopt, ByteStream::kWindow, kFast);
     const auto result = drain(stream);

@@ -145,6 +145,7 @@ void FakeHttpServer::serve(int fd) {
     const std::size_t count =
         std::min(reply.body.size(), reply.cut_after.value_or(reply.body.size()));
     send_all(fd, reply.body.data(), count);
+    if (reply.close_after.count() > 0) std::this_thread::sleep_for(reply.close_after);
     if (reply.stall) {
         pollfd wait{fd, POLLIN, 0};
         while (!stopping_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -23,7 +24,10 @@ struct FakeReply {
     std::vector<std::uint8_t> body;
     std::optional<std::size_t> cut_after;  // send only this many body bytes, then close
     bool stall = false;                    // after sending, hold the connection open silently
-    bool no_answer = false;                // close the connection without sending anything
+    // After sending, wait this long before closing: the client has read what was sent by then,
+    // where a close seen first could drop bytes still unread in its socket.
+    std::chrono::milliseconds close_after{0};
+    bool no_answer = false;  // close the connection without sending anything
 };
 
 // A reply to a Range request over `resource` as a well-behaved server gives it (200 without a
