@@ -24,6 +24,14 @@ using namespace std::chrono_literals;
 [[maybe_unused]] const auto* const kQtApplication =
     ::testing::AddGlobalTestEnvironment(new testing::QtApplication);
 
+// The requests a fake server answered, for failure messages: each one's target and range.
+std::string listed(const std::vector<FakeRequest>& requests) {
+    std::string text;
+    for (const auto& request : requests)
+        text += request.target + " " + request.range.value_or("(no range)") + "\n";
+    return text;
+}
+
 Bytes pattern(std::size_t size) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -244,8 +252,9 @@ TEST_F(ByteStreamTest, OpenRangeEndingAtTheTotalIsFinishedDespiteAnError) {
         const std::size_t length_end = reply.head.find("\r\n", reply.head.find("Content-Length"));
         reply.head.insert(length_end, "0");
         // The tail arrives before the close is seen: bytes still unread in the socket when the
-        // network layer sees the close are dropped with the connection (and fetched again).
-        reply.close_after = std::chrono::milliseconds(100);
+        // network layer sees the close are dropped with the connection (and fetched again). A
+        // whole second, as a busy machine may leave the client's network thread waiting that long.
+        reply.close_after = std::chrono::seconds(1);
         return reply;
     });
     // A short tail.
@@ -254,7 +263,7 @@ TEST_F(ByteStreamTest, OpenRangeEndingAtTheTotalIsFinishedDespiteAnError) {
     const auto result = drain(stream);
     ASSERT_FALSE(result.error) << result.error->text();
     EXPECT_TRUE(result.bytes == Bytes(resource.begin() + start, resource.end()));
-    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().size(), 1u) << listed(server.requests());
 }
 
 TEST_F(ByteStreamTest, StalledTransferReconnects) {

@@ -24,8 +24,8 @@ struct FakeReply {
     std::vector<std::uint8_t> body;
     std::optional<std::size_t> cut_after;  // send only this many body bytes, then close
     bool stall = false;                    // after sending, hold the connection open silently
-    // After sending, wait this long before closing: the client has read what was sent by then,
-    // where a close seen first could drop bytes still unread in its socket.
+    // After sending, wait this long before closing, so that the client reads what was sent before
+    // it sees the close (which could drop bytes still unread in its socket).
     std::chrono::milliseconds close_after{0};
     bool no_answer = false;  // close the connection without sending anything
 };
