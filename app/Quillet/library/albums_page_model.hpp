@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "app/Quillet/library/album_list_model.hpp"
-#include "app/Quillet/library/focus_chips_model.hpp"
 #include "app/Quillet/library/library_actions.hpp"
 #include "app/Quillet/library/load_key.hpp"
+#include "app/Quillet/shell/focus_chips_model.hpp"
 #include "app/QuilletKit/link/latest_request.hpp"
 #include "app/QuilletKit/types/list_query.hpp"
 

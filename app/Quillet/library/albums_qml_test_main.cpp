@@ -11,9 +11,9 @@
 #include "app/Quillet/library/albums_page_model.hpp"
 #include "app/Quillet/library/artists_page_model.hpp"
 #include "app/Quillet/library/fake_library_actions_fixture.hpp"
-#include "app/Quillet/library/focus_popover_model.hpp"
 #include "app/Quillet/library/genre_page_model.hpp"
 #include "app/Quillet/library/genres_page_model.hpp"
+#include "app/Quillet/shell/focus_popover_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 #include "app/QuilletUI/qml_test_setup_fixture.hpp"
 

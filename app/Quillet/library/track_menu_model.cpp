@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <utility>
 
+#include "app/Quillet/editors/tag_edit_undo.hpp"
 #include "app/Quillet/library/playlist_row_removal.hpp"
-#include "app/Quillet/library/tag_edit_undo.hpp"
 #include "app/Quillet/library/track_rows.hpp"
 
 namespace quillet::app {

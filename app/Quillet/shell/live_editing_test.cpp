@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 
 #include "app/Quillet/editors/album_info_sheet_model.hpp"
+#include "app/Quillet/editors/tag_edit_undo.hpp"
 #include "app/Quillet/editors/tag_editor_sheet_model.hpp"
-#include "app/Quillet/library/tag_edit_undo.hpp"
 #include "app/Quillet/player/mini_player_model.hpp"
 #include "app/Quillet/shell/app_scenes.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "app/Quillet/editors/editor_targets.hpp"
-#include "app/Quillet/library/focus_chips_model.hpp"
-#include "app/Quillet/library/focus_popover_model.hpp"
 #include "app/Quillet/library/library_actions.hpp"
 #include "app/Quillet/player/output_menu_model.hpp"
 #include "app/Quillet/player/player_bar_model.hpp"
@@ -19,6 +17,8 @@
 #include "app/Quillet/player/signal_path_view_model.hpp"
 #include "app/Quillet/player/zone_picker_model.hpp"
 #include "app/Quillet/shell/app_model.hpp"
+#include "app/Quillet/shell/focus_chips_model.hpp"
+#include "app/Quillet/shell/focus_popover_model.hpp"
 #include "app/Quillet/shell/navigation.hpp"
 #include "app/Quillet/shell/page_factory.hpp"
 #include "app/Quillet/shell/sidebar_model.hpp"

@@ -1,4 +1,4 @@
-#include "app/Quillet/library/focus_texts.hpp"
+#include "app/Quillet/shell/focus_texts.hpp"
 
 #include <charconv>
 #include <cmath>

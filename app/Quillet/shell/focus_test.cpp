@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/Quillet/library/fake_library_actions_fixture.hpp"
-#include "app/Quillet/library/focus_chips_model.hpp"
-#include "app/Quillet/library/focus_popover_model.hpp"
-#include "app/Quillet/library/focus_texts.hpp"
+#include "app/Quillet/shell/focus_chips_model.hpp"
+#include "app/Quillet/shell/focus_popover_model.hpp"
+#include "app/Quillet/shell/focus_texts.hpp"
 #include "app/QuilletKit/link/stub_server_fixture.hpp"
 
 namespace quillet::app {

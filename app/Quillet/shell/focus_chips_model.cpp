@@ -1,6 +1,6 @@
-#include "app/Quillet/library/focus_chips_model.hpp"
+#include "app/Quillet/shell/focus_chips_model.hpp"
 
-#include "app/Quillet/library/focus_texts.hpp"
+#include "app/Quillet/shell/focus_texts.hpp"
 
 namespace quillet::app {
 

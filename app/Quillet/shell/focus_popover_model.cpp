@@ -1,4 +1,4 @@
-#include "app/Quillet/library/focus_popover_model.hpp"
+#include "app/Quillet/shell/focus_popover_model.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -10,7 +10,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "app/Quillet/library/focus_texts.hpp"
+#include "app/Quillet/shell/focus_texts.hpp"
 
 namespace quillet::app {
 

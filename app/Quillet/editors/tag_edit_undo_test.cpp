@@ -1,4 +1,4 @@
-#include "app/Quillet/library/tag_edit_undo.hpp"
+#include "app/Quillet/editors/tag_edit_undo.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,216 @@
+# The app's shell: the app model, its settings and folders, the supervisor of the server it
+# carries, the tray menu, the window scenes and places, the main window with its sidebar, source
+# footer and focus filter, and the executable (included by ../CMakeLists.txt; paths are relative
+# to app/Quillet).
+target_sources(quillet_app PRIVATE
+  shell/app_folders.cpp
+  shell/app_model.cpp
+  shell/app_model_zones.cpp
+  shell/app_settings.cpp
+  shell/connection_attempt.cpp
+  shell/host_name.cpp
+  shell/library_source.cpp
+  shell/listening_socket.cpp
+  shell/menu_bar_extra.cpp
+  shell/navigation.cpp
+  shell/now_playing_display.cpp
+  shell/poll_clock.cpp
+  shell/readiness_poll.cpp
+  shell/server_process.cpp
+  shell/server_supervisor.cpp
+  shell/single_instance.cpp)
+
+add_executable(Quillet shell/main.cpp)
+target_compile_options(Quillet PRIVATE ${QUILLET_WARNINGS})
+target_link_libraries(Quillet PRIVATE quillet_app quillet_appplugin quillet_uiplugin Qt6::Widgets)
+# The app finds the server it carries beside its own executable: in the build tree, a link to the
+# server that this build makes.
+if(TARGET quillet-server)
+  add_dependencies(Quillet quillet-server)
+  add_custom_command(TARGET Quillet POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:quillet-server>
+            $<TARGET_FILE_DIR:Quillet>/quillet-server
+    VERBATIM)
+endif()
+
+quillet_test_support(quillet_app_testing
+  SOURCES shell/fake_launcher_fixture.cpp shell/fake_now_playing_fixture.cpp
+  shell/manual_clock_fixture.cpp
+    shell/process_wait_fixture.cpp
+  DEPS quillet_app)
+
+quillet_test(quillet_app_test
+  SOURCES
+    shell/app_folders_test.cpp
+    shell/app_model_test.cpp
+    shell/app_settings_test.cpp
+    shell/child_process_test.cpp
+    shell/connection_attempt_test.cpp
+    shell/library_source_test.cpp
+    shell/navigation_test.cpp
+    shell/server_supervisor_test.cpp
+    shell/single_instance_test.cpp
+  DEPS quillet_app_testing quillet_kit_link_testing quillet_playback_engine_testing
+    quillet_playback_decoding_testing quillet_formats_testing)
+target_compile_options(quillet_app_test PRIVATE -Wno-missing-field-initializers)
+
+# The tray menu, with Qt Widgets off screen.
+quillet_test(quillet_app_menu_bar_test SOURCES shell/menu_bar_extra_test.cpp DEPS quillet_app)
+
+if(QUILLET_BUILD_SERVER)
+  # The supervisor and the model with the real server of this build.
+  quillet_test(quillet_app_server_test SOURCES shell/app_model_server_test.cpp
+    shell/supervisor_server_test.cpp
+    DEPS quillet_app_testing quillet_kit_link_testing quillet_playback_engine_testing
+      quillet_formats_testing)
+  target_compile_options(quillet_app_server_test PRIVATE -Wno-missing-field-initializers)
+  quillet_source_paths(shell/app_model_server_test.cpp
+    QUILLET_SERVER_BINARY="$<TARGET_FILE:quillet-server>")
+  quillet_source_paths(shell/supervisor_server_test.cpp
+    QUILLET_SERVER_BINARY="$<TARGET_FILE:quillet-server>")
+  add_dependencies(quillet_app_server_test quillet-server)
+  # The now-playing controls with playerctl on a private session bus.
+  if(BUILD_TESTING)
+    add_test(NAME quillet_app.now_playing_controls
+      COMMAND dbus-run-session -- $<TARGET_FILE:quillet_app_server_test>
+        --gtest_filter=AppModelServerTest.NowPlayingShowsTheZoneAndItsControlsReachTheServer)
+    set_tests_properties(quillet_app.now_playing_controls PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+      TIMEOUT 300)
+  endif()
+
+  # The first window of the app on a small library, under Xvfb: the screenshot is left in the
+  # build tree.
+  if(BUILD_TESTING)
+    add_test(NAME quillet_app.first_window_screenshot
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/first_window_test.sh $<TARGET_FILE:Quillet>
+              ${CMAKE_BINARY_DIR}/artefacts/app-first-window.png)
+    set_tests_properties(quillet_app.first_window_screenshot PROPERTIES
+      ENVIRONMENT "QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 300)
+  endif()
+endif()
+
+# The focus filter: its popover and the chips of the active filters above the album grid and the
+# track list; view models in C++, their layout in QML.
+target_sources(quillet_app PRIVATE
+  shell/focus_chips_model.hpp shell/focus_chips_model.cpp
+  shell/focus_popover_model.hpp shell/focus_popover_model.cpp
+  shell/focus_texts.hpp shell/focus_texts.cpp)
+qt_target_qml_sources(quillet_app QML_FILES shell/FocusChips.qml shell/FocusPopover.qml)
+quillet_quiet_generated_qml(quillet_app)
+quillet_test(quillet_app_focus_test
+  SOURCES shell/focus_test.cpp ${PROJECT_SOURCE_DIR}/app/QuilletUI/views_test_main.cpp
+  DEPS quillet_app_library_testing Qt6::Test)
+target_compile_options(quillet_app_focus_test PRIVATE -Wno-missing-field-initializers)
+
+# The sidebar with its source footer: view models in C++, layout in QML.
+target_sources(quillet_app PRIVATE
+  shell/sidebar_model.hpp shell/sidebar_model.cpp
+  shell/source_footer_model.hpp shell/source_footer_model.cpp)
+qt_target_qml_sources(quillet_app QML_FILES shell/Sidebar.qml shell/SourceFooter.qml)
+quillet_quiet_generated_qml(quillet_app)
+quillet_test(quillet_app_sidebar_test
+  SOURCES shell/sidebar_model_test.cpp shell/source_footer_model_test.cpp
+    ${PROJECT_SOURCE_DIR}/app/QuilletUI/views_test_main.cpp
+  DEPS quillet_app_library_testing Qt6::Test)
+target_compile_options(quillet_app_sidebar_test PRIVATE -Wno-missing-field-initializers)
+quillet_qml_test(quillet_app_sidebar_qml_test
+  TEST quillet_app.sidebar_qml INPUT ${CMAKE_CURRENT_SOURCE_DIR}/shell/sidebar_test.qml
+  SOURCES shell/sidebar_qml_test_main.cpp
+  DEPS quillet_app quillet_appplugin quillet_uiplugin quillet_app_library_testing)
+target_compile_options(quillet_app_sidebar_qml_test PRIVATE -Wno-missing-field-initializers)
+
+# The window scenes (the full window and the mini player), the commands that switch between
+# them and the windows' places; their tests run in the mini player's test program
+# (player/player.cmake).
+target_sources(quillet_app PRIVATE
+  shell/app_scenes.hpp shell/app_scenes.cpp
+  shell/window_places.hpp shell/window_places.cpp
+  shell/window_scenes.hpp shell/window_scenes.cpp)
+target_sources(quillet_app_mini_test PRIVATE
+  shell/app_scenes_test.cpp shell/window_places_test.cpp shell/window_scenes_test.cpp)
+
+# The main window: its state and page factory in C++, its layout in QML.
+target_sources(quillet_app PRIVATE
+  shell/main_window_model.hpp shell/main_window_model.cpp shell/page_factory.hpp
+  shell/page_factory.cpp)
+qt_target_qml_sources(quillet_app QML_FILES shell/MainView.qml)
+quillet_quiet_generated_qml(quillet_app)
+quillet_test(quillet_app_window_test
+  SOURCES shell/main_window_model_test.cpp ${PROJECT_SOURCE_DIR}/app/QuilletUI/views_test_main.cpp
+  DEPS quillet_app_library_testing Qt6::Test)
+target_compile_options(quillet_app_window_test PRIVATE -Wno-missing-field-initializers)
+
+# The whole app in one process with the real server on the demo library: the library clicked
+# through to playing, and each library page saved as a PNG under Xvfb.
+if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
+  add_executable(quillet_app_live_window_test
+    shell/live_app_fixture.cpp shell/live_window_test.cpp shell/live_window_test_main.cpp)
+  target_compile_options(quillet_app_live_window_test PRIVATE ${QUILLET_WARNINGS}
+    -Wno-missing-field-initializers)
+  quillet_source_paths(shell/live_app_fixture.cpp
+    QUILLET_SERVER_BINARY="$<TARGET_FILE:quillet-server>"
+    QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(quillet_app_live_window_test PRIVATE
+    quillet_app quillet_appplugin quillet_uiplugin quillet_app_testing quillet_kit_link_testing
+    quillet_playback_engine_testing quillet_formats_testing GTest::gtest Qt6::Test)
+  add_dependencies(quillet_app_live_window_test quillet-server)
+  add_test(NAME quillet_app.window_screenshots
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LiveWindow.Screenshots*)
+  set_tests_properties(quillet_app.window_screenshots PROPERTIES
+    ENVIRONMENT
+    "QT_QPA_PLATFORM=xcb;QUILLET_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+endif()
+if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
+  add_test(NAME quillet_app.library_e2e
+    COMMAND quillet_app_live_window_test
+    --gtest_filter=LiveWindow.AlbumsThroughTheAlbumPageToPlaying)
+  set_tests_properties(quillet_app.library_e2e PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+endif()
+quillet_qml_test(quillet_app_window_qml_test
+  TEST quillet_app.window_qml INPUT ${CMAKE_CURRENT_SOURCE_DIR}/shell/window_test.qml
+  SOURCES shell/window_qml_test_main.cpp
+  DEPS quillet_app quillet_appplugin quillet_uiplugin quillet_app_library_testing)
+target_compile_options(quillet_app_window_qml_test PRIVATE -Wno-missing-field-initializers)
+
+# The window-level test cases: the real main window content over a real app model on a stub
+# server, clicked and keyed as a person does (shell/WindowTestCase.qml holds their common steps).
+quillet_qml_test(quillet_app_window_app_qml_test
+  TEST quillet_app.window_app_qml INPUT ${CMAKE_CURRENT_SOURCE_DIR}/shell/window_app_test.qml
+  SOURCES shell/window_app_qml_test_main.cpp
+  DEPS quillet_app quillet_appplugin quillet_uiplugin quillet_app_player_testing
+    quillet_ui_sections_testing)
+target_compile_options(quillet_app_window_app_qml_test PRIVATE -Wno-missing-field-initializers)
+if(BUILD_TESTING)
+  set_tests_properties(quillet_app.window_app_qml PROPERTIES TIMEOUT 300)
+endif()
+
+# The whole app in one process with the real server on the demo library: a track's title edited
+# through the tag editor sheet and written into its file, then the edit undone; the switch to the
+# mini player and back.
+if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
+  target_sources(quillet_app_live_window_test PRIVATE shell/live_editing_test.cpp)
+  # Under Xvfb, so that its screenshot of the album information sheet is drawn as on a screen.
+  add_test(NAME quillet_app.editing_e2e
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LiveEditing.*)
+  set_tests_properties(quillet_app.editing_e2e PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+endif()
+
+# The live editing test's album matched against MusicBrainz: the server's web services faked on
+# 127.0.0.1, and the window with the album information sheet saved as a PNG.
+if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
+  target_link_libraries(quillet_app_live_window_test PRIVATE quillet_enrichment_testing)
+  set_property(TEST quillet_app.editing_e2e APPEND PROPERTY
+    ENVIRONMENT "QUILLET_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts")
+endif()
+
+# Unity builds put several sources into one; these define helpers under the names their
+# neighbours use.
+quillet_compile_alone(shell/child_process_test.cpp)
