@@ -70,6 +70,25 @@ struct Sink {
     bool over_limit = false;
 };
 
+struct BeforeSend {
+    const std::function<void()>* hook = nullptr;
+    bool called = false;
+};
+
+// libcurl's pre-request callback: the connection is up and the request goes out next. Later
+// requests of the same exchange (redirects) do not call the hook again.
+int before_send(void* user, char*, char*, int, int) {
+    auto* before = static_cast<BeforeSend*>(user);
+    if (before->called) return CURL_PREREQFUNC_OK;
+    before->called = true;
+    try {
+        (*before->hook)();
+    } catch (...) {
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const std::size_t bytes = size * count;
@@ -161,6 +180,13 @@ std::expected<Response, Error> perform(const Request& request) {
         curl->curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
     curl->curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
     curl->curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    BeforeSend before{&request.before_send};
+    if (request.before_send) {
+        curl->curl_easy_setopt(h, CURLOPT_PREREQDATA, &before);
+        // A libcurl without the callback (before 7.80) gets the hook before it starts.
+        if (curl->curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &before_send) != CURLE_OK)
+            before_send(&before, nullptr, nullptr, 0, 0);
+    }
 
     const CURLcode code = curl->curl_easy_perform(h);
     Response response;

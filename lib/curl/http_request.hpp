@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ struct Request {
     bool follow_redirects = true;  // http and https targets only, at most 10 hops
     // A larger body ends the request with an error.
     std::size_t max_body = 64 * 1024 * 1024;
+    // Called once, on the calling thread, when the connection is made and the request is about
+    // to go out: after libcurl is loaded, the name resolved and the connection (TLS included)
+    // set up. A rate gate that counts the requests a service receives waits here.
+    std::function<void()> before_send;
 };
 
 struct Response {

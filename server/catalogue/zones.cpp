@@ -1,5 +1,8 @@
 #include "server/catalogue/zones.hpp"
 
+#include <algorithm>
+#include <functional>
+#include <set>
 #include <utility>
 
 #include <sqlite3.h>
@@ -44,57 +47,111 @@ Result<void> write_queue(sqlite::Database& db, const StoredZone& zone) {
     return {};
 }
 
+Result<void> rename_zone(sqlite::Database& db, const std::string& from, const std::string& to) {
+    auto transaction = sqlite::Transaction::begin(db);
+    if (!transaction) return std::unexpected(transaction.error());
+    for (const char* sql : {"UPDATE zones SET id = ?1 WHERE id = ?2",
+                            "UPDATE queue_items SET zone_id = ?1 WHERE zone_id = ?2"}) {
+        auto statement = db.cached(sql);
+        if (!statement) return std::unexpected(statement.error());
+        if (auto bound = (*statement)->bind_all(to, from); !bound) return bound;
+        if (auto ran = (*statement)->run(); !ran) return ran;
+    }
+    return transaction->commit();
+}
+
+// A zone's id is its player's id, and player ids are made UTF-8 where they enter: a zone stored
+// under an ill-formed id (a renderer's UDN from before that) would never meet its player again,
+// which would get a second zone. Such a zone takes the repaired id, in the file too, so that its
+// later saves land on its own row and queue. When a zone is already stored under the repaired id
+// (the second zone made meanwhile), that one is the zone the player has used since: it loads, and
+// the old row stays in the file untouched.
+void repair_zone_ids(
+    StoredZones& stored,
+    const std::function<Result<void>(const std::string&, const std::string&)>& rename_zone) {
+    std::set<std::string> taken;
+    for (const StoredZone& zone : stored.zones)
+        if (text::is_valid_utf8(zone.id)) taken.insert(zone.id);
+    std::vector<StoredZone> kept;
+    kept.reserve(stored.zones.size());
+    for (StoredZone& zone : stored.zones) {
+        if (text::is_valid_utf8(zone.id)) {
+            kept.push_back(std::move(zone));
+            continue;
+        }
+        std::string repaired = text::decode_utf8_lossy(zone.id);
+        if (!taken.insert(repaired).second) continue;
+        if (auto moved = rename_zone(zone.id, repaired); !moved) {
+            // Left as stored, and kept from being written over until a later start moves it.
+            stored.unreadable.push_back({std::move(repaired), moved.error()});
+            continue;
+        }
+        zone.id = std::move(repaired);
+        kept.push_back(std::move(zone));
+    }
+    std::ranges::sort(kept, {}, &StoredZone::id);
+    stored.zones = std::move(kept);
+}
+
 }  // namespace
 
 Result<StoredZones> Library::load_zones() {
-    auto db = pool_.read();
-    auto zones = db->prepare(
-        "SELECT id, name, player_id, current_index, position_ms, shuffle, repeat, volume "
-        "FROM zones ORDER BY id");
-    if (!zones) return std::unexpected(zones.error());
     StoredZones out;
-    // A row that cannot be read is set aside on its own; the others load as usual.
-    for (;;) {
-        auto stepped = zones->step();
-        if (!stepped) return std::unexpected(stepped.error());
-        if (!*stepped) break;
-        sqlite::Row row = zones->row();
-        StoredZone zone;
-        const bool id_readable = row.type(0) == sqlite::ColumnType::text;
-        zone.id = row.text(0);
-        // Names written before outside text was made UTF-8 where it enters (a renderer's
-        // Latin-1 name) are repaired here, so that a catalogue from then serves again.
-        zone.name = text::decode_utf8_lossy(row.text(1));
-        zone.player_id = text::decode_utf8_lossy(row.text(2));
-        zone.current_index = row.optional_integer(3);
-        zone.position_ms = row.integer(4);
-        zone.shuffle = row.boolean(5);
-        zone.repeat = row.text(6);
-        zone.volume = row.optional_real(7);
-        if (auto ok = row.status(); !ok) {
-            out.unreadable.push_back(
-                {id_readable ? std::move(zone.id) : std::string(), ok.error()});
-            continue;
+    {
+        auto db = pool_.read();
+        auto zones = db->prepare(
+            "SELECT id, name, player_id, current_index, position_ms, shuffle, repeat, volume "
+            "FROM zones ORDER BY id");
+        if (!zones) return std::unexpected(zones.error());
+        // A row that cannot be read is set aside on its own; the others load as usual.
+        for (;;) {
+            auto stepped = zones->step();
+            if (!stepped) return std::unexpected(stepped.error());
+            if (!*stepped) break;
+            sqlite::Row row = zones->row();
+            StoredZone zone;
+            const bool id_readable = row.type(0) == sqlite::ColumnType::text;
+            zone.id = row.text(0);
+            // Names written before outside text was made UTF-8 where it enters (a renderer's
+            // Latin-1 name) are repaired here, so that a catalogue from then serves again.
+            zone.name = text::decode_utf8_lossy(row.text(1));
+            zone.player_id = text::decode_utf8_lossy(row.text(2));
+            zone.current_index = row.optional_integer(3);
+            zone.position_ms = row.integer(4);
+            zone.shuffle = row.boolean(5);
+            zone.repeat = row.text(6);
+            zone.volume = row.optional_real(7);
+            if (auto ok = row.status(); !ok) {
+                out.unreadable.push_back(
+                    {id_readable ? text::decode_utf8_lossy(zone.id) : std::string(), ok.error()});
+                continue;
+            }
+            out.zones.push_back(std::move(zone));
         }
-        out.zones.push_back(std::move(zone));
-    }
 
-    auto items = db->prepare(
-        "SELECT track_id, original_position FROM queue_items WHERE zone_id = ? ORDER BY position");
-    if (!items) return std::unexpected(items.error());
-    std::vector<StoredZone> readable;
-    readable.reserve(out.zones.size());
-    for (StoredZone& zone : out.zones) {
-        auto read = read_queue(*items, zone);
-        if (read) {
-            readable.push_back(std::move(zone));
-        } else if (read.error().code == SQLITE_MISMATCH) {
-            out.unreadable.push_back({std::move(zone.id), read.error()});
-        } else {
-            return std::unexpected(read.error());
+        // The queues are read under the ids as stored.
+        auto items = db->prepare(
+            "SELECT track_id, original_position FROM queue_items WHERE zone_id = ? "
+            "ORDER BY position");
+        if (!items) return std::unexpected(items.error());
+        std::vector<StoredZone> readable;
+        readable.reserve(out.zones.size());
+        for (StoredZone& zone : out.zones) {
+            auto read = read_queue(*items, zone);
+            if (read) {
+                readable.push_back(std::move(zone));
+            } else if (read.error().code == SQLITE_MISMATCH) {
+                out.unreadable.push_back({std::move(zone.id), read.error()});
+            } else {
+                return std::unexpected(read.error());
+            }
         }
+        out.zones = std::move(readable);
     }
-    out.zones = std::move(readable);
+    repair_zone_ids(out, [this](const std::string& from, const std::string& to) {
+        auto db = pool_.write_unseen();
+        return rename_zone(*db, from, to);
+    });
     return out;
 }
 

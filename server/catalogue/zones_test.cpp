@@ -114,21 +114,67 @@ TEST(ZoneStore, AnUnreadableRowIsSetAsideAndTheOthersLoad) {
     EXPECT_EQ(ids, (std::vector<std::string>{"", "b", "d"}));
 }
 
-TEST(ZoneStore, NamesStoredAsIllFormedUtf8ComeBackRepaired) {
+// A renderer's zone stored before outside text was made UTF-8 where it enters: its id is its
+// player id, both holding the UDN's Latin-1 byte.
+TEST(ZoneStore, ZonesStoredAsIllFormedUtf8ComeBackRepairedUnderTheirPlayersId) {
     OpenCatalogue catalogue;
-    StoredZone kitchen = zone("upnp-uuid:1");
+    auto& library = *catalogue.library;
+    StoredZone kitchen = zone(
+        "upnp-K\xfc"
+        "che-1",
+        {{4, std::nullopt}, {5, std::nullopt}});
     kitchen.name =
         "K\xfc"
         "che";
-    kitchen.player_id = "upnp-uuid:\xff";
-    ASSERT_TRUE(catalogue.library->save_zone(kitchen, true));
-    auto loaded = catalogue.library->load_zones();
-    ASSERT_TRUE(loaded);
+    kitchen.current_index = 1;
+    ASSERT_EQ(kitchen.id, kitchen.player_id);
+    ASSERT_TRUE(library.save_zone(kitchen, true));
+    auto loaded = library.load_zones();
+    ASSERT_TRUE(loaded) << loaded.error().message;
     ASSERT_EQ(loaded->zones.size(), 1u);
-    EXPECT_EQ(loaded->zones[0].name,
+    const StoredZone& repaired = loaded->zones[0];
+    EXPECT_EQ(repaired.id,
+              "upnp-K\uFFFD"
+              "che-1");
+    EXPECT_EQ(repaired.player_id, repaired.id);
+    EXPECT_EQ(repaired.name,
               "K\uFFFD"
               "che");
-    EXPECT_EQ(loaded->zones[0].player_id, "upnp-uuid:\uFFFD");
+    EXPECT_EQ(repaired.current_index, 1);
+    EXPECT_EQ(repaired.queue, kitchen.queue);
+    EXPECT_TRUE(loaded->unreadable.empty());
+
+    // The file holds it under the repaired id: its next save is its own row, and one zone loads.
+    const auto file = library.data_folder() / "library.db";
+    EXPECT_EQ(sqlite3_tool(file, "SELECT hex(id) FROM zones"), "75706E702D4BEFBFBD6368652D31\n");
+    EXPECT_EQ(sqlite3_tool(file, "SELECT DISTINCT hex(zone_id) FROM queue_items"),
+              "75706E702D4BEFBFBD6368652D31\n");
+    StoredZone saved = repaired;
+    saved.position_ms = 5000;
+    ASSERT_TRUE(library.save_zone(saved, false));
+    loaded = library.load_zones();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->zones.size(), 1u);
+    EXPECT_EQ(loaded->zones[0], saved);
+}
+
+// A catalogue where the player already got its second zone: that one is the zone in use.
+TEST(ZoneStore, AZoneAlreadyStoredUnderTheRepairedIdWins) {
+    OpenCatalogue catalogue;
+    auto& library = *catalogue.library;
+    ASSERT_TRUE(library.save_zone(zone("upnp-\xff", {{1, std::nullopt}}), true));
+    StoredZone second = zone("upnp-\uFFFD", {{2, std::nullopt}});
+    ASSERT_TRUE(library.save_zone(second, true));
+    auto loaded = library.load_zones();
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    ASSERT_EQ(loaded->zones.size(), 1u);
+    EXPECT_EQ(loaded->zones[0], second);
+    EXPECT_TRUE(loaded->unreadable.empty());
+    // The old row is left as it was.
+    EXPECT_EQ(sqlite3_tool(library.data_folder() / "library.db",
+                           "SELECT count(*) FROM queue_items WHERE zone_id = CAST(x'75706E702DFF' "
+                           "AS TEXT)"),
+              "1\n");
 }
 
 TEST(ZoneStore, AStoredCurrentIndexComesBackAsStored) {

@@ -9,7 +9,6 @@ namespace quillet::enrichment {
 std::expected<std::optional<Recognized>, std::string> acoustid_lookup(
     WebAccess& web, const std::string& key, std::uint64_t duration,
     const std::string& fingerprint) {
-    web.acoustid_gate().wait_turn(web.clock());
     auto request = WebAccess::agent(fmt::format("{}/lookup", web.urls().acoustid));
     request.method = "POST";
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
@@ -18,7 +17,7 @@ std::expected<std::optional<Recognized>, std::string> acoustid_lookup(
                                       {"fingerprint", fingerprint},
                                       {"meta", "recordings releaseids"},
                                       {"format", "json"}});
-    auto response = curl::perform(request);
+    auto response = web.gated(web.acoustid_gate(), std::move(request));
     if (!response) {
         // Reached, but its body broke off: the answer cannot be read.
         if (response.error().answered) {

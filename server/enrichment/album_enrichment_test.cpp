@@ -134,6 +134,32 @@ TEST_F(AlbumEnrichment, AnUnreachableCoverArchiveIsNotReportedAsAMissingCover) {
     }
 }
 
+// An answer whose body breaks off is an answer: the archive is reachable and has no cover there.
+TEST_F(AlbumEnrichment, CoverAnswersWhoseBodyBreaksOffAreNoUnreachableArchive) {
+    const std::string release = std::string("/caa/release/") + release_id;
+    const nlohmann::json cut_404 = {{"status", 404}, {"body", "Not"}, {"missing", 100}};
+    fake.script(release + "/front-1200", nlohmann::json::array({cut_404}));
+    fake.script(release + "/front-500", nlohmann::json::array({cut_404}));
+    fake.script("/caa/release-group/22222222-2222-2222-2222-222222222222/front-1200",
+                nlohmann::json::array({cut_404}));
+    auto missing = enrich({.releaseId = release_id, .dryRun = true, .cover = true});
+    ASSERT_TRUE(missing) << missing.error();
+    for (const auto& r : missing->results)
+        EXPECT_EQ(r.message, "the Cover Art Archive has no front cover for this release");
+    EXPECT_EQ(fake.requests("/caa").size(), 3u);
+
+    // A picture that breaks off is passed over for the next address.
+    fake.forget_requests();
+    fake.script(release + "/front-1200", {{{"status", 200}, {"body", "JFIF"}, {"missing", 5000}}});
+    std::ofstream(fake.root() / "caa/release" / release_id / "front-500.redirect")
+        << "/caa/images/front.jpg";
+    auto found = enrich({.releaseId = release_id, .dryRun = true, .cover = true});
+    ASSERT_TRUE(found) << found.error();
+    for (const auto& r : found->results)
+        EXPECT_EQ(r.message, std::nullopt) << *r.message;
+    EXPECT_EQ(fake.requests("/caa").size(), 3u);  // the cut 1200, the 500's redirect, the image
+}
+
 TEST_F(AlbumEnrichment, RefusalsBeforeAnyWrite) {
     struct Case {
         std::string id;

@@ -125,11 +125,15 @@ std::expected<Json, std::string> get_json(const std::string& url,
     request.headers = {{"Accept", "application/json"}};
     if (language) request.headers.emplace_back("Accept-Language", *language);
     auto response = curl::perform(request);
-    if (!response)
+    // An answer whose body broke off still has its status, and the status decides, as for
+    // MusicBrainz: only a request that got no status line is unreachable.
+    const long status = response ? response->status : response.error().status;
+    if (status == 0)
         return std::unexpected(
             fmt::format("{} is not reachable: {}", url, response.error().message));
-    if (response->status < 200 || response->status > 299)
-        return std::unexpected(fmt::format("{} answered {}", url, response->status));
+    if (status < 200 || status > 299)
+        return std::unexpected(fmt::format("{} answered {}", url, status));
+    if (!response) return std::unexpected(response.error().message);
     try {
         return Json::parse(response->body);
     } catch (const Json::exception& e) {

@@ -20,11 +20,12 @@ CoverOutcome fetch_cover(const std::vector<std::string>& addresses) {
         auto request = WebAccess::agent(address);
         request.max_body = max_cover_bytes;
         auto response = curl::perform(request);
+        // An answer whose body broke off was still an answer: the archive is reachable.
+        if (response || response.error().answered) answered = true;
         if (!response) {
             last_error = response.error().message;
             continue;
         }
-        answered = true;
         if (response->status != 200) continue;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(response->body.data());
         outcome.base64 = text::base64_encode(std::span(bytes, response->body.size()));

@@ -236,6 +236,45 @@ TEST_F(About, AFailingFirstSummaryFailsTheCallAndStoresNothing) {
     EXPECT_EQ(query_integer(music.library(), "SELECT count(*) FROM artist_about"), 0);
 }
 
+// Wikidata and Wikipedia answers are judged by their status, also when the body breaks off: only
+// a request that got no answer at all is unreachable.
+TEST(GetJson, AnswersAreJudgedByTheirStatusEvenWhenTheBodyBreaksOff) {
+    FakeWebServices fake;
+    const std::string url = fake.base() + "/wikidata/x.json";
+    struct Case {
+        nlohmann::json reply;
+        std::string error;  // empty: the answer is read
+    };
+    const std::vector<Case> cases = {
+        {{{"status", 200}, {"body", R"({"a":1})"}}, ""},
+        {{{"status", 404}, {"body", R"({"error":)"}, {"missing", 500}}, url + " answered 404"},
+        {{{"status", 500}, {"body", "x"}, {"missing", 10}}, url + " answered 500"},
+        {{{"status", 404}}, url + " answered 404"},
+    };
+    for (const auto& c : cases) {
+        fake.script("/wikidata/x.json", nlohmann::json::array({c.reply}));
+        auto answer = get_json(url, std::nullopt);
+        if (c.error.empty()) {
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_EQ((*answer)["a"], 1);
+        } else {
+            ASSERT_FALSE(answer) << c.reply.dump();
+            EXPECT_EQ(answer.error(), c.error);
+        }
+    }
+    // A success whose body breaks off cannot be read; that is no unreachable service either.
+    fake.script("/wikidata/x.json", {{{"status", 200}, {"body", R"({"a":)"}, {"missing", 986}}});
+    auto cut = get_json(url, std::nullopt);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().find("not reachable"), std::string::npos) << cut.error();
+    EXPECT_FALSE(cut.error().empty());
+
+    auto closed = get_json("http://127.0.0.1:1/x.json", std::nullopt);
+    ASSERT_FALSE(closed);
+    EXPECT_TRUE(closed.error().starts_with("http://127.0.0.1:1/x.json is not reachable: "))
+        << closed.error();
+}
+
 TEST_F(About, ArtistSearchDropsQuotesAndEscapesBackslashes) {
     // A backslash left alone would escape the phrase's closing quote.
     auto found = search_artist(web, R"(AC\DC "Live")");

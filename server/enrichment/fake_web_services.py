@@ -7,14 +7,20 @@ Control routes, not logged:
   POST /__script  {"path": "/a/b", "replies": [{"status": 503}, {"status": 200, "body": "..."}]}
                   the next requests for that path get these replies in order; a reply with
                   "missing": N announces N bytes more than its body and closes after the body
-  GET  /__log     every other request so far: method, path, query, headers, body
+  GET  /__log     every other request so far: method, path, query, headers, body, and
+                  "arrived": when its first bytes reached this machine's network stack (the
+                  kernel's receive time of the connection's first request, else when read), in
+                  seconds
   POST /__reset   forgets the log and the scripts
 Prints the port on its first line of output.
 """
 import json
 import os
+import socket
+import struct
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
 
@@ -24,11 +30,30 @@ log = []
 scripts = {}
 
 
+# Linux: the receive time of a socket's data, as a control message. Set on the listening socket,
+# accepted connections inherit it.
+SO_TIMESTAMPNS = 35
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def log_message(self, *args):
         pass
+
+    def setup(self):
+        super().setup()
+        # When the request reached the kernel, not when this thread got to it: under load the
+        # two differ, and tests measure the spacing of arrivals.
+        self.arrived = None
+        try:
+            _, ancillary, _, _ = self.connection.recvmsg(1, socket.CMSG_SPACE(16), socket.MSG_PEEK)
+            for level, kind, data in ancillary:
+                if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                    seconds, nanoseconds = struct.unpack("qq", data[:16])
+                    self.arrived = seconds + nanoseconds / 1e9
+        except OSError:
+            pass
 
     def reply(self, status, body=b"", content_type="application/json", headers=(), missing=0):
         self.send_response(status)
@@ -59,8 +84,11 @@ class Handler(BaseHTTPRequestHandler):
                 log.clear()
                 scripts.clear()
             return self.reply(204)
+        arrived = self.arrived if self.arrived is not None else time.time()
+        self.arrived = None  # a later request on this connection was read when it was
         with lock:
             log.append({
+                "arrived": arrived,
                 "method": self.command,
                 "path": path,
                 "query": url.query,
@@ -95,5 +123,6 @@ class Handler(BaseHTTPRequestHandler):
 
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.socket.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
 print(server.server_address[1], flush=True)
 server.serve_forever()

@@ -11,12 +11,11 @@ namespace {
 
 std::expected<Json, std::string> mb_attempt(WebAccess& web, std::string_view path,
                                             const curl::Pairs& query) {
-    web.musicbrainz_gate().wait_turn(web.clock());
     auto request = WebAccess::agent(fmt::format("{}/{}", web.urls().musicbrainz, path));
     request.headers = {{"Accept", "application/json"}};
     request.query = {{"fmt", "json"}};
     request.query.insert(request.query.end(), query.begin(), query.end());
-    auto response = curl::perform(request);
+    auto response = web.gated(web.musicbrainz_gate(), std::move(request));
     // An answer whose body broke off still has its status, and the status decides: the bodies
     // of error answers are never read, and a success body that cannot be read is unexpected.
     const long status = response ? response->status : response.error().status;

@@ -33,17 +33,38 @@ Clock Clock::system() {
     };
 }
 
-void RateGate::wait_turn(const Clock& clock) {
-    std::lock_guard lock(mutex_);
-    if (last_) {
-        const auto elapsed = clock.now() - *last_;
-        if (elapsed < interval_) clock.sleep(interval_ - elapsed);
+namespace {
+
+// Sleeps until `interval` after `last` (when there is one) and records the moment after that.
+void space(std::optional<std::chrono::steady_clock::time_point>& last,
+           std::chrono::nanoseconds interval, const Clock& clock) {
+    if (last) {
+        const auto elapsed = clock.now() - *last;
+        if (elapsed < interval) clock.sleep(interval - elapsed);
     }
-    last_ = clock.now();
+    last = clock.now();
 }
 
-WebAccess::WebAccess(std::function<ServiceUrls()> urls, Clock clock)
-    : urls_(std::move(urls)), clock_(std::move(clock)) {}
+}  // namespace
+
+void RateGate::wait_turn(const Clock& clock) {
+    std::lock_guard lock(turn_mutex_);
+    space(last_turn_, interval_, clock);
+}
+
+void RateGate::wait_to_send(const Clock& clock) {
+    std::lock_guard lock(send_mutex_);
+    space(last_sent_, interval_, clock);
+}
+
+WebAccess::WebAccess(std::function<ServiceUrls()> urls, Clock clock, Perform perform)
+    : urls_(std::move(urls)), clock_(std::move(clock)), perform_(std::move(perform)) {}
+
+std::expected<curl::Response, curl::Error> WebAccess::gated(RateGate& gate, curl::Request request) {
+    gate.wait_turn(clock_);
+    request.before_send = [&] { gate.wait_to_send(clock_); };
+    return perform_(request);
+}
 
 curl::Request WebAccess::agent(std::string url) {
     curl::Request request;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,24 +41,36 @@ struct Clock {
     static Clock system();
 };
 
-// Spaces the starts of requests to one service at least `interval` apart across all threads.
-// The lock is held only while a caller waits for its turn.
+// Spaces the requests to one service at least `interval` apart across all threads, counted where
+// the service sees them: from the moment each request goes out on its connection, so that a slow
+// set-up (loading libcurl, resolving, connecting) of one request does not bring the next one
+// closer to it. A caller takes its turn (`wait_turn`), then starts its request with
+// `wait_to_send` as the request's before-send hook. Locks are held only while a caller waits.
 class RateGate {
   public:
     explicit RateGate(std::chrono::nanoseconds interval) : interval_(interval) {}
-    // Blocks until the caller may start its request, and records that start.
+    // Blocks until the caller may start its request, at least `interval` after the previous
+    // caller's turn, and records this turn: callers arriving together set up one after another.
     void wait_turn(const Clock& clock);
+    // Blocks until `interval` has passed since the previous request went out, and records that
+    // this one goes out now. Called when the connection is up (curl::Request::before_send).
+    void wait_to_send(const Clock& clock);
 
   private:
     std::chrono::nanoseconds interval_;
-    std::mutex mutex_;
-    std::optional<std::chrono::steady_clock::time_point> last_;
+    std::mutex turn_mutex_;
+    std::optional<std::chrono::steady_clock::time_point> last_turn_;
+    std::mutex send_mutex_;
+    std::optional<std::chrono::steady_clock::time_point> last_sent_;
 };
+
+using Perform = std::function<std::expected<curl::Response, curl::Error>(const curl::Request&)>;
 
 class WebAccess {
   public:
-    // `urls` is called for every request, so a changed setting counts at the next one.
-    WebAccess(std::function<ServiceUrls()> urls, Clock clock);
+    // `urls` is called for every request, so a changed setting counts at the next one. `perform`
+    // makes the gated requests (tests slow it down).
+    WebAccess(std::function<ServiceUrls()> urls, Clock clock, Perform perform = curl::perform);
 
     ServiceUrls urls() const { return urls_(); }
     const Clock& clock() const { return clock_; }
@@ -68,9 +81,14 @@ class WebAccess {
     // whole exchange, redirects followed, and the product's user agent.
     static curl::Request agent(std::string url);
 
+    // Makes `request` through `gate`: its turn first, then the interval since the gate's previous
+    // request went out, once its connection is up.
+    std::expected<curl::Response, curl::Error> gated(RateGate& gate, curl::Request request);
+
   private:
     std::function<ServiceUrls()> urls_;
     Clock clock_;
+    Perform perform_;
     RateGate musicbrainz_gate_{std::chrono::seconds(1) + std::chrono::nanoseconds(100'000'000)};
     RateGate acoustid_gate_{std::chrono::nanoseconds(350'000'000)};
 };

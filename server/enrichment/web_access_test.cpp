@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "server/enrichment/acoustid.hpp"
@@ -151,6 +153,32 @@ TEST(RateGate, ThreadsArrivingTogetherStartOneIntervalApart) {
     std::ranges::sort(starts);
     for (std::size_t i = 1; i < starts.size(); ++i)
         EXPECT_GE(starts[i] - before, static_cast<int>(i) * 50ms) << i;
+}
+
+// The gate spaces the requests where MusicBrainz receives them: a first request whose set-up is
+// slow (libcurl loading, a slow connection) does not bring the next one closer to it. The fake
+// takes each arrival from the kernel's receive time; what is left between the gate and the wire
+// is libcurl writing the request, well within the allowance.
+TEST(MusicBrainzGate, ArrivalsAreSpacedEvenWhenTheFirstSetUpIsSlow) {
+    FakeWebServices fake;
+    std::atomic<int> performed{0};
+    WebAccess web([&] { return fake.urls(); }, Clock::system(),
+                  [&](const curl::Request& request) {
+                      if (performed++ == 0) std::this_thread::sleep_for(600ms);
+                      return curl::perform(request);
+                  });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&] { EXPECT_TRUE(mb_get(web, "release", {})); });
+    for (auto& t : threads)
+        t.join();
+    std::vector<double> arrivals;
+    for (const auto& request : fake.requests("/mb"))
+        arrivals.push_back(request["arrived"].get<double>());
+    ASSERT_EQ(arrivals.size(), 3u);
+    std::ranges::sort(arrivals);
+    for (std::size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], 1.1 - 0.02) << i;
 }
 
 TEST_F(MusicBrainzGet, MusicBrainzAndAcoustIdHaveGatesOfTheirOwn) {

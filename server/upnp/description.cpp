@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/upnp/device_address.hpp"
+#include "server/upnp/drive.hpp"
 #include "server/upnp/sink_formats.hpp"
 #include "server/upnp/xml_text.hpp"
 #include "server/zones/player_name.hpp"
@@ -84,6 +85,10 @@ std::expected<Renderer, std::string> describe(const std::string& location,
     Renderer renderer;
     auto udn = tag(*body, "UDN");
     if (!udn) return std::unexpected("the description has no UDN");
+    // Refused here rather than when driving: discovery remembers every renderer it described, so
+    // a device sending a fresh overlong UDN each cycle would grow that memory and its log.
+    if (!zones::fits_player_id_limit(player_id_of(*udn)))
+        return std::unexpected("the renderer's UDN is too long for a player id");
     renderer.udn = std::move(*udn);
     // Cut as player names are: both reach every client in the zone and its signal path.
     renderer.name = zones::cut_player_name(tag(*body, "friendlyName").value_or("UPnP renderer"));

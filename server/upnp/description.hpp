@@ -19,7 +19,8 @@ std::string resolve_control_url(std::string_view control_url, std::string_view l
 using DescriptionFetcher =
     std::function<std::expected<std::string, std::string>(const std::string& location)>;
 
-// Fetches the description at `location` and reads the renderer from it: its UDN (required), names
+// Fetches the description at `location` and reads the renderer from it: its UDN (required, and
+// refused when its player id would pass zones::player_id_limit), names
 // (name and model cut like player names, zones::cut_player_name),
 // and the control URLs of AVTransport (required), RenderingControl and ConnectionManager; a
 // ConnectionManager is asked for its Sink protocol list with GetProtocolInfo. Control URLs on

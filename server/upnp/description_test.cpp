@@ -96,6 +96,47 @@ TEST(UpnpDescribe, RefusesDescriptionsItCannotDrive) {
     }
 }
 
+// A UDN is refused when it is described if its player id ("upnp-" and the UDN without "uuid:")
+// would pass the limit, counted in code points; before any driver or known-renderer entry.
+TEST(UpnpDescribe, AnOverlongUdnIsRefusedWhenDescribed) {
+    const auto udn = [](std::size_t letters) {
+        std::string text = "uuid:";
+        for (std::size_t i = 0; i < letters; ++i)
+            text += "\u00e9";
+        return text;
+    };
+    const std::size_t fits = zones::player_id_limit - std::string_view("upnp-").size();
+    const auto longest = describe_body("<UDN>" + udn(fits) + "</UDN>" + av_transport);
+    ASSERT_TRUE(longest) << longest.error();
+    EXPECT_EQ(longest->udn, udn(fits));
+    EXPECT_FALSE(describe_body("<UDN>" + udn(fits + 1) + "</UDN>" + av_transport));
+
+    // A device sending a fresh 1 MiB UDN every cycle gets no driver and leaves nothing behind.
+    int cycle = 0;
+    int started = 0;
+    Discovery discovery(DiscoveryParts{
+        .search = [] { return std::vector<std::string>{location}; },
+        .describe =
+            [&](const std::string& at) {
+                const std::string body = "<UDN>uuid:" + std::to_string(++cycle) +
+                                         std::string(1024 * 1024, 'u') + "</UDN>" + av_transport;
+                return describe(at,
+                                [&](const std::string&) -> std::expected<std::string, std::string> {
+                                    return body;
+                                });
+            },
+        .start_driver =
+            [&](Renderer, std::function<void()>) {
+                ++started;
+                return true;
+            },
+    });
+    for (int i = 0; i < 3; ++i)
+        discovery.cycle();
+    EXPECT_EQ(cycle, 3);
+    EXPECT_EQ(started, 0);
+}
+
 // The discovery cycle drives each renderer once at a time and takes it on again once its driver
 // has ended.
 TEST(UpnpDiscovery, StartsOneDriverPerRendererAtATime) {

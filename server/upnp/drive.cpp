@@ -13,7 +13,6 @@
 #include "server/upnp/renderer_inbox.hpp"
 #include "server/upnp/zone_reports.hpp"
 #include "server/zones/hub.hpp"
-#include "server/zones/player_name.hpp"
 
 namespace quillet::upnp {
 
@@ -81,8 +80,8 @@ std::optional<std::string> server_base_for(std::string_view location, std::uint1
 void drive(const std::shared_ptr<zones::Hub>& hub, Renderer renderer, std::uint16_t port) {
     const auto server_base = server_base_for(renderer.location, port);
     if (!server_base) return;
+    // The UDN's length was checked when the renderer was described.
     const std::string player_id = player_id_of(renderer.udn);
-    if (!zones::fits_player_id_limit(player_id)) return;
     const auto inbox = std::make_shared<RendererInbox>();
     const std::uint64_t connection = next_connection.fetch_add(1);
     const auto reports = hub_reports(hub, player_id);

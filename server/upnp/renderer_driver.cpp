@@ -86,7 +86,7 @@ void RendererDriver::handle(const model::ServerMessage& message) {
                 next_.reset();
             } else if constexpr (std::is_same_v<M, sm::PlayerPlay>) {
                 const auto played = transport("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>");
-                if (played && !played_) play_sent_ = clock_();
+                if (played && !played_) started_ = clock_();
                 logged(played);
             } else if constexpr (std::is_same_v<M, sm::PlayerPause>) {
                 logged(transport("Pause", instance));
@@ -114,7 +114,7 @@ void RendererDriver::load(const model::server_message::PlayerLoad& load) {
     // Armed again only once the renderer is seen playing the new track: a short track that has
     // not started yet reports STOPPED too.
     played_ = false;
-    play_sent_.reset();
+    started_.reset();
     (void)transport("Stop", instance);
     const auto set = transport(
         "SetAVTransportURI",
@@ -125,7 +125,7 @@ void RendererDriver::load(const model::server_message::PlayerLoad& load) {
         if (load.startMs > 0) (void)transport("Seek", seek_arguments(load.startMs));
         if (load.play) {
             (void)transport("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>");
-            play_sent_ = clock_();
+            started_ = clock_();
         }
     }
     current_ = Loaded{load.track.id, load.track.durationMs, stream_url};
@@ -206,7 +206,8 @@ bool RendererDriver::poll() {
         need_next_sent_ = false;
         furthest_position_ = 0;
         played_ = false;
-        play_sent_.reset();
+        // The renderer started it on its own, at the latest now.
+        started_ = clock_();
     }
     last_uri_ = uri;
     // Only a playing position counts for the repeated-track rule: TRANSITIONING at 0 between the
@@ -223,13 +224,13 @@ bool RendererDriver::poll() {
 }
 
 bool RendererDriver::ended_unseen(std::string_view uri) const {
-    if (played_ || !play_sent_ || uri != current_->stream_url) return false;
+    if (played_ || !started_ || uri != current_->stream_url) return false;
     if (current_->duration_ms >= std::chrono::milliseconds(2 * poll_interval).count()) return false;
     // One poll interval of grace: a renderer slow to start shows STOPPED before it plays too.
-    const auto since_play = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                clock_() - *play_sent_ - poll_interval)
-                                .count();
-    return since_play >= current_->duration_ms;
+    const auto since_start =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - *started_ - poll_interval)
+            .count();
+    return since_start >= current_->duration_ms;
 }
 
 void RendererDriver::report(model::PlayState state, std::int64_t position_ms,
@@ -259,7 +260,7 @@ void RendererDriver::report(model::PlayState state, std::int64_t position_ms,
         // A track shorter than the polls' spacing can start and end between two of them.
         current_.reset();
         reports_.track_ended(track.track_id);
-        play_sent_.reset();
+        started_.reset();
     }
     reported_ = true;
     last_reported_track_ = track.track_id;

@@ -58,8 +58,9 @@ class RendererDriver {
     // both are one URL, its position went back while it kept playing.
     bool advanced(const std::string& uri, std::int64_t position_ms, bool playing) const;
     void report(model::PlayState state, std::int64_t position_ms, std::string_view uri);
-    // A stop on the current track's URI that was never seen playing, but was told to play long
-    // enough ago to have played whole: a track shorter than two poll intervals.
+    // A stop on the current track's URI that was never seen playing, but was started (told to
+    // play, or reached by a gapless advance) long enough ago to have played whole: a track
+    // shorter than two poll intervals.
     bool ended_unseen(std::string_view uri) const;
 
     Renderer renderer_;
@@ -75,8 +76,9 @@ class RendererDriver {
     bool need_next_sent_ = false;
     // The renderer was seen playing `current_`: only then can a stop count as its end.
     bool played_ = false;
-    // When the renderer was last told to play `current_` while it was not yet seen playing.
-    std::optional<std::chrono::steady_clock::time_point> play_sent_;
+    // When `current_` was last started while it was not yet seen playing: a Play sent for it, or
+    // the poll that saw the renderer move on to it.
+    std::optional<std::chrono::steady_clock::time_point> started_;
     std::int64_t furthest_position_ = 0;
     bool reported_ = false;
     std::optional<std::int64_t> last_reported_track_;

@@ -277,6 +277,24 @@ TEST_F(DriverTest, ATrackThatEndsBetweenTwoPollsIsEnded) {
     EXPECT_EQ(reports_.kinds(), std::vector<std::string>{"ended 3"});
 }
 
+// A short track reached by a gapless advance may be over before a poll sees the advance: the
+// renderer is then stopped on its URI. It ends once it has had the time to play since the advance
+// was seen, as it does after a Play.
+TEST_F(DriverTest, AShortTrackReachedByAGaplessAdvanceEndsBetweenPollsToo) {
+    load(1, 180000);
+    poll("PLAYING", 170000);  // needNext
+    preload(2, 1500);
+    renderer_.uri = url_of(2);
+    poll("STOPPED", 0);
+    poll("STOPPED", 0);
+    poll("STOPPED", 0);
+    EXPECT_EQ(reports_.kinds(), (std::vector<std::string>{"needNext 1", "started 2"}));
+    poll("STOPPED", 0);
+    EXPECT_EQ(reports_.kinds(), (std::vector<std::string>{"needNext 1", "started 2", "ended 2"}));
+    poll("STOPPED", 0);
+    EXPECT_EQ(reports_.kinds().size(), 3u);
+}
+
 // A RelTime out of every range (as a hostile or broken renderer may send) leaves the arithmetic
 // in range: no needNext from a negative position, no end from an overflowing product.
 TEST_F(DriverTest, HostileRelTimesKeepTheArithmeticInRange) {

@@ -181,6 +181,33 @@ TEST_F(HubTest, RestartKeepsQueuePositionAndNameAndSendsNoLoad) {
     EXPECT_NE(sent[0].find(R"("startMs":61000,"play":true)"), std::string::npos);
 }
 
+// A renderer's zone stored when its UDN's Latin-1 byte went into ids as it was: its player now
+// registers under the repaired id and meets its zone again, across restarts too.
+TEST_F(HubTest, AZoneStoredUnderAnIllFormedIdMeetsItsPlayerAgain) {
+    const std::string old_id =
+        "upnp-K\xfc"
+        "che";
+    const std::string player_id =
+        "upnp-K\uFFFD"
+        "che";
+    ASSERT_TRUE(catalogue.library->save_zone({.id = old_id,
+                                              .name = "Kitchen",
+                                              .player_id = old_id,
+                                              .current_index = 1,
+                                              .queue = {{a, std::nullopt}, {b, std::nullopt}}},
+                                             true));
+    for (int start = 0; start < 2; ++start) {
+        auto restarted = Hub::create(catalogue.library);
+        restarted->register_player(player_id, "Kitchen", "upnp", 1, player);
+        const auto states = restarted->zone_states();
+        ASSERT_EQ(states.size(), 1u) << start;
+        EXPECT_EQ(states[0].id, player_id);
+        EXPECT_EQ(states[0].queueLength, 2);
+        EXPECT_EQ(states[0].currentTrack->title, "B");
+        restarted->unregister_player(player_id, 1);
+    }
+}
+
 TEST_F(HubTest, LongNamesAreCutWhenSentAndWhenRestored) {
     const std::string long_name(256 * 1024, 'x');
     hub->register_player("p", long_name, "mac", 1, player);
