@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/PlaybackKit/engine/playback_types.hpp"
+#include "app/PlaybackKit/output/audio_system.hpp"
 
 namespace quillet::playback {
 namespace {
@@ -98,11 +99,12 @@ SignalPath buildSignalPath(const PlayableTrack& track, float gain, const SignalP
         }
         path.nodes.push_back(std::move(output));
 
+        // The system's default output is played at the level its sound server sets.
+        const bool systemLevel = route.hasHardwareVolume || route.uid == kSystemDefaultUID;
         SignalPath::Node device{
             "device", route.name,
             route.transport + " \u00b7 " + (in.exclusiveActive ? "Exclusive" : "Shared") +
-                " \u00b7 " +
-                (route.hasHardwareVolume ? "System volume" : "Level set on the DAC / amplifier"),
+                " \u00b7 " + (systemLevel ? "System volume" : "Level set on the DAC / amplifier"),
             in.exclusiveActive};
         if (!in.exclusiveActive) {
             path.reasons.push_back(in.hogRefused

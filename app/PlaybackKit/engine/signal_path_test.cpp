@@ -156,7 +156,8 @@ TEST(SignalPath, OpenSharedOutputNamesTheRateItRuns) {
     const auto path = buildSignalPath(flac(44100, 16), 1.0f, shared);
     EXPECT_EQ(path.nodes[3],
               (SignalPath::Node{"output", "ALSA output", "48000 Hz \u00b7 system format", false}));
-    EXPECT_EQ(path.nodes[4].detail, "Other \u00b7 Shared \u00b7 Level set on the DAC / amplifier");
+    EXPECT_EQ(path.nodes[4].detail, "Other \u00b7 Shared \u00b7 System volume")
+        << "the system's default plays at the level of its sound server";
     EXPECT_EQ(path.reasons,
               (std::vector<std::string>{
                   "Resampled to 48000 Hz with libsoxr VHQ (the device cannot run 44100 Hz)",
