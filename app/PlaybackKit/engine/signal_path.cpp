@@ -80,7 +80,10 @@ SignalPath buildSignalPath(const PlayableTrack& track, float gain, const SignalP
         std::string detail = fmt::format("{} Hz \u00b7 {}", deviceRate,
                                          route.physicalFormat.value_or("system format"));
         if (in.hasOutput && in.integerMode) detail += " \u00b7 32-bit integer";
-        SignalPath::Node output{"output", "ALSA output", detail, deviceRate == track.sampleRate};
+        SignalPath::Node output{"output", "ALSA output", detail,
+                                deviceRate == track.sampleRate && !in.outputError};
+        if (in.outputError)
+            path.reasons.push_back("The output could not start: " + *in.outputError);
         if (deviceRate != track.sampleRate) {
             path.reasons.push_back(
                 fmt::format("Resampled to {} Hz with libsoxr VHQ (the device cannot run {} Hz)",
