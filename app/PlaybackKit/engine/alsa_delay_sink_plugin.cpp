@@ -52,11 +52,12 @@ DelaySink* sinkOf(snd_pcm_ioplug_t* io) {
 void advance(DelaySink* sink) {
     if (!sink->running) return;
     const auto now = Clock::now();
-    sink->due += std::chrono::duration<double>(now - sink->last).count() * sink->io.rate *
-                 sink->speed;
+    sink->due +=
+        std::chrono::duration<double>(now - sink->last).count() * sink->io.rate * sink->speed;
     sink->last = now;
     const std::size_t channels = sink->io.channels;
-    std::size_t frames = std::min(static_cast<std::size_t>(sink->due), sink->held.size() / channels);
+    std::size_t frames =
+        std::min(static_cast<std::size_t>(sink->due), sink->held.size() / channels);
     // The position is reported within the buffer: a whole buffer at once would read as none.
     frames = std::min<std::size_t>(frames, sink->io.buffer_size - 1);
     if (frames == 0) {
@@ -117,8 +118,8 @@ snd_pcm_sframes_t pointer(snd_pcm_ioplug_t* io) {
 snd_pcm_sframes_t transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
                            snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
     DelaySink* sink = sinkOf(io);
-    const auto* base = static_cast<const float*>(areas[0].addr) + areas[0].first / 32 +
-                       offset * io->channels;
+    const auto* base =
+        static_cast<const float*>(areas[0].addr) + areas[0].first / 32 + offset * io->channels;
     sink->held.insert(sink->held.end(), base, base + size * io->channels);
     return static_cast<snd_pcm_sframes_t>(size);
 }
