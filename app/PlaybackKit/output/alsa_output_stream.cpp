@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/PlaybackKit/output/alsa_device_catalog.hpp"
 #include "core/log/log.hpp"
 
 namespace quillet::playback::alsa {
@@ -83,6 +84,7 @@ std::expected<AlsaOutputStream::Geometry, StreamFailure> configure(snd_pcm_t* pc
     geometry.bufferFrames = buffer;
     geometry.rate = actual > 0 ? double(actual) : format.sampleRate;
     geometry.canPause = snd_pcm_hw_params_can_pause(raw) == 1;
+    geometry.deviceFormat = negotiatedFormat(pcm);
 
     snd_pcm_sw_params_t* swRaw = nullptr;
     if (int e = snd_pcm_sw_params_malloc(&swRaw); e < 0) {

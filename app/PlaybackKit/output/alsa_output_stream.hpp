@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,10 @@ class AlsaOutputStream final : public OutputStream {
         std::size_t bufferFrames = 0;
         double rate = 0;
         bool canPause = false;
+        // The format at the device end of the PCM's chain, as negotiated on opening.
+        std::optional<StreamFormat> deviceFormat;
     };
+    const std::optional<StreamFormat>& deviceFormat() const { return geometry_.deviceFormat; }
     AlsaOutputStream(std::shared_ptr<snd_pcm_t> pcm, const ClientFormat& format,
                      AlsaSampleLayout layout, RenderCallback render, void* context,
                      Geometry geometry);
