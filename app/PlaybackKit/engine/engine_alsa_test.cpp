@@ -275,28 +275,43 @@ TEST_F(EngineAlsaTest, DeviceBufferIsNeverLost) {
     }
 }
 
-// A shared path is described by the format its open PCM negotiated at the device end (here a plug
-// that hands 16-bit integers on, as dmix or a sound server may): the output stage, the reason and
-// the dither depth all follow it.
+// A shared path is described by the format its open PCM negotiated at the device end (a plug that
+// hands 16-bit integers on, as dmix or a sound server may, or 32-bit floats): the output stage,
+// the reasons and the dither depth all follow it.
 TEST_F(EngineAlsaTest, SharedOutputIsDescribedFromTheOpenPcm) {
-    AlsaSink sink(sinkDir(), std::nullopt,
-                  "{ type plug; slave { pcm \"capture\"; rate 48000; format S16_LE } }");
-    AlsaEngine h;
-    h.engine->load(track(1, k48), 0, true);
-    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; }));
-    const auto out = h.engine->output();
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->eq().ditherBits(), 16);
-    const auto route = OutputRoute::of(out->device());
-    EXPECT_EQ(route.physicalFormat, "16-bit integer");
-    ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }));
-    h.engine->stop();
-    h.engine->waitIdle();
-    const SignalPath path = h.eventsOf<ev::SignalPathChanged>().back().path;
-    EXPECT_EQ(path.nodes[3].detail, "48000 Hz \u00b7 16-bit integer");
-    EXPECT_EQ(path.reasons,
-              (std::vector<std::string>{"Device format is 16-bit, source is 24-bit",
-                                        "Shared mode: the system can mix other sounds in"}));
+    struct Case {
+        const char* slaveFormat;
+        std::string format;
+        int ditherBits;
+        std::vector<std::string> reasons;
+    };
+    const Case cases[] = {
+        {"; format S16_LE",
+         "16-bit integer",
+         16,
+         {"Device format is 16-bit, source is 24-bit",
+          "Shared mode: the system can mix other sounds in"}},
+        {"", "32-bit float", 24, {"Shared mode: the system can mix other sounds in"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        AlsaSink sink(sinkDir(), std::nullopt,
+                      std::string("{ type plug; slave { pcm \"capture\"; rate 48000") +
+                          c.slaveFormat + " } }");
+        AlsaEngine h;
+        h.engine->load(track(1, k48), 0, true);
+        ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; }));
+        const auto out = h.engine->output();
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->eq().ditherBits(), c.ditherBits);
+        EXPECT_EQ(OutputRoute::of(out->device()).physicalFormat, c.format);
+        ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }));
+        h.engine->stop();
+        h.engine->waitIdle();
+        const SignalPath path = h.eventsOf<ev::SignalPathChanged>().back().path;
+        EXPECT_EQ(path.nodes[3].detail, "48000 Hz \u00b7 " + c.format);
+        EXPECT_EQ(path.reasons, c.reasons);
+    }
 }
 
 // A default that cannot open: one error, the zone stops on the track (no end, no next), and no

@@ -249,7 +249,10 @@ std::optional<StreamFormat> negotiatedFormat(snd_pcm_t* pcm) {
             rate = std::atof(value.c_str());
         }
     }
-    if (format == SND_PCM_FORMAT_UNKNOWN || snd_pcm_format_linear(format) != 1) return std::nullopt;
+    // ALSA counts only integer formats as linear.
+    if (format == SND_PCM_FORMAT_UNKNOWN ||
+        (snd_pcm_format_linear(format) != 1 && snd_pcm_format_float(format) != 1))
+        return std::nullopt;
     const int width = snd_pcm_format_width(format);
     StreamFormat found;
     found.sampleRate = rate;
