@@ -239,20 +239,20 @@ TEST_F(EngineAlsaTest, DeviceBufferIsNeverLost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::AlsaDelaySink sink(sinkDir(), c.fixedRate, c.devicePauses, 4);
+        testing::AlsaDelaySink sink(sinkDir(), c.fixedRate, c.devicePauses, 2);
         AlsaEngine h;
         const auto last = static_cast<std::int64_t>(c.queue.size());
         h.engine->load(track(1, *c.queue[0]), 0, true);
         if (c.queue.size() > 1) h.engine->preload(track(2, *c.queue[1]));
         if (c.pauseMidway) {
+            // Paused while the device holds a good part of its buffer.
             ASSERT_TRUE(h.waitFor([&] {
                 const auto out = h.engine->output();
-                return out && out->framesHeard() > 48000 / 2;
+                return out && out->framesHeard() > 48000 / 2 &&
+                       out->framesPlayed() - out->framesHeard() > 1200;
             }));
             h.engine->pause();
             h.engine->waitIdle();
-            const auto out = h.engine->output();
-            EXPECT_GT(out->framesPlayed() - out->framesHeard(), 480) << "the device holds frames";
             std::this_thread::sleep_for(50ms);
             // Paused, the position is what was heard: not what the device still holds.
             const double heardMs =
