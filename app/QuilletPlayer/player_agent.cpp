@@ -39,7 +39,8 @@ PlayerAgent::PlayerAgent(Options options, PlayerDefaults& defaults, playback::Au
     : name_(std::move(options.name)),
       kind_(std::move(options.kind)),
       defaults_(defaults),
-      audio_(audio) {
+      audio_(audio),
+      sleep_(options.sleepBus ? *options.sleepBus : QDBusConnection::systemBus()) {
     if (auto stored = defaults_.value(kPlayerId); stored && stored->is_string()) {
         playerId_ = stored->get<std::string>();
     } else {
@@ -236,6 +237,8 @@ void PlayerAgent::attach(kit::ServerSocket& socket, const kit::QuilletServer& se
 void PlayerAgent::detach() {
     engine_->stop();
     socket_ = nullptr;
+    // The engine's "stopped" comes later, when no socket takes it any more.
+    sleep_.setPlaying(false);
 }
 
 void PlayerAgent::send(JsonValue::Object message) {
@@ -299,10 +302,14 @@ void PlayerAgent::handle(const kit::ServerEvent& event) {
 }
 
 void PlayerAgent::handleEngineEvent(const playback::PlayerEvent& event) {
+    // Idle sleep follows what the engine does, attached or not: a stop that ends local playback
+    // always lets the system sleep again.
+    if (const auto* state = std::get_if<ev::State>(&event)) {
+        sleep_.setPlaying(state->state == playback::PlayerState::playing ||
+                          state->state == playback::PlayerState::buffering);
+    }
     const auto local = [this](const playback::PlayerEvent& e) {
         if (const auto* state = std::get_if<ev::State>(&e)) {
-            sleep_.setPlaying(state->state == playback::PlayerState::playing ||
-                              state->state == playback::PlayerState::buffering);
             if (state_ != state->state) {
                 state_ = state->state;
                 changed();

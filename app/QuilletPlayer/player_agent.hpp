@@ -50,6 +50,8 @@ class PlayerAgent {
         // How often the device list is read again, so that a chosen device that comes back is
         // used again and a device that goes away is left; none: only on `devicesChanged`.
         std::optional<std::chrono::milliseconds> deviceWatchInterval = std::chrono::seconds(2);
+        // The bus on which logind is asked to hold off idle sleep; the system bus when none.
+        std::optional<QDBusConnection> sleepBus = std::nullopt;
     };
 
     PlayerAgent(Options options, PlayerDefaults& defaults, playback::AudioSystem& audio);
@@ -60,7 +62,7 @@ class PlayerAgent {
     // Binds to a freshly opened socket and sends "player.hello"; stops the engine first when
     // the server differs from the last one.
     void attach(kit::ServerSocket& socket, const kit::QuilletServer& server, std::string location);
-    // Stops the engine and drops the socket.
+    // Stops the engine, drops the socket and lets the system sleep again.
     void detach();
     // Carries out one server event (the player commands; everything else is ignored).
     void handle(const kit::ServerEvent& event);
@@ -81,6 +83,8 @@ class PlayerAgent {
     const std::optional<playback::SignalPath>& signalPath() const { return signalPath_; }
     const std::optional<std::string>& lastError() const { return lastError_; }
     playback::PlayerState state() const { return state_; }
+    // Idle sleep is held off (logind granted the lock).
+    bool holdingSleep() const { return sleep_.holding(); }
     const std::optional<std::string>& deviceUID() const { return deviceUID_; }
     bool exclusive() const { return exclusive_; }
     const std::map<std::string, bool>& replayGainOverrides() const { return replayGainOverrides_; }

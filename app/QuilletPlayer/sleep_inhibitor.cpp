@@ -14,6 +14,7 @@ void SleepInhibitor::setPlaying(bool playing) {
     wanted_ = playing;
     if (!playing) {
         lock_.reset();
+        refused_ = false;
         return;
     }
     if (!lock_ && !asking_ && !refused_) ask();
@@ -37,7 +38,8 @@ void SleepInhibitor::ask() {
                          asking_ = false;
                          const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *done;
                          if (reply.isError()) {
-                             refused_ = true;
+                             // Asked again at the next start when playing already stopped.
+                             refused_ = wanted_;
                              log::get("player")->info("idle sleep is not held off: {}",
                                                       reply.error().message().toStdString());
                              return;

@@ -18,7 +18,8 @@ class SleepInhibitor {
     SleepInhibitor(const SleepInhibitor&) = delete;
     SleepInhibitor& operator=(const SleepInhibitor&) = delete;
 
-    // Takes the lock when playing starts, releases it when playing stops.
+    // Takes the lock when playing starts, releases it when playing stops. A refusal (or no
+    // logind) holds for the rest of that playing: the next start asks again.
     void setPlaying(bool playing);
     bool holding() const { return lock_.has_value(); }
 
@@ -28,7 +29,7 @@ class SleepInhibitor {
     QDBusConnection bus_;
     bool wanted_ = false;
     bool asking_ = false;
-    bool refused_ = false;  // logind said no (or is absent): not asked again
+    bool refused_ = false;  // logind said no (or is absent): not asked again until playing stops
     std::optional<QDBusUnixFileDescriptor> lock_;
     QObject context_;  // owns the pending call's watcher
 };

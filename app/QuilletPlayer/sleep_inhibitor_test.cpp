@@ -10,23 +10,34 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QStringList>
+#include "app/PlaybackKit/decoding/decoding_fixture.hpp"
+#include "app/PlaybackKit/engine/engine_fixture.hpp"
+#include "app/QuilletKit/link/server_socket.hpp"
+#include "app/QuilletPlayer/player_agent.hpp"
+#include "formats/audio_fixture.hpp"
 
 namespace quillet::player {
 
 // logind's Manager as far as Inhibit goes: each call hands out the write end of a fresh pipe and
-// keeps the read end, which reads as closed once every copy of the write end is closed.
-class FakeLogind : public QObject {
+// keeps the read end, which reads as closed once every copy of the write end is closed. It
+// refuses as many calls as `refusals` says first.
+class FakeLogind : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
   public:
     QStringList lastCall;
     std::vector<int> readEnds;
+    int calls = 0;
+    int refusals = 0;
 
     ~FakeLogind() override {
         for (int fd : readEnds)
@@ -37,6 +48,12 @@ class FakeLogind : public QObject {
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
                                     const QString& mode) {
         lastCall = {what, who, why, mode};
+        ++calls;
+        if (refusals > 0) {
+            --refusals;
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not now"));
+            return {};
+        }
         int ends[2] = {-1, -1};
         if (::pipe(ends) != 0) return {};
         readEnds.push_back(ends[0]);
@@ -101,7 +118,93 @@ TEST(SleepInhibitor, HeldWhilePlayingAndReleasedWhenPlayingStops) {
     service.unregisterService(QStringLiteral("org.freedesktop.login1"));
 }
 
-// Without logind the player plays on and asks no more.
+// A fake logind on its own connection to the session bus, registered as logind for the test.
+class LogindService {
+  public:
+    LogindService()
+        : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                             QStringLiteral("logind"))) {
+        registered = bus_.registerService(QStringLiteral("org.freedesktop.login1")) &&
+                     bus_.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
+                                         QDBusConnection::ExportAllSlots);
+    }
+    ~LogindService() {
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+        bus_.unregisterService(QStringLiteral("org.freedesktop.login1"));
+    }
+    FakeLogind logind;
+    bool registered = false;
+
+  private:
+    QDBusConnection bus_;
+};
+
+// One refusal holds for that playing only: the next start asks again, and gets the lock.
+TEST(SleepInhibitor, RefusedOnceAskedAgainAtTheNextPlay) {
+    QCoreApplication app(argc, argv);
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus: run under dbus-run-session";
+    LogindService service;
+    ASSERT_TRUE(service.registered);
+    service.logind.refusals = 1;
+    SleepInhibitor inhibitor(QDBusConnection::sessionBus());
+    inhibitor.setPlaying(true);
+    ASSERT_TRUE(pumpUntil([&] { return service.logind.calls == 1; }));
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    inhibitor.setPlaying(true);  // still the same playing: not asked again
+    EXPECT_EQ(service.logind.calls, 1);
+    EXPECT_FALSE(inhibitor.holding());
+
+    inhibitor.setPlaying(false);
+    inhibitor.setPlaying(true);
+    ASSERT_TRUE(pumpUntil([&] { return inhibitor.holding(); }));
+    EXPECT_EQ(service.logind.calls, 2);
+}
+
+// The player's wiring: playing takes the lock, and detaching while playing (a change of library
+// source, a restart of the local server) releases it, though the engine's "stopped" then reaches
+// no socket.
+TEST(SleepInhibitor, PlayerHoldsItWhilePlayingAndDetachReleasesIt) {
+    QCoreApplication app(argc, argv);
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus: run under dbus-run-session";
+    LogindService service;
+    ASSERT_TRUE(service.registered);
+
+    formats::testing::TempDir dir;
+    const auto wav = dir / "tone.wav";
+    playback::testing::make_source_wav(wav,
+                                       {.rate = 44100, .bits = 16, .channels = 2, .seconds = 2});
+    playback::testing::ManualClock clock;
+    playback::testing::FakeAudioSystem audio(clock, 512);
+    audio.setDefault(audio.add(playback::testing::usbConverter()));
+    PlayerDefaults defaults(dir / "player.json");
+    PlayerAgent agent({.name = "Test",
+                       .clock = &clock,
+                       .deviceWatchInterval = std::nullopt,
+                       .sleepBus = QDBusConnection::sessionBus()},
+                      defaults, audio);
+    kit::ServerSocket socket(QUrl("ws://127.0.0.1:1/ws"));
+    agent.attach(socket, kit::QuilletServer(QUrl("http://127.0.0.1:1"), nullptr), "This Computer");
+
+    agent.playback().load(playback::testing::fileTrack(1, wav.string(), "wav", 44100, 16, 2, 2000),
+                          0, true);
+    ASSERT_TRUE(pumpUntil([&] { return agent.holdingSleep(); }));
+    ASSERT_EQ(service.logind.readEnds.size(), 1u);
+    EXPECT_FALSE(closedForGood(service.logind.readEnds[0]));
+
+    agent.detach();
+    EXPECT_TRUE(pumpUntil([&] { return closedForGood(service.logind.readEnds[0]); }));
+    EXPECT_FALSE(agent.holdingSleep());
+    // The engine's later reports leave it released.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_FALSE(agent.holdingSleep());
+    EXPECT_EQ(agent.playback().output(), nullptr);
+}
+
+// Without logind the player plays on, holding nothing.
 TEST(SleepInhibitor, WithoutLogindNothingIsHeld) {
     QCoreApplication app(argc, argv);
     if (!QDBusConnection::sessionBus().isConnected())

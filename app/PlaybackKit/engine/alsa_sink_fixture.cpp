@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace quillet::playback::testing {
@@ -51,6 +52,13 @@ std::vector<float> AlsaSink::captured() {
     return samples_;
 }
 
+void AlsaSink::hangUp() {
+    hangUp_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (writerOpen_ && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void AlsaSink::read() {
     const auto start = std::chrono::steady_clock::now();
     double total = 0;
@@ -63,6 +71,11 @@ void AlsaSink::read() {
         while (true) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
             if (got <= 0) break;  // the writer closed the pipe: its stream ended
+            if (hangUp_) {
+                ::close(fd);
+                writerOpen_ = false;
+                return;
+            }
             pending.insert(pending.end(), buffer, buffer + got);
             const std::size_t whole = pending.size() / sizeof(float);
             {
@@ -81,6 +94,47 @@ void AlsaSink::read() {
         ::close(fd);
         writerOpen_ = false;
     }
+}
+
+namespace {
+
+// The plugin is built beside the test programs that load it.
+std::filesystem::path delayPlugin() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+           "libasound_module_pcm_quillet_delay.so";
+}
+
+}  // namespace
+
+AlsaDelaySink::AlsaDelaySink(const std::filesystem::path& dir, std::optional<int> fixedRate,
+                             bool pauses, double speed)
+    : capture_(dir / "played.raw") {
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path plugin = delayPlugin();
+    if (!std::filesystem::exists(plugin)) throw std::runtime_error("no " + plugin.string());
+    const std::filesystem::path config = dir / "asound.conf";
+    std::ofstream out(config);
+    out << "pcm_type.quillet_delay { lib \"" << plugin.string() << "\" }\n"
+        << "pcm.!default { type plug; slave { pcm \"card\"";
+    if (fixedRate) out << "; rate " << *fixedRate;
+    out << " } }\n"
+        << "pcm.card { type quillet_delay; file \"" << capture_.string() << "\"; speed " << speed
+        << "; pause " << (pauses ? "true" : "false") << " }\n";
+    out.close();
+    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+}
+
+AlsaDelaySink::~AlsaDelaySink() {
+    ::unsetenv("ALSA_CONFIG_PATH");
+}
+
+std::vector<float> AlsaDelaySink::played() const {
+    std::ifstream in(capture_, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
 }
 
 std::vector<float> audibleFrames(const std::vector<float>& samples) {

@@ -29,6 +29,9 @@ class AlsaSink {
     // Every frame written, interleaved stereo, once the last stream has closed the pipe (ALSA's
     // file plugin writes its last frames when the stream closes).
     std::vector<float> captured();
+    // The pipe's reader goes away for good (a sound server that died): the next writes into the
+    // pipe fail. No stream may open the sink afterwards (its open would wait for a reader).
+    void hangUp();
 
   private:
     void read();
@@ -37,9 +40,30 @@ class AlsaSink {
     double bytesPerSecond_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> writerOpen_{false};
+    std::atomic<bool> hangUp_{false};
     std::mutex mutex_;
     std::vector<float> samples_;
     std::thread reader_;
+};
+
+// A private ALSA configuration in which `default` is a `plug` (held at `fixedRate` when given)
+// over a device that behaves like a sound card (the test plugin of alsa_delay_sink_plugin.cpp):
+// its buffer holds what was written until it is played, `speed` times real time, which
+// snd_pcm_delay counts and snd_pcm_drop loses; it offers snd_pcm_pause only when `pauses`. What
+// it played lands in a file. Made before the engine's audio system is first used, one at a time.
+class AlsaDelaySink {
+  public:
+    AlsaDelaySink(const std::filesystem::path& dir, std::optional<int> fixedRate, bool pauses,
+                  double speed);
+    ~AlsaDelaySink();
+    AlsaDelaySink(const AlsaDelaySink&) = delete;
+    AlsaDelaySink& operator=(const AlsaDelaySink&) = delete;
+
+    // Every frame played so far, interleaved stereo.
+    std::vector<float> played() const;
+
+  private:
+    std::filesystem::path capture_;
 };
 
 // The frames of interleaved stereo `samples` that are not entirely silent: the output writes

@@ -218,6 +218,102 @@ TEST_F(EngineAlsaTest, PauseAndResumeLoseNoFrame) {
     sameFrames(audibleFrames(sink.captured()), reference(kLong));
 }
 
+// Through a device that holds what was written in its buffer (snd_pcm_delay counts it) and loses
+// it on snd_pcm_drop, as a sound card does: a pause keeps what the device holds (with
+// snd_pcm_pause, or by writing the unheard frames again first where the device has no pause),
+// the position counts only what was heard, a change of rate waits until the first track was
+// heard to its end, and the end of the queue is reported only once its last frame was heard.
+TEST_F(EngineAlsaTest, DeviceBufferIsNeverLost) {
+    struct Case {
+        const char* name;
+        bool devicePauses;
+        std::optional<int> fixedRate;
+        std::vector<const Source*> queue;  // the first loaded, the next one preloaded
+        bool pauseMidway;
+    };
+    const Case cases[] = {
+        {"pause and resume, device pauses", true, 48000, {&kLong}, true},
+        {"pause and resume, device without pause", false, 48000, {&kLong}, true},
+        {"rate change", true, std::nullopt, {&k44, &k96}, false},
+        {"end of the queue", true, 48000, {&k48}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::AlsaDelaySink sink(sinkDir(), c.fixedRate, c.devicePauses, 2);
+        AlsaEngine h;
+        const auto last = static_cast<std::int64_t>(c.queue.size());
+        h.engine->load(track(1, *c.queue[0]), 0, true);
+        if (c.queue.size() > 1) h.engine->preload(track(2, *c.queue[1]));
+        if (c.pauseMidway) {
+            // Paused while the device holds a good part of its buffer.
+            ASSERT_TRUE(h.waitFor([&] {
+                const auto out = h.engine->output();
+                return out && out->framesHeard() > 48000 / 2 &&
+                       out->framesPlayed() - out->framesHeard() > 1200;
+            }));
+            h.engine->pause();
+            h.engine->waitIdle();
+            std::this_thread::sleep_for(50ms);
+            // Paused, the position is what was heard: not what the device still holds.
+            const double heardMs =
+                static_cast<double>(audibleFrames(sink.played()).size() / 2) * 1000.0 / 48000;
+            const auto state = h.eventsOf<ev::State>().back();
+            EXPECT_EQ(state.state, PlayerState::paused);
+            EXPECT_NEAR(static_cast<double>(state.positionMs), heardMs, 40.0);
+            h.engine->play();
+        }
+        ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{last}); }));
+        h.engine->stop();
+        h.engine->waitIdle();
+        EXPECT_TRUE(h.eventsOf<ev::Error>().empty());
+        std::vector<float> expected;
+        for (const Source* source : c.queue) {
+            const auto frames = reference(*source);
+            expected.insert(expected.end(), frames.begin(), frames.end());
+        }
+        sameFrames(audibleFrames(sink.played()), expected);
+    }
+}
+
+// A shared path is described by the format its open PCM negotiated at the device end (a plug that
+// hands 16-bit integers on, as dmix or a sound server may, or 32-bit floats): the output stage,
+// the reasons and the dither depth all follow it.
+TEST_F(EngineAlsaTest, SharedOutputIsDescribedFromTheOpenPcm) {
+    struct Case {
+        const char* slaveFormat;
+        std::string format;
+        int ditherBits;
+        std::vector<std::string> reasons;
+    };
+    const Case cases[] = {
+        {"; format S16_LE",
+         "16-bit integer",
+         16,
+         {"Device format is 16-bit, source is 24-bit",
+          "Shared mode: the system can mix other sounds in"}},
+        {"", "32-bit float", 24, {"Shared mode: the system can mix other sounds in"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        AlsaSink sink(sinkDir(), std::nullopt,
+                      std::string("{ type plug; slave { pcm \"capture\"; rate 48000") +
+                          c.slaveFormat + " } }");
+        AlsaEngine h;
+        h.engine->load(track(1, k48), 0, true);
+        ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; }));
+        const auto out = h.engine->output();
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->eq().ditherBits(), c.ditherBits);
+        EXPECT_EQ(OutputRoute::of(out->device()).physicalFormat, c.format);
+        ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }));
+        h.engine->stop();
+        h.engine->waitIdle();
+        const SignalPath path = h.eventsOf<ev::SignalPathChanged>().back().path;
+        EXPECT_EQ(path.nodes[3].detail, "48000 Hz \u00b7 " + c.format);
+        EXPECT_EQ(path.reasons, c.reasons);
+    }
+}
+
 // A default that cannot open: one error, the zone stops on the track (no end, no next), and no
 // signal path claims bit-perfect sound.
 TEST_F(EngineAlsaTest, OutputThatCannotOpenStopsOnTheTrack) {
@@ -236,6 +332,21 @@ TEST_F(EngineAlsaTest, OutputThatCannotOpenStopsOnTheTrack) {
     EXPECT_TRUE(h.eventsOf<ev::TrackStarted>().empty());
     for (const auto& changed : h.eventsOf<ev::SignalPathChanged>())
         EXPECT_FALSE(changed.path.bitPerfect);
+}
+
+// The capture's reader goes away mid-track, as a sound server that dies: the stream's writes fail
+// beyond recovery, and the engine reports it and stops the zone instead of "playing" on.
+TEST_F(EngineAlsaTest, OutputThatStopsTakingAudioStopsTheZone) {
+    AlsaSink sink(sinkDir(), 48000, std::nullopt, 1);
+    AlsaEngine h;
+    h.engine->load(track(1, kLong), 0, true);
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; }));
+    sink.hangUp();
+    ASSERT_TRUE(h.waitFor([&] { return !h.eventsOf<ev::Error>().empty(); }));
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }));
+    EXPECT_EQ(h.eventsOf<ev::Error>(), (std::vector<ev::Error>{{1, "ALSA write failed: -5"}}));
+    EXPECT_EQ(h.engine->output(), nullptr);
+    EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
 }
 
 // The same through a sound server: PipeWire with a null sink behind ALSA's default. Debian's

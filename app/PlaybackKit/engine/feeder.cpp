@@ -42,6 +42,7 @@ void PlaybackEngine::feedLoop(ItemPtr item, std::uint64_t run) {
                 // through the queue (the tick reports it stopped).
                 ended_ = true;
                 outputFailed_ = true;
+                outputError_ = fed.error();
                 feederWaiting_ = true;
                 return;
             }

@@ -136,6 +136,9 @@ std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(d
     if (!started) {
         if (started.error().kind == OutputEngineError::Kind::superseded)
             return std::unexpected(StreamError::cancelled().text());
+        // Nothing plays now, exclusively or not: the last successful start no longer holds.
+        std::lock_guard lock(lock_);
+        if (generation_ == run) exclusiveActive_ = false;
         return std::unexpected(started.error().description());
     }
     const std::int64_t played = out->framesPlayed();

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "app/PlaybackKit/engine/engine_item.hpp"
@@ -16,6 +17,10 @@ using namespace std::chrono_literals;
 constexpr auto kFeederWait = 3000ms;
 constexpr std::int64_t kNeedNextMs = 10000;
 constexpr std::size_t kPrefetchLimit = 0x30000000;
+
+std::string disconnected(const AudioDevice& device) {
+    return "Output device " + device.name() + " was disconnected";
+}
 
 }  // namespace
 
@@ -197,6 +202,7 @@ void PlaybackEngine::doLoad(const PlayableTrack& track, std::int64_t startMs, bo
         wantPaused_ = !play;
         ended_ = false;
         outputFailed_ = false;
+        outputError_.reset();
         needNextSent_ = false;
         feederDone_ = done;
         feederWaiting_ = false;
@@ -228,6 +234,7 @@ void PlaybackEngine::doPlay() {
     const bool running = out && out->isRunning() && !ended;
     if (!item || running) {
         if (out) out->resume(run);
+        if (reportFailedOutput(item ? std::optional(item->track.id) : std::nullopt)) return;
         setState(PlayerState::playing, false);
         return;
     }
@@ -265,6 +272,7 @@ void PlaybackEngine::doStop() {
         upcoming_.reset();
         ended_ = false;
         outputFailed_ = false;
+        outputError_.reset();
         out = std::exchange(output_, nullptr);
         exclusiveActive_ = false;
         run = generation_;
@@ -369,16 +377,26 @@ SignalPath PlaybackEngine::buildPath(const PlayableTrack& track, float gain) con
         inputs.eq = settings_.eq;
         inputs.exclusiveActive = exclusiveActive_;
         inputs.hogRefused = hogRefused_;
+        inputs.outputError = outputError_;
         out = output_;
     }
-    inputs.hasOutput = out != nullptr;
-    inputs.outputRate = out ? out->sampleRate() : 0.0;
-    inputs.integerMode = out && out->integerMode();
+    // Only a running output vouches for the output stage: one whose start failed plays nothing.
+    inputs.hasOutput = out && out->isRunning();
+    inputs.outputRate = inputs.hasOutput ? out->sampleRate() : 0.0;
+    inputs.integerMode = inputs.hasOutput && out->integerMode();
     inputs.route = currentRoute();
     return buildSignalPath(track, gain, inputs);
 }
 
 void PlaybackEngine::doTick() {
+    {
+        std::optional<std::int64_t> trackId;
+        {
+            std::lock_guard lock(lock_);
+            if (playing_) trackId = playing_->track.id;
+        }
+        if (reportFailedOutput(trackId)) return;
+    }
     std::shared_ptr<OutputEngine> out = output();
     const std::int64_t played = out ? out->framesHeard() : 0;
     std::vector<PlayerEvent> queued;
@@ -435,11 +453,24 @@ void PlaybackEngine::doTick() {
         if (output_) device = device_;
     }
     if (device && !device->isAlive()) {
-        sendEvent(player_events::Error{playingId,
-                                       "Output device " + device->name() + " was disconnected"});
+        sendEvent(player_events::Error{playingId, disconnected(*device)});
         doStop();
     }
     emitSignalPath(false);
+}
+
+// An output that stopped taking audio after it started, or did not start again on a resume, is
+// reported like a lost device (the error, then a stop that releases it), so that the zone does
+// not stay "playing" on a position that no longer moves.
+bool PlaybackEngine::reportFailedOutput(std::optional<std::int64_t> trackId) {
+    const auto out = output();
+    const auto failed = out ? out->failure() : std::nullopt;
+    if (!failed) return false;
+    const bool gone = failed->status == -ENODEV || !out->device().isAlive();
+    sendEvent(
+        player_events::Error{trackId, gone ? disconnected(out->device()) : failed->description()});
+    doStop();
+    return true;
 }
 
 }  // namespace quillet::playback

@@ -101,6 +101,7 @@ class PlaybackEngine {
     void doSeek(std::int64_t positionMs);
     void doUpdate(const OutputSettings& settings);
     void doTick();
+    bool reportFailedOutput(std::optional<std::int64_t> trackId);
     std::shared_ptr<Done> endGeneration();
     std::int64_t positionLocked() const;
     void setState(PlayerState state, bool force);
@@ -145,8 +146,9 @@ class PlaybackEngine {
     std::int64_t framesWritten_ = 0;
     bool wantPaused_ = false;
     bool ended_ = false;
-    bool outputFailed_ = false;  // the playing track's output could not be prepared
-    bool resampling_ = false;    // the feeder resamples to the output's rate
+    bool outputFailed_ = false;               // the playing track's output could not be prepared
+    std::optional<std::string> outputError_;  // and why
+    bool resampling_ = false;                 // the feeder resamples to the output's rate
     bool needNextSent_ = false;
     std::shared_ptr<Done> feederDone_;
     std::vector<std::pair<std::shared_ptr<Done>, std::thread>> feeders_;

@@ -3,6 +3,7 @@
 #include "app/PlaybackKit/engine/playback_engine.hpp"
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,97 @@ TEST_F(PlaybackEngineTest, LostDeviceReportsAndStops) {
               (std::vector<ev::Error>{{1, "Output device USB DAC was disconnected"}}));
     EXPECT_EQ(h.eventsOf<ev::State>().back().state, PlayerState::stopped);
     EXPECT_EQ(h.engine->output(), nullptr);
+}
+
+// An output that stops taking audio after it opened (its sound server went away), or that does
+// not start again on a resume, is seen like a lost device: one error with its text, the zone
+// stops at once, and the output is released, instead of "playing" on a frozen position.
+TEST_F(PlaybackEngineTest, OutputThatDiesWhilePlayingReportsAndStops) {
+    struct Case {
+        const char* name;
+        std::function<void(testing::FakeDevice&)> script;
+        bool pauseFirst;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"writes fail after half a second",
+         [](testing::FakeDevice& d) { d.failAfterFrames = 22050; }, false, "ALSA write failed: -5"},
+        {"resume fails",
+         [](testing::FakeDevice& d) {
+             d.resumeFailure = {-77, "start"};
+         },
+         true, "ALSA start failed: -77"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h;
+        ASSERT_TRUE(startPlaying(h, track(1, kA)));
+        if (c.pauseFirst) {
+            h.engine->pause();
+            h.engine->waitIdle();
+        }
+        h.audio.edit(h.deviceIds[0], c.script);
+        if (c.pauseFirst) h.engine->play();
+        ASSERT_TRUE(h.runUntil([&] { return !h.eventsOf<ev::Error>().empty(); }, 200));
+        for (int i = 0; i < 3; ++i)
+            h.step();
+        EXPECT_EQ(h.eventsOf<ev::Error>(), (std::vector<ev::Error>{{1, c.message}}));
+        EXPECT_EQ(h.eventsOf<ev::State>().back().state, PlayerState::stopped);
+        EXPECT_EQ(h.engine->output(), nullptr) << "released";
+        EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
+        // Nothing claims to play after the failure.
+        const auto events = h.events();
+        const auto error = std::find_if(events.begin(), events.end(), [](const auto& e) {
+            return std::holds_alternative<ev::Error>(e);
+        });
+        for (auto it = error; it != events.end(); ++it) {
+            const auto* state = std::get_if<ev::State>(&*it);
+            EXPECT_FALSE(state && state->state == PlayerState::playing);
+        }
+    }
+}
+
+// After an exclusive start succeeded once, a restart for the next track that fails at opening or
+// starting the stream shows no bit-perfect chain next to its error: the output stage is not
+// vouched for, exclusive mode no longer holds, and the reason names the failure.
+TEST_F(PlaybackEngineTest, FailedRestartIsNeverBitPerfect) {
+    struct Case {
+        const char* name;
+        std::function<void(testing::FakeDevice&)> script;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"open fails",
+         [](testing::FakeDevice& d) {
+             d.openFailure = {-16, "set device"};
+         },
+         "ALSA set device failed: -16"},
+        {"start fails",
+         [](testing::FakeDevice& d) {
+             d.startFailure = {-5, "start"};
+         },
+         "ALSA start failed: -5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h;
+        h.engine->load(track(1, kA), 0, true);
+        ASSERT_TRUE(h.runUntil([&] { return h.saw(ev::TrackEnded{1}); }));
+        ASSERT_TRUE(h.eventsOf<ev::SignalPathChanged>().back().path.bitPerfect);
+
+        h.audio.edit(h.deviceIds[0], c.script);
+        h.engine->load(track(2, kHigh), 0, true);
+        ASSERT_TRUE(h.runUntil([&] { return !h.eventsOf<ev::Error>().empty(); }, 500));
+        for (int i = 0; i < 30; ++i)
+            h.step();
+        EXPECT_EQ(h.eventsOf<ev::Error>(), (std::vector<ev::Error>{{2, c.error}}));
+        const SignalPath path = h.eventsOf<ev::SignalPathChanged>().back().path;
+        EXPECT_FALSE(path.bitPerfect);
+        EXPECT_EQ(path.reasons.front(), "The output could not start: " + c.error);
+        ASSERT_EQ(path.nodes.size(), 5u);
+        EXPECT_FALSE(path.nodes[3].lossless);
+        EXPECT_FALSE(path.nodes[4].lossless) << path.nodes[4].detail;
+    }
 }
 
 // Loads in quick succession: every run but the last is ended while its feeder works, and none

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/PlaybackKit/engine/playback_types.hpp"
+#include "app/PlaybackKit/output/audio_system.hpp"
 
 namespace quillet::playback {
 namespace {
@@ -79,7 +80,10 @@ SignalPath buildSignalPath(const PlayableTrack& track, float gain, const SignalP
         std::string detail = fmt::format("{} Hz \u00b7 {}", deviceRate,
                                          route.physicalFormat.value_or("system format"));
         if (in.hasOutput && in.integerMode) detail += " \u00b7 32-bit integer";
-        SignalPath::Node output{"output", "ALSA output", detail, deviceRate == track.sampleRate};
+        SignalPath::Node output{"output", "ALSA output", detail,
+                                deviceRate == track.sampleRate && !in.outputError};
+        if (in.outputError)
+            path.reasons.push_back("The output could not start: " + *in.outputError);
         if (deviceRate != track.sampleRate) {
             path.reasons.push_back(
                 fmt::format("Resampled to {} Hz with libsoxr VHQ (the device cannot run {} Hz)",
@@ -98,11 +102,12 @@ SignalPath buildSignalPath(const PlayableTrack& track, float gain, const SignalP
         }
         path.nodes.push_back(std::move(output));
 
+        // The system's default output is played at the level its sound server sets.
+        const bool systemLevel = route.hasHardwareVolume || route.uid == kSystemDefaultUID;
         SignalPath::Node device{
             "device", route.name,
             route.transport + " \u00b7 " + (in.exclusiveActive ? "Exclusive" : "Shared") +
-                " \u00b7 " +
-                (route.hasHardwareVolume ? "System volume" : "Level set on the DAC / amplifier"),
+                " \u00b7 " + (systemLevel ? "System volume" : "Level set on the DAC / amplifier"),
             in.exclusiveActive};
         if (!in.exclusiveActive) {
             path.reasons.push_back(in.hogRefused

@@ -40,9 +40,11 @@ std::expected<SignalPath, std::string> signalPathFromJson(const nlohmann::json& 
 // The engine's output state that the path describes.
 struct SignalPathInputs {
     EQSettings eq;
-    bool hasOutput = false;
+    bool hasOutput = false;    // an output is running (started, paused or not, and not failed)
     bool integerMode = false;  // the output runs in 32-bit integer mode
-    double outputRate = 0.0;   // the rate the open output really runs at; 0 without one
+    double outputRate = 0.0;   // the rate the running output really runs at; 0 without one
+    // The error of an output that could not start for the track; nothing of it is heard.
+    std::optional<std::string> outputError = std::nullopt;
     bool exclusiveActive = false;
     bool hogRefused = false;
     std::optional<OutputRoute> route;  // none without any device

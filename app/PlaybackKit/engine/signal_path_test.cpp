@@ -68,6 +68,8 @@ TEST(SignalPath, ReasonsAndStagesOfEachDeparture) {
     refused.hogRefused = true;
     auto integer = exclusiveOn(usb(96000, 32));
     integer.integerMode = true;
+    auto failed = exclusiveOn(usb(44100, 24));
+    failed.outputError = "ALSA format failed: -22";
     auto eqFlat = exclusiveOn(usb(44100, 24));
     eqFlat.eq = EQSettings::make(true, 0.04, -0.04, 0.0);
     auto eqOn = exclusiveOn(usb(44100, 24));
@@ -106,6 +108,11 @@ TEST(SignalPath, ReasonsAndStagesOfEachDeparture) {
          exclusiveOn(usb(96000, 32)),
          {"32-bit sources pass through Float32"}},
         {"32-bit integer", flac(96000, 32), 1.0f, integer, {}},
+        {"output failed",
+         flac(44100, 16),
+         1.0f,
+         failed,
+         {"The output could not start: ALSA format failed: -22"}},
         {"bluetooth",
          flac(44100, 16),
          1.0f,
@@ -156,7 +163,8 @@ TEST(SignalPath, OpenSharedOutputNamesTheRateItRuns) {
     const auto path = buildSignalPath(flac(44100, 16), 1.0f, shared);
     EXPECT_EQ(path.nodes[3],
               (SignalPath::Node{"output", "ALSA output", "48000 Hz \u00b7 system format", false}));
-    EXPECT_EQ(path.nodes[4].detail, "Other \u00b7 Shared \u00b7 Level set on the DAC / amplifier");
+    EXPECT_EQ(path.nodes[4].detail, "Other \u00b7 Shared \u00b7 System volume")
+        << "the system's default plays at the level of its sound server";
     EXPECT_EQ(path.reasons,
               (std::vector<std::string>{
                   "Resampled to 48000 Hz with libsoxr VHQ (the device cannot run 44100 Hz)",

@@ -23,6 +23,10 @@ struct AlsaAudioSystem::DeviceState {
     std::optional<StreamFormat> physicalFormat;
     // The rates the shared path runs, read when a stream opens or when asked for the first time.
     std::optional<std::vector<RateRange>> sharedRates;
+    // The format the shared path runs the device at, as the last stream opened on it negotiated
+    // (what dmix or the sound server was set up with, which a probe of the `hw:` device does not
+    // tell); none before a stream opened.
+    std::optional<StreamFormat> sharedFormat;
 
     std::string sharedName() const {
         return systemDefault ? std::string(kSystemDefaultUID) : alsa::sharedName(cardId, device);
@@ -177,7 +181,8 @@ bool AlsaAudioSystem::hasOutputStream(DeviceId device) {
 std::optional<StreamFormat> AlsaAudioSystem::physicalFormat(DeviceId device) {
     std::lock_guard guard(mutex_);
     DeviceState* known = state(device);
-    if (known == nullptr || known->systemDefault) return std::nullopt;
+    if (known == nullptr) return std::nullopt;
+    if (!known->exclusive) return known->sharedFormat;
     if (known->physicalFormat) return known->physicalFormat;
     const alsa::Capabilities offered = known->capabilities();
     if (offered.formats.empty()) return std::nullopt;
@@ -277,6 +282,7 @@ std::expected<std::unique_ptr<OutputStream>, StreamFailure> AlsaAudioSystem::ope
     auto stream =
         alsa::AlsaOutputStream::open(std::move(pcm), format, layout, render, context, rate);
     if (!stream) return std::unexpected(stream.error());
+    if (!known->exclusive) known->sharedFormat = (*stream)->deviceFormat();
     return std::unique_ptr<OutputStream>(std::move(*stream));
 }
 

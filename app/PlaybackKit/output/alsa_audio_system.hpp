@@ -19,7 +19,8 @@ namespace quillet::playback {
 // plug, PipeWire) stands between the samples and the converter, and the stream writes the
 // device's own integer layout. Shared mode plays a card through plug over dmix, at the rate dmix
 // runs. A card has no nominal rate of its own until one is set; the rate and physical format set
-// here are applied when a stream opens.
+// here are applied when a stream opens. A shared path (System Default included) is described by
+// the format its last opened stream negotiated at the device end of its chain.
 class AlsaAudioSystem final : public AudioSystem {
   public:
     AlsaAudioSystem();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -201,6 +202,66 @@ std::vector<RateRange> nativeRates(snd_pcm_t* pcm) {
     HwParams all = anyParams(pcm);
     if (!all || snd_pcm_hw_params_set_rate_resample(pcm, all.get(), 0) < 0) return {};
     return ratesOf(pcm, all.get());
+}
+
+namespace {
+
+struct OutputDeleter {
+    void operator()(snd_output_t* output) const { snd_output_close(output); }
+};
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+// ALSA names no slave of a plugin PCM, but its dump prints the setup of every PCM in the chain,
+// the device's last: the last values read are the device end's.
+std::optional<StreamFormat> negotiatedFormat(snd_pcm_t* pcm) {
+    snd_output_t* raw = nullptr;
+    if (snd_output_buffer_open(&raw) < 0) return std::nullopt;
+    std::unique_ptr<snd_output_t, OutputDeleter> output(raw);
+    if (snd_pcm_dump(pcm, raw) < 0) return std::nullopt;
+    char* text = nullptr;
+    const std::size_t size = snd_output_buffer_string(raw, &text);
+    std::istringstream lines(std::string(text, size));
+    snd_pcm_format_t format = SND_PCM_FORMAT_UNKNOWN;
+    int msbits = 0;
+    int channels = 0;
+    double rate = 0;
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = trimmed(line.substr(0, colon));
+        const std::string value = trimmed(line.substr(colon + 1));
+        if (key == "format") {
+            format = snd_pcm_format_value(value.c_str());
+            msbits = 0;
+        } else if (key == "msbits") {
+            msbits = std::atoi(value.c_str());
+        } else if (key == "channels") {
+            channels = std::atoi(value.c_str());
+        } else if (key == "rate") {
+            rate = std::atof(value.c_str());
+        }
+    }
+    // ALSA counts only integer formats as linear.
+    if (format == SND_PCM_FORMAT_UNKNOWN ||
+        (snd_pcm_format_linear(format) != 1 && snd_pcm_format_float(format) != 1))
+        return std::nullopt;
+    const int width = snd_pcm_format_width(format);
+    StreamFormat found;
+    found.sampleRate = rate;
+    found.isFloat = snd_pcm_format_float(format) == 1;
+    found.bitsPerChannel = (msbits > 0 && msbits <= width && !found.isFloat) ? msbits : width;
+    found.bytesPerSample = snd_pcm_format_physical_width(format) / 8;
+    found.alignedHigh = snd_pcm_format_width(format) == snd_pcm_format_physical_width(format);
+    found.channels = channels;
+    return found;
 }
 
 int openerOf(const PcmDevice& device) {

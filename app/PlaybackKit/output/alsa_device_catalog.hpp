@@ -43,6 +43,11 @@ Capabilities probe(snd_pcm_t* pcm);
 // default) really runs at, usually one fixed rate or any rate of a range.
 std::vector<RateRange> nativeRates(snd_pcm_t* pcm);
 
+// The sample format at the device end of an open, configured PCM's chain: what a plug over dmix
+// (or over a sound server's plugin) really hands on, not what it takes from us. None when the
+// PCM's setup cannot be read.
+std::optional<StreamFormat> negotiatedFormat(snd_pcm_t* pcm);
+
 // The process that has the device's first sub-device open, from /proc/asound; -1 when closed.
 int openerOf(const PcmDevice& device);
 

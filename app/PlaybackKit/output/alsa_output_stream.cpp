@@ -2,12 +2,14 @@
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "app/PlaybackKit/output/alsa_device_catalog.hpp"
 #include "core/log/log.hpp"
 
 namespace quillet::playback::alsa {
@@ -82,6 +84,7 @@ std::expected<AlsaOutputStream::Geometry, StreamFailure> configure(snd_pcm_t* pc
     geometry.bufferFrames = buffer;
     geometry.rate = actual > 0 ? double(actual) : format.sampleRate;
     geometry.canPause = snd_pcm_hw_params_can_pause(raw) == 1;
+    geometry.deviceFormat = negotiatedFormat(pcm);
 
     snd_pcm_sw_params_t* swRaw = nullptr;
     if (int e = snd_pcm_sw_params_malloc(&swRaw); e < 0) {
@@ -123,7 +126,7 @@ AlsaOutputStream::AlsaOutputStream(std::shared_ptr<snd_pcm_t> pcm, const ClientF
       client_(periodFrames_ * static_cast<std::size_t>(format.channels)),
       device_(client_.size() * bytesPerSample(layout)),
       history_(geometry.bufferFrames * frameBytes_),
-      replay_(history_.size()) {}
+      replay_(2 * (geometry.bufferFrames + periodFrames_) * frameBytes_) {}
 
 AlsaOutputStream::~AlsaOutputStream() {
     stop();
@@ -136,15 +139,23 @@ std::expected<void, StreamFailure> AlsaOutputStream::start() {
         pausedInDevice_ = false;
         snd_pcm_drop(pcm_.get());
     }
+    replayFrames_ = 0;
+    unheard_.store(0);
+    return prepareAndLaunch();
+}
+
+std::expected<void, StreamFailure> AlsaOutputStream::prepareAndLaunch() {
     if (int status = snd_pcm_prepare(pcm_.get()); status < 0) {
         return std::unexpected(StreamFailure{status, "start"});
     }
     writtenSincePrepare_ = 0;
+    deviceDelay_ = 0;
     return launch();
 }
 
 std::expected<void, StreamFailure> AlsaOutputStream::launch() {
     stopping_.store(false);
+    failedStatus_.store(0);
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& error) {
@@ -161,41 +172,51 @@ void AlsaOutputStream::endThread() {
 
 void AlsaOutputStream::stop() {
     endThread();
-    replayFrames_.store(0);
+    replayFrames_ = 0;
     pausedInDevice_ = false;
     snd_pcm_drop(pcm_.get());
-    delay_.store(0);
+    unheard_.store(0);
+}
+
+std::int64_t AlsaOutputStream::readDelay() const {
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm_.get(), &delay) < 0) return 0;
+    return std::max<std::int64_t>(delay, 0);
 }
 
 void AlsaOutputStream::pause() {
     if (!thread_.joinable()) return;
     endThread();
-    if (geometry_.canPause && snd_pcm_state(pcm_.get()) == SND_PCM_STATE_RUNNING &&
-        snd_pcm_pause(pcm_.get(), 1) == 0) {
+    // `replay_` now holds what the thread had rendered but not written when it stopped: it is
+    // written first on resume, whichever way the device is held.
+    const snd_pcm_state_t state = snd_pcm_state(pcm_.get());
+    if (geometry_.canPause && state == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_.get(), 1) == 0) {
         pausedInDevice_ = true;
+        unheard_.store(readDelay() + static_cast<std::int64_t>(replayFrames_));
         return;
     }
-    // No pause here: keep the frames the device has not played yet, to write them again first.
-    snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_state(pcm_.get()) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_.get(), &delay) < 0)
-        delay = 0;
-    const std::size_t historyFrames = history_.size() / frameBytes_;
-    if (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED) {
+    if (state == SND_PCM_STATE_PREPARED) {
         // Written but never started (below the start threshold): it stays in the device.
+        unheard_.store(readDelay() + static_cast<std::int64_t>(replayFrames_));
         return;
     }
-    const std::size_t replay =
-        std::min(static_cast<std::size_t>(std::max<snd_pcm_sframes_t>(delay, 0)), historyFrames);
-    const std::size_t ringFrames = historyFrames;
-    const std::size_t end = historyEnd_;
+    // No pause here: the device's buffer is dropped, so the frames it has not played yet are
+    // written again first, ahead of those the thread had in hand.
+    const std::size_t ringFrames = history_.size() / frameBytes_;
+    const std::size_t room = replay_.size() / frameBytes_ - replayFrames_;
+    const auto unplayed =
+        static_cast<std::size_t>(state == SND_PCM_STATE_RUNNING ? readDelay() : 0);
+    const std::size_t replay = std::min({unplayed, ringFrames, room});
+    std::memmove(replay_.data() + replay * frameBytes_, replay_.data(),
+                 replayFrames_ * frameBytes_);
     for (std::size_t i = 0; i < replay; ++i) {
-        const std::size_t frame = (end + ringFrames - replay + i) % ringFrames;
+        const std::size_t frame = (historyEnd_ + ringFrames - replay + i) % ringFrames;
         std::memcpy(replay_.data() + i * frameBytes_, history_.data() + frame * frameBytes_,
                     frameBytes_);
     }
-    replayFrames_.store(replay);
+    replayFrames_ += replay;
     snd_pcm_drop(pcm_.get());
-    delay_.store(0);
+    unheard_.store(static_cast<std::int64_t>(replayFrames_));
 }
 
 std::expected<void, StreamFailure> AlsaOutputStream::resume() {
@@ -207,15 +228,21 @@ std::expected<void, StreamFailure> AlsaOutputStream::resume() {
     }
     // Prepared but never started: what it holds is still there.
     if (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED) return launch();
-    return start();
+    return prepareAndLaunch();
 }
 
 std::optional<double> AlsaOutputStream::actualSampleRate() const {
     return geometry_.rate;
 }
 
+std::optional<StreamFailure> AlsaOutputStream::failure() const {
+    const int status = failedStatus_.load();
+    if (status == 0) return std::nullopt;
+    return StreamFailure{status, "write"};
+}
+
 std::int64_t AlsaOutputStream::delayFrames() const {
-    return delay_.load() + static_cast<std::int64_t>(replayFrames_.load());
+    return unheard_.load();
 }
 
 void AlsaOutputStream::remember(const std::byte* bytes, std::size_t frames) {
@@ -231,9 +258,11 @@ void AlsaOutputStream::remember(const std::byte* bytes, std::size_t frames) {
     historyEnd_ = (historyEnd_ + frames) % ringFrames;
 }
 
-// Writes the frames whole unless stopped; false when the device is gone.
-bool AlsaOutputStream::writeFrames(const std::byte* bytes, std::size_t frames) {
-    std::size_t done = 0;
+// Writes the frames whole unless stopped, counting in `done` those the device took; ALSA's error
+// code when the device takes no more. After each write the unheard count is what the device
+// holds plus what is still in hand.
+int AlsaOutputStream::writeFrames(const std::byte* bytes, std::size_t frames, std::size_t& done) {
+    done = 0;
     while (done < frames && !stopping_.load()) {
         const snd_pcm_sframes_t written =
             snd_pcm_writei(pcm_.get(), bytes + done * frameBytes_, frames - done);
@@ -247,20 +276,25 @@ bool AlsaOutputStream::writeFrames(const std::byte* bytes, std::size_t frames) {
                 snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED)
                 snd_pcm_start(pcm_.get());
             snd_pcm_sframes_t delay = 0;
-            if (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_RUNNING &&
-                snd_pcm_delay(pcm_.get(), &delay) == 0)
-                delay_.store(std::max<std::int64_t>(delay, 0));
+            if (snd_pcm_delay(pcm_.get(), &delay) == 0)
+                deviceDelay_ = std::max<std::int64_t>(delay, 0);
+            unheard_.store(deviceDelay_ + static_cast<std::int64_t>(frames - done));
         } else if (written == -EAGAIN) {
             snd_pcm_wait(pcm_.get(), kWaitMilliseconds);
-        } else if (snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1) < 0) {
-            return false;  // -ENODEV and the like: unplugged
+        } else if (const int recovered = snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1);
+                   recovered < 0) {
+            return recovered;  // -ENODEV, -EIO and the like: unplugged, or its server went away
         }
     }
-    return true;
+    return 0;
 }
 
-// One period: render, convert, write it all. False when the device is gone.
-bool AlsaOutputStream::writePeriod() {
+// One period: render, convert, write it all. Stopped part way, the rest of the period is kept
+// to be written first when the thread runs again.
+int AlsaOutputStream::writePeriod() {
+    // Counted as unheard before the render counts it as played, so that no reader ever takes
+    // these frames for heard while they are still in hand.
+    unheard_.fetch_add(static_cast<std::int64_t>(periodFrames_));
     render_(context_, client_.data(), periodFrames_);
     if (format_.integer32) {
         convertSamples(reinterpret_cast<const std::int32_t*>(client_.data()), device_.data(),
@@ -269,28 +303,41 @@ bool AlsaOutputStream::writePeriod() {
         convertSamples(reinterpret_cast<const float*>(client_.data()), device_.data(),
                        client_.size(), layout_);
     }
-    return writeFrames(device_.data(), periodFrames_);
+    std::size_t done = 0;
+    const int status = writeFrames(device_.data(), periodFrames_, done);
+    if (status == 0 && done < periodFrames_) {
+        std::memcpy(replay_.data(), device_.data() + done * frameBytes_,
+                    (periodFrames_ - done) * frameBytes_);
+        replayFrames_ = periodFrames_ - done;
+    }
+    return status;
 }
 
 void AlsaOutputStream::run() {
     pthread_setname_np(pthread_self(), "quillet.output");
+    // A plugin that writes into a pipe or socket whose reader went away must fail its write
+    // (and so this stream) rather than end the process: SIGPIPE stays pending on this thread.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     // Real-time priority where the system grants it; plain scheduling otherwise.
     sched_param priority{};
     priority.sched_priority = 70;
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-    if (const std::size_t frames = replayFrames_.load(); frames > 0) {
-        const bool written = writeFrames(replay_.data(), frames);
-        replayFrames_.store(0);
-        if (!written) {
-            log::get("playback")->warn("output device stopped answering; playback halted");
-            return;
-        }
+    int status = 0;
+    if (replayFrames_ > 0) {
+        std::size_t done = 0;
+        status = writeFrames(replay_.data(), replayFrames_, done);
+        std::memmove(replay_.data(), replay_.data() + done * frameBytes_,
+                     (replayFrames_ - done) * frameBytes_);
+        replayFrames_ -= done;
     }
-    while (!stopping_.load()) {
-        if (!writePeriod()) {
-            log::get("playback")->warn("output device stopped answering; playback halted");
-            return;
-        }
+    while (status == 0 && !stopping_.load())
+        status = writePeriod();
+    if (status != 0) {
+        log::get("playback")->warn("output device stopped answering: {}", errorText(status));
+        failedStatus_.store(status);
     }
 }
 

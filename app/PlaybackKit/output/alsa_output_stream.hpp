@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,23 +42,30 @@ class AlsaOutputStream final : public OutputStream {
     std::expected<void, StreamFailure> resume() override;
     std::optional<double> actualSampleRate() const override;
     std::int64_t delayFrames() const override;
+    std::optional<StreamFailure> failure() const override;
 
     struct Geometry {
         std::size_t periodFrames = 0;
         std::size_t bufferFrames = 0;
         double rate = 0;
         bool canPause = false;
+        // The format at the device end of the PCM's chain, as negotiated on opening.
+        std::optional<StreamFormat> deviceFormat;
     };
+    const std::optional<StreamFormat>& deviceFormat() const { return geometry_.deviceFormat; }
     AlsaOutputStream(std::shared_ptr<snd_pcm_t> pcm, const ClientFormat& format,
                      AlsaSampleLayout layout, RenderCallback render, void* context,
                      Geometry geometry);
 
   private:
     void run();
+    std::expected<void, StreamFailure> prepareAndLaunch();
     std::expected<void, StreamFailure> launch();  // starts the output thread
     void endThread();
-    bool writePeriod();
-    bool writeFrames(const std::byte* bytes, std::size_t frames);
+    // 0, or ALSA's error code once the device takes no more audio.
+    int writePeriod();
+    int writeFrames(const std::byte* bytes, std::size_t frames, std::size_t& done);
+    std::int64_t readDelay() const;  // the device's delay now; 0 when unreadable
     void remember(const std::byte* bytes, std::size_t frames);
 
     std::shared_ptr<snd_pcm_t> pcm_;
@@ -70,18 +78,23 @@ class AlsaOutputStream final : public OutputStream {
     std::size_t frameBytes_;
     std::vector<std::uint32_t> client_;
     std::vector<std::byte> device_;
-    // The last buffer's worth of written frames (a ring), and the frames to write again first
-    // after a pause that had to drop the device's buffer.
+    // The last buffer's worth of written frames (a ring), and the frames to write first when the
+    // thread runs again: those a pause had to drop from the device's buffer, then those rendered
+    // but not yet written when the thread stopped. The output thread owns them while it runs.
     std::vector<std::byte> history_;
     std::size_t historyEnd_ = 0;
     std::vector<std::byte> replay_;
-    std::atomic<std::size_t> replayFrames_{0};
-    // The device's delay, read by the output thread after each write (ALSA locks a PCM during a
-    // write, so other threads never ask the device themselves while it plays).
-    std::atomic<std::int64_t> delay_{0};
+    std::size_t replayFrames_ = 0;
+    std::int64_t deviceDelay_ = 0;  // output thread: the device's delay after the last write
+    // Frames rendered but not heard: in the device's buffer, in hand, or kept to replay. Kept by
+    // the output thread (ALSA locks a PCM during a write, so other threads never ask the device
+    // themselves while it plays), and by the pause while the thread does not run.
+    std::atomic<std::int64_t> unheard_{0};
     bool pausedInDevice_ = false;
     std::size_t writtenSincePrepare_ = 0;  // output thread, and while it does not run
     std::atomic<bool> stopping_{false};
+    // ALSA's error code of the write that failed for good; 0 while the stream plays or stands.
+    std::atomic<int> failedStatus_{0};
     std::thread thread_;
 };
 

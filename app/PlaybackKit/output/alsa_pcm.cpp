@@ -1,11 +1,30 @@
 #include "app/PlaybackKit/output/alsa_pcm.hpp"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <ctime>
 
 namespace quillet::playback::alsa {
 
+// Closing flushes what a plugin still buffers (ALSA's `file` writes its last frames then): into
+// a pipe whose reader went away that raises SIGPIPE, which must not end the process. The signal
+// is blocked on this thread for the close, and one it raised is taken before unblocking.
 void PcmCloser::operator()(snd_pcm_t* pcm) const {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
     snd_pcm_close(pcm);
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGPIPE) == 1 && sigismember(&before, SIGPIPE) == 0) {
+        const timespec now{0, 0};
+        sigtimedwait(&pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void CtlCloser::operator()(snd_ctl_t* ctl) const {

@@ -48,7 +48,10 @@ using RenderCallback = void (*)(void* context, void* samples, std::size_t frames
 // A failed step of opening or starting an output stream, with the backend's status code.
 struct StreamFailure {
     int status = -1;
-    std::string step;  // "set device", "format", "callback", "initialize" or "start"
+    // "set device", "format", "callback", "initialize", "start", or "write" for a stream that
+    // stopped taking audio after it started.
+    std::string step;
+    bool operator==(const StreamFailure&) const = default;
 };
 
 // A stream that plays what its render callback produces. Made by `AudioSystem::openStream`.
@@ -68,6 +71,9 @@ class OutputStream {
     virtual std::optional<double> actualSampleRate() const { return std::nullopt; }
     // Frames rendered but not heard yet: those in the device's buffer.
     virtual std::int64_t delayFrames() const { return 0; }
+    // Set once a started stream stops taking audio for good (the device went away, the sound
+    // server restarted): it renders nothing more. Any thread.
+    virtual std::optional<StreamFailure> failure() const { return std::nullopt; }
 };
 
 // The platform audio layer: the read-only device queries and the operations that change a

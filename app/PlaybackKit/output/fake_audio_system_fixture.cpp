@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace quillet::playback::testing {
@@ -34,6 +35,7 @@ struct FakeAudioSystem::Stream final : OutputStream {
     RenderCallback render;
     void* context;
     bool running = false;
+    std::optional<StreamFailure> failed;
     Clock::TimePoint startedAt{};
     std::uint64_t renderedFrames = 0;
     std::vector<std::uint32_t> buffer;
@@ -56,6 +58,7 @@ struct FakeAudioSystem::Stream final : OutputStream {
         if (state->startFailure) return std::unexpected(*state->startFailure);
         ++state->streamStarts;
         running = true;
+        failed.reset();
         startedAt = system->clock_.now();
         renderedFrames = 0;
         return {};
@@ -67,6 +70,21 @@ struct FakeAudioSystem::Stream final : OutputStream {
             ++state->streamStops;
         }
         running = false;
+    }
+
+    std::expected<void, StreamFailure> resume() override {
+        {
+            std::lock_guard guard(system->mutex_);
+            FakeDevice* state = system->find(device);
+            if (state != nullptr && state->resumeFailure)
+                return std::unexpected(*state->resumeFailure);
+        }
+        return start();
+    }
+
+    std::optional<StreamFailure> failure() const override {
+        std::lock_guard guard(system->mutex_);
+        return failed;
     }
 };
 
@@ -134,8 +152,8 @@ void FakeAudioSystem::renderPeriods(DeviceId device, std::size_t count) {
     std::lock_guard guard(mutex_);
     for (Stream* stream : streams_) {
         if (stream->device != device || !stream->running) continue;
-        for (std::size_t i = 0; i < count; ++i)
-            renderOne(*stream);
+        for (std::size_t i = 0; i < count && renderOne(*stream); ++i) {
+        }
     }
 }
 
@@ -144,13 +162,21 @@ void FakeAudioSystem::onRender(std::function<void(bool entering)> observer) {
     observer_ = std::move(observer);
 }
 
-void FakeAudioSystem::renderOne(Stream& stream) {
+bool FakeAudioSystem::renderOne(Stream& stream) {
+    if (stream.failed) return false;
+    FakeDevice* state = find(stream.device);
+    if (state != nullptr && state->failAfterFrames &&
+        stream.renderedFrames >= *state->failAfterFrames) {
+        stream.failed = StreamFailure{-EIO, "write"};
+        return false;
+    }
     if (observer_) observer_(true);
     stream.render(stream.context, stream.buffer.data(), periodFrames_);
     if (observer_) observer_(false);
     auto& sink = captures_[stream.device];
     sink.insert(sink.end(), stream.buffer.begin(), stream.buffer.end());
     stream.renderedFrames += periodFrames_;
+    return true;
 }
 
 void FakeAudioSystem::renderDue() {
@@ -161,8 +187,8 @@ void FakeAudioSystem::renderDue() {
         const double elapsed = std::chrono::duration<double>(now - stream->startedAt).count();
         const auto due =
             static_cast<std::uint64_t>(std::floor(elapsed * stream->format.sampleRate));
-        while (stream->renderedFrames + periodFrames_ <= due)
-            renderOne(*stream);
+        while (stream->renderedFrames + periodFrames_ <= due && renderOne(*stream)) {
+        }
     }
 }
 

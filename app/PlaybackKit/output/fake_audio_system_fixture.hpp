@@ -45,6 +45,11 @@ struct FakeDevice {
 
     std::optional<StreamFailure> openFailure;
     std::optional<StreamFailure> startFailure;
+    // A started stream that has rendered this many frames stops taking audio: it fails with
+    // {-EIO, "write"} and renders nothing more (a sound server that went away).
+    std::optional<std::uint64_t> failAfterFrames;
+    // What a paused stream answers when it is resumed, instead of starting again.
+    std::optional<StreamFailure> resumeFailure;
 
     int rateWrites = 0;
     int formatWrites = 0;
@@ -119,7 +124,7 @@ class FakeAudioSystem final : public AudioSystem {
     FakeDevice* find(DeviceId device);  // with `mutex_` held
     void settle(FakeDevice& device);    // applies a due rate switch
     void renderDue();
-    void renderOne(Stream& stream);  // with `mutex_` held
+    bool renderOne(Stream& stream);  // with `mutex_` held; false once the stream failed
 
     ManualClock& clock_;
     std::size_t periodFrames_;

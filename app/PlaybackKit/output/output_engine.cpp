@@ -46,6 +46,20 @@ void OutputEngine::disposeStream() {
     }
     isRunning_ = false;
     isPaused_ = false;
+    resumeFailure_.reset();
+}
+
+std::optional<OutputEngineError> OutputEngine::failureLocked() const {
+    if (resumeFailure_) return resumeFailure_;
+    if (!stream_ || !isRunning_) return std::nullopt;
+    if (auto failed = stream_->failure())
+        return OutputEngineError::audioUnit(failed->status, std::move(failed->step));
+    return std::nullopt;
+}
+
+std::optional<OutputEngineError> OutputEngine::failure() const {
+    std::lock_guard guard(lifecycle_);
+    return failureLocked();
 }
 
 std::expected<void, OutputEngineError> OutputEngine::configureDevice(double sampleRate,
@@ -135,8 +149,11 @@ bool OutputEngine::pause(OutputRun run) {
 bool OutputEngine::resume(OutputRun run) {
     return actFor(run, [this] {
         if (stream_ && isPaused_) {
-            (void)stream_->resume();
             isPaused_ = false;
+            if (auto resumed = stream_->resume(); !resumed) {
+                resumeFailure_ = OutputEngineError::audioUnit(resumed.error().status,
+                                                              std::move(resumed.error().step));
+            }
         }
     });
 }
@@ -219,7 +236,7 @@ bool OutputEngine::integerMode() const {
 
 bool OutputEngine::isRunning() const {
     std::lock_guard guard(lifecycle_);
-    return isRunning_;
+    return isRunning_ && !failureLocked();
 }
 
 bool OutputEngine::isPaused() const {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app/PlaybackKit/output/audio_device.hpp"
 #include "app/PlaybackKit/output/eq_renderer.hpp"
@@ -70,8 +71,13 @@ class OutputEngine {
     double requestedRate() const;
     int channels() const;
     bool integerMode() const;
+    // A stream is started (paused or not) and has not failed.
     bool isRunning() const;
     bool isPaused() const;
+    // Why the started stream plays no more: it stopped taking audio (the device went away, its
+    // sound server restarted) or did not start again on `resume`. None while it plays, and after
+    // the next start or stop.
+    std::optional<OutputEngineError> failure() const;
 
     // Frames taken from the ring by the render callback.
     std::int64_t framesPlayed() const { return playedFrames_.load(); }
@@ -96,7 +102,8 @@ class OutputEngine {
     // Runs `action` under `lifecycle_` unless a newer run owns the output.
     template <typename Action>
     bool actFor(OutputRun run, Action action);
-    void disposeStream();  // with `lifecycle_` held
+    void disposeStream();                                    // with `lifecycle_` held
+    std::optional<OutputEngineError> failureLocked() const;  // with `lifecycle_` held
     std::expected<void, OutputEngineError> configureDevice(double sampleRate, bool exclusive);
 
     AudioDevice device_;
@@ -110,6 +117,7 @@ class OutputEngine {
     double requestedRate_ = 0.0;
     bool isRunning_ = false;
     bool isPaused_ = false;
+    std::optional<OutputEngineError> resumeFailure_;
     bool integerMode_ = false;
     // Read by the render thread; written only while no stream exists.
     int channels_ = 2;

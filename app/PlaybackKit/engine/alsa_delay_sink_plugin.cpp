@@ -1,0 +1,215 @@
+// An ALSA PCM plugin for tests that behaves like a sound card where ALSA's `null` does not: what
+// is written waits in the device's buffer (snd_pcm_delay counts it) and is played at a steady
+// pace, `speed` times real time; only frames that were played are appended, as raw interleaved
+// 32-bit floats, to `file`; snd_pcm_drop loses what the buffer still held; and snd_pcm_pause is
+// offered only when `pause` is true (a device without it). A private ALSA configuration loads it:
+//
+//   pcm_type.quillet_delay { lib "<path of this module>" }
+//   pcm.sink { type quillet_delay; file "<capture>"; speed 2; pause false }
+//
+// ALSA calls the callbacks with the PCM's lock held, so the state needs no lock of its own.
+#include <alsa/asoundlib.h>
+#include <alsa/pcm_external.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct DelaySink {
+    snd_pcm_ioplug_t io{};
+    int capture = -1;
+    int ticker = -1;  // wakes a writer that waits for room, every 2 ms
+    double speed = 1;
+    std::deque<float> held;  // the device's buffer: written, not played yet
+    snd_pcm_uframes_t played = 0;
+    bool running = false;
+    Clock::time_point last;
+    double due = 0;  // frames the pace owes since `last`
+
+    ~DelaySink() {
+        if (capture >= 0) ::close(capture);
+        if (ticker >= 0) ::close(ticker);
+    }
+};
+
+DelaySink* sinkOf(snd_pcm_ioplug_t* io) {
+    return static_cast<DelaySink*>(io->private_data);
+}
+
+// Plays what the pace allows since the last look, never more than was written: an empty buffer
+// waits for the writer instead of running ahead.
+void advance(DelaySink* sink) {
+    if (!sink->running) return;
+    const auto now = Clock::now();
+    sink->due +=
+        std::chrono::duration<double>(now - sink->last).count() * sink->io.rate * sink->speed;
+    sink->last = now;
+    const std::size_t channels = sink->io.channels;
+    std::size_t frames =
+        std::min(static_cast<std::size_t>(sink->due), sink->held.size() / channels);
+    // The position is reported within the buffer: a whole buffer at once would read as none.
+    frames = std::min<std::size_t>(frames, sink->io.buffer_size - 1);
+    if (frames == 0) {
+        if (sink->held.empty()) sink->due = 0;
+        return;
+    }
+    sink->due -= static_cast<double>(frames);
+    const auto end = sink->held.begin() + static_cast<std::ptrdiff_t>(frames * channels);
+    const std::vector<float> chunk(sink->held.begin(), end);
+    sink->held.erase(sink->held.begin(), end);
+    if (::write(sink->capture, chunk.data(), chunk.size() * sizeof(float)) < 0) {
+        // A capture that cannot be written fails the test's comparison; nothing to do here.
+    }
+    sink->played += frames;
+}
+
+int start(snd_pcm_ioplug_t* io) {
+    DelaySink* sink = sinkOf(io);
+    sink->running = true;
+    sink->last = Clock::now();
+    sink->due = 0;
+    return 0;
+}
+
+int stop(snd_pcm_ioplug_t* io) {
+    DelaySink* sink = sinkOf(io);
+    sink->running = false;
+    sink->held.clear();  // dropped: what the device held is lost
+    return 0;
+}
+
+int pause(snd_pcm_ioplug_t* io, int enable) {
+    DelaySink* sink = sinkOf(io);
+    if (enable) {
+        advance(sink);
+        sink->running = false;
+    } else {
+        sink->running = true;
+        sink->last = Clock::now();
+    }
+    return 0;
+}
+
+int prepare(snd_pcm_ioplug_t* io) {
+    DelaySink* sink = sinkOf(io);
+    sink->held.clear();
+    sink->played = 0;
+    sink->running = false;
+    return 0;
+}
+
+snd_pcm_sframes_t pointer(snd_pcm_ioplug_t* io) {
+    DelaySink* sink = sinkOf(io);
+    advance(sink);
+    return static_cast<snd_pcm_sframes_t>(sink->played % io->buffer_size);
+}
+
+snd_pcm_sframes_t transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+                           snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
+    DelaySink* sink = sinkOf(io);
+    const auto* base =
+        static_cast<const float*>(areas[0].addr) + areas[0].first / 32 + offset * io->channels;
+    sink->held.insert(sink->held.end(), base, base + size * io->channels);
+    return static_cast<snd_pcm_sframes_t>(size);
+}
+
+int pollRevents(snd_pcm_ioplug_t* io, pollfd*, unsigned int, unsigned short* revents) {
+    std::uint64_t ticks = 0;
+    if (::read(sinkOf(io)->ticker, &ticks, sizeof ticks) < 0) {
+        // Not due yet: the writer looks again.
+    }
+    *revents = POLLOUT;
+    return 0;
+}
+
+int closeSink(snd_pcm_ioplug_t* io) {
+    delete sinkOf(io);
+    return 0;
+}
+
+snd_pcm_ioplug_callback_t callbacks(bool pauses) {
+    snd_pcm_ioplug_callback_t table{};
+    table.start = start;
+    table.stop = stop;
+    table.pointer = pointer;
+    table.transfer = transfer;
+    table.close = closeSink;
+    table.prepare = prepare;
+    if (pauses) table.pause = pause;  // ALSA offers snd_pcm_pause exactly when it is set
+    table.poll_revents = pollRevents;
+    return table;
+}
+
+const snd_pcm_ioplug_callback_t kPausing = callbacks(true);
+const snd_pcm_ioplug_callback_t kWithoutPause = callbacks(false);
+
+}  // namespace
+
+extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
+    (void)root;
+    std::string file;
+    bool canPause = true;
+    double speed = 1;
+    snd_config_iterator_t i;
+    snd_config_iterator_t next;
+    snd_config_for_each(i, next, conf) {
+        snd_config_t* entry = snd_config_iterator_entry(i);
+        const char* id = nullptr;
+        if (snd_config_get_id(entry, &id) < 0) continue;
+        const std::string key = id;
+        if (key == "comment" || key == "type" || key == "hint") continue;
+        if (key == "file") {
+            const char* value = nullptr;
+            if (snd_config_get_string(entry, &value) < 0) return -EINVAL;
+            file = value;
+        } else if (key == "pause") {
+            canPause = snd_config_get_bool(entry) > 0;
+        } else if (key == "speed") {
+            if (snd_config_get_ireal(entry, &speed) < 0 || speed <= 0) return -EINVAL;
+        } else {
+            return -EINVAL;
+        }
+    }
+    auto* sink = new DelaySink;
+    sink->speed = speed;
+    sink->capture = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    sink->ticker = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    const itimerspec every{{0, 2'000'000}, {0, 2'000'000}};
+    if (sink->capture < 0 || sink->ticker < 0 ||
+        timerfd_settime(sink->ticker, 0, &every, nullptr) < 0) {
+        delete sink;
+        return -EIO;
+    }
+    sink->io.version = SND_PCM_IOPLUG_VERSION;
+    sink->io.name = "Quillet delay sink";
+    sink->io.poll_fd = sink->ticker;
+    sink->io.poll_events = POLLIN;
+    sink->io.callback = canPause ? &kPausing : &kWithoutPause;
+    sink->io.private_data = sink;
+    if (const int status = snd_pcm_ioplug_create(&sink->io, name, stream, mode); status < 0) {
+        delete sink;
+        return status;
+    }
+    const unsigned access[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
+    const unsigned format[] = {SND_PCM_FORMAT_FLOAT_LE};
+    snd_pcm_ioplug_set_param_list(&sink->io, SND_PCM_IOPLUG_HW_ACCESS, 1, access);
+    snd_pcm_ioplug_set_param_list(&sink->io, SND_PCM_IOPLUG_HW_FORMAT, 1, format);
+    snd_pcm_ioplug_set_param_minmax(&sink->io, SND_PCM_IOPLUG_HW_CHANNELS, 2, 2);
+    snd_pcm_ioplug_set_param_minmax(&sink->io, SND_PCM_IOPLUG_HW_RATE, 8000, 192000);
+    snd_pcm_ioplug_set_param_minmax(&sink->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 256, 1 << 20);
+    snd_pcm_ioplug_set_param_minmax(&sink->io, SND_PCM_IOPLUG_HW_PERIODS, 2, 64);
+    *pcmp = sink->io.pcm;
+    return 0;
+}
+SND_PCM_PLUGIN_SYMBOL(quillet_delay);
