@@ -180,6 +180,16 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 300)
 endif()
+# The same with a network player on the server's WebSocket: an album played on its zone from the
+# main window, the queue's highlight following the player, the heart and the signal path.
+if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
+  target_sources(quillet_app_live_window_test PRIVATE shell/live_network_zone_test.cpp)
+  add_test(NAME quillet_app.network_zone_e2e
+    COMMAND quillet_app_live_window_test --gtest_filter=LiveWindow.AnAlbumPlayedOnANetworkZone)
+  set_tests_properties(quillet_app.network_zone_e2e PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+endif()
 quillet_qml_test(quillet_app_window_qml_test
   TEST quillet_app.window_qml INPUT ${CMAKE_CURRENT_SOURCE_DIR}/shell/window_test.qml
   SOURCES shell/window_qml_test_main.cpp
