@@ -41,9 +41,7 @@ class NetworkPlayer {
     const std::vector<qint64>& loads() const { return loads_; }
 
     // The playing track ran to its end.
-    void endTrack() {
-        send({{"type", "player.trackEnded"}, {"trackId", loads_.back()}});
-    }
+    void endTrack() { send({{"type", "player.trackEnded"}, {"trackId", loads_.back()}}); }
 
   private:
     void send(const QJsonObject& message) {
@@ -65,9 +63,8 @@ class NetworkPlayer {
               {"trackId", track},
               {"positionMs", 0},
               {"signalPath",
-               QJsonObject{{"bitPerfect", true},
-                           {"nodes", QJsonArray{node}},
-                           {"reasons", QJsonArray{}}}}});
+               QJsonObject{
+                   {"bitPerfect", true}, {"nodes", QJsonArray{node}}, {"reasons", QJsonArray{}}}}});
     }
 
     QString id_;
@@ -155,7 +152,8 @@ TEST(LiveWindow, AnAlbumPlayedOnANetworkZone) {
     ASSERT_FALSE(favoriteOnServer(app, playing));
     app.click(*hearts[0]);
     EXPECT_TRUE(waitUntil([&] { return favoriteOnServer(app, playing); }));
-    EXPECT_TRUE(waitUntil([&] { return hearts[0]->property("symbol").toString() == "heart.fill"; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return hearts[0]->property("symbol").toString() == "heart.fill"; }));
     app.click(*hearts[0]);
     EXPECT_TRUE(waitUntil([&] { return !favoriteOnServer(app, playing); }));
     EXPECT_TRUE(waitUntil([&] { return hearts[0]->property("symbol").toString() == "heart"; }));

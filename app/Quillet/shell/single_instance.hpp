@@ -25,7 +25,7 @@ class SingleInstance {
     // Asks the copy that holds the lock of `folder` to show its window; true once it has
     // answered, false when no copy answers within `wait`. Blocks the calling thread.
     static bool askToShow(const QString& folder,
-                          std::chrono::milliseconds wait = std::chrono::seconds(5));
+                          std::chrono::milliseconds wait = std::chrono::seconds(10));
 
     // From now on calls `show` (on this thread, from its event loop) whenever a second launch
     // asks. False when the socket cannot listen.
