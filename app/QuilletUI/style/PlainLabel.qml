@@ -7,6 +7,12 @@ import QtQuick.Controls.impl
 MnemonicLabel {
     textFormat: Text.PlainText
     mnemonicVisible: true
+    // The mark under a mnemonic is lost when the text changes after the label was made (a plain
+    // text's layout drops it); set again, it comes back.
+    onTextChanged: {
+        mnemonicVisible = false
+        mnemonicVisible = true
+    }
     elide: Text.ElideRight
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
