@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/PlaybackKit/output/transport.hpp"
 #include "app/Quillet/player/output_menu_model.hpp"
 #include "app/Quillet/player/player_bar_model.hpp"
 #include "app/Quillet/player/player_views_fixture.hpp"
@@ -17,6 +18,7 @@
 #include "app/Quillet/player/signal_path_view_model.hpp"
 #include "app/Quillet/player/zone_picker_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
+#include "app/QuilletUI/connection_counter_fixture.hpp"
 #include "app/QuilletUI/qml_test_setup_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -99,6 +101,22 @@ class Harness : public QObject {
         const auto& queue = rig_.model().queue();
         return queue ? queue->version : -1;
     }
+    // An output device with this name beside the USB converter, until `unplugDevice`.
+    Q_INVOKABLE void plugDevice(const QString& name) {
+        playback::testing::FakeDevice device;
+        device.uid = "named";
+        device.name = name.toStdString();
+        device.transportType = playback::transport::kUSB;
+        plugged_ = rig_.audio.add(device);
+    }
+    Q_INVOKABLE void unplugDevice() {
+        if (plugged_) rig_.audio.unplug(*plugged_);
+        plugged_.reset();
+    }
+    // A listening socket on 127.0.0.1 that counts who connects to it.
+    Q_INVOKABLE quillet::ui::testing::ConnectionCounter* listener() {
+        return new ui::testing::ConnectionCounter(this);
+    }
     Q_INVOKABLE QString deviceUID() {
         return QString::fromStdString(rig_.player().deviceUID().value_or("(none)"));
     }
@@ -115,6 +133,7 @@ class Harness : public QObject {
     app::testing::PlayerViewsRig rig_;
     bool connected_ = false;
     qint64 queueVersion_ = 0;
+    std::optional<playback::DeviceId> plugged_;
     std::chrono::system_clock::time_point now_;
     std::vector<std::function<void()>> releases_;
 };

@@ -338,4 +338,71 @@ Item {
             verify(output.visible)
         }
     }
+    // Names come from any device of the network: with markup in them they are shown as typed,
+    // and an <img> in one never makes the app fetch its address.
+    Text { id: plainName; textFormat: Text.PlainText }
+    Component {
+        id: fetchingText
+        Text { textFormat: Text.RichText }
+    }
+
+    TestCase {
+        name: "NamesWithMarkup"
+        when: windowShown
+
+        // The label of each menu item whose text holds `name`; fails when there is none.
+        function labelsOf(menu, name) {
+            const labels = []
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i)
+                if (item.text !== undefined && item.text.indexOf(name) >= 0)
+                    labels.push(item.contentItem)
+            }
+            verify(labels.length > 0, "no item shows " + name)
+            return labels
+        }
+
+        // Each label is laid out as the plain characters `shown`.
+        function verifyShownAsTyped(labels, shown) {
+            for (const label of labels) {
+                plainName.font = label.font
+                plainName.text = shown
+                fuzzyCompare(label.implicitWidth - label.leftPadding - label.rightPadding,
+                             plainName.implicitWidth, 1, shown)
+            }
+        }
+
+        function test_zoneAndDeviceNamesAreShownAsTypedAndFetchNothing() {
+            const sink = Harness.listener()
+            const img = "<img src=\"http://127.0.0.1:" + sink.port + "/x\">"
+            Harness.select("")
+            host.send(host.zone(Harness.ownId, { name: "Desk" }))
+            host.send(host.zone("den", { name: "<b>Den</b> & Co", playerId: "endpoint-den" }))
+            host.send(host.zone("trap", { name: img, playerId: "endpoint-trap" }))
+            Harness.plugDevice(img)
+            const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
+
+            const picker = Steps.findChildIn(bar, "zonePicker")
+            mouseClick(picker)
+            tryVerify(() => picker.menu.opened, 30000)
+            verifyShownAsTyped(labelsOf(picker.menu, "Den"),
+                               PlayerGlyphs.glyph("hifispeaker.2") + "  <b>Den</b> & Co")
+            verifyShownAsTyped(labelsOf(picker.menu, img), PlayerGlyphs.glyph("hifispeaker.2") + "  " + img)
+            picker.menu.close()
+            tryVerify(() => !picker.menu.visible, 30000)
+
+            const output = Steps.findChildIn(bar, "outputMenu")
+            mouseClick(output)
+            tryVerify(() => output.menu.opened, 30000)
+            verifyShownAsTyped(labelsOf(output.menu, img), img + " (USB)")
+            output.menu.close()
+
+            // The same address in rich text is fetched: the listener sees it, and nothing else.
+            createTemporaryObject(fetchingText, host, { text: img.replace("/x", "/control") })
+            tryVerify(() => sink.connections === 1, 30000)
+            wait(200)
+            compare(sink.connections, 1)
+            Harness.unplugDevice()
+        }
+    }
 }

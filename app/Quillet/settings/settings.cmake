@@ -26,7 +26,8 @@ target_compile_options(quillet_app_settings_test PRIVATE -Wno-missing-field-init
 quillet_qml_test(quillet_app_settings_qml_test
   TEST quillet_app.settings_qml INPUT ${CMAKE_CURRENT_SOURCE_DIR}/settings/settings_test.qml
   SOURCES settings/settings_qml_test_main.cpp
-  DEPS quillet_app quillet_appplugin quillet_uiplugin quillet_app_settings_testing)
+  DEPS quillet_app quillet_appplugin quillet_uiplugin quillet_app_settings_testing
+    quillet_ui_sections_testing)
 target_compile_options(quillet_app_settings_qml_test PRIVATE -Wno-missing-field-initializers)
 if(BUILD_TESTING)
   set_tests_properties(quillet_app.settings_qml PROPERTIES TIMEOUT 300)

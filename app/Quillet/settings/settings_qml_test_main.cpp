@@ -12,6 +12,7 @@
 #include "app/Quillet/settings/library_settings_model.hpp"
 #include "app/Quillet/settings/settings_app_fixture.hpp"
 #include "app/Quillet/settings/settings_window_model.hpp"
+#include "app/QuilletUI/connection_counter_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -72,6 +73,10 @@ class Harness : public QObject {
         return window_.get();
     }
     Q_INVOKABLE bool connectApp() { return app_->connect(); }
+    // A listening socket on 127.0.0.1 that counts who connects to it.
+    Q_INVOKABLE quillet::ui::testing::ConnectionCounter* listener() {
+        return new ui::testing::ConnectionCounter(this);
+    }
     Q_INVOKABLE bool discover(const QString& name, const QString& url) {
         return app_->discover({{.name = name, .url = QUrl(url)}});
     }

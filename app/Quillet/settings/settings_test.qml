@@ -11,6 +11,11 @@ Item {
     width: 600
     height: 700
 
+    Text { id: plainName; textFormat: Text.PlainText }
+    Component {
+        id: fetchingText
+        Text { textFormat: Text.RichText }
+    }
     Component {
         id: eqEditor
         EQEditor { width: 500; editor: Harness.eq }
@@ -192,6 +197,43 @@ Item {
             mouseClick(picker.popup.contentItem.itemAtIndex(1))
             compare(Harness.source(), "remote Den http://192.168.1.20:8840")
             compare(picker.currentText, "Den (network)")
+        }
+
+        // A server's name comes from the network: with markup in it, the picker shows it as
+        // typed, and an <img> in it never makes the app fetch its address.
+        function test_a_server_named_with_markup_is_shown_as_typed_and_fetches_nothing() {
+            const sink = Harness.listener()
+            const img = "<img src=\"http://127.0.0.1:" + sink.port + "/x\">"
+            const view = createTemporaryObject(libraryTab, host,
+                                               { library: Harness.librarySettings("") })
+            const picker = findChild(view, "sourcePicker")
+            verify(Harness.connectApp())
+            verify(Harness.discover(img, "http://192.168.1.20:8840"))
+            compare(picker.count, 2)
+            picker.popup.open()
+            tryVerify(() => picker.popup.opened, 30000)
+            for (const shown of [img + " (network)"]) {
+                let label = null
+                for (let i = 0; i < picker.count; ++i) {
+                    const entry = picker.popup.contentItem.itemAtIndex(i)
+                    if (entry && entry.contentItem.text.replace(/&&/g, "&") === shown)
+                        label = entry.contentItem
+                }
+                verify(label !== null, shown)
+                plainName.font = label.font
+                plainName.text = shown
+                fuzzyCompare(label.implicitWidth - label.leftPadding - label.rightPadding,
+                             plainName.implicitWidth, 1, shown)
+            }
+            mouseClick(picker.popup.contentItem.itemAtIndex(picker.find(img + " (network)")))
+            compare(picker.currentText, img + " (network)")
+            compare(picker.contentItem.text, img + " (network)")
+
+            // The same address in rich text is fetched: the listener sees it, and nothing else.
+            createTemporaryObject(fetchingText, host, { text: img.replace("/x", "/control") })
+            tryVerify(() => sink.connections === 1, 30000)
+            wait(200)
+            compare(sink.connections, 1)
         }
 
         function test_a_typed_address_connects_and_shows_as_its_own_entry() {

@@ -14,15 +14,17 @@ QString absoluteOr(const QProcessEnvironment& environment, const QString& variab
 
 }  // namespace
 
-AppFolders AppFolders::from(const QProcessEnvironment& environment) {
+AppFolders AppFolders::from(const QProcessEnvironment& environment, uid_t user) {
     const QString home = environment.value(QStringLiteral("HOME"), QDir::homePath());
+    const QString runtime = absoluteOr(environment, QStringLiteral("XDG_RUNTIME_DIR"), QString());
     return {
         .configHome = absoluteOr(environment, QStringLiteral("XDG_CONFIG_HOME"), home + "/.config"),
         .dataHome =
             absoluteOr(environment, QStringLiteral("XDG_DATA_HOME"), home + "/.local/share"),
         .stateHome =
             absoluteOr(environment, QStringLiteral("XDG_STATE_HOME"), home + "/.local/state"),
-        .runtimeDir = absoluteOr(environment, QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath()),
+        .instanceFolder = runtime.isEmpty() ? QDir::tempPath() + "/quillet-" + QString::number(user)
+                                            : runtime + "/quillet",
         .home = home,
     };
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -11,10 +14,13 @@ struct AppFolders {
     QString configHome;  // $XDG_CONFIG_HOME, else ~/.config
     QString dataHome;    // $XDG_DATA_HOME, else ~/.local/share
     QString stateHome;   // $XDG_STATE_HOME, else ~/.local/state
-    QString runtimeDir;  // $XDG_RUNTIME_DIR, else the temporary folder
+    // The user's own folder of the running copy (its lock and the socket a second launch asks
+    // through): $XDG_RUNTIME_DIR/quillet, else quillet-<uid> in the temporary folder, so that
+    // each user of the machine has one.
+    QString instanceFolder;
     QString home;
 
-    static AppFolders from(const QProcessEnvironment& environment);
+    static AppFolders from(const QProcessEnvironment& environment, uid_t user = ::getuid());
 
     QString settingsFile() const { return configHome + "/quillet/settings.json"; }
     // The player endpoint's own settings (its id, output device, equaliser).
@@ -22,7 +28,6 @@ struct AppFolders {
     QString serverLog() const { return stateHome + "/quillet/server.log"; }
     // Where the server the app carries keeps its catalogue (the server's own local-mode default).
     QString serverData() const { return dataHome + "/quillet/server"; }
-    QString instanceLock() const { return runtimeDir + "/quillet/app.lock"; }
     QString defaultMusicFolder() const { return home + "/Music"; }
 };
 

@@ -17,14 +17,17 @@ TEST(AppFolders, XdgVariablesCountOnlyAsAbsolutePaths) {
     EXPECT_EQ(folders.serverLog(), "/var/state/ann/quillet/server.log");
     EXPECT_EQ(folders.serverData(), "/home/ann/.local/share/quillet/server");
     EXPECT_EQ(folders.settingsFile(), "/home/ann/.config/quillet/settings.json");
-    EXPECT_EQ(folders.instanceLock(), "/run/user/1000/quillet/app.lock");
+    EXPECT_EQ(folders.instanceFolder, "/run/user/1000/quillet");
     EXPECT_EQ(folders.defaultMusicFolder(), "/home/ann/Music");
 }
 
-TEST(AppFolders, WithoutRuntimeDirTheLockIsInTheTemporaryFolder) {
+TEST(AppFolders, WithoutRuntimeDirEachUserHasAnInstanceFolderInTheTemporaryFolder) {
     QProcessEnvironment environment;
     environment.insert("HOME", "/home/ann");
-    EXPECT_EQ(AppFolders::from(environment).instanceLock(), QDir::tempPath() + "/quillet/app.lock");
+    EXPECT_EQ(AppFolders::from(environment, 1000).instanceFolder,
+              QDir::tempPath() + "/quillet-1000");
+    EXPECT_EQ(AppFolders::from(environment, 1001).instanceFolder,
+              QDir::tempPath() + "/quillet-1001");
     EXPECT_EQ(AppFolders::from(environment).serverLog(),
               "/home/ann/.local/state/quillet/server.log");
 }

@@ -1,5 +1,5 @@
-// Quillet, the desktop app: one copy at a time, one model, the main window; on quit the server the
-// app carries is stopped.
+// Quillet, the desktop app: one copy per user (a second launch brings the first one's window to the
+// front), one model, the main window; on quit the server the app carries is stopped.
 //
 //   Quillet [--screenshot FILE]
 //
@@ -95,8 +95,13 @@ int main(int argc, char** argv) {
     options.process(app);
 
     const AppFolders folders = AppFolders::from(QProcessEnvironment::systemEnvironment());
-    auto instance = SingleInstance::acquire(folders.instanceLock());
+    auto instance = SingleInstance::acquire(folders.instanceFolder);
     if (!instance) {
+        // A copy runs already: it shows its window instead of a second one starting.
+        if (SingleInstance::askToShow(folders.instanceFolder)) {
+            std::printf("Quillet is already running; its window is brought to the front.\n");
+            return 0;
+        }
         std::fprintf(stderr, "%s\n", qPrintable(instance.error()));
         return 1;
     }
@@ -160,8 +165,12 @@ int main(int argc, char** argv) {
     MenuBarExtra tray;
     followInTray(model, tray, *window);
     tray.onOpenMainWindow = [&scenes] { scenes->open(QString::fromLatin1(WindowScenes::kMain)); };
-    // The desktop's media widgets bring the main window up as the tray does.
+    // The desktop's media widgets and a second launch of the app bring the main window up as
+    // the tray does.
     nowPlaying.onRaise = [&scenes] { scenes->open(QString::fromLatin1(WindowScenes::kMain)); };
+    if (!instance->answerShowRequests(
+            [&scenes] { scenes->open(QString::fromLatin1(WindowScenes::kMain)); }))
+        std::fprintf(stderr, "A second launch cannot reach this copy of Quillet.\n");
     QApplication::setQuitOnLastWindowClosed(!tray.inTray());
 
     model.start();

@@ -18,6 +18,7 @@ target_sources(quillet_app PRIVATE
   shell/readiness_poll.cpp
   shell/server_process.cpp
   shell/server_supervisor.cpp
+  shell/private_folder.cpp
   shell/single_instance.cpp)
 
 add_executable(Quillet shell/main.cpp)
@@ -86,6 +87,14 @@ if(QUILLET_BUILD_SERVER)
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/first_window_test.sh $<TARGET_FILE:Quillet>
               ${CMAKE_BINARY_DIR}/artefacts/app-first-window.png)
     set_tests_properties(quillet_app.first_window_screenshot PROPERTIES
+      ENVIRONMENT "QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 300)
+  endif()
+
+  # A second launch of the app while it runs shows the running copy's window and ends.
+  if(BUILD_TESTING)
+    add_test(NAME quillet_app.second_launch
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/second_launch_test.sh $<TARGET_FILE:Quillet>)
+    set_tests_properties(quillet_app.second_launch PROPERTIES
       ENVIRONMENT "QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 300)
   endif()
 endif()
@@ -168,6 +177,16 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
     COMMAND quillet_app_live_window_test
     --gtest_filter=LiveWindow.AlbumsThroughTheAlbumPageToPlaying)
   set_tests_properties(quillet_app.library_e2e PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+endif()
+# The same with a network player on the server's WebSocket: an album played on its zone from the
+# main window, the queue's highlight following the player, the heart and the signal path.
+if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
+  target_sources(quillet_app_live_window_test PRIVATE shell/live_network_zone_test.cpp)
+  add_test(NAME quillet_app.network_zone_e2e
+    COMMAND quillet_app_live_window_test --gtest_filter=LiveWindow.AnAlbumPlayedOnANetworkZone)
+  set_tests_properties(quillet_app.network_zone_e2e PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 300)
 endif()

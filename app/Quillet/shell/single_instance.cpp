@@ -1,23 +1,81 @@
 #include "app/Quillet/shell/single_instance.hpp"
 
-#include <QDir>
-#include <QFileInfo>
+#include <unistd.h>
+
+#include <QLocalSocket>
+
+#include "app/Quillet/shell/private_folder.hpp"
 
 namespace quillet::app {
 
-std::expected<SingleInstance, QString> SingleInstance::acquire(const QString& lockFile) {
-    QDir().mkpath(QFileInfo(lockFile).absolutePath());
-    auto lock = std::make_unique<QLockFile>(lockFile);
+namespace {
+
+constexpr QByteArrayView kShow = "show\n";
+constexpr QByteArrayView kShown = "shown\n";
+
+QString lockFile(const QString& folder) {
+    return folder + "/app.lock";
+}
+QString socketFile(const QString& folder) {
+    return folder + "/app.socket";
+}
+
+}  // namespace
+
+std::expected<SingleInstance, QString> SingleInstance::acquire(const QString& folder) {
+    if (auto made = makePrivateFolder(folder, ::getuid()); !made)
+        return std::unexpected(made.error());
+    auto lock = std::make_unique<QLockFile>(lockFile(folder));
     // Only a dead owner makes the lock stale, never its age.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) return SingleInstance(std::move(lock));
+    if (lock->tryLock(0)) return SingleInstance(folder, std::move(lock));
     qint64 pid = 0;
     QString host;
     QString app;
     if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &app)) {
         return std::unexpected(QStringLiteral("Quillet is already running (process %1).").arg(pid));
     }
-    return std::unexpected(QStringLiteral("Cannot take the lock %1.").arg(lockFile));
+    return std::unexpected(QStringLiteral("Cannot take the lock %1.").arg(lockFile(folder)));
+}
+
+bool SingleInstance::askToShow(const QString& folder, std::chrono::milliseconds wait) {
+    QLocalSocket socket;
+    socket.connectToServer(socketFile(folder));
+    const int ms = int(wait.count());
+    if (!socket.waitForConnected(ms)) return false;
+    socket.write(kShow.data(), kShow.size());
+    if (!socket.waitForBytesWritten(ms)) return false;
+    QByteArray answer;
+    while (answer.size() < kShown.size() && socket.waitForReadyRead(ms))
+        answer += socket.readAll();
+    return answer.startsWith(kShown);
+}
+
+bool SingleInstance::answerShowRequests(std::function<void()> show) {
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // This copy holds the lock: a socket file still there was left by a copy that died.
+    QLocalServer::removeServer(socketFile(folder_));
+    if (!server_->listen(socketFile(folder_))) return false;
+    QLocalServer* server = server_.get();
+    QObject::connect(
+        server, &QLocalServer::newConnection, server, [server, show = std::move(show)] {
+            while (QLocalSocket* socket = server->nextPendingConnection()) {
+                QObject::connect(socket, &QLocalSocket::disconnected, socket,
+                                 &QObject::deleteLater);
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, show] {
+                    // One request per connection, a few bytes; anything else is dropped unanswered.
+                    if (socket->bytesAvailable() < kShow.size()) return;
+                    const QByteArray request = socket->read(kShow.size());
+                    if (request == kShow) {
+                        show();
+                        socket->write(kShown.data(), kShown.size());
+                    }
+                    socket->disconnectFromServer();
+                });
+            }
+        });
+    return true;
 }
 
 }  // namespace quillet::app

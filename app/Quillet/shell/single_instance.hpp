@@ -1,24 +1,43 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 
+#include <QLocalServer>
 #include <QLockFile>
 #include <QString>
 
 namespace quillet::app {
 
-// Keeps a second copy of the app from running beside the first (two would fight over the server's
-// port and data folder): a lock file that this process holds while it runs. A lock left behind by
-// a copy that died is taken over.
+// Keeps a second copy of the app from running beside the first for the same user (two would
+// fight over the server's port and data folder), and lets a second launch bring the first one's
+// window to the front. Both live in the user's own instance folder (mode 0700): a lock file that
+// this process holds while it runs, and a local socket on which it answers "show". A lock left
+// behind by a copy that died is taken over. Used on the main thread.
 class SingleInstance {
   public:
-    // Takes the lock at `lockFile`, making its folder. The error is a sentence for the user.
-    static std::expected<SingleInstance, QString> acquire(const QString& lockFile);
+    // Takes the lock in `folder`, making the folder private to this user first. The error is a
+    // sentence for the user.
+    static std::expected<SingleInstance, QString> acquire(const QString& folder);
+
+    // Asks the copy that holds the lock of `folder` to show its window; true once it has
+    // answered, false when no copy answers within `wait`. Blocks the calling thread.
+    static bool askToShow(const QString& folder,
+                          std::chrono::milliseconds wait = std::chrono::seconds(10));
+
+    // From now on calls `show` (on this thread, from its event loop) whenever a second launch
+    // asks. False when the socket cannot listen.
+    bool answerShowRequests(std::function<void()> show);
 
   private:
-    explicit SingleInstance(std::unique_ptr<QLockFile> lock) : lock_(std::move(lock)) {}
+    SingleInstance(QString folder, std::unique_ptr<QLockFile> lock)
+        : folder_(std::move(folder)), lock_(std::move(lock)) {}
+
+    QString folder_;
     std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<QLocalServer> server_;
 };
 
 }  // namespace quillet::app

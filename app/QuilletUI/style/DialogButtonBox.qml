@@ -1,0 +1,6 @@
+import QtQuick
+import QtQuick.Controls.Fusion as Stock
+
+Stock.DialogButtonBox {
+    delegate: Button {}
+}
