@@ -292,21 +292,12 @@ Rectangle {
                 }
                 onClicked: root.bar.showSignalPath = !root.bar.showSignalPath
 
-                Popup {
+                SignalPathPopover {
                     id: popover
                     objectName: "signalPathPopover"
-                    // Above the badge: the bar sits at the window's bottom.
-                    y: -height - 6
-                    x: (badge.width - width) / 2
-                    padding: 0
-                    // A press on the badge is the badge's: its toggle closes the popover.
-                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                     visible: root.bar.showSignalPath && root.bar.hasTrack
                     onClosed: root.bar.showSignalPath = false
-                    background: Rectangle { color: Theme.ink; radius: 10 }
-                    contentItem: SignalPathView {
-                        path: root.signalPath
-                    }
+                    path: root.signalPath
                 }
                 readonly property alias popover: popover
             }

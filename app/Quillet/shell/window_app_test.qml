@@ -19,6 +19,18 @@ Item {
         app: Harness.app
     }
 
+    // The real main window, menu bar and all, at its minimum size: a second window over the same
+    // models as the view above.
+    Component {
+        id: mainWindowComponent
+        Main {
+            model: Harness.app
+            main: Harness.main
+            width: minimumWidth
+            height: minimumHeight
+        }
+    }
+
     // Each case starts on the albums with no zone selected.
     component Case: WindowTestCase {
         view: mainView
@@ -135,6 +147,122 @@ Item {
             tryVerify(() => Harness.main.playerBar.favorite, patience)
             click(heart)
             tryVerify(() => !Harness.main.playerBar.favorite, patience)
+        }
+    }
+
+    Case {
+        name: "MainWindow"
+
+        // The longest signal path there is: ReplayGain and the EQ, resampling to a device of
+        // fewer bits, shared output over Bluetooth, and every reason a player gives.
+        readonly property var longestPath: ({
+            bitPerfect: false,
+            nodes: [
+                { kind: "source", title: "FLAC 24-bit / 96 kHz", detail: "Stereo \u00b7 Den",
+                  lossless: true },
+                { kind: "transport", title: "HTTP stream", detail: "Original audio, unchanged",
+                  lossless: true },
+                { kind: "decoder", title: "FLAC decoder",
+                  detail: "libFLAC \u2192 24-bit integer", lossless: true },
+                { kind: "processing", title: "ReplayGain", detail: "-6.2 dB", lossless: false },
+                { kind: "processing", title: "EQ",
+                  detail: "Low +3.0 \u00b7 Mid -2.0 \u00b7 High +1.5 dB \u00b7 64-bit, "
+                          + "-3.0 dB headroom, dithered", lossless: false },
+                { kind: "output", title: "ALSA output", detail: "48000 Hz \u00b7 S16_LE",
+                  lossless: false },
+                { kind: "device", title: "Headphones",
+                  detail: "Bluetooth \u00b7 Shared \u00b7 System volume", lossless: false }
+            ],
+            reasons: [
+                "ReplayGain changes the level",
+                "EQ is on (changes the sound by design)",
+                "Resampled to 48000 Hz with libsoxr VHQ (the device cannot run 96000 Hz)",
+                "Device format is 16-bit, source is 24-bit",
+                "32-bit sources pass through Float32",
+                "Shared mode: the system can mix other sounds in",
+                "Another app has exclusive access to the device",
+                "Bluetooth re-encodes the audio (lossy)",
+                "AirPlay sends 16-bit / 44.1 kHz lossless (ALAC)"
+            ]
+        })
+
+        function openMainWindow() {
+            const window = createTemporaryObject(mainWindowComponent, host)
+            verify(window !== null)
+            tryVerify(() => window.visible && window.width === window.minimumWidth
+                      && window.height === window.minimumHeight, patience)
+            waitForRendering(window.contentItem)
+            return window
+        }
+        // The remote zone "den" plays a 24/96 track along the longest path.
+        function playLongestPath() {
+            sendZone(zone("den", { name: "Den", playerId: "endpoint-den", state: "playing",
+                                   currentTrack: track(501), signalPath: longestPath }))
+            Harness.select("den")
+        }
+        function windowRect(target) {
+            const corner = target.mapToItem(null, 0, 0)
+            return Qt.rect(corner.x, corner.y, target.width, target.height)
+        }
+        function texts(root, name) {
+            return Steps.allChildren(root).filter(child => child.objectName === name)
+        }
+
+        function test_theLongestSignalPathOpensInsideTheSmallestWindow() {
+            const window = openMainWindow()
+            playLongestPath()
+            const badge = shown("signalBadge", window.contentItem)
+            const popover = badge.popover
+            // A popover whose size follows its place never settles, and the window stops
+            // answering: the test program ends then.
+            Harness.watch(15, "the signal-path popover of the longest path")
+            click(badge)
+            tryVerify(() => popover.opened, patience)
+            waitForRendering(window.contentItem)
+            Harness.unwatch()
+
+            const box = windowRect(popover.background)
+            const under = windowRect(badge)
+            verify(box.x >= 0 && box.x + box.width <= window.width, "inside the window across: "
+                   + box.x + " + " + box.width + " in " + window.width)
+            verify(box.y >= 0, "inside the window at the top: " + box.y)
+            verify(box.y + box.height <= under.y, "above its badge: " + (box.y + box.height)
+                   + " > " + under.y)
+            verify(box.width >= 360, "as wide as the signal path, " + box.width)
+            const source = texts(popover.contentItem, "title")
+                .find(title => title.text === "FLAC 24-bit / 96 kHz")
+            verify(source !== undefined)
+            compare(source.lineCount, 1)
+            const verdict = texts(popover.contentItem, "verdict")[0]
+            compare(verdict.text, "Not bit-perfect")
+            const verdictBox = windowRect(verdict)
+            verify(verdictBox.x + verdictBox.width <= box.x + box.width,
+                   "the verdict is whole: " + (verdictBox.x + verdictBox.width) + " > "
+                   + (box.x + box.width))
+
+            verify(Harness.screenshot(window, "window-signal-path-longest"))
+
+            // What does not fit scrolls into view, down to the last reason.
+            const scroll = item("signalPathScroll", popover.contentItem)
+            verify(scroll.contentHeight > scroll.height, "the path is taller than the window")
+            const reasons = texts(popover.contentItem, "reason")
+            compare(reasons.length, longestPath.reasons.length)
+            const last = reasons[reasons.length - 1]
+            mouseWheel(scroll, scroll.width / 2, scroll.height / 2, 0, -120 * 20)
+            tryVerify(() => scroll.contentY >= scroll.contentHeight - scroll.height - 1, patience)
+            const lastBox = windowRect(last)
+            verify(lastBox.y + lastBox.height <= box.y + box.height, "the last reason scrolled in")
+
+            // The badge closes it, and opens it again; Escape closes it although the popover
+            // never holds the focus.
+            click(badge)
+            tryVerify(() => !popover.visible, patience)
+            verify(!Harness.main.playerBar.showSignalPath)
+            click(badge)
+            tryVerify(() => popover.opened, patience)
+            verify(Harness.key(window, Qt.Key_Escape, Qt.NoModifier))
+            tryVerify(() => !popover.visible, patience)
+            verify(!Harness.main.playerBar.showSignalPath)
         }
     }
 
