@@ -83,7 +83,7 @@ Popup {
         Loader {
             id: view
             width: parent.width
-            sourceComponent: popover.content ?? pathView
+            sourceComponent: popover.content ?? (popover.path ? pathView : null)
             Connections {
                 target: view.item
                 function onImplicitHeightChanged() { popover.place() }

@@ -31,7 +31,8 @@ void MainThreadWatchdog::watch(std::stop_token stop) {
     while (!stop.stop_requested()) {
         // Answered once the main thread's event loop gets to it; questions left when the
         // watchdog goes are dropped with it.
-        QMetaObject::invokeMethod(this, [this] { answered_ = nowMs(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { answered_ = nowMs(); }, Qt::QueuedConnection);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::int64_t silent = nowMs() - answered_.load();
         if (silent > limit_.count()) {
