@@ -308,6 +308,16 @@ Item {
             verify(!Harness.main.showFocus)
         }
 
+        function test_escapeClosesTheFocusPopoverThatNeverHoldsTheFocus() {
+            click("toolbarFocus")
+            const popover = item("focusPopover")
+            tryVerify(() => popover.opened, patience)
+            verify(!popover.activeFocus)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !popover.visible, patience)
+            verify(!Harness.main.showFocus)
+        }
+
         function test_theSidebarAndQueueColumnsResizeWithinTheirBounds() {
             const sidebar = item("sidebar")
             const queue = item("queueSlot")
