@@ -259,8 +259,12 @@ Rectangle {
                 visible: root.bar.hasTrack
                 readonly property color signalColour: root.bar.signalState === "good" ? Theme.good
                     : root.bar.signalState === "warn" ? Theme.warn : Theme.textSecondary
-                implicitWidth: badgeLabel.implicitWidth + 18
-                implicitHeight: badgeLabel.implicitHeight + 8
+                leftPadding: 9
+                rightPadding: 9
+                topPadding: 4
+                bottomPadding: 4
+                implicitWidth: badgeLabel.implicitWidth + leftPadding + rightPadding
+                implicitHeight: badgeLabel.implicitHeight + topPadding + bottomPadding
                 ToolTip.visible: badge.hovered
                 ToolTip.text: qsTr("Signal Path")
                 background: Rectangle {
@@ -272,8 +276,6 @@ Rectangle {
                 contentItem: Row {
                     id: badgeLabel
                     spacing: 4
-                    leftPadding: 9
-                    rightPadding: 9
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 7
@@ -284,11 +286,12 @@ Rectangle {
                     Text {
                         objectName: "quality"
                         textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
                         text: root.bar.qualityText
                         color: badge.signalColour
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
-                        }
+                    }
                 }
                 onClicked: root.bar.showSignalPath = !root.bar.showSignalPath
 

@@ -148,11 +148,20 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
+                    hoverEnabled: true
+                    // The tip goes with a click and comes back only once the pointer has left
+                    // the button: the prompt that the click opens takes the pointer's hover
+                    // away without the button noticing, and the tip would stay over it.
+                    property bool tipDismissed: false
+                    onHoveredChanged: if (!hovered) tipDismissed = false
                     ToolTip.text: qsTr("New playlist")
-                    ToolTip.visible: hovered
+                    ToolTip.visible: hovered && !tipDismissed && !sidebar.sidebarModel.creating
                     ToolTip.delay: 600
                     Layout.topMargin: 8
-                    onClicked: sidebar.sidebarModel.creating = true
+                    onClicked: {
+                        tipDismissed = true
+                        sidebar.sidebarModel.creating = true
+                    }
                 }
             }
             Repeater {

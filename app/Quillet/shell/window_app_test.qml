@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quillet
 import QuilletUI
@@ -229,6 +230,15 @@ Item {
             verify(box.y + box.height <= under.y, "above its badge: " + (box.y + box.height)
                    + " > " + under.y)
             verify(box.width >= 360, "as wide as the signal path, " + box.width)
+            // The badge's text in the middle of its outline.
+            const quality = item("quality", badge)
+            const qualityBox = windowRect(quality)
+            compare(quality.text, "24/96")
+            verify(Math.abs(qualityBox.y + qualityBox.height / 2 - under.y - under.height / 2) < 1,
+                   "the quality text is centred in its badge: " + qualityBox.y + " + "
+                   + qualityBox.height + " in " + under.y + " + " + under.height)
+            verify(qualityBox.x >= under.x && qualityBox.x + qualityBox.width <= under.x
+                   + under.width, "the quality text is inside its badge")
             const source = texts(popover.contentItem, "title")
                 .find(title => title.text === "FLAC 24-bit / 96 kHz")
             verify(source !== undefined)
@@ -386,6 +396,31 @@ Item {
 
     Case {
         name: "Sidebar"
+
+        function test_theNewPlaylistTipGoesWithTheClickAndStaysAwayAfterThePrompt() {
+            const tip = ToolTip.toolTip
+            const tipShown = () => tip.visible && tip.text === "New playlist"
+            const button = shown("newPlaylistButton")
+            // Over the button and away first: an earlier prompt may have left its hover behind.
+            mouseMove(button)
+            mouseMove(item("sidebar"), 20, 20)
+            mouseMove(button)
+            tryVerify(tipShown, patience, "the button's tip shows on hover")
+            mouseClick(button)
+            const dialog = item("newPlaylistDialog")
+            tryVerify(() => dialog.opened, patience)
+            verify(!tipShown(), "the tip went with the click")
+            click("cancelButton")
+            tryVerify(() => !dialog.visible, patience)
+            // Longer than the tip's delay, with the pointer where it was.
+            wait(1000)
+            verify(!tipShown(), "the tip stays away after the prompt")
+            // Once the pointer has left, the tip comes back on the next hover.
+            mouseMove(item("sidebar"), 20, 20)
+            mouseMove(button)
+            tryVerify(tipShown, patience, "the tip shows on the next hover")
+            mouseMove(item("sidebar"), 20, 20)
+        }
 
         function test_theNewPlaylistPromptTakesTheKeysAndReturnCreates() {
             serve("/api/playlists", { id: 61, name: "Road & Rail", trackCount: 0 }, "POST", 201)
