@@ -39,6 +39,9 @@ Item {
 
         function init() {
             verify(Harness.connected(), "the app model is connected to the stub server")
+            // The keys go to this window, also after a case had a window of its own in front.
+            host.Window.window.requestActivate()
+            tryVerify(() => host.Window.active, patience, "the test's window is active")
             Harness.select("")
             Harness.focusGenre("")
             Harness.main.search = ""
@@ -148,6 +151,182 @@ Item {
             tryVerify(() => Harness.main.playerBar.favorite, patience)
             click(heart)
             tryVerify(() => !Harness.main.playerBar.favorite, patience)
+        }
+    }
+
+    // The window's links, followed by clicks and keys only: each page that a click opens is the
+    // one the toolbar then names, and Back takes the same way home.
+    Case {
+        name: "Links"
+
+        SignalSpy {
+            id: miniRequests
+            target: Harness.main
+            signalName: "miniPlayerRequested"
+        }
+
+        function serveAlbum(id, title, artistId, artistName) {
+            serve("/api/albums/" + id, {
+                album: album(id, { title: title,
+                                   artist: { id: artistId || 7, name: artistName || "Artist" } }),
+                tracks: [track(id * 10 + 1, { albumId: id, album: title })] })
+            serve("/api/albums/" + id + "/similar", {}, "GET", 404)
+            serve("/api/albums/" + id + "/credits", {}, "GET", 404)
+        }
+        function serveArtist(id, name, albums) {
+            serve("/api/artists/" + id, {
+                artist: { albumCount: albums.length, artwork: null, id: id, name: name,
+                          sortName: null, trackCount: albums.length },
+                albums: albums, appearsOn: [] })
+            serve("/api/artists/" + id + "/about", {}, "GET", 404)
+        }
+        // The page on top of the detail column: the last shown route, else the root page.
+        function topPage() {
+            const routes = Steps.findAllIn(item("detail"), "routePage", [])
+                .filter(route => route.visible)
+            return routes.length > 0 ? routes[routes.length - 1] : item("rootPage")
+        }
+        function titleIs(text) {
+            tryCompare(item("toolbarTitle"), "text", text, patience)
+        }
+        // Clicks the first shown item named `name` on the top page.
+        function clickOnTop(name) {
+            let found = null
+            tryVerify(() => {
+                found = Steps.allChildren(topPage())
+                    .find(child => child.objectName === name && child.visible && child.width > 0)
+                return found !== undefined
+            }, patience, name + " is on the top page")
+            waitForRendering(found)
+            click(found)
+        }
+        function back(title, depth) {
+            click("toolbarBack")
+            titleIs(title)
+            compare(Harness.main.depth, depth)
+        }
+
+        function test_genresToAGenreToAnAlbumAndBack() {
+            serve("/api/genres", [{ albumCount: 1, id: 9, name: "Jazz", trackCount: 1 }])
+            serve("/api/albums", page([album(11, { title: "Kind of Blue" })]))
+            serveAlbum(11, "Kind of Blue")
+            choose("Genres")
+            titleIs("Genres")
+            clickOnTop("genreName")
+            titleIs("Jazz")
+            clickOnTop("cardButton")
+            titleIs("Kind of Blue")
+            compare(Harness.main.depth, 2)
+            back("Jazz", 1)
+            back("Genres", 0)
+        }
+
+        function test_artistsToAnArtistToAnAlbumAndOnToItsArtist() {
+            serve("/api/artists", { items: [{ albumCount: 1, artwork: null, id: 5, name: "Nina",
+                                              sortName: null, trackCount: 1 }], total: 1 })
+            serveArtist(5, "Nina", [album(21, { title: "Blue",
+                                                artist: { id: 5, name: "Nina" } })])
+            serveAlbum(21, "Blue", 5, "Nina")
+            choose("Artists")
+            titleIs("Artists")
+            clickOnTop("artistName")
+            titleIs("Nina")
+            clickOnTop("cardButton")
+            titleIs("Blue")
+            // The album's artist link opens the artist above the album.
+            clickOnTop("artistLink")
+            titleIs("Nina")
+            compare(Harness.main.depth, 3)
+            compare(Harness.main.routeKind(2), "artist")
+            back("Blue", 2)
+        }
+
+        function test_forYouToAnAlbum() {
+            serve("/api/feed", { sections: [{ id: "a", kind: "albums", title: "Picks",
+                                              reason: "Because", mixes: [],
+                                              albums: [album(31, { title: "Feed Album" })] }],
+                                 nextPage: null })
+            serveAlbum(31, "Feed Album")
+            choose("For You")
+            titleIs("For You")
+            clickOnTop("cardButton")
+            titleIs("Feed Album")
+            back("For You", 0)
+        }
+
+        function test_searchToAnAlbumAndToAnArtist() {
+            serve("/api/search", {
+                artists: [{ albumCount: 1, artwork: null, id: 41, name: "Found Artist",
+                            sortName: null, trackCount: 1 }],
+                albums: [album(42, { title: "Found Album" })], tracks: [] })
+            serveAlbum(42, "Found Album")
+            serveArtist(41, "Found Artist", [])
+            click("searchField")
+            keyClick(Qt.Key_F)
+            keyClick(Qt.Key_O)
+            titleIs("Search")
+            clickOnTop("cardButton")
+            titleIs("Found Album")
+            back("Search", 0)
+            clickOnTop("artistEntry")
+            titleIs("Found Artist")
+            back("Search", 0)
+            click("clearSearch")
+            tryVerify(() => Harness.main.search === "", patience)
+        }
+
+        function test_theAlbumInformationButtonOpensTheSheet() {
+            serve("/api/albums", page([album(51, { title: "Blue Train" })]))
+            serveAlbum(51, "Blue Train")
+            serve("/api/albums/51/match", { albumId: 51, candidates: [], fingerprinted: 0,
+                                            recognized: 0, notes: [] })
+            choose("Albums")
+            clickOnTop("cardButton")
+            titleIs("Blue Train")
+            clickOnTop("more")
+            let menu = null
+            tryVerify(() => (menu = topPage().item.actionsMenu) !== null, patience)
+            openedMenu(menu)
+            const entry = []
+            for (let i = 0; i < menu.count; ++i)
+                if (menu.itemAt(i) && menu.itemAt(i).text === "Find Album Info\u2026")
+                    entry.push(menu.itemAt(i))
+            compare(entry.length, 1)
+            click(entry[0])
+            tryVerify(() => Harness.main.albumInfoSheet !== null, patience)
+            shown("sheet")
+            Harness.main.albumInfoSheet.close()
+            tryVerify(() => Harness.main.albumInfoSheet === null, patience)
+        }
+
+        function test_aChipChosenInTheFocusPopoverShowsAboveTheTracks() {
+            serve("/api/focus/facets", { bits: [], folders: [], genres: [{ count: 2, value: "Jazz" }],
+                                         labels: [], sampleRates: [], years: [] })
+            serve("/api/tracks", { items: [track(401)], total: 1 })
+            choose("Tracks")
+            titleIs("Tracks")
+            click("toolbarFocus")
+            const popover = item("focusPopover")
+            tryVerify(() => popover.opened, patience)
+            let chip = null
+            tryVerify(() => {
+                chip = Steps.allChildren(popover.contentItem)
+                    .find(child => child.objectName === "facetChip" && child.text.startsWith("Jazz"))
+                return chip !== undefined
+            }, patience, "the popover offers Jazz")
+            waitForRendering(chip)
+            click(chip)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !popover.visible, patience)
+            const chips = shown("focusChips")
+            tryVerify(() => find("focusChip", chips) !== null, patience)
+            compare(find("focusChip", chips).text, "Jazz")
+        }
+
+        function test_theMiniPlayerButtonAsksForTheMiniPlayer() {
+            miniRequests.clear()
+            click("toolbarMiniPlayer")
+            compare(miniRequests.count, 1)
         }
     }
 
