@@ -150,10 +150,12 @@ Rectangle {
                     }
                     hoverEnabled: true
                     // The tip goes with a click and comes back only once the pointer has left
-                    // the button: the prompt that the click opens takes the pointer's hover
-                    // away without the button noticing, and the tip would stay over it.
+                    // the button after the prompt: the prompt that the click opens takes the
+                    // hover away and gives it back when it closes, and the tip would show again
+                    // (or stay) over a button that the pointer never left.
                     property bool tipDismissed: false
-                    onHoveredChanged: if (!hovered) tipDismissed = false
+                    onHoveredChanged: if (!hovered && !sidebar.sidebarModel.creating)
+                                          tipDismissed = false
                     ToolTip.text: qsTr("New playlist")
                     ToolTip.visible: hovered && !tipDismissed && !sidebar.sidebarModel.creating
                     ToolTip.delay: 600

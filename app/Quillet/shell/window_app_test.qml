@@ -594,7 +594,8 @@ Item {
             // Longer than the tip's delay, with the pointer where it was.
             wait(1000)
             verify(!tipShown(), "the tip stays away after the prompt")
-            // Once the pointer has left, the tip comes back on the next hover.
+            // Once the pointer has left the button, the tip comes back on the next hover.
+            mouseMove(button)
             mouseMove(item("sidebar"), 20, 20)
             mouseMove(button)
             tryVerify(tipShown, patience, "the tip shows on the next hover")
