@@ -21,26 +21,13 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     implicitHeight: 170 + 6 + 16 + 6 + 16 + 4 + 10
 
-    readonly property bool overflows: contentWidth > width + 1
     ScrollBar.horizontal: ScrollBar {
         objectName: "rowScrollBar"
-        policy: row.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        policy: wheel.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
     }
-
-    // Moves the row by `pixels` to the right, within its ends.
-    function scrollBy(pixels) {
-        const last = row.originX + row.contentWidth - row.width
-        row.contentX = Math.max(row.originX, Math.min(last, row.contentX + pixels))
-    }
-    // A sideways wheel moves the row as any horizontal list; Shift turns the wheel sideways.
-    WheelHandler {
-        objectName: "rowWheel"
-        acceptedModifiers: Qt.ShiftModifier
-        enabled: row.overflows
-        onWheel: event => {
-            const steps = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x
-            row.scrollBy(-steps / 120 * 190)
-        }
+    RowWheel {
+        id: wheel
+        row: row
     }
 
     delegate: AlbumCard {

@@ -96,14 +96,26 @@ Item {
                         title: block.title
                         reason: block.reason
                     }
+                    // Scrolls like the album rows: Shift with the wheel, and a scroll bar
+                    // under a row wider than the page.
                     Flickable {
+                        id: mixes
                         objectName: "mixRow"
                         visible: block.kind === "mixes"
                         width: block.width
-                        height: mixRow.implicitHeight + 4
+                        height: mixRow.implicitHeight + 4 + (mixWheel.overflows ? 10 : 0)
                         contentWidth: mixRow.implicitWidth
                         flickableDirection: Flickable.HorizontalFlick
+                        boundsBehavior: Flickable.StopAtBounds
                         clip: true
+                        ScrollBar.horizontal: ScrollBar {
+                            objectName: "rowScrollBar"
+                            policy: mixWheel.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                        }
+                        RowWheel {
+                            id: mixWheel
+                            row: mixes
+                        }
                         Row {
                             id: mixRow
                             spacing: 20

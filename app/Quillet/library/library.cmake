@@ -40,7 +40,8 @@ target_sources(quillet_app PRIVATE
   library/genres_page_model.hpp library/genres_page_model.cpp
   library/load_key.hpp library/paged_load.hpp)
 qt_target_qml_sources(quillet_app QML_FILES
-  library/AlbumCard.qml library/AlbumGrid.qml library/AlbumRow.qml library/AlbumsPage.qml
+  library/AlbumCard.qml library/AlbumGrid.qml library/AlbumRow.qml library/RowWheel.qml
+  library/AlbumsPage.qml
   library/ArtistsPage.qml library/GenrePage.qml library/GenresPage.qml)
 quillet_quiet_generated_qml(quillet_app)
 quillet_test(quillet_app_albums_test

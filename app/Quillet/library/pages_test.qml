@@ -292,6 +292,33 @@ Item {
             compare(model.feed.rowCount(), 2)
         }
 
+        function test_a_row_of_mixes_wider_than_the_page_scrolls_like_the_album_rows() {
+            const many = []
+            for (let i = 0; i < 6; ++i)
+                many.push(mix("m" + i, [host.track(i + 1)]))
+            Harness.reply("GET", "/api/feed", 200, feedPage([section("s", "mixes", many)], null))
+            const model = Harness.forYouPage()
+            const view = createTemporaryObject(forYouPage, host, { page: model })
+            tryVerify(() => findChild(view, "endText").visible, 30000)
+            const row = findChild(view, "mixRow")
+            verify(row.contentWidth > row.width, "six mixes are wider than the page")
+            const bar = findChild(row, "rowScrollBar")
+            verify(bar !== null && bar.visible, "the row shows its scroll bar")
+            verify(bar.y + bar.height <= row.height, "the scroll bar lies inside the row")
+            compare(row.contentX, 0)
+            // Shift with the wheel moves the row sideways, up to its end and no further.
+            mouseWheel(row, row.width / 2, row.height / 2, 0, -120, Qt.NoButton,
+                       Qt.ShiftModifier)
+            tryVerify(() => row.contentX > 0, 30000)
+            for (let i = 0; i < 10; ++i)
+                mouseWheel(row, row.width / 2, row.height / 2, 0, -120, Qt.NoButton,
+                           Qt.ShiftModifier)
+            tryCompare(row, "contentX", row.contentWidth - row.width, 30000)
+            // Without Shift the wheel is the page's.
+            mouseWheel(row, row.width / 2, row.height / 2, 0, 120)
+            compare(row.contentX, row.contentWidth - row.width)
+        }
+
         function test_scrolling_pages_in_and_mixes_play() {
             const tall = []
             for (let i = 0; i < 6; ++i)

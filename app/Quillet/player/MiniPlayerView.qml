@@ -57,13 +57,6 @@ Item {
         enabled: root.player.canPlayPause
         onActivated: root.player.playPause()
     }
-    // Escape closes the open popover, as in the main window, wherever the focus is: the popover
-    // never takes it.
-    Shortcut {
-        sequence: "Escape"
-        enabled: root.showSignalPath
-        onActivated: root.showSignalPath = false
-    }
 
     // The progress is read again twice a second while the player is shown.
     Timer {
@@ -312,17 +305,11 @@ Item {
                     }
                 }
 
-                Popup {
+                SignalPathPopover {
                     objectName: "signalPathPopover"
                     visible: root.showSignalPath && root.signalPathContent !== null
-                    x: (signalButton.width - width) / 2
-                    y: -height - 8
-                    padding: 0
-                    // Escape is the view's shortcut above; a second one here would make it
-                    // ambiguous.
-                    closePolicy: Popup.CloseOnPressOutside
                     onClosed: root.showSignalPath = false
-                    contentItem: Loader { sourceComponent: root.signalPathContent }
+                    content: root.signalPathContent
                 }
             }
         }

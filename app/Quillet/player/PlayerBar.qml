@@ -259,8 +259,12 @@ Rectangle {
                 visible: root.bar.hasTrack
                 readonly property color signalColour: root.bar.signalState === "good" ? Theme.good
                     : root.bar.signalState === "warn" ? Theme.warn : Theme.textSecondary
-                implicitWidth: badgeLabel.implicitWidth + 18
-                implicitHeight: badgeLabel.implicitHeight + 8
+                leftPadding: 9
+                rightPadding: 9
+                topPadding: 4
+                bottomPadding: 4
+                implicitWidth: badgeLabel.implicitWidth + leftPadding + rightPadding
+                implicitHeight: badgeLabel.implicitHeight + topPadding + bottomPadding
                 ToolTip.visible: badge.hovered
                 ToolTip.text: qsTr("Signal Path")
                 background: Rectangle {
@@ -272,8 +276,6 @@ Rectangle {
                 contentItem: Row {
                     id: badgeLabel
                     spacing: 4
-                    leftPadding: 9
-                    rightPadding: 9
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 7
@@ -284,29 +286,21 @@ Rectangle {
                     Text {
                         objectName: "quality"
                         textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
                         text: root.bar.qualityText
                         color: badge.signalColour
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
-                        }
+                    }
                 }
                 onClicked: root.bar.showSignalPath = !root.bar.showSignalPath
 
-                Popup {
+                SignalPathPopover {
                     id: popover
                     objectName: "signalPathPopover"
-                    // Above the badge: the bar sits at the window's bottom.
-                    y: -height - 6
-                    x: (badge.width - width) / 2
-                    padding: 0
-                    // A press on the badge is the badge's: its toggle closes the popover.
-                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                     visible: root.bar.showSignalPath && root.bar.hasTrack
                     onClosed: root.bar.showSignalPath = false
-                    background: Rectangle { color: Theme.ink; radius: 10 }
-                    contentItem: SignalPathView {
-                        path: root.signalPath
-                    }
+                    path: root.signalPath
                 }
                 readonly property alias popover: popover
             }

@@ -44,6 +44,15 @@ Item {
             signalPathContent: Rectangle { width: 200; height: 120 }
         }
     }
+    // A signal path wider and taller than the window.
+    Component {
+        id: largePopoverViewComponent
+        MiniPlayerView {
+            player: Harness.player
+            scenes: Harness.scenes
+            signalPathContent: Rectangle { implicitWidth: 900; implicitHeight: 2000 }
+        }
+    }
     Component {
         id: windowComponent
         MiniPlayerWindow {
@@ -130,6 +139,29 @@ Item {
             compare(Harness.commands.length, 0)
             mouseClick(child(v, "signalPath"))
             tryVerify(() => popover.opened, 30000)
+        }
+
+        function test_the_signal_path_popover_fits_above_its_pill_which_closes_it() {
+            const v = createTemporaryObject(largePopoverViewComponent, host)
+            verify(v !== null)
+            Harness.setZone(1, 200000, 3, false)
+            const pill = child(v, "signalPath")
+            const popover = child(v, "signalPathPopover")
+            mouseClick(pill)
+            tryVerify(() => popover.opened, 30000)
+            const corner = popover.background.mapToItem(null, 0, 0)
+            const pillTop = pill.mapToItem(null, 0, 0).y
+            verify(corner.x >= 0 && corner.x + popover.background.width <= host.width,
+                   "inside the window across: " + corner.x + " + " + popover.background.width)
+            verify(corner.y >= 0, "inside the window at the top: " + corner.y)
+            verify(corner.y + popover.background.height <= pillTop,
+                   "above the pill: " + (corner.y + popover.background.height) + " > " + pillTop)
+            // The second click closes it for good: the press is the pill's, not a press outside.
+            mouseClick(pill)
+            tryVerify(() => !popover.visible, 30000)
+            wait(50)
+            verify(!popover.visible)
+            verify(!v.showSignalPath)
         }
 
         function test_the_bar_shows_the_position_and_seeks_where_a_click_or_drag_ends() {

@@ -10,7 +10,8 @@ target_sources(quillet_app PRIVATE
   player/signal_path_view_model.hpp player/signal_path_view_model.cpp
   player/zone_picker_model.hpp player/zone_picker_model.cpp)
 qt_target_qml_sources(quillet_app QML_FILES
-  player/OutputMenu.qml player/PlayerBar.qml player/QueuePanel.qml player/SignalPathView.qml
+  player/OutputMenu.qml player/PlayerBar.qml player/QueuePanel.qml player/SignalPathPopover.qml
+  player/SignalPathView.qml
   player/ZonePicker.qml)
 quillet_quiet_generated_qml(quillet_app)
 quillet_test_support(quillet_app_player_testing

@@ -175,11 +175,12 @@ ScrollView {
             }
         }
 
-        // The rescans, with the track count on a line of its own under them (beside them it
-        // ran over the buttons in the window's fixed width).
+        // The rescans, then a flexible space and the track count. The buttons keep their
+        // width; the count takes what is left and is cut short rather than run over them.
         SettingsSection {
             RowLayout {
                 Layout.fillWidth: true
+                spacing: 8
                 Button {
                     objectName: "rescanButton"
                     text: qsTr("Rescan Library")
@@ -190,15 +191,19 @@ ScrollView {
                     text: qsTr("Re-read All Files")
                     onClicked: tab.library.rescan(true)
                 }
-            }
-            Label {
-                objectName: "scanStatus"
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: tab.library.scanStatus
-                elide: Text.ElideRight
-                color: Theme.textSecondary
+                Label {
+                    objectName: "scanStatus"
+                    textFormat: Text.PlainText
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    Layout.leftMargin: 4
+                    Layout.alignment: Qt.AlignVCenter
+                    horizontalAlignment: Text.AlignRight
+                    visible: text !== ""
+                    text: tab.library.scanStatus
+                    elide: Text.ElideRight
+                    color: Theme.textSecondary
+                }
             }
         }
     }

@@ -186,8 +186,22 @@ Item {
             compare(findChild(view, "discoveryStatus").text, "No servers found on the network yet.")
             verify(!findChild(view, "scanStatus").visible)
             verify(Harness.connectApp())
-            compare(findChild(view, "scanStatus").text, "12 tracks")
-            verify(findChild(view, "scanStatus").visible)
+            const status = findChild(view, "scanStatus")
+            compare(status.text, "12 tracks")
+            verify(status.visible)
+            // In the row of the two buttons, after them, whole and inside the tab.
+            const reread = findChild(view, "rereadButton")
+            waitForRendering(view)
+            const buttonBox = reread.mapToItem(view, 0, 0)
+            const statusBox = status.mapToItem(view, 0, 0)
+            verify(Math.abs(statusBox.y + status.height / 2 - buttonBox.y - reread.height / 2) < 2,
+                   "beside the buttons: " + statusBox.y + " + " + status.height + " / " + buttonBox.y
+                   + " + " + reread.height)
+            verify(statusBox.x + status.width - status.contentWidth >= buttonBox.x + reread.width,
+                   "after the buttons: " + (statusBox.x + status.width - status.contentWidth)
+                   + " < " + (buttonBox.x + reread.width))
+            verify(statusBox.x + status.width <= view.width, "inside the tab")
+            verify(!status.truncated)
 
             verify(Harness.discover("Den", "http://192.168.1.20:8840"))
             compare(picker.count, 2)

@@ -33,6 +33,7 @@ Window {
             implicitHeight: label.implicitHeight
             Text {
                 id: label
+                objectName: "commandText"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: command.text
@@ -53,6 +54,22 @@ Window {
         }
     }
 
+    // A menu as wide as its widest entry: a menu keeps its style's width otherwise, and an
+    // entry's shortcut is drawn over its text and past the menu's edge.
+    component CommandMenu: Menu {
+        id: menu
+        width: {
+            let widest = menu.implicitWidth
+            for (let i = 0; i < menu.count; ++i) {
+                const entry = menu.itemAt(i)
+                if (entry)
+                    widest = Math.max(widest, entry.implicitWidth + menu.leftPadding
+                                      + menu.rightPadding)
+            }
+            return widest
+        }
+    }
+
     // The app's commands, and the window commands with the switch to the mini player after
     // the window's own.
     MenuBar {
@@ -60,7 +77,7 @@ Window {
         objectName: "menuBar"
         width: parent.width
 
-        Menu {
+        CommandMenu {
             title: qsTr("&Quillet")
             CommandItem {
                 objectName: "menuSettings"
@@ -77,7 +94,7 @@ Window {
                 onTriggered: Qt.quit()
             }
         }
-        Menu {
+        CommandMenu {
             objectName: "windowMenu"
             title: qsTr("&Window")
             MenuItem {
@@ -108,9 +125,11 @@ Window {
         enabled: window.settings !== null
         onActivated: window.openSettings()
     }
+    // Ctrl+Q quits from every window of the app: the mini player and the settings too.
     Shortcut {
         objectName: "quitShortcut"
         sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
         onActivated: Qt.quit()
     }
 

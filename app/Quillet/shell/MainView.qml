@@ -212,8 +212,15 @@ Rectangle {
         app: view.app
         visible: view.main.showFocus
         // A press on the Focus button is the button's: it closes the popover by its toggle.
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        // Escape is the shortcut below.
+        closePolicy: Popup.CloseOnPressOutsideParent
         onClosed: view.main.showFocus = false
+    }
+    // Escape closes the Focus popover wherever the focus is: the popover itself does not hold it.
+    Shortcut {
+        sequence: "Escape"
+        enabled: view.main.showFocus
+        onActivated: view.main.showFocus = false
     }
 
     // ----- columns

@@ -148,11 +148,22 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
+                    hoverEnabled: true
+                    // The tip goes with a click and comes back only once the pointer has left
+                    // the button after the prompt: the prompt that the click opens takes the
+                    // hover away and gives it back when it closes, and the tip would show again
+                    // (or stay) over a button that the pointer never left.
+                    property bool tipDismissed: false
+                    onHoveredChanged: if (!hovered && !sidebar.sidebarModel.creating)
+                                          tipDismissed = false
                     ToolTip.text: qsTr("New playlist")
-                    ToolTip.visible: hovered
+                    ToolTip.visible: hovered && !tipDismissed && !sidebar.sidebarModel.creating
                     ToolTip.delay: 600
                     Layout.topMargin: 8
-                    onClicked: sidebar.sidebarModel.creating = true
+                    onClicked: {
+                        tipDismissed = true
+                        sidebar.sidebarModel.creating = true
+                    }
                 }
             }
             Repeater {

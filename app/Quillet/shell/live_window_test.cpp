@@ -2,6 +2,13 @@
 // main window driven as a user does.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <xcb/xcb.h>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -39,6 +46,49 @@ QString screenshotFolder() {
     const QString folder = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
     if (!folder.isEmpty()) QDir().mkpath(folder);
     return folder;
+}
+
+// Moves and sizes `window` on the X server behind Qt's back, as a window manager does when the
+// user drags the window or its edge; waits until Qt has heard of it.
+bool placeAsTheUserDoes(QWindow& window, const QRect& place) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return false;
+    xcb_connection_t* connection = x11->connection();
+    const std::uint32_t values[] = {
+        static_cast<std::uint32_t>(place.x()), static_cast<std::uint32_t>(place.y()),
+        static_cast<std::uint32_t>(place.width()), static_cast<std::uint32_t>(place.height())};
+    xcb_configure_window(connection, static_cast<xcb_window_t>(window.winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(connection);
+    return waitUntil([&] { return window.geometry() == place; });
+}
+
+// The place that `window` asks the window manager for: the position of its WM_NORMAL_HINTS
+// when they carry USPosition; none when it leaves its place to the window manager, which then
+// puts it wherever it likes.
+std::optional<QPoint> askedPlace(QWindow& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return std::nullopt;
+    xcb_connection_t* connection = x11->connection();
+    const auto cookie = xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()),
+                                         XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18);
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (reply == nullptr || xcb_get_property_value_length(reply.get()) < 12) return std::nullopt;
+    const auto* values = static_cast<const std::int32_t*>(xcb_get_property_value(reply.get()));
+    constexpr std::int32_t userPosition = 1;
+    if ((values[0] & userPosition) == 0) return std::nullopt;
+    return QPoint(values[1], values[2]);
+}
+
+// A key with `modifiers` in `window`, made the active window first, as a person at its keyboard.
+bool keyIn(QWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    window.requestActivate();
+    if (!waitUntil([&] { return window.isActive(); })) return false;
+    QTest::keyClick(&window, key, modifiers);
+    return true;
 }
 
 // The title that the main window's player bar shows.
@@ -337,13 +387,40 @@ TEST(LiveWindow, ScreenshotsOfThePlayerAndSettings) {
                 .toPoint());
         ASSERT_TRUE(waitUntil([&] { return windowMenu->property("opened").toBool(); }));
         save(app.window(), "window-menu");
+        // Each entry's shortcut in a column of its own, after the entry's text and inside the
+        // menu.
+        auto* menuContent = windowMenu->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(menuContent, nullptr);
+        const QRectF menuBox =
+            menuContent->mapRectToScene(QRectF(0, 0, menuContent->width(), menuContent->height()));
+        int withShortcut = 0;
+        for (QQuickItem* keys : app.visibleItems("shortcutText")) {
+            QQuickItem* text = keys->parentItem()->findChild<QQuickItem*>("commandText");
+            ASSERT_NE(text, nullptr);
+            const QRectF keysBox =
+                keys->mapRectToScene(QRectF(0, 0, keys->width(), keys->height()));
+            const QRectF textBox =
+                text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+            const std::string entry = text->property("text").toString().toStdString();
+            EXPECT_LT(textBox.right(), keysBox.left()) << entry;
+            EXPECT_LE(keysBox.right(), menuBox.right()) << entry;
+            ++withShortcut;
+        }
+        EXPECT_EQ(withShortcut, 2);
         QMetaObject::invokeMethod(windowMenu, "close");
         auto* toMini = app.window().findChild<QObject*>("menuSwitchToMini");
         ASSERT_NE(toMini, nullptr);
         auto* action = toMini->property("action").value<QObject*>();
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->property("text").toString(), "Switch to Mini Player");
-        QMetaObject::invokeMethod(action, "trigger");
+        ASSERT_TRUE(waitUntil([&] { return !windowMenu->property("visible").toBool(); }));
+        // The user has moved and sized the main window; Ctrl+Shift+M switches to the mini
+        // player.
+        const QRect place(137, 61, 1111, 707);
+        ASSERT_TRUE(placeAsTheUserDoes(app.window(), place))
+            << "the window is at " << app.window().geometry().x() << ","
+            << app.window().geometry().y();
+        ASSERT_TRUE(keyIn(app.window(), Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier));
         QQuickWindow* window = nullptr;
         ASSERT_TRUE(
             waitUntil([&] { return (window = shownWindowTitled("Mini Player")) != nullptr; }));
@@ -358,9 +435,22 @@ TEST(LiveWindow, ScreenshotsOfThePlayerAndSettings) {
         ASSERT_EQ(title.size(), 1u);
         EXPECT_EQ(title[0]->property("text").toString(), firstTitle);
         save(*window, "mini-player");
-        scenes->switchTo("main");
+        // Ctrl+Q quits from the mini player too.
+        {
+            QSignalSpy quit(&app.engine(), &QQmlEngine::quit);
+            ASSERT_TRUE(keyIn(*window, Qt::Key_Q, Qt::ControlModifier));
+            EXPECT_TRUE(waitUntil([&] { return quit.count() == 1; }))
+                << "Ctrl+Q in the mini player";
+        }
+        // Ctrl+Shift+F brings the main window back where the user left it, at its size.
+        ASSERT_TRUE(keyIn(*window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier));
         EXPECT_TRUE(waitUntil([&] { return app.window().isVisible(); }));
         EXPECT_TRUE(waitUntil([] { return shownWindowTitled("Mini Player") == nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return app.window().isExposed(); }));
+        EXPECT_EQ(app.window().geometry(), place);
+        EXPECT_EQ(askedPlace(app.window()), std::optional(place.topLeft()))
+            << "the window asks the window manager for its old place";
+        save(app.window(), "window-after-mini-player");
     }
 
     // The settings window that the main window hosts, opened as "Library Settings…" opens it.
@@ -372,6 +462,12 @@ TEST(LiveWindow, ScreenshotsOfThePlayerAndSettings) {
         waitUntil([&] { return (settingsWindow = shownWindowTitled("Settings")) != nullptr; }));
     EXPECT_EQ(testing::visibleItemsIn(*settingsWindow, "libraryTab").size(), 1u);
     save(*settingsWindow, "settings-library");
+    // Ctrl+Q quits from the settings window too.
+    {
+        QSignalSpy quit(&app.engine(), &QQmlEngine::quit);
+        ASSERT_TRUE(keyIn(*settingsWindow, Qt::Key_Q, Qt::ControlModifier));
+        EXPECT_TRUE(waitUntil([&] { return quit.count() == 1; })) << "Ctrl+Q in the settings";
+    }
     // The end of the Library tab: the remote-control switch, the rescans and the track count.
     {
         const auto tab = testing::visibleItemsIn(*settingsWindow, "libraryTab");

@@ -164,6 +164,8 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
     quillet_app quillet_appplugin quillet_uiplugin quillet_app_testing quillet_kit_link_testing
     quillet_playback_engine_testing quillet_formats_testing GTest::gtest Qt6::Test)
   add_dependencies(quillet_app_live_window_test quillet-server)
+  # xcb: the test moves the window on the X server as a window manager does.
+  target_link_libraries(quillet_app_live_window_test PRIVATE xcb)
   add_test(NAME quillet_app.window_screenshots
     COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
       --gtest_filter=LiveWindow.Screenshots*)
@@ -200,12 +202,14 @@ target_compile_options(quillet_app_window_qml_test PRIVATE -Wno-missing-field-in
 # server, clicked and keyed as a person does (shell/WindowTestCase.qml holds their common steps).
 quillet_qml_test(quillet_app_window_app_qml_test
   TEST quillet_app.window_app_qml INPUT ${CMAKE_CURRENT_SOURCE_DIR}/shell/window_app_test.qml
-  SOURCES shell/window_app_qml_test_main.cpp
+  SOURCES shell/window_app_qml_test_main.cpp shell/main_thread_watchdog_fixture.cpp
   DEPS quillet_app quillet_appplugin quillet_uiplugin quillet_app_player_testing
     quillet_ui_sections_testing)
 target_compile_options(quillet_app_window_app_qml_test PRIVATE -Wno-missing-field-initializers)
 if(BUILD_TESTING)
   set_tests_properties(quillet_app.window_app_qml PROPERTIES TIMEOUT 300)
+  set_property(TEST quillet_app.window_app_qml APPEND PROPERTY
+    ENVIRONMENT "QUILLET_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts")
 endif()
 
 # The whole app in one process with the real server on the demo library: a track's title edited

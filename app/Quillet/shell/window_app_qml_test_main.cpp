@@ -4,14 +4,19 @@
 // serve the server's replies as JSON, send zone states, and read the requests and zone commands
 // that arrived.
 #include <QtQml/qqmlextensionplugin.h>
+#include <QDir>
 #include <QJsonDocument>
+#include <QQuickWindow>
 #include <QStringList>
+#include <QTest>
 #include <QtPlugin>
 #include <QtQuickTest>
+#include <chrono>
 #include <memory>
 
 #include "app/Quillet/player/mini_player_model.hpp"
 #include "app/Quillet/player/player_views_fixture.hpp"
+#include "app/Quillet/shell/main_thread_watchdog_fixture.hpp"
 #include "app/Quillet/shell/main_window_model.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 #include "app/QuilletUI/qml_test_setup_fixture.hpp"
@@ -34,7 +39,10 @@ class Harness : public QObject {
         connected_ = rig_.connect();
         main_ = std::make_unique<app::MainWindowModel>(rig_.model());
     }
-    ~Harness() override { main_.reset(); }
+    ~Harness() override {
+        watchdog_.reset();
+        main_.reset();
+    }
 
     app::MainWindowModel* main() { return main_.get(); }
     app::AppModel* app() { return &rig_.model(); }
@@ -109,11 +117,39 @@ class Harness : public QObject {
         return result;
     }
 
+    // From now on the test program ends with a failure naming `what` when the main thread
+    // does not answer for `seconds`; until `unwatch`.
+    Q_INVOKABLE void watch(int seconds, const QString& what) {
+        watchdog_.reset();
+        watchdog_ =
+            std::make_unique<app::testing::MainThreadWatchdog>(std::chrono::seconds(seconds), what);
+    }
+    Q_INVOKABLE void unwatch() { watchdog_.reset(); }
+
+    // A key with `modifiers` pressed and released in `window`, made the active window first,
+    // as a person at the keyboard of that window does.
+    Q_INVOKABLE bool key(QWindow* window, int key, int modifiers) {
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window)) return false;
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        return true;
+    }
+
+    // Saves `window` as `name`.png in the folder that QUILLET_SCREENSHOT_DIR names (made when
+    // missing); true when saved or when the variable is not set.
+    Q_INVOKABLE bool screenshot(QQuickWindow* window, const QString& name) {
+        const QString folder = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
+        if (folder.isEmpty()) return true;
+        QDir().mkpath(folder);
+        return window->grabWindow().save(folder + "/" + name + ".png", "PNG");
+    }
+
   private:
     app::testing::PlayerViewsRig rig_;
     bool connected_ = false;
     qint64 queueVersion_ = 0;
     std::unique_ptr<app::MainWindowModel> main_;
+    std::unique_ptr<app::testing::MainThreadWatchdog> watchdog_;
 };
 
 class Setup : public ui::testing::QmlTestSetup {

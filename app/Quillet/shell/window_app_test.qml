@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quillet
 import QuilletUI
@@ -19,6 +20,18 @@ Item {
         app: Harness.app
     }
 
+    // The real main window, menu bar and all, at its minimum size: a second window over the same
+    // models as the view above.
+    Component {
+        id: mainWindowComponent
+        Main {
+            model: Harness.app
+            main: Harness.main
+            width: minimumWidth
+            height: minimumHeight
+        }
+    }
+
     // Each case starts on the albums with no zone selected.
     component Case: WindowTestCase {
         view: mainView
@@ -26,6 +39,9 @@ Item {
 
         function init() {
             verify(Harness.connected(), "the app model is connected to the stub server")
+            // The keys go to this window, also after a case had a window of its own in front.
+            host.Window.window.requestActivate()
+            tryVerify(() => host.Window.active, patience, "the test's window is active")
             Harness.select("")
             Harness.focusGenre("")
             Harness.main.search = ""
@@ -138,6 +154,307 @@ Item {
         }
     }
 
+    // The window's links, followed by clicks and keys only: each page that a click opens is the
+    // one the toolbar then names, and Back takes the same way home.
+    Case {
+        name: "Links"
+
+        SignalSpy {
+            id: miniRequests
+            target: Harness.main
+            signalName: "miniPlayerRequested"
+        }
+
+        function serveAlbum(id, title, artistId, artistName) {
+            serve("/api/albums/" + id, {
+                album: album(id, { title: title,
+                                   artist: { id: artistId || 7, name: artistName || "Artist" } }),
+                tracks: [track(id * 10 + 1, { albumId: id, album: title })] })
+            serve("/api/albums/" + id + "/similar", {}, "GET", 404)
+            serve("/api/albums/" + id + "/credits", {}, "GET", 404)
+        }
+        function serveArtist(id, name, albums) {
+            serve("/api/artists/" + id, {
+                artist: { albumCount: albums.length, artwork: null, id: id, name: name,
+                          sortName: null, trackCount: albums.length },
+                albums: albums, appearsOn: [] })
+            serve("/api/artists/" + id + "/about", {}, "GET", 404)
+        }
+        // The page on top of the detail column: the last shown route, else the root page.
+        function topPage() {
+            const routes = Steps.findAllIn(item("detail"), "routePage", [])
+                .filter(route => route.visible)
+            return routes.length > 0 ? routes[routes.length - 1] : item("rootPage")
+        }
+        function titleIs(text) {
+            tryCompare(item("toolbarTitle"), "text", text, patience)
+        }
+        // Clicks the first shown item named `name` on the top page.
+        function clickOnTop(name) {
+            let found = null
+            tryVerify(() => {
+                found = Steps.allChildren(topPage())
+                    .find(child => child.objectName === name && child.visible && child.width > 0)
+                return found !== undefined
+            }, patience, name + " is on the top page")
+            waitForRendering(found)
+            click(found)
+        }
+        function back(title, depth) {
+            click("toolbarBack")
+            titleIs(title)
+            compare(Harness.main.depth, depth)
+        }
+
+        function test_genresToAGenreToAnAlbumAndBack() {
+            serve("/api/genres", [{ albumCount: 1, id: 9, name: "Jazz", trackCount: 1 }])
+            serve("/api/albums", page([album(11, { title: "Kind of Blue" })]))
+            serveAlbum(11, "Kind of Blue")
+            choose("Genres")
+            titleIs("Genres")
+            clickOnTop("genreName")
+            titleIs("Jazz")
+            clickOnTop("cardButton")
+            titleIs("Kind of Blue")
+            compare(Harness.main.depth, 2)
+            back("Jazz", 1)
+            back("Genres", 0)
+        }
+
+        function test_artistsToAnArtistToAnAlbumAndOnToItsArtist() {
+            serve("/api/artists", { items: [{ albumCount: 1, artwork: null, id: 5, name: "Nina",
+                                              sortName: null, trackCount: 1 }], total: 1 })
+            serveArtist(5, "Nina", [album(21, { title: "Blue",
+                                                artist: { id: 5, name: "Nina" } })])
+            serveAlbum(21, "Blue", 5, "Nina")
+            choose("Artists")
+            titleIs("Artists")
+            clickOnTop("artistName")
+            titleIs("Nina")
+            clickOnTop("cardButton")
+            titleIs("Blue")
+            // The album's artist link opens the artist above the album.
+            clickOnTop("artistLink")
+            titleIs("Nina")
+            compare(Harness.main.depth, 3)
+            compare(Harness.main.routeKind(2), "artist")
+            back("Blue", 2)
+        }
+
+        function test_forYouToAnAlbum() {
+            serve("/api/feed", { sections: [{ id: "a", kind: "albums", title: "Picks",
+                                              reason: "Because", mixes: [],
+                                              albums: [album(31, { title: "Feed Album" })] }],
+                                 nextPage: null })
+            serveAlbum(31, "Feed Album")
+            choose("For You")
+            titleIs("For You")
+            clickOnTop("cardButton")
+            titleIs("Feed Album")
+            back("For You", 0)
+        }
+
+        function test_searchToAnAlbumAndToAnArtist() {
+            serve("/api/search", {
+                artists: [{ albumCount: 1, artwork: null, id: 41, name: "Found Artist",
+                            sortName: null, trackCount: 1 }],
+                albums: [album(42, { title: "Found Album" })], tracks: [] })
+            serveAlbum(42, "Found Album")
+            serveArtist(41, "Found Artist", [])
+            click("searchField")
+            keyClick(Qt.Key_F)
+            keyClick(Qt.Key_O)
+            titleIs("Search")
+            clickOnTop("cardButton")
+            titleIs("Found Album")
+            back("Search", 0)
+            clickOnTop("artistEntry")
+            titleIs("Found Artist")
+            back("Search", 0)
+            click("clearSearch")
+            tryVerify(() => Harness.main.search === "", patience)
+        }
+
+        function test_theAlbumInformationButtonOpensTheSheet() {
+            serve("/api/albums", page([album(51, { title: "Blue Train" })]))
+            serveAlbum(51, "Blue Train")
+            serve("/api/albums/51/match", { albumId: 51, candidates: [], fingerprinted: 0,
+                                            recognized: 0, notes: [] })
+            choose("Albums")
+            clickOnTop("cardButton")
+            titleIs("Blue Train")
+            clickOnTop("more")
+            let menu = null
+            tryVerify(() => (menu = topPage().item.actionsMenu) !== null, patience)
+            openedMenu(menu)
+            const entry = []
+            for (let i = 0; i < menu.count; ++i)
+                if (menu.itemAt(i) && menu.itemAt(i).text === "Find Album Info\u2026")
+                    entry.push(menu.itemAt(i))
+            compare(entry.length, 1)
+            click(entry[0])
+            tryVerify(() => Harness.main.albumInfoSheet !== null, patience)
+            shown("sheet")
+            Harness.main.albumInfoSheet.close()
+            tryVerify(() => Harness.main.albumInfoSheet === null, patience)
+        }
+
+        function test_aChipChosenInTheFocusPopoverShowsAboveTheTracks() {
+            serve("/api/focus/facets", { bits: [], folders: [], genres: [{ count: 2, value: "Jazz" }],
+                                         labels: [], sampleRates: [], years: [] })
+            serve("/api/tracks", { items: [track(401)], total: 1 })
+            choose("Tracks")
+            titleIs("Tracks")
+            click("toolbarFocus")
+            const popover = item("focusPopover")
+            tryVerify(() => popover.opened, patience)
+            let chip = null
+            tryVerify(() => {
+                chip = Steps.allChildren(popover.contentItem)
+                    .find(child => child.objectName === "facetChip" && child.text.startsWith("Jazz"))
+                return chip !== undefined
+            }, patience, "the popover offers Jazz")
+            waitForRendering(chip)
+            click(chip)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !popover.visible, patience)
+            const chips = shown("focusChips")
+            tryVerify(() => find("focusChip", chips) !== null, patience)
+            compare(find("focusChip", chips).text, "Jazz")
+        }
+
+        function test_theMiniPlayerButtonAsksForTheMiniPlayer() {
+            miniRequests.clear()
+            click("toolbarMiniPlayer")
+            compare(miniRequests.count, 1)
+        }
+    }
+
+    Case {
+        name: "MainWindow"
+
+        // The longest signal path there is: ReplayGain and the EQ, resampling to a device of
+        // fewer bits, shared output over Bluetooth, and every reason a player gives.
+        readonly property var longestPath: ({
+            bitPerfect: false,
+            nodes: [
+                { kind: "source", title: "FLAC 24-bit / 96 kHz", detail: "Stereo \u00b7 Den",
+                  lossless: true },
+                { kind: "transport", title: "HTTP stream", detail: "Original audio, unchanged",
+                  lossless: true },
+                { kind: "decoder", title: "FLAC decoder",
+                  detail: "libFLAC \u2192 24-bit integer", lossless: true },
+                { kind: "processing", title: "ReplayGain", detail: "-6.2 dB", lossless: false },
+                { kind: "processing", title: "EQ",
+                  detail: "Low +3.0 \u00b7 Mid -2.0 \u00b7 High +1.5 dB \u00b7 64-bit, "
+                          + "-3.0 dB headroom, dithered", lossless: false },
+                { kind: "output", title: "ALSA output", detail: "48000 Hz \u00b7 S16_LE",
+                  lossless: false },
+                { kind: "device", title: "Headphones",
+                  detail: "Bluetooth \u00b7 Shared \u00b7 System volume", lossless: false }
+            ],
+            reasons: [
+                "ReplayGain changes the level",
+                "EQ is on (changes the sound by design)",
+                "Resampled to 48000 Hz with libsoxr VHQ (the device cannot run 96000 Hz)",
+                "Device format is 16-bit, source is 24-bit",
+                "32-bit sources pass through Float32",
+                "Shared mode: the system can mix other sounds in",
+                "Another app has exclusive access to the device",
+                "Bluetooth re-encodes the audio (lossy)",
+                "AirPlay sends 16-bit / 44.1 kHz lossless (ALAC)"
+            ]
+        })
+
+        function openMainWindow() {
+            const window = createTemporaryObject(mainWindowComponent, host)
+            verify(window !== null)
+            tryVerify(() => window.visible && window.width === window.minimumWidth
+                      && window.height === window.minimumHeight, patience)
+            waitForRendering(window.contentItem)
+            return window
+        }
+        // The remote zone "den" plays a 24/96 track along the longest path.
+        function playLongestPath() {
+            sendZone(zone("den", { name: "Den", playerId: "endpoint-den", state: "playing",
+                                   currentTrack: track(501), signalPath: longestPath }))
+            Harness.select("den")
+        }
+        function windowRect(target) {
+            const corner = target.mapToItem(null, 0, 0)
+            return Qt.rect(corner.x, corner.y, target.width, target.height)
+        }
+        function texts(root, name) {
+            return Steps.allChildren(root).filter(child => child.objectName === name)
+        }
+
+        function test_theLongestSignalPathOpensInsideTheSmallestWindow() {
+            const window = openMainWindow()
+            playLongestPath()
+            const badge = shown("signalBadge", window.contentItem)
+            const popover = badge.popover
+            // A popover whose size follows its place never settles, and the window stops
+            // answering: the test program ends then.
+            Harness.watch(15, "the signal-path popover of the longest path")
+            click(badge)
+            tryVerify(() => popover.opened, patience)
+            waitForRendering(window.contentItem)
+            Harness.unwatch()
+
+            const box = windowRect(popover.background)
+            const under = windowRect(badge)
+            verify(box.x >= 0 && box.x + box.width <= window.width, "inside the window across: "
+                   + box.x + " + " + box.width + " in " + window.width)
+            verify(box.y >= 0, "inside the window at the top: " + box.y)
+            verify(box.y + box.height <= under.y, "above its badge: " + (box.y + box.height)
+                   + " > " + under.y)
+            verify(box.width >= 360, "as wide as the signal path, " + box.width)
+            // The badge's text in the middle of its outline.
+            const quality = item("quality", badge)
+            const qualityBox = windowRect(quality)
+            compare(quality.text, "24/96")
+            verify(Math.abs(qualityBox.y + qualityBox.height / 2 - under.y - under.height / 2) < 1,
+                   "the quality text is centred in its badge: " + qualityBox.y + " + "
+                   + qualityBox.height + " in " + under.y + " + " + under.height)
+            verify(qualityBox.x >= under.x && qualityBox.x + qualityBox.width <= under.x
+                   + under.width, "the quality text is inside its badge")
+            const source = texts(popover.contentItem, "title")
+                .find(title => title.text === "FLAC 24-bit / 96 kHz")
+            verify(source !== undefined)
+            compare(source.lineCount, 1)
+            const verdict = texts(popover.contentItem, "verdict")[0]
+            compare(verdict.text, "Not bit-perfect")
+            const verdictBox = windowRect(verdict)
+            verify(verdictBox.x + verdictBox.width <= box.x + box.width,
+                   "the verdict is whole: " + (verdictBox.x + verdictBox.width) + " > "
+                   + (box.x + box.width))
+
+            verify(Harness.screenshot(window, "window-signal-path-longest"))
+
+            // What does not fit scrolls into view, down to the last reason.
+            const scroll = item("signalPathScroll", popover.contentItem)
+            verify(scroll.contentHeight > scroll.height, "the path is taller than the window")
+            const reasons = texts(popover.contentItem, "reason")
+            compare(reasons.length, longestPath.reasons.length)
+            const last = reasons[reasons.length - 1]
+            mouseWheel(scroll, scroll.width / 2, scroll.height / 2, 0, -120 * 20)
+            tryVerify(() => scroll.contentY >= scroll.contentHeight - scroll.height - 1, patience)
+            const lastBox = windowRect(last)
+            verify(lastBox.y + lastBox.height <= box.y + box.height, "the last reason scrolled in")
+
+            // The badge closes it, and opens it again; Escape closes it although the popover
+            // never holds the focus.
+            click(badge)
+            tryVerify(() => !popover.visible, patience)
+            verify(!Harness.main.playerBar.showSignalPath)
+            click(badge)
+            tryVerify(() => popover.opened, patience)
+            verify(Harness.key(window, Qt.Key_Escape, Qt.NoModifier))
+            tryVerify(() => !popover.visible, patience)
+            verify(!Harness.main.playerBar.showSignalPath)
+        }
+    }
+
     Case {
         name: "QueuePanel"
 
@@ -176,6 +493,16 @@ Item {
             const popover = item("focusPopover")
             tryVerify(() => popover.opened, patience)
             click(button)
+            tryVerify(() => !popover.visible, patience)
+            verify(!Harness.main.showFocus)
+        }
+
+        function test_escapeClosesTheFocusPopoverThatNeverHoldsTheFocus() {
+            click("toolbarFocus")
+            const popover = item("focusPopover")
+            tryVerify(() => popover.opened, patience)
+            verify(!popover.activeFocus)
+            keyClick(Qt.Key_Escape)
             tryVerify(() => !popover.visible, patience)
             verify(!Harness.main.showFocus)
         }
@@ -248,6 +575,32 @@ Item {
 
     Case {
         name: "Sidebar"
+
+        function test_theNewPlaylistTipGoesWithTheClickAndStaysAwayAfterThePrompt() {
+            const tip = ToolTip.toolTip
+            const tipShown = () => tip.visible && tip.text === "New playlist"
+            const button = shown("newPlaylistButton")
+            // Over the button and away first: an earlier prompt may have left its hover behind.
+            mouseMove(button)
+            mouseMove(item("sidebar"), 20, 20)
+            mouseMove(button)
+            tryVerify(tipShown, patience, "the button's tip shows on hover")
+            mouseClick(button)
+            const dialog = item("newPlaylistDialog")
+            tryVerify(() => dialog.opened, patience)
+            verify(!tipShown(), "the tip went with the click")
+            click("cancelButton")
+            tryVerify(() => !dialog.visible, patience)
+            // Longer than the tip's delay, with the pointer where it was.
+            wait(1000)
+            verify(!tipShown(), "the tip stays away after the prompt")
+            // Once the pointer has left the button, the tip comes back on the next hover.
+            mouseMove(button)
+            mouseMove(item("sidebar"), 20, 20)
+            mouseMove(button)
+            tryVerify(tipShown, patience, "the tip shows on the next hover")
+            mouseMove(item("sidebar"), 20, 20)
+        }
 
         function test_theNewPlaylistPromptTakesTheKeysAndReturnCreates() {
             serve("/api/playlists", { id: 61, name: "Road & Rail", trackCount: 0 }, "POST", 201)

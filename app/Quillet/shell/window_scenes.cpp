@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QRect>
 
 namespace quillet::app {
 
@@ -74,8 +75,15 @@ QuickSceneWindow::QuickSceneWindow(QQuickWindow* window, std::function<void()> c
 QuickSceneWindow::~QuickSceneWindow() {
     QObject::disconnect(hidden_);
     if (window_ == nullptr) return;
+    // Closing ends the window on screen; shown again it is placed anew (centred by Qt, or
+    // wherever the window manager likes) unless its place was set. A kept window comes back
+    // where the user left it, at the size it had.
+    const QRect place = window_->geometry();
     window_->close();
-    if (owned_) window_->deleteLater();
+    if (owned_)
+        window_->deleteLater();
+    else
+        window_->setGeometry(place);
 }
 
 void QuickSceneWindow::show() {

@@ -70,7 +70,8 @@ class WindowScenes : public QObject {
 };
 
 // A Qt Quick window as a scene's window. It reports the user's close once the window has gone
-// from the screen. Destroying it closes the window, and deletes it when it is `owned`.
+// from the screen. Destroying it closes the window, and deletes it when it is `owned`; a window
+// it does not own keeps its place and size for its next showing.
 class QuickSceneWindow : public SceneWindow {
   public:
     QuickSceneWindow(QQuickWindow* window, std::function<void()> closed, bool owned);
