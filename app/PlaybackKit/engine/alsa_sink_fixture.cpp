@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -59,9 +60,14 @@ void AlsaSink::hangUp() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Paced as a device plays: each read is held for as long as its bytes last at `speed`, counted
+// from the end of the previous read's time, or from its own arrival when the reader had to wait
+// for it. Time spent waiting (for a writer, or for data: the engine starting, a paused stream, a
+// loaded machine) is never made up by reading at once whatever the writer has: paced from the
+// sink's making instead, a slow start let seconds of audio through in a few milliseconds, a
+// whole track between two of the engine's ticks.
 void AlsaSink::read() {
-    const auto start = std::chrono::steady_clock::now();
-    double total = 0;
+    auto due = std::chrono::steady_clock::now();
     std::vector<char> pending;
     char buffer[16384];
     while (!stopping_) {
@@ -86,9 +92,9 @@ void AlsaSink::read() {
             }
             pending.erase(pending.begin(),
                           pending.begin() + static_cast<std::ptrdiff_t>(whole * sizeof(float)));
-            total += static_cast<double>(got);
-            const auto due = start + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                         std::chrono::duration<double>(total / bytesPerSecond_));
+            due = std::max(due, std::chrono::steady_clock::now()) +
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::duration<double>(static_cast<double>(got) / bytesPerSecond_));
             std::this_thread::sleep_until(due);
         }
         ::close(fd);

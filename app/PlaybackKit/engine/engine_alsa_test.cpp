@@ -80,6 +80,14 @@ class AlsaEngine {
         if (states.empty()) return std::nullopt;
         return states.back().state;
     }
+    // The states reported so far, for a wait on a state that did not come.
+    std::string stateTrail() {
+        std::string trail = "states:";
+        for (const auto& state : eventsOf<ev::State>())
+            trail += " " + std::string(toString(state.state)) + "@" +
+                     std::to_string(state.positionMs) + "ms";
+        return trail;
+    }
 
     AlsaAudioSystem audio;
     NetworkThread network;
@@ -300,12 +308,14 @@ TEST_F(EngineAlsaTest, SharedOutputIsDescribedFromTheOpenPcm) {
                           c.slaveFormat + " } }");
         AlsaEngine h;
         h.engine->load(track(1, k48), 0, true);
-        ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; }));
+        // Read once the track was heard to its end: the output stays until the stop. (At several
+        // times real time the track may pass between two ticks, and so never be reported
+        // "playing".)
+        ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); })) << h.stateTrail();
         const auto out = h.engine->output();
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->eq().ditherBits(), c.ditherBits);
         EXPECT_EQ(OutputRoute::of(out->device()).physicalFormat, c.format);
-        ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }));
         h.engine->stop();
         h.engine->waitIdle();
         const SignalPath path = h.eventsOf<ev::SignalPathChanged>().back().path;
@@ -340,10 +350,10 @@ TEST_F(EngineAlsaTest, OutputThatStopsTakingAudioStopsTheZone) {
     AlsaSink sink(sinkDir(), 48000, std::nullopt, 1);
     AlsaEngine h;
     h.engine->load(track(1, kLong), 0, true);
-    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; }));
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; })) << h.stateTrail();
     sink.hangUp();
-    ASSERT_TRUE(h.waitFor([&] { return !h.eventsOf<ev::Error>().empty(); }));
-    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }));
+    ASSERT_TRUE(h.waitFor([&] { return !h.eventsOf<ev::Error>().empty(); })) << h.stateTrail();
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; })) << h.stateTrail();
     EXPECT_EQ(h.eventsOf<ev::Error>(), (std::vector<ev::Error>{{1, "ALSA write failed: -5"}}));
     EXPECT_EQ(h.engine->output(), nullptr);
     EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
