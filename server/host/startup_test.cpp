@@ -198,6 +198,8 @@ TEST(ServerStartup, FatalErrorsEndWithStatus101) {
         {{{"QUILLET_BIND", "localhost"}}, "QUILLET_BIND must be an IP address: "},
         {{{"QUILLET_DATA_DIR", file.string()}}, "cannot open library: "},
         {{{"QUILLET_PORT", port}}, "cannot listen on 127.0.0.1:" + port + ": "},
+        // The catalogue is opened before the listener is bound: it is the one reported.
+        {{{"QUILLET_DATA_DIR", file.string()}, {"QUILLET_PORT", port}}, "cannot open library: "},
     };
     for (const auto& c : cases) {
         ServerProcess server(ServerOptions{.env = c.env});
@@ -205,6 +207,18 @@ TEST(ServerStartup, FatalErrorsEndWithStatus101) {
         EXPECT_TRUE(server.errors().starts_with(c.message)) << server.errors();
         EXPECT_EQ(server.log().find("quillet-server listening"), std::string::npos);
     }
+
+    // A taken port stops the server after the catalogue was opened and the sources registered.
+    ScratchFolder music;
+    ServerProcess server(ServerOptions{.env = {{"QUILLET_PORT", port}}, .music = {music.path()}});
+    EXPECT_EQ(server.wait_exit(), 101);
+    EXPECT_TRUE(server.errors().starts_with("cannot listen on")) << server.errors();
+    EXPECT_TRUE(std::filesystem::exists(server.data_dir() / "library.db"));
+    auto library = catalogue::Library::open(server.data_dir());
+    ASSERT_TRUE(library);
+    const auto sources = (*library)->sources();
+    ASSERT_TRUE(sources);
+    ASSERT_EQ(sources->size(), 1u);
 }
 
 TEST(ServerStartup, PrintOpenapiPrintsTheDocumentBeforeReadingAnySetting) {
