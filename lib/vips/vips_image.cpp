@@ -88,7 +88,10 @@ bool set_up(const Library& functions) {
 
 // The library's functions, once it is loaded and set up; nothing when it cannot be loaded.
 const Library* loaded() {
-    static const std::optional<Library> library = io::load_functions<Library>(kLibrary, set_up);
+    static const std::optional<Library> library = io::load_functions<Library>(
+        kLibrary, set_up,
+        "no cover is made from PNG, greyscale, CMYK or damaged JPEG pictures; their tracks are "
+        "read again once it is installed (Debian package libvips42)");
     return library ? &*library : nullptr;
 }
 
@@ -255,6 +258,14 @@ std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
     }
     if (bytes.size() >= 8 && std::equal(kPng, kPng + 8, bytes.begin())) return PictureFormat::Png;
     return std::nullopt;
+}
+
+bool libvips_available() {
+    return loaded() != nullptr;
+}
+
+bool decodes_without_libvips(std::span<const std::uint8_t> bytes) {
+    return sniff(bytes) == PictureFormat::Jpeg && jpeg::RgbDecoder(bytes).dimensions();
 }
 
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes) {
