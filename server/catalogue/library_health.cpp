@@ -19,12 +19,15 @@ constexpr std::string_view kTrackCounters =
     "FROM tracks t JOIN sources s ON s.id = t.source_id";
 
 // Albums count only while they have a track row: the scan removes empty albums only at its end.
+// The albums with tracks are found in one pass over the tracks, not one lookup per album: a first
+// scan drops the tracks' album index until its end (HeldScanUpkeep), and a lookup per album then
+// reads the whole table each time, which held the admin status for seconds.
 constexpr std::string_view kAlbumCounters =
     "SELECT count(*), "
     "count(*) FILTER (WHERE artwork_hash IS NULL), "
     "count(*) FILTER (WHERE year IS NULL), "
     "count(*) FILTER (WHERE label IS NULL) "
-    "FROM albums WHERE EXISTS (SELECT 1 FROM tracks t WHERE t.album_id = albums.id)";
+    "FROM albums WHERE id IN (SELECT album_id FROM tracks)";
 
 // Runs a statement of one row of integers and stores them in `fields`, in column order.
 db::Result<void> read_counters(sqlite::Database& db, std::string_view sql,
