@@ -86,8 +86,7 @@ for line in open(results):
 median = {name: statistics.median(values) for name, values in times.items()}
 for name in ("ours first", "ours quick", "ours full", "ours first_cpu", "ours quick_cpu",
              "ours full_cpu", "served first", "served scan", "served status_max",
-             "served info_max", "served albums_max", "mpd first", "mpd update", "mpd first_cpu",
-             "mpd update_cpu"):
+             "served info_max", "mpd first", "mpd update", "mpd first_cpu", "mpd update_cpu"):
     ms = median[name]
     print(f"{name:14} median {ms:8.1f} ms  {tracks / ms * 1000:9.0f} files/s  best "
           f"{min(times[name]):8.1f} ms  (runs: " + ", ".join(f"{v:.0f}" for v in times[name]) + ")")

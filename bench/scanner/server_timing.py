@@ -3,13 +3,16 @@
 catalogue over a music folder, from the process start until /api/admin/status shows no scan
 running after one has finished.
 
-  server_timing.py SERVER_BINARY MUSIC_FOLDER WORK_FOLDER [CPUS]
+  server_timing.py SERVER_BINARY MUSIC_FOLDER WORK_FOLDER [CPUS] [--albums]
 
-With CPUS (a taskset list such as "0,1") the server runs on those processors only; the clients
-here run wherever the system puts them. Meanwhile /api/info and /api/albums are asked for every
-20 ms beside the status, as the app does while a scan runs. Prints one line:
+With CPUS (a taskset list such as "0,1"; empty: all) the server runs on those processors only;
+the clients here run wherever the system puts them. Meanwhile /api/info is asked for every 20 ms
+beside the status, as the app does while a scan runs, and with --albums the first page of the
+album list too (during a first scan, whose held-back indexes make each of those answers cost the
+server seconds of processor time, that work is timed with the scan). Prints one line:
 "server first_ms=... scan_ms=... status_max_ms=... info_max_ms=... albums_max_ms=..."
-(scan_ms: the scan's own durationMs; *_max_ms: the slowest answer of each while it ran).
+(scan_ms: the scan's own durationMs; *_max_ms: the slowest answer of each while it ran, 0 when
+not asked).
 """
 
 import json
@@ -32,6 +35,7 @@ def free_port():
 def main():
     binary, music, work = sys.argv[1], sys.argv[2], sys.argv[3]
     cpus = sys.argv[4] if len(sys.argv) > 4 else ""
+    with_albums = "--albums" in sys.argv[5:]
     data = os.path.join(work, "server-data")
     shutil.rmtree(data, ignore_errors=True)
     port = free_port()
@@ -62,8 +66,9 @@ def main():
 
     start = time.monotonic()
     server = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL)
-    others = [threading.Thread(target=poll, args=("/api/info", "info")),
-              threading.Thread(target=poll, args=("/api/albums?limit=50", "albums"))]
+    others = [threading.Thread(target=poll, args=("/api/info", "info"))]
+    if with_albums:
+        others.append(threading.Thread(target=poll, args=("/api/albums?limit=50", "albums")))
     for thread in others:
         thread.start()
     first_ms = scan_ms = None
