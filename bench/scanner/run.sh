@@ -11,8 +11,11 @@
 # scanners then run on those processors only).
 #
 # Each run, with a warm page cache: our first scan into an empty catalogue, a quick rescan with
-# nothing changed and a full rescan, each with its processor time (all threads); then mpd creating its database (an "update" into an empty
-# one) and updating it with nothing changed. Medians and best times are printed at the end, with
+# nothing changed and a full rescan, each with its processor time (all threads); quillet-server
+# started on an empty catalogue, timed from its process start until its status shows the first
+# scan ended (what a user and the app wait for; server_timing.py, with the slowest answers of the
+# status, the server info and the album list meanwhile); then mpd creating its database (an
+# "update" into an empty one) and updating it with nothing changed. Medians and best times are printed at the end, with
 # mpd's processor time for each update, and the number of files under the library that a quick
 # rescan opens (counted with strace).
 set -euo pipefail
@@ -29,8 +32,9 @@ source bench/install_missing.sh
 install_missing mpd strace flac sox ffmpeg python3
 
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target quillet_scan_bench >/dev/null
+cmake --build "$build" --target quillet_scan_bench quillet-server >/dev/null
 tool="$build/server/scanner/quillet_scan_bench"
+server="$build/bin/quillet-server/quillet-server"
 
 mkdir -p "$work"
 library="$work/library-$tracks-$cover_every"
@@ -52,6 +56,8 @@ for run in $(seq "$runs"); do
   echo "run $run of $runs"
   rm -rf "$work/data"
   SPDLOG_LEVEL=warn "${pin[@]}" "$tool" "$work/data" "$library" first quick full |
+    tee -a "$results"
+  python3 bench/scanner/server_timing.py "$server" "$library" "$work" "${QUILLET_BENCH_CPUS:-}" |
     tee -a "$results"
   "${pin[@]}" python3 bench/scanner/mpd_timing.py "$library" "$work/mpd" 1 | tee -a "$results"
 done
@@ -75,14 +81,20 @@ for line in open(results):
             times.setdefault("ours " + mode + suffix, []).append(float(value))
         elif line.startswith("mpd") and key.endswith("_ms"):
             times.setdefault("mpd " + key[:-3], []).append(float(value))
+        elif line.startswith("server") and key.endswith("_ms"):
+            times.setdefault("served " + key[:-3], []).append(float(value))
 median = {name: statistics.median(values) for name, values in times.items()}
 for name in ("ours first", "ours quick", "ours full", "ours first_cpu", "ours quick_cpu",
-             "ours full_cpu", "mpd first", "mpd update", "mpd first_cpu", "mpd update_cpu"):
+             "ours full_cpu", "served first", "served scan", "served status_max",
+             "served info_max", "mpd first", "mpd update", "mpd first_cpu", "mpd update_cpu"):
     ms = median[name]
     print(f"{name:14} median {ms:8.1f} ms  {tracks / ms * 1000:9.0f} files/s  best "
           f"{min(times[name]):8.1f} ms  (runs: " + ", ".join(f"{v:.0f}" for v in times[name]) + ")")
 print(f"first scan: mpd / ours = {median['mpd first'] / median['ours first']:.2f} "
       f"(mpd's processor time / ours = {median['mpd first_cpu'] / median['ours first']:.2f})")
+print(f"first scan from the server's start to its status showing it ended: "
+      f"{median['served first']:.0f} ms against mpd's update {median['mpd first']:.0f} ms "
+      f"(mpd / ours = {median['mpd first'] / median['served first']:.2f})")
 print(f"first scan processor time: ours / mpd's = "
       f"{median['ours first_cpu'] / median['mpd first_cpu']:.2f}")
 print(f"unchanged rescan: mpd / ours = {median['mpd update'] / median['ours quick']:.2f} "

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <expected>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace quillet::io {
 
@@ -12,6 +15,8 @@ class SharedLibrary {
     // Opens `file` as the dynamic loader finds it, its symbols bound at once and kept to itself;
     // nothing when it cannot be loaded.
     static std::optional<SharedLibrary> open(const char* file);
+    // The same, with the loader's reason when it cannot be loaded.
+    static std::expected<SharedLibrary, std::string> open_or_reason(const char* file);
 
     // Sets `function` to the library's function named `name`; false when it has none.
     template <class Function>
@@ -27,15 +32,37 @@ class SharedLibrary {
     void* handle_;
 };
 
+// For tests only: QUILLET_TEST_ABSENT_LIBRARIES, a list of library file names separated by
+// commas (as `open` is given them, "libvips.so.42"), makes those libraries count as not
+// installed, so that a test can run the server as it runs without them. It can only switch
+// features off.
+inline constexpr const char* kAbsentLibrariesVariable = "QUILLET_TEST_ABSENT_LIBRARIES";
+
+// Logs at error level that `file` could not be loaded, why, and what does not work without it.
+void report_unloadable(const char* file, std::string_view reason, std::string_view without);
+
 // A table of a library's functions, `Functions`, filled from the library `file`: its
 // `resolve(const SharedLibrary&)` finds each function, then `set_up` readies the library
-// through them. Nothing when the library cannot be loaded, lacks a function or fails to set up.
+// through them. Nothing when the library cannot be loaded, lacks a function or fails to set up;
+// that is then logged at error level with `without`, what does not work without the library (the
+// callers keep the result for the life of the process, so it is logged once per library).
 template <class Functions, class SetUp>
-std::optional<Functions> load_functions(const char* file, SetUp set_up) {
-    const auto library = SharedLibrary::open(file);
-    if (!library) return std::nullopt;
+std::optional<Functions> load_functions(const char* file, SetUp set_up,
+                                        std::string_view without = {}) {
+    auto library = SharedLibrary::open_or_reason(file);
+    if (!library) {
+        report_unloadable(file, library.error(), without);
+        return std::nullopt;
+    }
     Functions functions;
-    if (!functions.resolve(*library) || !set_up(functions)) return std::nullopt;
+    if (!functions.resolve(*library)) {
+        report_unloadable(file, "a function it should have is missing", without);
+        return std::nullopt;
+    }
+    if (!set_up(functions)) {
+        report_unloadable(file, "it failed to set itself up", without);
+        return std::nullopt;
+    }
     return functions;
 }
 

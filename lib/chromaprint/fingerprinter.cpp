@@ -37,8 +37,9 @@ struct Library {
 
 // The library's functions; nothing when it cannot be loaded.
 const Library* loaded() {
-    static const std::optional<Library> library =
-        io::load_functions<Library>(kLibrary, [](const Library&) { return true; });
+    static const std::optional<Library> library = io::load_functions<Library>(
+        kLibrary, [](const Library&) { return true; },
+        "no audio is fingerprinted for AcoustID matching (Debian package libchromaprint1)");
     return library ? &*library : nullptr;
 }
 

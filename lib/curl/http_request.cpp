@@ -45,10 +45,13 @@ struct Library {
 // The library's functions, once it is loaded and set up; nothing when it cannot be loaded. The
 // set-up (curl_global_init) runs once, before any thread has a handle, which it must.
 const Library* loaded() {
-    static const std::optional<Library> library =
-        io::load_functions<Library>(kLibrary, [](const Library& functions) {
+    static const std::optional<Library> library = io::load_functions<Library>(
+        kLibrary,
+        [](const Library& functions) {
             return functions.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        });
+        },
+        "no web service is reached (MusicBrainz, AcoustID, the Cover Art Archive, Wikidata, "
+        "Wikipedia) and no UPnP renderer is found or driven (Debian package libcurl4)");
     return library ? &*library : nullptr;
 }
 

@@ -8,27 +8,40 @@
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 namespace quillet::vips::jpeg {
 
 // libjpeg reports a fatal error by calling error_exit, which by default ends the process: ours
 // jumps back to the call that started the work. Only libjpeg's C frames lie in between, so no
-// destructor is skipped. Warnings (damaged data the codec works around) are remembered. (Outside
+// destructor is skipped. Warnings (damaged data the codec works around) are counted. (Outside
 // the anonymous namespace: RgbDecoder::State holds one.)
 struct Errors {
     jpeg_error_mgr manager{};
     std::jmp_buf jump{};
-    bool warned = false;
+    int warnings = 0;
 };
 
 namespace {
+
+// What libvips' JPEG loader refuses, as the scan and the cover endpoint call it (failing on
+// errors): a file that ends before its picture does, and a picture that draws this many warnings
+// (it stops at the hundredth).
+constexpr int kWarningsRefused = 100;
 
 [[noreturn]] void jump_back(j_common_ptr codec) {
     std::longjmp(reinterpret_cast<Errors*>(codec->err)->jump, 1);
 }
 
+// Damage libvips would refuse stops the work at once, as an error does: nothing more is decoded.
 void note_message(j_common_ptr codec, int level) {
-    if (level < 0) reinterpret_cast<Errors*>(codec->err)->warned = true;
+    if (level >= 0) return;
+    auto* errors = reinterpret_cast<Errors*>(codec->err);
+    ++errors->warnings;
+    if (codec->err->msg_code == JWRN_JPEG_EOF || errors->warnings >= kWarningsRefused) {
+        jump_back(codec);
+    }
 }
 
 // The casts above take the codec's error manager for the Errors holding it.
@@ -64,7 +77,7 @@ RgbDecoder::RgbDecoder(std::span<const std::uint8_t> bytes) : state_(std::make_u
     jpeg_create_decompress(&state.codec);
     jpeg_mem_src(&state.codec, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&state.codec, TRUE);
-    state.usable = !state.errors.warned && state.codec.jpeg_color_space == JCS_YCbCr &&
+    state.usable = state.errors.warnings == 0 && state.codec.jpeg_color_space == JCS_YCbCr &&
                    state.codec.num_components == 3 && state.codec.data_precision == 8;
     // libvips' defaults: full-size output, accurate integer DCT, smooth chroma upsampling.
     state.codec.out_color_space = JCS_RGB;
@@ -94,8 +107,9 @@ bool RgbDecoder::read(std::span<std::uint8_t> out) {
             rows[i] = out.data() + (first + i) * stride;
         jpeg_read_scanlines(&state.codec, rows, count);
     }
-    jpeg_finish_decompress(&state.codec);
-    return !state.errors.warned;
+    // Not finished (which reads on to the end marker): libvips stops at the last row too, so
+    // damage after it changes nothing.
+    return true;
 }
 
 namespace {

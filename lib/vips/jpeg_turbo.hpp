@@ -19,8 +19,11 @@ struct Dimensions {
 };
 
 // Decodes one JPEG of 8-bit YCbCr samples (nearly every photograph and cover) into RGB. Any other
-// kind (greyscale, CMYK, RGB-coded), and any picture about which the codec warns or fails, is
-// left to libvips, whose verdict on damaged pictures stays the one that counts. One thread.
+// kind (greyscale, CMYK, RGB-coded), and any picture whose header draws a warning, is left to
+// libvips. Damage in the picture's data is judged as libvips' loader judges it (failing on
+// errors): a picture cut short, one that draws a hundred warnings or an error is refused,
+// one with fewer warnings decodes to the pixels libvips gives (the codec's own repair), so that a
+// damaged picture is decoded once, here. One thread.
 class RgbDecoder {
   public:
     // Reads the header.
@@ -33,8 +36,8 @@ class RgbDecoder {
     std::optional<Dimensions> dimensions() const;
 
     // Decodes the pixels into `out` (height rows of width × 3 bytes, no padding). False when the
-    // picture is not one this decoder takes, `out` has another size, or the codec warned or
-    // failed on the way; `out` is then partly written. Called at most once.
+    // picture is not one this decoder takes, `out` has another size, or its data is damaged in a
+    // way libvips refuses too; `out` is then partly written. Called at most once.
     bool read(std::span<std::uint8_t> out);
 
   private:

@@ -88,7 +88,10 @@ bool set_up(const Library& functions) {
 
 // The library's functions, once it is loaded and set up; nothing when it cannot be loaded.
 const Library* loaded() {
-    static const std::optional<Library> library = io::load_functions<Library>(kLibrary, set_up);
+    static const std::optional<Library> library = io::load_functions<Library>(
+        kLibrary, set_up,
+        "no cover is made from PNG, greyscale, CMYK or RGB-coded JPEG pictures; their tracks are "
+        "read again once it is installed (Debian package libvips42)");
     return library ? &*library : nullptr;
 }
 
@@ -157,21 +160,24 @@ std::optional<Image> as_vips(const Image& image) {
     return out;
 }
 
-// The common JPEG (8-bit YCbCr) decoded by libjpeg-turbo itself (jpeg_turbo.hpp); nothing for any
-// other picture, which libvips then decodes.
-std::optional<Image> decode_plain_jpeg(std::span<const std::uint8_t> bytes,
-                                       std::uint64_t max_bytes) {
+// The common JPEG (8-bit YCbCr) decoded by libjpeg-turbo itself (jpeg_turbo.hpp): its result, a
+// picture or none, is final. Nothing when the picture is of another kind, which libvips then
+// decodes.
+std::optional<std::optional<Image>> decode_plain_jpeg(std::span<const std::uint8_t> bytes,
+                                                      std::uint64_t max_bytes) {
     jpeg::RgbDecoder decoder(bytes);
     const auto size = decoder.dimensions();
-    if (!size || std::uint64_t{size->width} * size->height * 3 > max_bytes) return std::nullopt;
+    if (!size) return std::nullopt;
+    const auto refused = [] { return std::optional<std::optional<Image>>(std::in_place); };
+    if (std::uint64_t{size->width} * size->height * 3 > max_bytes) return refused();
     std::shared_ptr<RgbPixels> pixels;
     try {
         pixels = RgbPixels::allocate(size->width, size->height);
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return refused();
     }
-    if (!decoder.read({pixels->bytes.get(), pixels->size()})) return std::nullopt;
-    return Image(std::move(pixels));
+    if (!decoder.read({pixels->bytes.get(), pixels->size()})) return refused();
+    return std::optional<Image>(Image(std::move(pixels)));
 }
 
 // Sequential access lets the decoder hand its rows straight to the one reader of the picture
@@ -257,6 +263,14 @@ std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
 }
 
+bool libvips_available() {
+    return loaded() != nullptr;
+}
+
+bool decodes_without_libvips(std::span<const std::uint8_t> bytes) {
+    return sniff(bytes) == PictureFormat::Jpeg && jpeg::RgbDecoder(bytes).dimensions();
+}
+
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes) {
     const auto format = sniff(bytes);
     if (format == PictureFormat::Jpeg) {
@@ -290,7 +304,7 @@ std::optional<Header> read_header(std::span<const std::uint8_t> bytes) {
 
 std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
     if (sniff(bytes) == PictureFormat::Jpeg) {
-        if (auto image = decode_plain_jpeg(bytes, max_bytes)) return image;
+        if (auto decided = decode_plain_jpeg(bytes, max_bytes)) return std::move(*decided);
     }
     return decode_with_libvips(bytes, max_bytes);
 }

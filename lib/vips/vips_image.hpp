@@ -70,6 +70,13 @@ class Image {
 // JPEG or PNG by its magic number; nothing for any other format.
 std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes);
 
+// Whether libvips is installed: loads it when it is not loaded yet.
+bool libvips_available();
+
+// Whether `decode` takes the picture without libvips: a JPEG of the common kind (jpeg_turbo.hpp).
+// Reads the header only.
+bool decodes_without_libvips(std::span<const std::uint8_t> bytes);
+
 // Plain 8-bit YCbCr JPEGs are read without libvips, as `decode` does.
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes);
 

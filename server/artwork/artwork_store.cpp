@@ -117,6 +117,15 @@ std::optional<StoredArtwork> ArtworkStore::store(std::span<const std::uint8_t> b
     return result;
 }
 
+bool ArtworkStore::waits_for_library(std::span<const std::uint8_t> bytes) {
+    return vips::sniff(bytes) && !vips::decodes_without_libvips(bytes) &&
+           !vips::libvips_available();
+}
+
+bool ArtworkStore::decodes_every_kind() {
+    return vips::libvips_available();
+}
+
 std::optional<std::filesystem::path> ArtworkStore::path_for(std::string_view hash,
                                                             std::uint32_t size) const {
     if (hash.size() != 32) return std::nullopt;

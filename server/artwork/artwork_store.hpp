@@ -33,6 +33,13 @@ class ArtworkStore {
     // usable JPEG or PNG or a rendition cannot be written.
     std::optional<StoredArtwork> store(std::span<const std::uint8_t> bytes) const;
 
+    // Whether `store` refused or would refuse the picture only because libvips, which it needs,
+    // is not installed: a JPEG or PNG of a kind that only libvips decodes. Loads libvips when
+    // it is not loaded yet.
+    static bool waits_for_library(std::span<const std::uint8_t> bytes);
+    // Whether every picture `store` takes can be decoded now (libvips is installed).
+    static bool decodes_every_kind();
+
     // The rendition file serving a requested edge length, when it exists.
     std::optional<std::filesystem::path> path_for(std::string_view hash, std::uint32_t size) const;
 

@@ -96,23 +96,81 @@ TEST(JpegTurbo, DecodesCommonJpegsToLibvipsPixels) {
     }
 }
 
+// The picture saved by libvips with a restart marker every 4 blocks, then damaged just after the
+// first `damaged` markers: each damaged stretch draws a warning of the codec, which then resumes
+// at the next marker.
+Bytes with_damaged_restarts(const Bytes& jpeg, std::size_t damaged) {
+    auto decoded = decode_with_libvips(jpeg, std::uint64_t{1} << 30);
+    EXPECT_TRUE(decoded);
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    EXPECT_EQ(vips_jpegsave_buffer(static_cast<VipsImage*>(decoded->handle()), &buffer, &length,
+                                   "Q", 90, "restart_interval", 4, nullptr),
+              0);
+    const auto* data = static_cast<const std::uint8_t*>(buffer);
+    Bytes out(data, data + length);
+    g_free(buffer);
+    std::size_t done = 0;
+    for (std::size_t i = 0; i + 16 < out.size() && done < damaged; ++i) {
+        if (out[i] != 0xFF || out[i + 1] < 0xD0 || out[i + 1] > 0xD7) continue;
+        out[i + 6] = 0xFF;  // an escaped 0xFF followed by a byte no code starts with
+        out[i + 7] = 0x00;
+        out[i + 8] = 0xFF;
+        out[i + 9] = 0x00;
+        ++done;
+    }
+    EXPECT_EQ(done, damaged);
+    return out;
+}
+
+// Damaged JPEGs of the common kind are judged as libvips judges them, and decoded once: the ones
+// it takes by libjpeg-turbo alone, to its pixels; the ones it refuses are refused.
 TEST(JpegTurbo, OtherAndDamagedJpegsFareAsInLibvips) {
     formats::testing::TempDir dir;
     const Bytes jpeg = ffmpeg_jpeg(dir, "testsrc2=size=400x300", "yuvj420p");
     Bytes garbage_inside = jpeg;
     for (std::size_t i = garbage_inside.size() / 2; i < garbage_inside.size() / 2 + 64; ++i)
         garbage_inside[i] = static_cast<std::uint8_t>(i * 37);
-    const std::pair<std::string, Bytes> cases[] = {
-        {"greyscale", resaved_by_libvips(jpeg, false, true)},
-        {"cut in half", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)},
-        {"header only", Bytes(jpeg.begin(), jpeg.begin() + 200)},
-        {"garbage inside", garbage_inside},
-        {"start of image only", Bytes{0xFF, 0xD8, 0xFF}},
+    // A header that claims far more pixels than the data holds: the codec fills the rest.
+    Bytes lying = jpeg;
+    for (std::size_t i = 0; i + 9 < lying.size(); ++i) {
+        if (lying[i] == 0xFF && lying[i + 1] == 0xC0) {
+            lying[i + 5] = 0x0B;  // 3000 × 3000
+            lying[i + 6] = 0xB8;
+            lying[i + 7] = 0x0B;
+            lying[i + 8] = 0xB8;
+            break;
+        }
+    }
+    // Garbage after the last row, where libvips stops reading.
+    Bytes garbage_at_end(jpeg.begin(), jpeg.end() - 2);
+    for (const std::uint8_t byte : {0xFF, 0xA9, 0x12, 0x34, 0xFF, 0xD9})
+        garbage_at_end.push_back(byte);
+    const struct {
+        std::string name;
+        Bytes bytes;
+        bool taken;  // by libvips
+    } cases[] = {
+        {"greyscale", resaved_by_libvips(jpeg, false, true), true},
+        {"cut in half", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), false},
+        {"header only", Bytes(jpeg.begin(), jpeg.begin() + 200), false},
+        {"garbage inside", garbage_inside, true},
+        {"lying size", lying, true},
+        {"garbage at the end", garbage_at_end, true},
+        {"a few damaged restarts", with_damaged_restarts(jpeg, 5), true},
+        {"40 damaged restarts", with_damaged_restarts(jpeg, 40), true},
+        {"110 damaged restarts", with_damaged_restarts(jpeg, 110), false},
+        {"start of image only", Bytes{0xFF, 0xD8, 0xFF}, false},
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
-        expect_same_pixels(decode(bytes, std::uint64_t{1} << 30),
-                           decode_with_libvips(bytes, std::uint64_t{1} << 30));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ours = decode(c.bytes, std::uint64_t{1} << 30);
+        const auto theirs = decode_with_libvips(c.bytes, std::uint64_t{1} << 30);
+        EXPECT_EQ(theirs.has_value(), c.taken);
+        expect_same_pixels(ours, theirs);
+        if (ours && c.name != "greyscale") {
+            EXPECT_TRUE(ours->rgb()) << "decoded by libvips";
+        }
     }
     // The memory limit counts as before: 400 × 300 × 3 bytes.
     EXPECT_TRUE(decode(jpeg, 360000));

@@ -49,7 +49,7 @@ TEST(Migrations, NewFileGetsTheWholeSchemaAndTheFavouritesPlaylist) {
     TempFolder folder;
     auto db = open(folder.path() / "library.db");
     ASSERT_TRUE(db) << db.error().message;
-    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 7);
+    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 8);
     EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(integer(*db, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(integer(*db, "PRAGMA synchronous"), 1);  // NORMAL
@@ -82,8 +82,14 @@ TEST(Migrations, OlderDatabaseResumesAfterItsVersionAndKeepsItsRows) {
     }
     auto db = open(path);
     ASSERT_TRUE(db) << db.error().message;
-    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 7);
+    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 8);
     EXPECT_EQ(text(*db, "SELECT format FROM tracks"), "flac");
+    EXPECT_EQ(integer(*db, "SELECT cover_waiting FROM tracks"), 0);
+    EXPECT_EQ(
+        integer(
+            *db,
+            "SELECT count(*) FROM sources WHERE unsettled_from IS NULL AND unsettled_to IS NULL"),
+        1);
     EXPECT_EQ(integer(*db, "SELECT count(*) FROM album_credits"), 0);
     // A file keeps the page size it was made with.
     EXPECT_EQ(integer(*db, "PRAGMA page_size"), 4096);
@@ -97,7 +103,7 @@ TEST(Migrations, VersionThreeRunsTheLaterScriptsInOrder) {
     { at_version(path, 3); }
     auto db = open(path);
     ASSERT_TRUE(db) << db.error().message;
-    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 7);
+    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 8);
     EXPECT_EQ(integer(*db,
                       "SELECT count(*) FROM pragma_table_info('tag_backups') "
                       "WHERE name IN ('pictures', 'written_hash')"),

@@ -72,23 +72,6 @@ std::vector<model::ScanSummary> Library::last_scans() const {
     return summaries;
 }
 
-std::optional<std::int64_t> Library::unsettled_from(std::int64_t source_id) {
-    {
-        std::lock_guard lock(last_scans_mutex_);
-        if (const auto found = last_scan_starts_.find(source_id); found != last_scan_starts_.end())
-            return found->second;
-    }
-    auto db = pool_.read();
-    auto statement = db->cached("SELECT last_scan_at FROM sources WHERE id = ?");
-    if (!statement) return std::nullopt;
-    auto& stmt = **statement;
-    if (!stmt.bind(1, source_id) || !stmt.step().value_or(false)) return std::nullopt;
-    sqlite::Row row = stmt.row();
-    const auto last_scan_at = row.optional_integer(0);
-    if (!row.status()) return std::nullopt;
-    return last_scan_at;
-}
-
 Library::ScanSession Library::begin_scan(std::int64_t source_id, bool full) {
     std::unique_lock lock(scan_mutex_);
     scanning_.store(true, std::memory_order_relaxed);
@@ -145,7 +128,6 @@ void Library::ScanSession::finished(const model::ScanReport& report) {
     std::lock_guard lock(library_->last_scans_mutex_);
     library_->last_scans_[report.sourceId] =
         model::ScanSummary{.report = report, .finishedAt = db::now(), .full = full_};
-    library_->last_scan_starts_[report.sourceId] = started_at_;
 }
 
 }  // namespace quillet::catalogue

@@ -112,12 +112,6 @@ class Library {
     void progress_to_read(std::int64_t n);
     void progress_add(std::int64_t n);
     std::vector<model::ScanSummary> last_scans() const;  // by source id
-    // The first second whose file times do not count as settled for the source's next scan: a
-    // file with such a time may have been rewritten in the very second a scan read it, at the
-    // same size, so the scan must read it again even when size and time look unchanged. It is
-    // the start of the source's last successful scan in this process; before one, the stored
-    // end of its last scan (none when it never had one).
-    std::optional<std::int64_t> unsettled_from(std::int64_t source_id);
     // Takes the scan lock (waiting for a running scan) and starts reporting progress.
     ScanSession begin_scan(std::int64_t source_id, bool full);
     // Held for a whole tag edit, tag undo, ID3 repair or ID3 undo, with the rescans they start.
@@ -256,7 +250,6 @@ class Library {
     std::optional<model::ScanProgress> progress_;
     mutable std::mutex last_scans_mutex_;
     std::map<std::int64_t, model::ScanSummary> last_scans_;
-    std::map<std::int64_t, std::int64_t> last_scan_starts_;  // under last_scans_mutex_
 };
 
 // The scan of one source, from Library::begin_scan to its end: holds the scan lock and the
@@ -272,6 +265,8 @@ class Library::ScanSession {
 
     // Records a successful scan as the source's last summary; a scan that fails never calls it.
     void finished(const model::ScanReport& report);
+    // When the scan began, in seconds since 1970.
+    std::int64_t started_at() const { return started_at_; }
 
   private:
     Library* library_;

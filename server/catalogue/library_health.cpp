@@ -1,6 +1,7 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "server/catalogue/health_counters.hpp"
 #include "server/catalogue/library.hpp"
 
 namespace quillet::catalogue {
@@ -17,14 +18,6 @@ constexpr std::string_view kTrackCounters =
     "count(*) FILTER (WHERE NOT EXISTS (SELECT 1 FROM track_genres g WHERE g.track_id = t.id)), "
     "coalesce(sum(t.size), 0) "
     "FROM tracks t JOIN sources s ON s.id = t.source_id";
-
-// Albums count only while they have a track row: the scan removes empty albums only at its end.
-constexpr std::string_view kAlbumCounters =
-    "SELECT count(*), "
-    "count(*) FILTER (WHERE artwork_hash IS NULL), "
-    "count(*) FILTER (WHERE year IS NULL), "
-    "count(*) FILTER (WHERE label IS NULL) "
-    "FROM albums WHERE EXISTS (SELECT 1 FROM tracks t WHERE t.album_id = albums.id)";
 
 // Runs a statement of one row of integers and stores them in `fields`, in column order.
 db::Result<void> read_counters(sqlite::Database& db, std::string_view sql,

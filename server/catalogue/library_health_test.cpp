@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "lib/sqlite/statement.hpp"
 #include "server/catalogue/catalogue_fixture.hpp"
+#include "server/catalogue/health_counters.hpp"
+#include "server/catalogue/held_scan_upkeep.hpp"
 
 namespace quillet::catalogue {
 namespace {
@@ -79,6 +82,39 @@ TEST(LibraryHealth, CountsOverEveryTrackRow) {
     EXPECT_EQ(health->tracksWithoutGenre, 2);
     EXPECT_EQ(health->musicBytes, 1000);
     EXPECT_EQ(health->databaseBytes, database_size(c));
+}
+
+// While a first scan holds the tracks' secondary indexes back, the status's album counters still
+// read the tracks once, not once per album (which took seconds on a large first scan), and count
+// the same.
+TEST(LibraryHealth, AlbumCountersReadTheTracksOnceWithoutTheirIndexes) {
+    OpenCatalogue c;
+    const auto source = c.write.source("/music");
+    const auto full = c.write.album({.title = "Full", .year = 1, .label = "L", .artwork = "a"});
+    const auto bare = c.write.album({.title = "Bare"});
+    c.write.album({.title = "No tracks"});
+    c.write.track({.source = source, .file_name = "1", .album = full});
+    c.write.track({.source = source, .file_name = "2", .album = bare});
+    const auto with_indexes = c.library->library_health();
+    ASSERT_TRUE(with_indexes);
+
+    for (const auto& index : kScanSecondaryIndexes)
+        c.write.exec("DROP INDEX " + std::string(index.name));
+    auto db = c.library->pool().read();
+    auto plan = db->prepare("EXPLAIN QUERY PLAN " + std::string(kAlbumCounters));
+    ASSERT_TRUE(plan);
+    auto steps = sqlite::collect(*plan, [](sqlite::Row& row) { return row.text(3); });
+    ASSERT_TRUE(steps);
+    for (const auto& step : *steps)
+        EXPECT_EQ(step.find("CORRELATED"), std::string::npos) << step;
+
+    const auto without = c.library->library_health();
+    ASSERT_TRUE(without);
+    EXPECT_EQ(std::tie(without->albums, without->albumsWithoutCover, without->albumsWithoutYear,
+                       without->albumsWithoutLabel),
+              std::tie(with_indexes->albums, with_indexes->albumsWithoutCover,
+                       with_indexes->albumsWithoutYear, with_indexes->albumsWithoutLabel));
+    EXPECT_EQ(without->albums, 2);
 }
 
 }  // namespace

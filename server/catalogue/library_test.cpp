@@ -109,33 +109,6 @@ TEST(ScanState, ProgressExistsOnlyWhileAScanRuns) {
     EXPECT_EQ(library.writable_sources().at(source), true);
 }
 
-// Times from the start of the source's last successful scan on are not settled; before one in
-// this process, from the stored end of its last scan; without any scan, none.
-TEST(ScanState, UnsettledTimesStartWithTheLastSuccessfulScan) {
-    OpenCatalogue catalogue;
-    Library& library = *catalogue.library;
-    const auto source = catalogue.write.source(catalogue.folder.path().string());
-    EXPECT_EQ(library.unsettled_from(source), std::nullopt);
-    catalogue.write.exec("UPDATE sources SET last_scan_at = 1700000000");
-    EXPECT_EQ(library.unsettled_from(source), 1700000000);
-
-    // The catalogue's clock, not time(): that one reads a coarser clock that can still show the
-    // previous second for a few milliseconds after the catalogue's has moved on.
-    const auto before = db::now();
-    {
-        auto scan = library.begin_scan(source, false);
-        scan.finished(model::ScanReport{.sourceId = source, .online = true});
-    }
-    const auto started = library.unsettled_from(source);
-    ASSERT_TRUE(started);
-    EXPECT_GE(*started, before);
-    EXPECT_LE(*started, db::now());
-    // A scan that fails leaves the bound where it was.
-    { auto failed = library.begin_scan(source, false); }
-    EXPECT_EQ(library.unsettled_from(source), started);
-    EXPECT_EQ(library.unsettled_from(source + 1), std::nullopt);
-}
-
 // The generation moves on after every write of what the replies show and every change of what
 // they show beside the database (the scan flag, a source's writability), never with reads alone.
 TEST(ChangeGeneration, GrowsWithWritesAndScanStateOnly) {

@@ -210,11 +210,21 @@ CREATE TABLE artist_about (
 );
 )sql";
 
+// The file times that the source's last scan may have read while they were current: a file with
+// such a time may have been rewritten in the same second after it was read, at the same size, so
+// the next scan reads it again. And tracks whose cover waits for a library that was not installed
+// when they were read.
+constexpr std::string_view kUnsettledTimesAndWaitingCovers = R"sql(
+ALTER TABLE sources ADD COLUMN unsettled_from INTEGER;
+ALTER TABLE sources ADD COLUMN unsettled_to INTEGER;
+ALTER TABLE tracks ADD COLUMN cover_waiting INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 }  // namespace
 
-const std::array<std::string_view, 7> kMigrations = {
+const std::array<std::string_view, 8> kMigrations = {
     kBaseTables, kTagBackups,  kTagBackupPictures, kTagBackupHash,
-    kId3Backups, kTrackFormat, kEnrichmentCaches,
+    kId3Backups, kTrackFormat, kEnrichmentCaches,  kUnsettledTimesAndWaitingCovers,
 };
 
 }  // namespace quillet::catalogue::db

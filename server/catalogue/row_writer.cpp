@@ -31,10 +31,9 @@ constexpr std::string_view kInsertTrack =
     "artist_display, composer, track_no, disc_no, year, duration_ms, sample_rate, bits, channels, "
     "total_samples, flac_md5, stream_info, audio_offset, rg_track_gain, rg_track_peak, "
     "rg_album_gain, rg_album_peak, mb_track_id, album_id, artwork_hash, tags_incomplete, "
-    "metadata_damaged, format, added_at) "
+    "metadata_damaged, format, cover_waiting, added_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, "
-    "?, ?)";
+    "?, ?, ?, ?)";
 
 constexpr std::string_view kUpdateTrack =
     "UPDATE tracks SET source_id = ?, rel_path = ?, folder = ?, file_name = ?, size = ?, "
@@ -42,7 +41,7 @@ constexpr std::string_view kUpdateTrack =
     "duration_ms = ?, sample_rate = ?, bits = ?, channels = ?, total_samples = ?, flac_md5 = ?, "
     "stream_info = ?, audio_offset = ?, rg_track_gain = ?, rg_track_peak = ?, rg_album_gain = ?, "
     "rg_album_peak = ?, mb_track_id = ?, album_id = ?, artwork_hash = ?, tags_incomplete = ?, "
-    "metadata_damaged = ?, format = ?, available = 1 WHERE id = ?";
+    "metadata_damaged = ?, format = ?, cover_waiting = ?, available = 1 WHERE id = ?";
 
 // A later file can fill an album's empty year, label, MusicBrainz id and cover, and set its album
 // artist; it never renames the album.
@@ -371,7 +370,7 @@ db::Result<std::int64_t> BatchWriter::write_track(std::optional<std::int64_t> ex
             duration_ms(p.total_samples, p.sample_rate), p.sample_rate, p.bits, p.channels,
             p.total_samples, md5, stream_info, p.audio_offset, tags.rg_track_gain,
             tags.rg_track_peak, tags.rg_album_gain, tags.rg_album_peak, tags.mb_track_id, *album_id,
-            artwork_hash, p.tags_incomplete, p.metadata_damaged(), p.format, last);
+            artwork_hash, p.tags_incomplete, p.metadata_damaged(), p.format, p.cover_waiting, last);
     };
     auto held = statement(existing_id ? Sql::update_track : Sql::insert_track);
     if (!held) return std::unexpected(held.error());

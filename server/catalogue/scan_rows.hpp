@@ -19,6 +19,25 @@ namespace quillet::catalogue {
 // The root folder of the source; an unknown id is an error.
 Result<std::string> source_root(Library& library, std::int64_t source_id);
 
+// File times, in whole seconds, that were current while the source's last scan read its files:
+// a file with such a time may have been rewritten after it was read within the same second, at
+// the same size, so that its size and time look unchanged. The next scan reads such files again.
+struct UnsettledTimes {
+    std::int64_t from = 0;
+    std::int64_t to = 0;  // inclusive
+
+    bool contains(std::int64_t time) const { return from <= time && time <= to; }
+};
+
+// The times of the source's last scan: from its start to its end. After a scan that failed or
+// was stopped, widened to cover that one too (it may have written rows). In a catalogue that
+// does not know them yet, the second the last scan ended; none before the first scan.
+std::optional<UnsettledTimes> unsettled_times(Library& library, std::int64_t source_id);
+
+// Widens the source's unsettled times from `started_at` to now, for a scan that failed or was
+// stopped; errors are ignored (the next successful scan sets them again).
+void widen_unsettled_times(Library& library, std::int64_t source_id, std::int64_t started_at);
+
 // The stored rows of the source, sorted by rel_path in byte order.
 Result<std::vector<StoredFile>> stored_files(Library& library, std::int64_t source_id);
 
@@ -48,8 +67,14 @@ class ScanBatch {
     // Returns the track id.
     Result<std::int64_t> write_track(std::optional<std::int64_t> existing_id,
                                      const ScannedFile& file);
+    // Rewrites the row `id` from a file that was read again although its size and time looked
+    // unchanged; `commit` then tells whether that changed anything.
+    Result<void> rewrite_track_checked(std::int64_t id, const ScannedFile& file);
     // Writes the links and search rows of the batch and commits it.
     Result<void> commit();
+    // After `commit`: how many rows of `rewrite_track_checked` were written back as they were
+    // (same values, links and album).
+    std::size_t unchanged() const { return unchanged_; }
 
   private:
     ScanBatch(db::Pool::Guard connection, sqlite::Transaction transaction, std::int64_t source_id,
@@ -59,13 +84,17 @@ class ScanBatch {
     sqlite::Transaction transaction_;
     BatchWriter writer_;
     std::vector<SearchRow>* held_search_rows_;
+    // Rows rewritten by rewrite_track_checked, with what they held before.
+    std::vector<std::pair<std::int64_t, std::string>> checked_;
+    std::size_t unchanged_ = 0;
 };
 
 // The scan's final transaction: marks the `vanished` rows unavailable, settles what no single
 // track decides over the whole catalogue (album artists of folder albums, album covers, rows
-// nothing refers to), and records the source as online and scanned now. Returns the number of
-// unavailable rows of the source.
+// nothing refers to), and records the source as online and scanned now, with the unsettled times
+// from `started_at` (seconds since 1970) to now. Returns the number of unavailable rows of the
+// source.
 Result<std::int64_t> close_scan(Library& library, std::int64_t source_id,
-                                std::span<const std::int64_t> vanished);
+                                std::span<const std::int64_t> vanished, std::int64_t started_at);
 
 }  // namespace quillet::catalogue

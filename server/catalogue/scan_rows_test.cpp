@@ -74,7 +74,7 @@ TEST(CloseScan, MarksTheVanishedAndCountsTheSourcesUnavailableRows) {
     catalogue.write.track({.source = other, .file_name = "x.flac", .available = false});
 
     const std::vector<std::int64_t> vanished{gone};
-    auto missing = close_scan(library, source, vanished);
+    auto missing = close_scan(library, source, vanished, db::now() - 5);
     ASSERT_TRUE(missing) << missing.error().message;
     EXPECT_EQ(*missing, 2);
     EXPECT_EQ(integer(library, "SELECT available FROM tracks WHERE id = " + std::to_string(gone)),
@@ -85,6 +85,41 @@ TEST(CloseScan, MarksTheVanishedAndCountsTheSourcesUnavailableRows) {
         integer(library, "SELECT online AND last_scan_at IS NOT NULL FROM sources WHERE id = " +
                              std::to_string(source)),
         1);
+}
+
+// The times a scan read files while they were current run from its start to its end; a scan cut
+// short widens them, and a catalogue that never stored them has only the second its last scan
+// ended.
+TEST(UnsettledTimes, RunFromTheLastScansStartToItsEnd) {
+    testing::OpenCatalogue catalogue;
+    Library& library = *catalogue.library;
+    const auto source = catalogue.write.source(catalogue.folder.path().string());
+    EXPECT_EQ(unsettled_times(library, source), std::nullopt);
+    catalogue.write.exec("UPDATE sources SET last_scan_at = 1700000000");
+    auto times = unsettled_times(library, source);
+    ASSERT_TRUE(times);
+    EXPECT_EQ(times->from, 1700000000);
+    EXPECT_EQ(times->to, 1700000000);
+
+    const auto started = db::now() - 30;
+    ASSERT_TRUE(close_scan(library, source, {}, started));
+    times = unsettled_times(library, source);
+    ASSERT_TRUE(times);
+    EXPECT_EQ(times->from, started);
+    EXPECT_EQ(times->to, integer(library, "SELECT last_scan_at FROM sources WHERE id = " +
+                                              std::to_string(source)));
+    EXPECT_TRUE(times->contains(started));
+    EXPECT_FALSE(times->contains(started - 1));
+    EXPECT_FALSE(times->contains(times->to + 1));
+
+    // A scan that stopped: its own times are added to those of the last one that ended.
+    const auto before = db::now();
+    widen_unsettled_times(library, source, started + 10);
+    times = unsettled_times(library, source);
+    ASSERT_TRUE(times);
+    EXPECT_EQ(times->from, started);
+    EXPECT_GE(times->to, before);
+    EXPECT_EQ(unsettled_times(library, source + 1), std::nullopt);
 }
 
 }  // namespace

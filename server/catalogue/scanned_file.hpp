@@ -42,6 +42,9 @@ struct ScannedFile {
     std::optional<ScannedArtwork> artwork;
     std::string artwork_origin;  // "embedded" or "folder"
     bool tags_incomplete = false;
+    // A picture of the file was left without a cover only because the library that decodes its
+    // kind is not installed: the row is not final and a later scan reads the file again.
+    bool cover_waiting = false;
 
     // The metadata block chain is broken, or the first audio frame had to be searched for.
     bool metadata_damaged() const { return !metadata_end || *metadata_end != audio_offset; }
@@ -54,6 +57,7 @@ struct StoredFile {
     std::int64_t size = 0;
     std::int64_t mtime = 0;
     bool available = false;
+    bool cover_waiting = false;  // see ScannedFile::cover_waiting
 };
 
 }  // namespace quillet::catalogue

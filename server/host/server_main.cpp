@@ -159,17 +159,6 @@ int run_server(int argc, char** argv) {
         logger->warn("cannot raise the open file limit error={}", raised.error());
     }
 
-    // Listening starts before anything else: a client that connects while the catalogue opens
-    // (the app asks for the server info as soon as it has started the server) waits for its
-    // answer instead of being refused and having to try again later.
-    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(config.bind),
-                                                  config.port);
-    auto listening = http::ListeningSocket::open(endpoint);
-    if (!listening) {
-        return fatal(
-            fmt::format("cannot listen on {}: {}", config.address(config.port), listening.error()));
-    }
-
     std::unique_ptr<ParentWatch> parent_watch;
     if (config.exit_with_parent) parent_watch = std::make_unique<ParentWatch>(::getppid());
 
@@ -210,6 +199,17 @@ int run_server(int argc, char** argv) {
     }
 
     NightlyTask nightly(config.backups_dir(), config.nightly_hour, library, queue);
+
+    // The listener is bound once the catalogue, the zones and the background tasks are in place,
+    // in the start-up's fixed order: a bad catalogue is reported before a taken port. A first
+    // scan already running when binding fails is finished before the process ends.
+    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(config.bind),
+                                                  config.port);
+    auto listening = http::ListeningSocket::open(endpoint);
+    if (!listening) {
+        return fatal(
+            fmt::format("cannot listen on {}: {}", config.address(config.port), listening.error()));
+    }
 
     std::unique_ptr<boost::asio::io_context> io;
     try {

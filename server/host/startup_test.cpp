@@ -18,6 +18,7 @@
 #include "server/api/router.hpp"
 #include "server/api/server_process_fixture.hpp"
 #include "server/catalogue/library.hpp"
+#include "server/scanner/music_fixture.hpp"
 
 namespace quillet::host {
 namespace {
@@ -172,6 +173,73 @@ TEST(ServerStartup, AnswersWithoutLoadingTheWebAndPictureLibraries) {
     }
 }
 
+// Without libvips (hidden by the loader's test variable), the server says once which library is
+// missing and what is off, names each file whose cover waits for it, and leaves those tracks
+// without a cover rather than settled: the first scan after libvips is back makes them.
+TEST(ServerStartup, CoversLeftForAMissingLibraryAreMadeOnceItIsBack) {
+    ScratchFolder music;
+    ScratchFolder pictures;
+    formats::testing::make_image(pictures.path() / "cover.png", 40, 30);
+    formats::testing::make_image(pictures.path() / "cover.jpg", 40, 30);
+    scanner::testing::write_flac(music.path() / "png/1.flac", {{"TITLE", "P"}}, 1);
+    scanner::testing::embed_picture(music.path() / "png/1.flac", pictures.path() / "cover.png");
+    scanner::testing::write_flac(music.path() / "jpeg/1.flac", {{"TITLE", "J"}}, 2);
+    scanner::testing::embed_picture(music.path() / "jpeg/1.flac", pictures.path() / "cover.jpg");
+    // Settled times: no scan reads them again for being new.
+    for (const char* file : {"png/1.flac", "jpeg/1.flac"})
+        scanner::testing::set_mtime(music.path() / file, ::time(nullptr) - 60);
+    const auto covers = [](const std::filesystem::path& data) {
+        auto library = catalogue::Library::open(data);
+        EXPECT_TRUE(library);
+        return scanner::testing::query(**library,
+                                       "SELECT folder, artwork_hash IS NOT NULL, cover_waiting "
+                                       "FROM tracks ORDER BY folder");
+    };
+    const auto count = [](const std::string& log, std::string_view text) {
+        std::size_t n = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+
+    ScratchFolder data;
+    {
+        ServerProcess server(
+            ServerOptions{.env = {{"QUILLET_TEST_ABSENT_LIBRARIES", "libcurl.so.4,libvips.so.42"}},
+                          .music = {music.path()},
+                          .data_dir = data.path()});
+        ASSERT_TRUE(server.wait_for_log("scan finished")) << server.log();
+        const std::string log = server.log();
+        EXPECT_EQ(count(log, "error libraries: cannot load the run-time library libvips.so.42"), 1u)
+            << log;
+        EXPECT_NE(log.find("no cover is made from PNG"), std::string::npos) << log;
+        EXPECT_NE(log.find("cover not made: its picture needs a library that is not installed; "
+                           "the file is read again once it is path=png/1.flac"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("path=jpeg/1.flac"), std::string::npos) << log;
+        EXPECT_EQ(covers(data.path()),
+                  (scanner::testing::Rows{{"jpeg", "1", "0"}, {"png", "0", "1"}}));
+        // Scans while it is still missing leave the waiting file alone and name it no more.
+        ASSERT_TRUE(server.wait_listening());
+        EXPECT_EQ(
+            api::testing::http(server.port(), {.method = "POST", .target = "/api/library/rescan"})
+                .status,
+            202u);
+        for (int i = 0; i < 600 && count(server.log(), "scan finished") < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server.signal(SIGTERM);
+        EXPECT_EQ(server.wait_exit(), 0);
+        EXPECT_EQ(count(server.log(), "scan finished report"), 2u) << server.log();
+        EXPECT_EQ(count(server.log(), "cannot load the run-time library libvips.so.42"), 1u);
+        EXPECT_EQ(count(server.log(), "path=png/1.flac"), 1u) << server.log();
+    }
+    ServerProcess server(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
+    ASSERT_TRUE(server.wait_for_log("scan finished")) << server.log();
+    EXPECT_NE(server.log().find("updated: 1,"), std::string::npos) << server.log();
+    EXPECT_EQ(covers(data.path()), (scanner::testing::Rows{{"jpeg", "1", "0"}, {"png", "1", "0"}}));
+}
+
 TEST(ServerStartup, SigintStopsToo) {
     ServerProcess server;
     ASSERT_TRUE(server.wait_listening()) << server.errors();
@@ -198,6 +266,8 @@ TEST(ServerStartup, FatalErrorsEndWithStatus101) {
         {{{"QUILLET_BIND", "localhost"}}, "QUILLET_BIND must be an IP address: "},
         {{{"QUILLET_DATA_DIR", file.string()}}, "cannot open library: "},
         {{{"QUILLET_PORT", port}}, "cannot listen on 127.0.0.1:" + port + ": "},
+        // The catalogue is opened before the listener is bound: it is the one reported.
+        {{{"QUILLET_DATA_DIR", file.string()}, {"QUILLET_PORT", port}}, "cannot open library: "},
     };
     for (const auto& c : cases) {
         ServerProcess server(ServerOptions{.env = c.env});
@@ -205,6 +275,18 @@ TEST(ServerStartup, FatalErrorsEndWithStatus101) {
         EXPECT_TRUE(server.errors().starts_with(c.message)) << server.errors();
         EXPECT_EQ(server.log().find("quillet-server listening"), std::string::npos);
     }
+
+    // A taken port stops the server after the catalogue was opened and the sources registered.
+    ScratchFolder music;
+    ServerProcess server(ServerOptions{.env = {{"QUILLET_PORT", port}}, .music = {music.path()}});
+    EXPECT_EQ(server.wait_exit(), 101);
+    EXPECT_TRUE(server.errors().starts_with("cannot listen on")) << server.errors();
+    EXPECT_TRUE(std::filesystem::exists(server.data_dir() / "library.db"));
+    auto library = catalogue::Library::open(server.data_dir());
+    ASSERT_TRUE(library);
+    const auto sources = (*library)->sources();
+    ASSERT_TRUE(sources);
+    ASSERT_EQ(sources->size(), 1u);
 }
 
 TEST(ServerStartup, PrintOpenapiPrintsTheDocumentBeforeReadingAnySetting) {

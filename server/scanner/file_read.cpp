@@ -106,12 +106,22 @@ std::optional<catalogue::ScannedFile> read_file(const std::filesystem::path& roo
     parsed.track_no = tags.track_no ? tags.track_no : tags.title ? std::nullopt : numbered.number;
     parsed.tags_incomplete = !tags.title || tags.artists.empty() || !tags.album;
 
-    if (auto embedded = artwork.first_usable(stream->pictures)) {
-        parsed.artwork = artwork_row(std::move(embedded));
+    auto embedded = artwork.first_usable(stream->pictures);
+    parsed.cover_waiting = embedded.waiting;
+    if (embedded.artwork) {
+        parsed.artwork = artwork_row(std::move(embedded.artwork));
         parsed.artwork_origin = "embedded";
     } else {
-        parsed.artwork = artwork_row(artwork.folder_cover(root, parsed.folder));
+        auto folder = artwork.folder_cover(root, parsed.folder);
+        parsed.cover_waiting = parsed.cover_waiting || folder.waiting;
+        parsed.artwork = artwork_row(std::move(folder.artwork));
         parsed.artwork_origin = "folder";
+    }
+    if (parsed.cover_waiting) {
+        log::get("scanner")->warn(
+            "cover not made: its picture needs a library that is not installed; the file is read "
+            "again once it is path={}",
+            log::escaped(file.rel_path));
     }
     return parsed;
 }

@@ -27,8 +27,8 @@ using testing::write_flac;
 
 // Every row of every table the scan writes and of the search index, each value in its SQL
 // literal form, and the schema's entries (without the pages they start at). Left out: the times
-// ("..._at" columns), which differ between two catalogues by the clock, and the settings (the
-// server's own id).
+// ("..._at" and "unsettled_..." columns), which differ between two catalogues by the clock, and the
+// settings (the server's own id).
 std::map<std::string, Rows> dump(catalogue::Library& library) {
     std::map<std::string, Rows> tables;
     tables["schema"] = query(library,
@@ -42,7 +42,7 @@ std::map<std::string, Rows> dump(catalogue::Library& library) {
         std::string columns;
         for (const auto& column :
              query(library, "SELECT name FROM pragma_table_info('" + name[0] + "')")) {
-            if (column[0].ends_with("_at")) continue;  // a time
+            if (column[0].ends_with("_at") || column[0].starts_with("unsettled_")) continue;
             columns += (columns.empty() ? "quote(" : ", quote(") + column[0] + ")";
         }
         tables[name[0]] =

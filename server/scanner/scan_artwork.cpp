@@ -30,25 +30,31 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path&
 
 }  // namespace
 
-std::optional<artwork::StoredArtwork> ScanArtwork::stored(std::span<const std::uint8_t> bytes) {
-    return pictures_.get(artwork::ArtworkStore::hash(bytes), [&] { return store_.store(bytes); });
+ScanArtwork::Found ScanArtwork::stored(std::span<const std::uint8_t> bytes) {
+    return pictures_.get(artwork::ArtworkStore::hash(bytes), [&] {
+        Found found{.artwork = store_.store(bytes)};
+        found.waiting = !found.artwork && artwork::ArtworkStore::waits_for_library(bytes);
+        return found;
+    });
 }
 
-std::optional<artwork::StoredArtwork> ScanArtwork::first_usable(
-    std::span<const std::vector<std::uint8_t>> pictures) {
+ScanArtwork::Found ScanArtwork::first_usable(std::span<const std::vector<std::uint8_t>> pictures) {
+    bool waiting = false;
     for (const auto& picture : pictures) {
-        if (auto artwork = stored(picture)) return artwork;
+        auto found = stored(picture);
+        waiting = waiting || found.waiting;
+        if (found.artwork) return Found{std::move(found.artwork), waiting};
     }
-    return std::nullopt;
+    return Found{.artwork = std::nullopt, .waiting = waiting};
 }
 
-std::optional<artwork::StoredArtwork> ScanArtwork::folder_cover(const std::filesystem::path& root,
-                                                                const std::string& folder) {
-    return folders_.get(folder, [&]() -> std::optional<artwork::StoredArtwork> {
+ScanArtwork::Found ScanArtwork::folder_cover(const std::filesystem::path& root,
+                                             const std::string& folder) {
+    return folders_.get(folder, [&]() -> Found {
         const auto image = artwork::folder_image(folder.empty() ? root : root / folder);
-        if (!image) return std::nullopt;
+        if (!image) return {};
         const auto bytes = read_whole(*image);
-        if (!bytes) return std::nullopt;
+        if (!bytes) return {};
         return stored(*bytes);
     });
 }

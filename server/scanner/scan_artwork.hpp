@@ -16,24 +16,32 @@ namespace quillet::scanner {
 // album usually embed the same cover, and decoding it is the dearest part of reading a file), and
 // each folder's cover file is looked up, read and stored at most once per scan, remembered as
 // absent when the folder has no usable one. Shared by the scan's reader threads.
+//
+// A picture refused only because the library that decodes its kind is not installed is "waiting":
+// the file it came from is read again by a scan once the library is there.
 class ScanArtwork {
   public:
     explicit ScanArtwork(const artwork::ArtworkStore& store) : store_(store) {}
 
+    // A stored picture, or none; `waiting` when a picture tried before it (or instead of it)
+    // waits for a library.
+    struct Found {
+        std::optional<artwork::StoredArtwork> artwork;
+        bool waiting = false;
+    };
+
     // The first of the pictures that the store accepts.
-    std::optional<artwork::StoredArtwork> first_usable(
-        std::span<const std::vector<std::uint8_t>> pictures);
+    Found first_usable(std::span<const std::vector<std::uint8_t>> pictures);
 
     // The stored cover file of `folder` (relative to `root`), if it has a usable one.
-    std::optional<artwork::StoredArtwork> folder_cover(const std::filesystem::path& root,
-                                                       const std::string& folder);
+    Found folder_cover(const std::filesystem::path& root, const std::string& folder);
 
   private:
-    std::optional<artwork::StoredArtwork> stored(std::span<const std::uint8_t> bytes);
+    Found stored(std::span<const std::uint8_t> bytes);
 
     const artwork::ArtworkStore& store_;
-    OnceMap<std::string, std::optional<artwork::StoredArtwork>> pictures_;  // by artwork hash
-    OnceMap<std::string, std::optional<artwork::StoredArtwork>> folders_;   // by folder text
+    OnceMap<std::string, Found> pictures_;  // by artwork hash
+    OnceMap<std::string, Found> folders_;   // by folder text
 };
 
 }  // namespace quillet::scanner

@@ -93,6 +93,7 @@ std::int64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
 
 catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
                                                  std::int64_t source_id, bool full,
+                                                 std::int64_t started_at,
                                                  const std::stop_token& stop,
                                                  const ScanOptions& options) {
     const auto started = std::chrono::steady_clock::now();
@@ -141,7 +142,16 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     report.online = true;
     report.filesSeen = static_cast<std::int64_t>(files->size());
 
-    const ScanPlan plan = plan_scan(*files, *stored, full, library.unsettled_from(source_id));
+    // Covers left for a library that was missing are made once it is installed. (Until then the
+    // load is tried once per process, and only by a scan that has such tracks.)
+    const bool retry_waiting_covers =
+        std::ranges::any_of(*stored, &catalogue::StoredFile::cover_waiting) &&
+        artwork::ArtworkStore::decodes_every_kind();
+    const ScanPlan plan =
+        plan_scan(*files, *stored,
+                  PlanRules{.full = full,
+                            .unsettled = catalogue::unsettled_times(library, source_id),
+                            .retry_waiting_covers = retry_waiting_covers});
     auto moves = moves_map(library, source_id, plan.move_candidates);
     if (!moves) return std::unexpected(moves.error());
     if (auto marked = catalogue::mark_available(library, plan.reappeared); !marked) {
@@ -185,8 +195,15 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
                     if (!batch->files[i]) continue;
                     const catalogue::ScannedFile& parsed = *batch->files[i];
                     if (const auto id = plan.stored_ids[batch->first + i]) {
-                        auto written = writer->write_track(*id, parsed);
-                        if (!written) return std::unexpected(written.error());
+                        // A file read again only in case it changed unseen, and found as it
+                        // was, counts as unchanged (below, after the commit).
+                        if (plan.rechecks[batch->first + i]) {
+                            auto written = writer->rewrite_track_checked(*id, parsed);
+                            if (!written) return std::unexpected(written.error());
+                        } else {
+                            auto written = writer->write_track(*id, parsed);
+                            if (!written) return std::unexpected(written.error());
+                        }
                         ++report.updated;
                         continue;
                     }
@@ -210,6 +227,7 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
                 if (auto committed = writer->commit(); !committed) {
                     return std::unexpected(committed.error());
                 }
+                report.updated -= static_cast<std::int64_t>(writer->unchanged());
             }
             if (checkpoints) checkpoints->committed();
             if (upkeep) {
@@ -234,7 +252,7 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     for (const std::int64_t id : plan.vanished) {
         if (!moved.contains(id)) vanished.push_back(id);
     }
-    auto missing = catalogue::close_scan(library, source_id, vanished);
+    auto missing = catalogue::close_scan(library, source_id, vanished, started_at);
     if (!missing) return std::unexpected(missing.error());
     report.missing = *missing;
     report.durationMs = elapsed_ms(started);
@@ -250,10 +268,12 @@ catalogue::Result<model::ScanReport> scan_source(catalogue::Library& library,
     auto session = library.begin_scan(source_id, full);
     catalogue::Result<model::ScanReport> report;
     try {
-        report = scan_locked(library, source_id, full, stop, options);
+        report = scan_locked(library, source_id, full, session.started_at(), stop, options);
     } catch (const std::exception& error) {
         report = std::unexpected(catalogue::db::Error{SQLITE_ERROR, error.what()});
     }
+    // A scan cut short may have written rows of files it read while their times were current.
+    if (!report) catalogue::widen_unsettled_times(library, source_id, session.started_at());
     if (report) {
         session.finished(*report);
     } else if (is_scan_stopped(report.error())) {

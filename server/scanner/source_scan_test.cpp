@@ -8,6 +8,7 @@
 #include "formats/audio_fixture.hpp"
 #include "lib/sqlite/statement.hpp"
 #include "server/artwork/artwork_store.hpp"
+#include "server/catalogue/scan_rows.hpp"
 #include "server/scanner/music_fixture.hpp"
 #include "server/scanner/source_scan.hpp"
 
@@ -83,27 +84,57 @@ TEST_F(SourceScan, AddsNewFilesThenLeavesUnchangedOnesAlone) {
 }
 
 // Times are whole seconds: a file rewritten at its old size in the second its scan read it
-// looks unchanged. Until a scan has begun after its time, every scan reads it again.
+// looks unchanged. The next scan reads a file whose time lies within the last scan's times again,
+// and counts it in nothing when it comes out as it was.
 TEST_F(SourceScan, AFileRewrittenInTheSecondItWasReadIsReadAgain) {
     write_flac(at("A/1.flac"), titled("One"), 1);
     write_flac(at("A/2.flac"), titled("Two"), 2);
-    // The same second as the scan, made certain: a time that no scan has begun after yet.
-    const auto now = static_cast<std::int64_t>(::time(nullptr));
-    const auto unsettled = now + 3600;
-    testing::set_mtime(at("A/1.flac"), unsettled);
     expect_counts(music.scan(), {.filesSeen = 2, .added = 2});
+    // Dates the file now and scans, until the scan began in that very second (the clock may
+    // tick between the two).
+    const auto read_in_its_second = [&] {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const std::int64_t now = catalogue::db::now();
+            testing::set_mtime(at("A/1.flac"), now);
+            music.scan();
+            const auto times = catalogue::unsettled_times(music.library(), music.source);
+            if (times && times->contains(now)) return now;
+        }
+        ADD_FAILURE() << "no scan began in the second of its file";
+        return std::int64_t{0};
+    };
 
+    // Read again, found as it was: no count.
+    read_in_its_second();
+    expect_counts(music.scan(), {.filesSeen = 2});
+
+    // Rewritten by metaflac in the same second, at the same size: caught.
+    const auto second = read_in_its_second();
     const auto size = fs::file_size(at("A/1.flac"));
     testing::retag(at("A/1.flac"), {{"TITLE", "Uno"}});
-    testing::set_mtime(at("A/1.flac"), unsettled);
+    testing::set_mtime(at("A/1.flac"), second);
     ASSERT_EQ(fs::file_size(at("A/1.flac")), size);
     expect_counts(music.scan(), {.filesSeen = 2, .updated = 1});
     EXPECT_EQ(rows("SELECT title FROM tracks ORDER BY rel_path"), (Rows{{"Uno"}, {"Two"}}));
+}
 
-    // A time older than the last scan's start is settled: the file is left alone again.
-    testing::set_mtime(at("A/1.flac"), now - 60);
+// A file dated in the future (touched, copied from a clock that runs ahead) is read once for its
+// new time, and then left alone like any other.
+TEST_F(SourceScan, AFileDatedInTheFutureIsReadOnce) {
+    write_flac(at("A/1.flac"), titled("One"), 1);
+    write_flac(at("A/2.flac"), titled("Two"), 2);
+    expect_counts(music.scan(), {.filesSeen = 2, .added = 2});
+    const auto id = music.track_id("A/1.flac");
+    const auto future = static_cast<std::int64_t>(::time(nullptr)) + 100;
+    testing::set_mtime(at("A/1.flac"), future);
     expect_counts(music.scan(), {.filesSeen = 2, .updated = 1});
     expect_counts(music.scan(), {.filesSeen = 2});
+    // Not even opened: bytes that are no FLAC at all, at the same size and time, go unnoticed.
+    const auto size = fs::file_size(at("A/1.flac"));
+    formats::testing::write_file(at("A/1.flac"), std::vector<std::uint8_t>(size, 0));
+    testing::set_mtime(at("A/1.flac"), future);
+    expect_counts(music.scan(), {.filesSeen = 2});
+    EXPECT_EQ(music.track_id("A/1.flac"), id);
 }
 
 TEST_F(SourceScan, FollowsRenamedFilesAndMarksDeletedOnesMissingUntilTheyReturn) {
