@@ -59,13 +59,8 @@ void screenshotWhenSettled(AppModel& model, QQuickWindow& window, const QString&
 }
 
 // Keeps the tray menu on what the selected zone plays and sends what the user picks there.
-void followInTray(AppModel& model, MenuBarExtra& tray, QQuickWindow& window) {
+void followInTray(AppModel& model, MenuBarExtra& tray) {
     tray.onCommand = [&model](const quillet::kit::ZoneCommand& command) { model.command(command); };
-    tray.onOpenMainWindow = [&window] {
-        window.show();
-        window.raise();
-        window.requestActivate();
-    };
     tray.onQuit = [] { QCoreApplication::quit(); };
     auto refresh = [&model, &tray] {
         const auto* zone = model.zone();
@@ -163,13 +158,15 @@ int main(int argc, char** argv) {
 
     // With an item in the tray the app goes on playing when its last window closes.
     MenuBarExtra tray;
-    followInTray(model, tray, *window);
-    tray.onOpenMainWindow = [&scenes] { scenes->open(QString::fromLatin1(WindowScenes::kMain)); };
-    // The desktop's media widgets and a second launch of the app bring the main window up as
-    // the tray does.
-    nowPlaying.onRaise = [&scenes] { scenes->open(QString::fromLatin1(WindowScenes::kMain)); };
-    if (!instance->answerShowRequests(
-            [&scenes] { scenes->open(QString::fromLatin1(WindowScenes::kMain)); }))
+    followInTray(model, tray);
+    // The tray, the desktop's media widgets and a second launch of the app bring the main
+    // window up the same way.
+    const auto showMainWindow = [&scenes] {
+        scenes->open(QString::fromLatin1(WindowScenes::kMain));
+    };
+    tray.onOpenMainWindow = showMainWindow;
+    nowPlaying.onRaise = showMainWindow;
+    if (!instance->answerShowRequests(showMainWindow))
         std::fprintf(stderr, "A second launch cannot reach this copy of Quillet.\n");
     QApplication::setQuitOnLastWindowClosed(!tray.inTray());
 
