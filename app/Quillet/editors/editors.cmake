@@ -13,7 +13,6 @@ qt_target_qml_sources(quillet_app QML_FILES
   editors/AcoustIdKeyField.qml editors/AlbumInfoSheet.qml editors/CandidateRow.qml
   editors/ResultList.qml editors/TagEditorCoverRow.qml
   editors/TagEditorSheet.qml)
-quillet_quiet_generated_qml(quillet_app)
 quillet_test(quillet_app_editors_test
   SOURCES editors/tag_edit_result_list_test.cpp editors/tag_edit_undo_test.cpp
   editors/tag_editor_sheet_test.cpp

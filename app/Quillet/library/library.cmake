@@ -18,7 +18,6 @@ qt_target_qml_sources(quillet_app QML_FILES
   library/AddToPlaylistMenu.qml library/NowPlayingMark.qml library/SmartListPage.qml
   library/TrackList.qml library/TrackMenu.qml
   library/TrackTable.qml library/TracksPage.qml)
-quillet_quiet_generated_qml(quillet_app)
 quillet_test(quillet_app_tracks_test
   SOURCES library/track_menu_test.cpp library/track_rows_test.cpp library/tracks_pages_test.cpp
     ${PROJECT_SOURCE_DIR}/app/QuilletUI/sections_test_main.cpp
@@ -43,7 +42,6 @@ qt_target_qml_sources(quillet_app QML_FILES
   library/AlbumCard.qml library/AlbumGrid.qml library/AlbumRow.qml library/RowWheel.qml
   library/AlbumsPage.qml
   library/ArtistsPage.qml library/GenrePage.qml library/GenresPage.qml)
-quillet_quiet_generated_qml(quillet_app)
 quillet_test(quillet_app_albums_test
   SOURCES library/album_list_model_test.cpp library/albums_page_test.cpp
   library/artists_genres_test.cpp
@@ -74,7 +72,6 @@ endif()
 target_sources(quillet_app PRIVATE
   library/playlist_page_model.hpp library/playlist_page_model.cpp)
 qt_target_qml_sources(quillet_app QML_FILES library/PlaylistPage.qml)
-quillet_quiet_generated_qml(quillet_app)
 quillet_test(quillet_app_playlist_test
   SOURCES library/playlist_page_model_test.cpp
     ${PROJECT_SOURCE_DIR}/app/QuilletUI/views_test_main.cpp
@@ -98,7 +95,6 @@ qt_target_qml_sources(quillet_app QML_FILES
   library/AlbumCardGrid.qml library/AlbumPage.qml library/ArtistPage.qml library/ForYouPage.qml
   library/SearchResultsPage.qml
   library/UnavailableContent.qml)
-quillet_quiet_generated_qml(quillet_app)
 quillet_qml_test(quillet_app_pages_qml_test
   TEST quillet_app.pages_qml INPUT ${CMAKE_CURRENT_SOURCE_DIR}/library/pages_test.qml
   SOURCES library/pages_qml_test_main.cpp

@@ -13,7 +13,6 @@ qt_target_qml_sources(quillet_app QML_FILES
   player/OutputMenu.qml player/PlayerBar.qml player/QueuePanel.qml player/SignalPathPopover.qml
   player/SignalPathView.qml
   player/ZonePicker.qml)
-quillet_quiet_generated_qml(quillet_app)
 quillet_test_support(quillet_app_player_testing
   SOURCES player/player_views_fixture.cpp
   DEPS quillet_app quillet_app_testing quillet_kit_link_testing quillet_playback_engine_testing)
@@ -38,7 +37,6 @@ target_sources(quillet_app PRIVATE
   player/window_level.hpp player/window_level.cpp)
 qt_target_qml_sources(quillet_app QML_FILES
   player/MiniPlayerCommands.qml player/MiniPlayerView.qml player/MiniPlayerWindow.qml)
-quillet_quiet_generated_qml(quillet_app)
 quillet_test(quillet_app_mini_test
   SOURCES player/mini_player_app_test.cpp player/mini_player_fixture.cpp
     player/mini_player_test.cpp player/mini_test_main.cpp

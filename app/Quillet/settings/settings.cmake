@@ -10,7 +10,6 @@ target_sources(quillet_app PRIVATE
 qt_target_qml_sources(quillet_app QML_FILES
   settings/AudioSettings.qml settings/EQEditor.qml settings/LibrarySettings.qml
   settings/SettingsSection.qml settings/SettingsWindow.qml)
-quillet_quiet_generated_qml(quillet_app)
 
 # The whole app model over a stub server and a fake engine, for the settings' and the mini
 # player's tests.

@@ -106,7 +106,6 @@ target_sources(quillet_app PRIVATE
   shell/focus_popover_model.hpp shell/focus_popover_model.cpp
   shell/focus_texts.hpp shell/focus_texts.cpp)
 qt_target_qml_sources(quillet_app QML_FILES shell/FocusChips.qml shell/FocusPopover.qml)
-quillet_quiet_generated_qml(quillet_app)
 quillet_test(quillet_app_focus_test
   SOURCES shell/focus_test.cpp ${PROJECT_SOURCE_DIR}/app/QuilletUI/views_test_main.cpp
   DEPS quillet_app_library_testing Qt6::Test)
@@ -117,7 +116,6 @@ target_sources(quillet_app PRIVATE
   shell/sidebar_model.hpp shell/sidebar_model.cpp
   shell/source_footer_model.hpp shell/source_footer_model.cpp)
 qt_target_qml_sources(quillet_app QML_FILES shell/Sidebar.qml shell/SourceFooter.qml)
-quillet_quiet_generated_qml(quillet_app)
 quillet_test(quillet_app_sidebar_test
   SOURCES shell/sidebar_model_test.cpp shell/source_footer_model_test.cpp
     ${PROJECT_SOURCE_DIR}/app/QuilletUI/views_test_main.cpp
@@ -144,7 +142,6 @@ target_sources(quillet_app PRIVATE
   shell/main_window_model.hpp shell/main_window_model.cpp shell/page_factory.hpp
   shell/page_factory.cpp)
 qt_target_qml_sources(quillet_app QML_FILES shell/MainView.qml)
-quillet_quiet_generated_qml(quillet_app)
 quillet_test(quillet_app_window_test
   SOURCES shell/main_window_model_test.cpp ${PROJECT_SOURCE_DIR}/app/QuilletUI/views_test_main.cpp
   DEPS quillet_app_library_testing Qt6::Test)
