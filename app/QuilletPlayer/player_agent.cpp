@@ -237,7 +237,7 @@ void PlayerAgent::attach(kit::ServerSocket& socket, const kit::QuilletServer& se
 void PlayerAgent::detach() {
     engine_->stop();
     socket_ = nullptr;
-    // The engine's "stopped" comes later, when no socket takes it any more.
+    // At once: the engine's "stopped" arrives later, through the event queue.
     sleep_.setPlaying(false);
 }
 

@@ -86,38 +86,6 @@ bool closedForGood(int readEnd) {
     return ::read(readEnd, &byte, 1) == 0;
 }
 
-TEST(SleepInhibitor, HeldWhilePlayingAndReleasedWhenPlayingStops) {
-    QCoreApplication app(argc, argv);
-    if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus: run under dbus-run-session";
-    QDBusConnection service =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("logind"));
-    FakeLogind logind;
-    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.login1")));
-    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
-                                       QDBusConnection::ExportAllSlots));
-
-    SleepInhibitor inhibitor(QDBusConnection::sessionBus());
-    inhibitor.setPlaying(true);
-    ASSERT_TRUE(pumpUntil([&] { return inhibitor.holding(); }));
-    EXPECT_EQ(logind.lastCall, QStringList({"idle:sleep", "Quillet", "Playing music", "block"}));
-    ASSERT_EQ(logind.readEnds.size(), 1u);
-    inhibitor.setPlaying(true);  // still playing: the same lock
-    EXPECT_FALSE(closedForGood(logind.readEnds[0]));
-
-    inhibitor.setPlaying(false);
-    EXPECT_FALSE(inhibitor.holding());
-    EXPECT_TRUE(pumpUntil([&] { return closedForGood(logind.readEnds[0]); }));
-
-    // Playing again takes a new lock; stopping before the answer arrives releases it at once.
-    inhibitor.setPlaying(true);
-    inhibitor.setPlaying(false);
-    ASSERT_TRUE(pumpUntil([&] { return logind.readEnds.size() == 2; }));
-    EXPECT_TRUE(pumpUntil([&] { return closedForGood(logind.readEnds[1]); }));
-    EXPECT_FALSE(inhibitor.holding());
-    service.unregisterService(QStringLiteral("org.freedesktop.login1"));
-}
-
 // A fake logind on its own connection to the session bus, registered as logind for the test.
 class LogindService {
   public:
@@ -138,6 +106,34 @@ class LogindService {
   private:
     QDBusConnection bus_;
 };
+
+TEST(SleepInhibitor, HeldWhilePlayingAndReleasedWhenPlayingStops) {
+    QCoreApplication app(argc, argv);
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus: run under dbus-run-session";
+    LogindService service;
+    ASSERT_TRUE(service.registered);
+    FakeLogind& logind = service.logind;
+
+    SleepInhibitor inhibitor(QDBusConnection::sessionBus());
+    inhibitor.setPlaying(true);
+    ASSERT_TRUE(pumpUntil([&] { return inhibitor.holding(); }));
+    EXPECT_EQ(logind.lastCall, QStringList({"idle:sleep", "Quillet", "Playing music", "block"}));
+    ASSERT_EQ(logind.readEnds.size(), 1u);
+    inhibitor.setPlaying(true);  // still playing: the same lock
+    EXPECT_FALSE(closedForGood(logind.readEnds[0]));
+
+    inhibitor.setPlaying(false);
+    EXPECT_FALSE(inhibitor.holding());
+    EXPECT_TRUE(pumpUntil([&] { return closedForGood(logind.readEnds[0]); }));
+
+    // Playing again takes a new lock; stopping before the answer arrives releases it at once.
+    inhibitor.setPlaying(true);
+    inhibitor.setPlaying(false);
+    ASSERT_TRUE(pumpUntil([&] { return logind.readEnds.size() == 2; }));
+    EXPECT_TRUE(pumpUntil([&] { return closedForGood(logind.readEnds[1]); }));
+    EXPECT_FALSE(inhibitor.holding());
+}
 
 // One refusal holds for that playing only: the next start asks again, and gets the lock.
 TEST(SleepInhibitor, RefusedOnceAskedAgainAtTheNextPlay) {

@@ -2,7 +2,6 @@
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -134,6 +133,7 @@ AlsaOutputStream::~AlsaOutputStream() {
 
 std::expected<void, StreamFailure> AlsaOutputStream::start() {
     if (thread_.joinable()) return {};
+    const PipeSignalGuard held;
     if (pausedInDevice_) {
         // A paused device that is started anew (not resumed) forgets what it held.
         pausedInDevice_ = false;
@@ -172,6 +172,7 @@ void AlsaOutputStream::endThread() {
 
 void AlsaOutputStream::stop() {
     endThread();
+    const PipeSignalGuard held;
     replayFrames_ = 0;
     pausedInDevice_ = false;
     snd_pcm_drop(pcm_.get());
@@ -187,6 +188,7 @@ std::int64_t AlsaOutputStream::readDelay() const {
 void AlsaOutputStream::pause() {
     if (!thread_.joinable()) return;
     endThread();
+    const PipeSignalGuard held;
     // `replay_` now holds what the thread had rendered but not written when it stopped: it is
     // written first on resume, whichever way the device is held.
     const snd_pcm_state_t state = snd_pcm_state(pcm_.get());
@@ -221,6 +223,7 @@ void AlsaOutputStream::pause() {
 
 std::expected<void, StreamFailure> AlsaOutputStream::resume() {
     if (thread_.joinable()) return {};
+    const PipeSignalGuard held;
     if (pausedInDevice_) {
         pausedInDevice_ = false;
         if (snd_pcm_pause(pcm_.get(), 0) == 0) return launch();
@@ -315,12 +318,8 @@ int AlsaOutputStream::writePeriod() {
 
 void AlsaOutputStream::run() {
     pthread_setname_np(pthread_self(), "quillet.output");
-    // A plugin that writes into a pipe or socket whose reader went away must fail its write
-    // (and so this stream) rather than end the process: SIGPIPE stays pending on this thread.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    // A sink whose reader went away fails the write, and so this stream.
+    const PipeSignalGuard held;
     // Real-time priority where the system grants it; plain scheduling otherwise.
     sched_param priority{};
     priority.sched_priority = 70;

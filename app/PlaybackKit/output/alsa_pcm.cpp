@@ -8,23 +8,39 @@
 
 namespace quillet::playback::alsa {
 
-// Closing flushes what a plugin still buffers (ALSA's `file` writes its last frames then): into
-// a pipe whose reader went away that raises SIGPIPE, which must not end the process. The signal
-// is blocked on this thread for the close, and one it raised is taken before unblocking.
-void PcmCloser::operator()(snd_pcm_t* pcm) const {
+namespace {
+
+sigset_t pipeSignal() {
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
+    return pipe;
+}
+
+}  // namespace
+
+PipeSignalGuard::PipeSignalGuard() {
+    const sigset_t pipe = pipeSignal();
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &pipe, &before);
-    snd_pcm_close(pcm);
+    heldBefore_ = sigismember(&before, SIGPIPE) == 1;
+}
+
+PipeSignalGuard::~PipeSignalGuard() {
+    if (heldBefore_) return;
+    const sigset_t pipe = pipeSignal();
+    const timespec now{0, 0};
     sigset_t pending;
-    sigpending(&pending);
-    if (sigismember(&pending, SIGPIPE) == 1 && sigismember(&before, SIGPIPE) == 0) {
-        const timespec now{0, 0};
-        sigtimedwait(&pipe, nullptr, &now);
+    while (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1 &&
+           sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+}
+
+// Closing writes out what a plugin still keeps.
+void PcmCloser::operator()(snd_pcm_t* pcm) const {
+    const PipeSignalGuard held;
+    snd_pcm_close(pcm);
 }
 
 void CtlCloser::operator()(snd_ctl_t* ctl) const {
