@@ -26,13 +26,7 @@ bool hidden_for_tests(std::string_view file) {
 
 }  // namespace
 
-std::optional<SharedLibrary> SharedLibrary::open(const char* file) {
-    auto library = open_or_reason(file);
-    if (!library) return std::nullopt;
-    return *library;
-}
-
-std::expected<SharedLibrary, std::string> SharedLibrary::open_or_reason(const char* file) {
+std::expected<SharedLibrary, std::string> SharedLibrary::open(const char* file) {
     if (hidden_for_tests(file)) {
         return std::unexpected(std::string(file) + ": hidden by " + kAbsentLibrariesVariable);
     }
@@ -51,7 +45,7 @@ void* SharedLibrary::symbol(const char* name) const {
 void report_unloadable(const char* file, std::string_view reason, std::string_view without) {
     log::get("libraries")
         ->error("cannot load the run-time library {}; without it {} library={} error={}", file,
-                without.empty() ? std::string_view("its features are off") : without, file, reason);
+                without, file, reason);
 }
 
 }  // namespace quillet::io

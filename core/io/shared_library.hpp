@@ -13,10 +13,8 @@ namespace quillet::io {
 class SharedLibrary {
   public:
     // Opens `file` as the dynamic loader finds it, its symbols bound at once and kept to itself;
-    // nothing when it cannot be loaded.
-    static std::optional<SharedLibrary> open(const char* file);
-    // The same, with the loader's reason when it cannot be loaded.
-    static std::expected<SharedLibrary, std::string> open_or_reason(const char* file);
+    // the loader's reason when it cannot be loaded.
+    static std::expected<SharedLibrary, std::string> open(const char* file);
 
     // Sets `function` to the library's function named `name`; false when it has none.
     template <class Function>
@@ -47,9 +45,8 @@ void report_unloadable(const char* file, std::string_view reason, std::string_vi
 // that is then logged at error level with `without`, what does not work without the library (the
 // callers keep the result for the life of the process, so it is logged once per library).
 template <class Functions, class SetUp>
-std::optional<Functions> load_functions(const char* file, SetUp set_up,
-                                        std::string_view without = {}) {
-    auto library = SharedLibrary::open_or_reason(file);
+std::optional<Functions> load_functions(const char* file, SetUp set_up, std::string_view without) {
+    auto library = SharedLibrary::open(file);
     if (!library) {
         report_unloadable(file, library.error(), without);
         return std::nullopt;

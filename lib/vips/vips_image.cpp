@@ -91,7 +91,7 @@ const Library* loaded() {
     static const std::optional<Library> library = io::load_functions<Library>(
         kLibrary, set_up,
         "no cover is made from PNG, greyscale, CMYK or RGB-coded JPEG pictures; their tracks are "
-        "read again once it is installed (Debian package libvips42)");
+        "read again once it is installed and the server restarted (Debian package libvips42)");
     return library ? &*library : nullptr;
 }
 

@@ -1,7 +1,6 @@
 #include "server/catalogue/zones.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <utility>
 
@@ -66,9 +65,7 @@ Result<void> rename_zone(sqlite::Database& db, const std::string& from, const st
 // later saves land on its own row and queue. When a zone is already stored under the repaired id
 // (the second zone made meanwhile), that one is the zone the player has used since: it loads, and
 // the old row stays in the file untouched.
-void repair_zone_ids(
-    StoredZones& stored,
-    const std::function<Result<void>(const std::string&, const std::string&)>& rename_zone) {
+void repair_zone_ids(StoredZones& stored, db::Pool& pool) {
     std::set<std::string> taken;
     for (const StoredZone& zone : stored.zones)
         if (text::is_valid_utf8(zone.id)) taken.insert(zone.id);
@@ -81,7 +78,7 @@ void repair_zone_ids(
         }
         std::string repaired = text::decode_utf8_lossy(zone.id);
         if (!taken.insert(repaired).second) continue;
-        if (auto moved = rename_zone(zone.id, repaired); !moved) {
+        if (auto moved = rename_zone(*pool.write_unseen(), zone.id, repaired); !moved) {
             // Left as stored, and kept from being written over until a later start moves it.
             stored.unreadable.push_back({std::move(repaired), moved.error()});
             continue;
@@ -148,10 +145,7 @@ Result<StoredZones> Library::load_zones() {
         }
         out.zones = std::move(readable);
     }
-    repair_zone_ids(out, [this](const std::string& from, const std::string& to) {
-        auto db = pool_.write_unseen();
-        return rename_zone(*db, from, to);
-    });
+    repair_zone_ids(out, pool_);
     return out;
 }
 

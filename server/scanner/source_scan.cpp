@@ -142,8 +142,9 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     report.online = true;
     report.filesSeen = static_cast<std::int64_t>(files->size());
 
-    // Covers left for a library that was missing are made once it is installed. (Until then the
-    // load is tried once per process, and only by a scan that has such tracks.)
+    // Covers left for a library that was missing are made once it is installed. (The load is
+    // tried once per process, by the first scan that has such tracks: a library installed while
+    // the server runs counts from its next start.)
     const bool retry_waiting_covers =
         std::ranges::any_of(*stored, &catalogue::StoredFile::cover_waiting) &&
         artwork::ArtworkStore::decodes_every_kind();
