@@ -6,9 +6,9 @@ namespace quillet::catalogue {
 
 // The library health's counters over albums. Albums count only while they have a track row: the
 // scan removes empty albums only at its end. The albums with tracks are found in one pass over
-// the tracks, not one lookup per album: a first scan drops the tracks' album index until its end
-// (HeldScanUpkeep), and a lookup per album then reads the whole table each time, which held the
-// admin status for seconds.
+// the tracks, not one lookup per album, so that the counters do not depend on the tracks' album
+// index: without it (as first scans once held it back), a lookup per album reads the whole table
+// each time, which held the admin status for seconds.
 inline constexpr std::string_view kAlbumCounters =
     "SELECT count(*), "
     "count(*) FILTER (WHERE artwork_hash IS NULL), "

@@ -31,6 +31,7 @@ Result<std::unique_ptr<HeldScanUpkeep>> HeldScanUpkeep::begin(Library& library,
     if (!empty) return std::unexpected(empty.error());
     if (*empty != 0) {
         for (const auto& index : kScanSecondaryIndexes) {
+            if (!index.held) continue;
             if (auto dropped = db->exec("DROP INDEX IF EXISTS " + std::string(index.name));
                 !dropped) {
                 return std::unexpected(dropped.error());
@@ -64,6 +65,7 @@ Result<void> HeldScanUpkeep::finish() {
         auto transaction = sqlite::Transaction::begin(*db);
         if (!transaction) return std::unexpected(transaction.error());
         for (const auto& index : kScanSecondaryIndexes) {
+            if (!index.held) continue;
             if (auto created = create_index(*db, index); !created) return created;
         }
         if (auto committed = transaction->commit(); !committed) return committed;

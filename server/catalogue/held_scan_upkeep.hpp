@@ -12,17 +12,23 @@
 
 namespace quillet::catalogue {
 
-// The secondary indexes of the tables a scan fills, as the schema creates them.
+// The secondary indexes of the tables a scan fills, as the schema creates them, and whether a
+// first scan holds each back.
 struct SecondaryIndex {
     std::string_view name;
     std::string_view sql;
+    bool held = true;
 };
+// The album and artist lists, the search and an album's page look up an album's tracks and an
+// artist's credits once per album or artist: without these two indexes each lookup reads the
+// whole table, which made each of their answers take seconds while a first scan ran. Kept up
+// during the scan, they cost it no measurable time.
 inline constexpr SecondaryIndex kScanSecondaryIndexes[] = {
-    {"tracks_album", "CREATE INDEX tracks_album ON tracks (album_id, disc_no, track_no)"},
+    {"tracks_album", "CREATE INDEX tracks_album ON tracks (album_id, disc_no, track_no)", false},
     {"tracks_md5", "CREATE INDEX tracks_md5 ON tracks (flac_md5)"},
     {"tracks_added", "CREATE INDEX tracks_added ON tracks (added_at)"},
-    {"track_artists_artist",
-     "CREATE INDEX track_artists_artist ON track_artists (artist_id, role)"},
+    {"track_artists_artist", "CREATE INDEX track_artists_artist ON track_artists (artist_id, role)",
+     false},
     {"track_genres_genre", "CREATE INDEX track_genres_genre ON track_genres (genre_id)"},
 };
 
@@ -34,9 +40,9 @@ inline constexpr std::size_t kHeldSearchRowsPerPart = 5000;
 // - the search rows of its tracks are gathered (ScanBatch::begin takes `search_rows()`) and
 //   indexed a few thousand at a time, between batches as they gather and the rest after the last
 //   batch;
-// - when the catalogue holds no track at all, the secondary indexes above are dropped and built
-//   again from the finished tables. No stored row is then slower to find; the scan's own rows
-//   are found by scanning their tables meanwhile.
+// - when the catalogue holds no track at all, the secondary indexes above marked held are
+//   dropped and built again from the finished tables. No stored row is then slower to find; the
+//   scan's own rows are found by scanning their tables meanwhile.
 // Readers see the scan's tracks batch by batch as usual, but find them by search only once their
 // part is indexed.
 //
@@ -45,7 +51,7 @@ inline constexpr std::size_t kHeldSearchRowsPerPart = 5000;
 // is mended by the next scan of the source (mend_held_upkeep). Used by the scanning thread only.
 class HeldScanUpkeep {
   public:
-    // Drops the secondary indexes when the catalogue holds no track row.
+    // Drops the held secondary indexes when the catalogue holds no track row.
     static Result<std::unique_ptr<HeldScanUpkeep>> begin(
         Library& library, std::size_t search_rows_per_part = kHeldSearchRowsPerPart);
 

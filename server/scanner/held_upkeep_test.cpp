@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "formats/audio_fixture.hpp"
+#include "server/catalogue/album_query.hpp"
+#include "server/catalogue/artist_query.hpp"
 #include "server/catalogue/held_scan_upkeep.hpp"
 #include "server/scanner/music_fixture.hpp"
 #include "server/scanner/source_scan.hpp"
@@ -243,6 +245,38 @@ TEST(ScanSecondaryIndexes, AreTheSchemasOwn) {
                         "AND name = '" +
                             std::string(index.name) + "'"),
                   (Rows{{std::string(index.sql)}}));
+    }
+}
+
+// While a first scan holds indexes back, the statements that look up an album's tracks or an
+// artist's credits once per album or artist (the album and artist lists and their pages, the
+// search, an album's page) still find them by index: read by scanning, each answer of theirs took
+// seconds on a large first scan.
+TEST(ScanSecondaryIndexes, ListLookupsNeedNoHeldIndex) {
+    catalogue::testing::OpenCatalogue catalogue;
+    auto upkeep = catalogue::HeldScanUpkeep::begin(*catalogue.library);
+    ASSERT_TRUE(upkeep);
+    // The held indexes are gone, as during a first scan.
+    EXPECT_EQ(
+        query(*catalogue.library, "SELECT count(*) FROM sqlite_schema WHERE name = 'tracks_md5'"),
+        (Rows{{"0"}}));
+    const std::string lookups[] = {
+        // The album list: every album with a track that passes the filters.
+        "SELECT al.id FROM albums al WHERE EXISTS (SELECT 1 FROM tracks t JOIN sources s ON s.id "
+        "= t.source_id WHERE t.album_id = al.id AND t.available = 1 AND s.online = 1)",
+        // A page of albums, an album's page and the search's albums.
+        std::string(catalogue::query::ALBUM_SELECT) + " WHERE al.id IN (1, 2, 3) GROUP BY al.id",
+        std::string(catalogue::query::ALBUM_SELECT) + " WHERE al.id = 1 GROUP BY al.id",
+        // The artist list and a page of artists.
+        "SELECT a.id FROM artists a WHERE EXISTS (SELECT 1 FROM track_artists ta WHERE "
+        "ta.artist_id = a.id AND ta.role = 'artist')",
+        std::string(catalogue::query::ARTIST_SELECT) + " WHERE a.id IN (1, 2, 3)",
+    };
+    for (const auto& sql : lookups) {
+        for (const auto& step : query(*catalogue.library, "EXPLAIN QUERY PLAN " + sql)) {
+            // Columns: id, parent, unused, detail ("SCAN t", "SEARCH t USING INDEX ...").
+            EXPECT_FALSE(step[3].starts_with("SCAN t")) << step[3] << "\nin " << sql;
+        }
     }
 }
 
