@@ -1,7 +1,9 @@
 #include "app/Quillet/shell/live_app_fixture.hpp"
 
 #include <cstdio>
+#include <utility>
 
+#include <QDirIterator>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -68,10 +70,11 @@ bool imagesSettle(QQuickWindow& window) {
     return loaded;
 }
 
-LiveApp::LiveApp(const QProcessEnvironment& serverSettings, bool withOutput)
+LiveApp::LiveApp(const QProcessEnvironment& serverSettings, bool withOutput,
+                 playback::testing::FakeDevice output)
     : settings_(dir_.filePath("settings.json")),
       defaults_(dir_.filePath("player.json").toStdString()) {
-    if (withOutput) audio_.setDefault(audio_.add(playback::testing::usbConverter()));
+    if (withOutput) audio_.setDefault(audio_.add(std::move(output)));
     const QString music = dir_.filePath("music");
     formats::testing::run("bash " +
                           formats::testing::quote(QUILLET_SOURCE_DIR "/scripts/demo-library") +
@@ -137,12 +140,17 @@ bool LiveApp::start() {
                      qPrintable(readText(logFile())));
         return false;
     }
-    // The scan runs after the server is up: once all nine tracks are in, the pages reload.
+    // The scan runs after the server is up: once every file of the music folder is in (the demo
+    // library's nine and any a test added), the pages reload.
+    qsizetype files = 0;
+    for (QDirIterator it(musicFolder(), {"*.flac"}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext(); it.next())
+        ++files;
     const bool scanned = waitUntil(
         [&] {
             std::optional<bool> done;
             model_->server().info(
-                [&](auto info) { done = info && info->trackCount == 9 && !info->scanning; });
+                [&](auto info) { done = info && info->trackCount == files && !info->scanning; });
             waitUntil([&] { return done.has_value(); }, 10s);
             return done.value_or(false);
         },

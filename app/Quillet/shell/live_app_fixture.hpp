@@ -32,8 +32,9 @@ bool imagesSettle(QQuickWindow& window);
 class LiveApp {
   public:
     // `serverSettings` go into the server's environment on top of this process's own; without
-    // `withOutput` this computer has no output device at all.
-    explicit LiveApp(const QProcessEnvironment& serverSettings = {}, bool withOutput = true);
+    // `withOutput` this computer has no output device at all, with it `output` is its default.
+    explicit LiveApp(const QProcessEnvironment& serverSettings = {}, bool withOutput = true,
+                     playback::testing::FakeDevice output = playback::testing::usbConverter());
     ~LiveApp();
     LiveApp(const LiveApp&) = delete;
     LiveApp& operator=(const LiveApp&) = delete;
@@ -46,6 +47,7 @@ class LiveApp {
     MainWindowModel& main() { return *main_; }
     QQuickWindow& window() { return *window_; }
     QQmlApplicationEngine& engine() { return *engine_; }
+    player::PlayerAgent& player() { return *player_; }
 
     // The visible items of the window whose object name is `name`, in tree order.
     std::vector<QQuickItem*> visibleItems(const QString& name) const;

@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +26,9 @@
 #include "app/Quillet/shell/app_scenes.hpp"
 #include "app/Quillet/shell/app_settings.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
+#include "app/Quillet/shell/main_thread_watchdog_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
+#include "formats/audio_fixture.hpp"
 
 namespace quillet::app {
 namespace {
@@ -498,6 +501,64 @@ TEST(LiveWindow, ScreenshotsOfThePlayerAndSettings) {
     EXPECT_EQ(testing::visibleItemsIn(*settingsWindow, "libraryTab").size(), 1u);
     settingsWindow->close();
     app.window().setProperty("settings", QVariant::fromValue<SettingsWindowModel*>(nullptr));
+}
+
+// A 24-bit / 96 kHz track on this computer's player with the EQ on, out through a device that runs
+// only 48 kHz: the path has a processing stage and a resampler. The player bar's badge opens the
+// signal path at the window's default size and at its smallest, and the window keeps answering
+// (a popover whose height follows its place spun the main thread there for good).
+TEST(LiveWindow, SignalPathOfAResampledTrackWithTheEQOpensAndAnswers) {
+    auto device = playback::testing::usbConverter();
+    device.nominalRate = 48000.0;
+    device.rates = {{48000.0, 48000.0}};
+    testing::LiveApp app({}, true, std::move(device));
+    const QString folder = app.musicFolder() + "/Hi Res";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string wav = (folder + "/tone.wav").toStdString();
+    formats::testing::run("sox -n -r 96000 -b 24 -c 2 " + formats::testing::quote(wav) +
+                          " synth 60 sine 440 vol 0.3");
+    formats::testing::run(
+        "flac -s -f --tag=TITLE='Hi Res Tone' --tag=ALBUM='Hi Res' "
+        "--tag=ARTIST='Tones' --tag=TRACKNUMBER=1 -o " +
+        formats::testing::quote((folder + "/01.flac").toStdString()) + " " +
+        formats::testing::quote(wav));
+    QFile::remove(QString::fromStdString(wav));
+    ASSERT_TRUE(app.start());
+    app.player().setEQ({.enabled = true, .low = 3.0, .mid = -2.0, .high = 4.0});
+
+    std::int64_t albumId = -1;
+    for (const auto album :
+         QJsonDocument::fromJson(app.get("api/albums")).object()["items"].toArray())
+        if (album.toObject()["title"].toString() == "Hi Res")
+            albumId = album.toObject()["id"].toInteger();
+    ASSERT_NE(albumId, -1);
+    app.main().openAlbum(albumId);
+    ASSERT_TRUE(app.settle());
+    const auto play = app.visibleItems("play");
+    ASSERT_EQ(play.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return play[0]->isEnabled(); }));
+    app.click(*play[0]);
+    ASSERT_TRUE(waitUntil([&] { return playerBarTitle(app) == "Hi Res Tone"; }));
+
+    auto* popover = app.window().findChild<QObject*>("signalPathPopover");
+    ASSERT_NE(popover, nullptr);
+    for (const QSize size : {app.window().size(), app.window().minimumSize()}) {
+        app.window().resize(size);
+        ASSERT_TRUE(waitUntil([&] { return app.window().size() == size; }));
+        const auto badges = app.visibleItems("signalBadge");
+        ASSERT_EQ(badges.size(), 1u);
+        // The player bar laid out anew for the size: the badge inside the window.
+        ASSERT_TRUE(waitUntil([&] {
+            const QRectF place = badges[0]->mapRectToScene(badges[0]->boundingRect());
+            return QRectF(QPointF(), QSizeF(size)).contains(place);
+        }));
+        testing::MainThreadWatchdog watchdog(15s,
+                                             "the signal path of a resampled track with the EQ");
+        app.click(*badges[0]);
+        ASSERT_TRUE(waitUntil([&] { return popover->property("opened").toBool(); }));
+        app.click(*badges[0]);
+        EXPECT_TRUE(waitUntil([&] { return !popover->property("visible").toBool(); }));
+    }
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ target_compile_options(quillet_app_window_test PRIVATE -Wno-missing-field-initia
 # through to playing, and each library page saved as a PNG under Xvfb.
 if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
   add_executable(quillet_app_live_window_test
-    shell/live_app_fixture.cpp shell/live_window_test.cpp shell/live_window_test_main.cpp)
+    shell/live_app_fixture.cpp shell/live_window_test.cpp shell/live_window_test_main.cpp
+    shell/main_thread_watchdog_fixture.cpp)
   target_compile_options(quillet_app_live_window_test PRIVATE ${QUILLET_WARNINGS}
     -Wno-missing-field-initializers)
   quillet_source_paths(shell/live_app_fixture.cpp
@@ -169,6 +170,13 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
   set_tests_properties(quillet_app.window_screenshots PROPERTIES
     ENVIRONMENT
     "QT_QPA_PLATFORM=xcb;QUILLET_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+  # On an X server, where the popover of the signal path once spun the main thread for good.
+  add_test(NAME quillet_app.signal_path_answers
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LiveWindow.SignalPathOfAResampledTrackWithTheEQOpensAndAnswers)
+  set_tests_properties(quillet_app.signal_path_answers PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 300)
 endif()
 if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
