@@ -15,7 +15,7 @@ bool RescanQueue::send(bool full) {
 std::optional<bool> RescanQueue::receive() {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return closed_ || !requests_.empty(); });
-    if (closed_) return std::nullopt;
+    if (requests_.empty()) return std::nullopt;
     const bool full = requests_.front();
     requests_.pop_front();
     return full;
@@ -33,6 +33,14 @@ void RescanQueue::close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
         requests_.clear();
+    }
+    ready_.notify_all();
+}
+
+void RescanQueue::close_after_waiting() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
     }
     ready_.notify_all();
 }

@@ -24,6 +24,9 @@ class RescanQueue {
     // Ends the queue: `receive` gives none from now on (waiting requests are dropped), `send`
     // refuses. Called when the reader goes away.
     void close();
+    // Ends the queue for the senders only: `send` refuses, while `receive` still gives the
+    // requests already waiting, then none.
+    void close_after_waiting();
     bool closed() const;
 
   private:

@@ -23,6 +23,24 @@ TEST(RescanQueue, InOrderUntilClosed) {
     EXPECT_TRUE(queue.closed());
 }
 
+// Closed to the senders only: what was already asked for is still received, in order.
+TEST(RescanQueue, ClosedAfterWaitingStillGivesWhatWasWaiting) {
+    RescanQueue queue;
+    EXPECT_TRUE(queue.send(false));
+    EXPECT_TRUE(queue.send(true));
+    queue.close_after_waiting();
+    EXPECT_TRUE(queue.closed());
+    EXPECT_FALSE(queue.send(true));
+    EXPECT_EQ(queue.receive(), false);
+    EXPECT_EQ(queue.take_waiting(), std::vector<bool>{true});
+    EXPECT_EQ(queue.receive(), std::nullopt);
+
+    RescanQueue empty;
+    std::thread closer([&] { empty.close_after_waiting(); });
+    EXPECT_EQ(empty.receive(), std::nullopt);  // a waiting reader wakes with nothing to do
+    closer.join();
+}
+
 TEST(RescanQueue, ManySendersNeverBlock) {
     RescanQueue queue;
     std::vector<std::thread> senders;

@@ -56,11 +56,16 @@ ScanLoop::ScanLoop(std::shared_ptr<api::RescanQueue> queue, ScanWork work,
 ScanLoop::~ScanLoop() {
     stop();
     queue_->close();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void ScanLoop::stop() {
     stopping_.request_stop();
+}
+
+void ScanLoop::finish() {
+    queue_->close_after_waiting();
+    if (thread_.joinable()) thread_.join();
 }
 
 namespace {

@@ -42,6 +42,10 @@ bool reports_changed(const std::vector<model::ScanReport>& reports);
 //
 // `stop` (any thread) asks the running scan to end at its next file or folder and starts no
 // further scan. The destructor does the same, closes the queue and waits for the thread.
+//
+// `finish` (the owner's thread) closes the queue to its senders and waits until the scan already
+// asked for has run to its end: the one running, or the requests already waiting merged into one
+// scan. No scan starts after that one, and it broadcasts nothing.
 class ScanLoop {
   public:
     ScanLoop(std::shared_ptr<api::RescanQueue> queue, ScanWork work,
@@ -51,6 +55,7 @@ class ScanLoop {
     ScanLoop& operator=(const ScanLoop&) = delete;
 
     void stop();
+    void finish();
 
   private:
     void run();

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,39 @@ TEST(ScanLoop, StopEndsTheRunningScanAndStartsNoOther) {
     EXPECT_EQ(recorder.scans.size(), 1u);  // the second source is not scanned
     EXPECT_TRUE(recorder.messages.empty());
     EXPECT_TRUE(recorder.online.empty());
+}
+
+// Finishing (as when start-up fails after the first scan was asked for) lets the running scan
+// scan every source to its end, refuses new requests, starts no further scan and broadcasts
+// nothing.
+TEST(ScanLoop, FinishWaitsForTheRunningScanToItsEnd) {
+    Recorder recorder;
+    recorder.hold = true;
+    auto queue = std::make_shared<api::RescanQueue>();
+    ScanLoop loop(queue, recorder.work(), {1, 2});
+    queue->send(false);
+    {
+        std::unique_lock lock(recorder.mutex);
+        ASSERT_TRUE(recorder.changed.wait_for(lock, 10s, [&] { return !recorder.scans.empty(); }));
+    }
+    queue->send(true);  // waiting behind the running scan: not started
+    std::atomic<bool> finished = false;
+    std::thread finisher([&] {
+        loop.finish();
+        finished = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(finished);  // the held scan is not cut short
+    EXPECT_FALSE(queue->send(false));
+    {
+        std::lock_guard lock(recorder.mutex);
+        recorder.hold = false;
+    }
+    recorder.changed.notify_all();
+    finisher.join();
+    EXPECT_FALSE(recorder.stopped);
+    EXPECT_EQ(recorder.scans, (std::vector<std::pair<std::int64_t, bool>>{{1, false}, {2, false}}));
+    EXPECT_TRUE(recorder.messages.empty());
 }
 
 // After each scan the folders found online go to the watch, so one that went away and came back

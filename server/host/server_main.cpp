@@ -200,14 +200,21 @@ int run_server(int argc, char** argv) {
 
     NightlyTask nightly(config.backups_dir(), config.nightly_hour, library, queue);
 
+    // From here a fatal error is reported at once, and the process ends once the first scan,
+    // asked for above, has run to its end.
+    const auto fatal_after_scan = [&scan_loop](std::string_view message) {
+        const int status = fatal(message);
+        scan_loop.finish();
+        return status;
+    };
+
     // The listener is bound once the catalogue, the zones and the background tasks are in place,
-    // in the start-up's fixed order: a bad catalogue is reported before a taken port. A first
-    // scan already running when binding fails is finished before the process ends.
+    // in the start-up's fixed order: a bad catalogue is reported before a taken port.
     const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address(config.bind),
                                                   config.port);
     auto listening = http::ListeningSocket::open(endpoint);
     if (!listening) {
-        return fatal(
+        return fatal_after_scan(
             fmt::format("cannot listen on {}: {}", config.address(config.port), listening.error()));
     }
 
@@ -215,7 +222,7 @@ int run_server(int argc, char** argv) {
     try {
         io = std::make_unique<boost::asio::io_context>();
     } catch (const std::exception& e) {
-        return fatal(fmt::format("Failed building the Runtime: {}", e.what()));
+        return fatal_after_scan(fmt::format("Failed building the Runtime: {}", e.what()));
     }
     const http::ServerOptions options{
         .hosts = {.machine_name = machine_name.get(), .allowed_names = config.allowed_hosts},
@@ -225,7 +232,7 @@ int run_server(int argc, char** argv) {
     };
     auto bound = http::HttpServer::bind(*io, pool, std::move(*listening), options);
     if (!bound) {
-        return fatal(
+        return fatal_after_scan(
             fmt::format("cannot listen on {}: {}", config.address(config.port), bound.error()));
     }
     http::HttpServer& server = **bound;
@@ -271,8 +278,9 @@ int run_server(int argc, char** argv) {
     advertisement.reset();
     watcher.set(nullptr);
     bound->reset();
-    // Leaving: the scan loop and nightly task stop waiting (a running scan or backup is finished
-    // first), then the blocking pool finishes what it runs.
+    // Leaving: the nightly task stops waiting (a backup already running is finished first), the
+    // scan loop ends once its scan, stopped above, has reached its next file or folder, then the
+    // blocking pool finishes what it runs.
     return 0;
 }
 

@@ -289,6 +289,47 @@ TEST(ServerStartup, FatalErrorsEndWithStatus101) {
     ASSERT_EQ(sources->size(), 1u);
 }
 
+// The rows of `sql` in the catalogue file, read by the sqlite3 program, one line each.
+std::string sqlite_lines(const std::filesystem::path& database, const std::string& sql) {
+    return formats::testing::run("sqlite3 " + formats::testing::quote(database.string()) + " " +
+                                 formats::testing::quote(sql));
+}
+
+// A taken port is only found once the first scan has been asked for: the server reports it and
+// ends with 101, but only after that scan has read the whole library.
+TEST(ServerStartup, TakenPortEndsTheServerOnceTheFirstScanHasFinished) {
+    constexpr int albums = 12;
+    constexpr int tracks = 10;
+    ScratchFolder music;
+    for (int a = 1; a <= albums; ++a) {
+        for (int t = 1; t <= tracks; ++t) {
+            const std::string album = "Album " + std::to_string(a);
+            scanner::testing::write_flac(music.path() / album / (std::to_string(t) + ".flac"),
+                                         {{"TITLE", album + " track " + std::to_string(t)},
+                                          {"ALBUM", album},
+                                          {"ARTIST", "Artist " + std::to_string(a % 3)},
+                                          {"TRACKNUMBER", std::to_string(t)}},
+                                         t % 4);
+        }
+    }
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor taken(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    const std::string port = std::to_string(taken.local_endpoint().port());
+
+    ServerProcess server(ServerOptions{.env = {{"QUILLET_PORT", port}}, .music = {music.path()}});
+    EXPECT_EQ(server.wait_exit(), 101) << server.log();
+    EXPECT_TRUE(server.errors().starts_with("cannot listen on 127.0.0.1:" + port + ": "))
+        << server.errors();
+    EXPECT_NE(server.log().find("scan finished report="), std::string::npos) << server.log();
+    EXPECT_EQ(server.log().find("scan stopped"), std::string::npos) << server.log();
+
+    const auto database = server.data_dir() / "library.db";
+    EXPECT_EQ(sqlite_lines(database, "SELECT count(*), count(DISTINCT title) FROM tracks"),
+              std::to_string(albums * tracks) + "|" + std::to_string(albums * tracks) + "\n");
+    EXPECT_EQ(sqlite_lines(database, "SELECT count(*) FROM albums"), std::to_string(albums) + "\n");
+}
+
 TEST(ServerStartup, PrintOpenapiPrintsTheDocumentBeforeReadingAnySetting) {
     // An invalid bind address would be fatal and a data folder would be created: neither is
     // looked at. The argument counts wherever it stands.

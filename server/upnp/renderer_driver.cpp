@@ -41,6 +41,12 @@ bool at_least_ninety_percent(std::int64_t position, std::int64_t duration) {
     return static_cast<Wide>(position) * 10 >= static_cast<Wide>(duration) * 9;
 }
 
+// Whether a stop after playing up to `furthest` counts as the end of a track of `duration`.
+bool near_end(std::int64_t furthest, std::int64_t duration) {
+    return furthest >= saturating_difference(duration, end_margin_ms) ||
+           at_least_ninety_percent(furthest, duration);
+}
+
 model::PlayState play_state(std::string_view text) {
     if (text == "PLAYING") return model::PlayState::playing;
     if (text == "TRANSITIONING") return model::PlayState::buffering;
@@ -225,7 +231,8 @@ bool RendererDriver::poll() {
 
 bool RendererDriver::ended_unseen(std::string_view uri) const {
     if (played_ || !started_ || uri != current_->stream_url) return false;
-    if (current_->duration_ms >= std::chrono::milliseconds(2 * poll_interval).count()) return false;
+    // Never seen playing, the track is at its start as far as the polls know.
+    if (!near_end(furthest_position_, current_->duration_ms)) return false;
     // One poll interval of grace: a renderer slow to start shows STOPPED before it plays too.
     const auto since_start =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - *started_ - poll_interval)
@@ -248,16 +255,14 @@ void RendererDriver::report(model::PlayState state, std::int64_t position_ms,
         need_next_sent_ = true;
     }
     if (state == model::PlayState::stopped && played_) {
-        const bool near_end =
-            furthest_position_ >= saturating_difference(track.duration_ms, end_margin_ms) ||
-            at_least_ninety_percent(furthest_position_, track.duration_ms);
-        if (near_end) {
+        if (near_end(furthest_position_, track.duration_ms)) {
             current_.reset();
             reports_.track_ended(track.track_id);
             played_ = false;
         }
     } else if (state == model::PlayState::stopped && ended_unseen(uri)) {
-        // A track shorter than the polls' spacing can start and end between two of them.
+        // A track can start and end between two polls: one shorter than their spacing, or one
+        // that played while polls went unanswered.
         current_.reset();
         reports_.track_ended(track.track_id);
         started_.reset();

@@ -59,8 +59,8 @@ class RendererDriver {
     bool advanced(const std::string& uri, std::int64_t position_ms, bool playing) const;
     void report(model::PlayState state, std::int64_t position_ms, std::string_view uri);
     // A stop on the current track's URI that was never seen playing, but was started (told to
-    // play, or reached by a gapless advance) long enough ago to have played whole: a track
-    // shorter than two poll intervals.
+    // play, or reached by a gapless advance) long enough ago to have played whole, and that the
+    // end rules allow from its start: a track within the end margin of its length.
     bool ended_unseen(std::string_view uri) const;
 
     Renderer renderer_;

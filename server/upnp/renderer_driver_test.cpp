@@ -295,6 +295,52 @@ TEST_F(DriverTest, AShortTrackReachedByAGaplessAdvanceEndsBetweenPollsToo) {
     EXPECT_EQ(reports_.kinds().size(), 3u);
 }
 
+// A track may also play whole while polls go unanswered, whatever started it: a Play, or the
+// renderer moving on to it by itself. Never seen playing, it is at its start as far as the polls
+// know, so a stop on its URI ends it when that is near enough to its end (a track of 15 s or
+// less), once it has had the time to play since it was started or seen to start.
+TEST_F(DriverTest, ATrackPlayedWholeWhilePollsWereMissedEnds) {
+    struct Case {
+        bool advance;  // started by the renderer's own move on, else by a Play
+        std::int64_t duration_ms;
+        bool ends;
+    };
+    for (const Case c :
+         {Case{true, 2000, true}, Case{true, 9500, true}, Case{true, 15000, true},
+          Case{true, 16000, false}, Case{true, 180000, false}, Case{false, 2000, true},
+          Case{false, 15000, true}, Case{false, 16000, false}}) {
+        const std::string name =
+            fmt::format("{} {} ms", c.advance ? "advance" : "play", c.duration_ms);
+        std::vector<std::string> expected;
+        if (c.advance) {
+            load(1, 180000);
+            poll("PLAYING", 170000);  // needNext
+            preload(2, c.duration_ms);
+            renderer_.answers = false;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(poll("PLAYING", 0)) << name;
+            renderer_.answers = true;
+            renderer_.uri = url_of(2);
+            expected.push_back("started 2");
+        } else {
+            load(2, c.duration_ms);
+        }
+        reports_.seen.clear();
+        // Seen started at the first of these polls after an advance, started a second before it
+        // by a Play; then one poll interval of grace for a renderer slow to start.
+        const int polls_to_end =
+            static_cast<int>((c.duration_ms + 999) / 1000) + (c.advance ? 2 : 1);
+        for (int i = 1; i < polls_to_end; ++i)
+            poll("STOPPED", 0);
+        EXPECT_EQ(reports_.kinds(), expected) << name;
+        for (int i = 0; i < 3; ++i)
+            poll("STOPPED", 0);
+        if (c.ends) expected.push_back("ended 2");
+        EXPECT_EQ(reports_.kinds(), expected) << name;
+        driver_.handle(model::server_message::PlayerStop{});
+    }
+}
+
 // A RelTime out of every range (as a hostile or broken renderer may send) leaves the arithmetic
 // in range: no needNext from a negative position, no end from an overflowing product.
 TEST_F(DriverTest, HostileRelTimesKeepTheArithmeticInRange) {
