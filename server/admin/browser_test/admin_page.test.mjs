@@ -80,9 +80,14 @@ async function openAlbum(page, title) {
   const row = panel.locator('.album-row', {has: page.locator('.album-title', {hasText: title})}).first();
   await eventually(async () => (await panel.locator('.album-row').count()) >= 1 &&
     (await row.isVisible()), `the row of ${title}`);
-  await row.click();
   const sheet = page.locator('#drawer-sheet');
-  await eventually(() => sheet.locator('.drawer-title').isVisible(), `the detail of ${title}`);
+  // The list may be redrawn by the search between finding the row and the click, which then
+  // lands on a row that is gone: click again until the drawer is open.
+  await eventually(async () => {
+    if (await sheet.locator('.drawer-title').isVisible()) return true;
+    await row.click({timeout: 2000});
+    return sheet.locator('.drawer-title').isVisible();
+  }, `the detail of ${title}`, 30000);
   return {sheet, id: await row.getAttribute('data-album-id')};
 }
 
