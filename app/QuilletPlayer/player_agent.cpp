@@ -73,7 +73,8 @@ PlayerAgent::PlayerAgent(Options options, PlayerDefaults& defaults, playback::Au
         playback::PlaybackEngine::Options{.audio = audio_,
                                           .network = network_,
                                           .clock = options.clock,
-                                          .tickInterval = options.tickInterval},
+                                          .tickInterval = options.tickInterval,
+                                          .stallTimeout = options.outputStallTimeout},
         provisional);
     engine_->setEventHandler([this](const playback::PlayerEvent& event) {
         QMetaObject::invokeMethod(

@@ -47,6 +47,8 @@ class PlayerAgent {
         // Where the engine's time comes from and how often it ticks (tests use a manual clock).
         playback::Clock* clock = nullptr;
         std::optional<std::chrono::milliseconds> tickInterval = std::chrono::milliseconds(50);
+        // How long the output may take nothing while playing before it counts as failed.
+        std::chrono::milliseconds outputStallTimeout = playback::PlaybackEngine::kStallTimeout;
         // How often the device list is read again, so that a chosen device that comes back is
         // used again and a device that goes away is left; none: only on `devicesChanged`.
         std::optional<std::chrono::milliseconds> deviceWatchInterval = std::chrono::seconds(2);

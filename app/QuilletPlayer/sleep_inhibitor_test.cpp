@@ -19,7 +19,9 @@
 #include <QObject>
 #include <QStringList>
 #include "app/PlaybackKit/decoding/decoding_fixture.hpp"
+#include "app/PlaybackKit/engine/alsa_sink_fixture.hpp"
 #include "app/PlaybackKit/engine/engine_fixture.hpp"
+#include "app/PlaybackKit/output/alsa_audio_system.hpp"
 #include "app/QuilletKit/link/server_socket.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
 #include "formats/audio_fixture.hpp"
@@ -158,24 +160,35 @@ TEST(SleepInhibitor, RefusedOnceAskedAgainAtTheNextPlay) {
     EXPECT_EQ(service.logind.calls, 2);
 }
 
-// The player's wiring: playing takes the lock, and detaching while playing (a change of library
-// source, a restart of the local server) releases it, though the engine's "stopped" then reaches
-// no socket.
-TEST(SleepInhibitor, PlayerHoldsItWhilePlayingAndDetachReleasesIt) {
-    QCoreApplication app(argc, argv);
-    if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus: run under dbus-run-session";
-    LogindService service;
-    ASSERT_TRUE(service.registered);
+// The player's wiring, against the fake logind: a tone to play and the player's defaults in a
+// folder of the test's own.
+class PlayerSleep : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus: run under dbus-run-session";
+        ASSERT_TRUE(service.registered);
+    }
+    // A 16-bit stereo tone of `seconds` at `rate`, as a track of the given id.
+    playback::PlayableTrack tone(std::int64_t id, int rate, int seconds) {
+        const auto wav = dir / ("tone" + std::to_string(id) + ".wav");
+        playback::testing::make_source_wav(
+            wav, {.rate = rate, .bits = 16, .channels = 2, .seconds = double(seconds)});
+        return playback::testing::fileTrack(id, wav.string(), "wav", rate, 16, 2, seconds * 1000);
+    }
 
+    QCoreApplication app{argc, argv};
+    LogindService service;
     formats::testing::TempDir dir;
-    const auto wav = dir / "tone.wav";
-    playback::testing::make_source_wav(wav,
-                                       {.rate = 44100, .bits = 16, .channels = 2, .seconds = 2});
+    PlayerDefaults defaults{dir / "player.json"};
+};
+
+// Playing takes the lock, and detaching while playing (a change of library source, a restart of
+// the local server) releases it, though the engine's "stopped" then reaches no socket.
+TEST_F(PlayerSleep, HeldWhilePlayingAndDetachReleasesIt) {
     playback::testing::ManualClock clock;
     playback::testing::FakeAudioSystem audio(clock, 512);
     audio.setDefault(audio.add(playback::testing::usbConverter()));
-    PlayerDefaults defaults(dir / "player.json");
     PlayerAgent agent({.name = "Test",
                        .clock = &clock,
                        .deviceWatchInterval = std::nullopt,
@@ -184,8 +197,7 @@ TEST(SleepInhibitor, PlayerHoldsItWhilePlayingAndDetachReleasesIt) {
     kit::ServerSocket socket(QUrl("ws://127.0.0.1:1/ws"));
     agent.attach(socket, kit::QuilletServer(QUrl("http://127.0.0.1:1"), nullptr), "This Computer");
 
-    agent.playback().load(playback::testing::fileTrack(1, wav.string(), "wav", 44100, 16, 2, 2000),
-                          0, true);
+    agent.playback().load(tone(1, 44100, 2), 0, true);
     ASSERT_TRUE(pumpUntil([&] { return agent.holdingSleep(); }));
     ASSERT_EQ(service.logind.readEnds.size(), 1u);
     EXPECT_FALSE(closedForGood(service.logind.readEnds[0]));
@@ -197,6 +209,38 @@ TEST(SleepInhibitor, PlayerHoldsItWhilePlayingAndDetachReleasesIt) {
     const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
     EXPECT_FALSE(agent.holdingSleep());
+    EXPECT_EQ(agent.playback().output(), nullptr);
+}
+
+// Through real ALSA, System Default hangs mid-track as a frozen sound server does (the engine's
+// test device, frozen): nothing fails and the device reads as alive, but the output takes nothing
+// more. The player reports it once, stops, releases the output, and lets the system sleep again.
+TEST_F(PlayerSleep, OutputThatHangsWhilePlayingReleasesIt) {
+    playback::testing::AlsaDelaySink sink(dir / "sink", 48000, true, 1);
+    playback::AlsaAudioSystem audio;
+    PlayerAgent agent({.name = "Test",
+                       .outputStallTimeout = std::chrono::seconds(1),
+                       .deviceWatchInterval = std::nullopt,
+                       .sleepBus = QDBusConnection::sessionBus()},
+                      defaults, audio);
+    std::vector<playback::player_events::Error> errors;
+    agent.onStandaloneEvent = [&](const playback::PlayerEvent& event) {
+        if (const auto* error = std::get_if<playback::player_events::Error>(&event))
+            errors.push_back(*error);
+    };
+
+    agent.playback().load(tone(1, 48000, 3), 0, true);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return agent.holdingSleep() && agent.state() == playback::PlayerState::playing; }));
+    ASSERT_EQ(service.logind.readEnds.size(), 1u);
+    sink.freeze();
+
+    ASSERT_TRUE(pumpUntil([&] { return agent.state() == playback::PlayerState::stopped; }));
+    EXPECT_TRUE(pumpUntil([&] { return closedForGood(service.logind.readEnds[0]); }));
+    EXPECT_FALSE(agent.holdingSleep());
+    EXPECT_EQ(errors, (std::vector<playback::player_events::Error>{
+                          {1, "Output device System Default stopped taking audio"}}));
+    EXPECT_EQ(agent.lastError(), "Output device System Default stopped taking audio");
     EXPECT_EQ(agent.playback().output(), nullptr);
 }
 

@@ -2,10 +2,13 @@
 // is written waits in the device's buffer (snd_pcm_delay counts it) and is played at a steady
 // pace, `speed` times real time; only frames that were played are appended, as raw interleaved
 // 32-bit floats, to `file`; snd_pcm_drop loses what the buffer still held; and snd_pcm_pause is
-// offered only when `pause` is true (a device without it). A private ALSA configuration loads it:
+// offered only when `pause` is true (a device without it). Once a file exists at the path `freeze`
+// names, the device freezes for good, as a sound server that hangs: it plays nothing more, so its
+// buffer stays full and writes take nothing, and its poll never fires again, so snd_pcm_wait
+// times out. A private ALSA configuration loads it:
 //
 //   pcm_type.quillet_delay { lib "<path of this module>" }
-//   pcm.sink { type quillet_delay; file "<capture>"; speed 2; pause false }
+//   pcm.sink { type quillet_delay; file "<capture>"; speed 2; pause false; freeze "<path>" }
 //
 // ALSA calls the callbacks with the PCM's lock held, so the state needs no lock of its own.
 #include <alsa/asoundlib.h>
@@ -36,6 +39,8 @@ struct DelaySink {
     bool running = false;
     Clock::time_point last;
     double due = 0;  // frames the pace owes since `last`
+    std::string freezeFile;
+    bool frozen = false;
 
     ~DelaySink() {
         if (capture >= 0) ::close(capture);
@@ -47,10 +52,16 @@ DelaySink* sinkOf(snd_pcm_ioplug_t* io) {
     return static_cast<DelaySink*>(io->private_data);
 }
 
+bool frozen(DelaySink* sink) {
+    if (!sink->frozen && !sink->freezeFile.empty())
+        sink->frozen = ::access(sink->freezeFile.c_str(), F_OK) == 0;
+    return sink->frozen;
+}
+
 // Plays what the pace allows since the last look, never more than was written: an empty buffer
 // waits for the writer instead of running ahead.
 void advance(DelaySink* sink) {
-    if (!sink->running) return;
+    if (!sink->running || frozen(sink)) return;
     const auto now = Clock::now();
     sink->due +=
         std::chrono::duration<double>(now - sink->last).count() * sink->io.rate * sink->speed;
@@ -125,9 +136,17 @@ snd_pcm_sframes_t transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* a
 }
 
 int pollRevents(snd_pcm_ioplug_t* io, pollfd*, unsigned int, unsigned short* revents) {
+    DelaySink* sink = sinkOf(io);
     std::uint64_t ticks = 0;
-    if (::read(sinkOf(io)->ticker, &ticks, sizeof ticks) < 0) {
+    if (::read(sink->ticker, &ticks, sizeof ticks) < 0) {
         // Not due yet: the writer looks again.
+    }
+    if (frozen(sink)) {
+        // Never ready again: the ticker stops, so that a wait runs to its time-out.
+        const itimerspec never{};
+        timerfd_settime(sink->ticker, 0, &never, nullptr);
+        *revents = 0;
+        return 0;
     }
     *revents = POLLOUT;
     return 0;
@@ -159,6 +178,7 @@ const snd_pcm_ioplug_callback_t kWithoutPause = callbacks(false);
 extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
     (void)root;
     std::string file;
+    std::string freezeFile;
     bool canPause = true;
     double speed = 1;
     snd_config_iterator_t i;
@@ -169,10 +189,10 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
         if (snd_config_get_id(entry, &id) < 0) continue;
         const std::string key = id;
         if (key == "comment" || key == "type" || key == "hint") continue;
-        if (key == "file") {
+        if (key == "file" || key == "freeze") {
             const char* value = nullptr;
             if (snd_config_get_string(entry, &value) < 0) return -EINVAL;
-            file = value;
+            (key == "file" ? file : freezeFile) = value;
         } else if (key == "pause") {
             canPause = snd_config_get_bool(entry) > 0;
         } else if (key == "speed") {
@@ -183,6 +203,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
     }
     auto* sink = new DelaySink;
     sink->speed = speed;
+    sink->freezeFile = freezeFile;
     sink->capture = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     sink->ticker = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     const itimerspec every{{0, 2'000'000}, {0, 2'000'000}};

@@ -104,8 +104,9 @@ void AlsaSink::read() {
 
 namespace {
 
-// The plugin is built beside the test programs that load it.
+// The plugin is built beside the engine's tests; other programs are told where (by ctest).
 std::filesystem::path delayPlugin() {
+    if (const char* named = std::getenv("QUILLET_ALSA_DELAY_PLUGIN"); named && *named) return named;
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() /
            "libasound_module_pcm_quillet_delay.so";
 }
@@ -114,7 +115,7 @@ std::filesystem::path delayPlugin() {
 
 AlsaDelaySink::AlsaDelaySink(const std::filesystem::path& dir, std::optional<int> fixedRate,
                              bool pauses, double speed)
-    : capture_(dir / "played.raw") {
+    : capture_(dir / "played.raw"), freezeFile_(dir / "frozen") {
     std::filesystem::create_directories(dir);
     const std::filesystem::path plugin = delayPlugin();
     if (!std::filesystem::exists(plugin)) throw std::runtime_error("no " + plugin.string());
@@ -125,7 +126,8 @@ AlsaDelaySink::AlsaDelaySink(const std::filesystem::path& dir, std::optional<int
     if (fixedRate) out << "; rate " << *fixedRate;
     out << " } }\n"
         << "pcm.card { type quillet_delay; file \"" << capture_.string() << "\"; speed " << speed
-        << "; pause " << (pauses ? "true" : "false") << " }\n";
+        << "; pause " << (pauses ? "true" : "false") << "; freeze \"" << freezeFile_.string()
+        << "\" }\n";
     out.close();
     ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
 }
@@ -141,6 +143,10 @@ std::vector<float> AlsaDelaySink::played() const {
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
+}
+
+void AlsaDelaySink::freeze() {
+    std::ofstream(freezeFile_).close();
 }
 
 std::vector<float> audibleFrames(const std::vector<float>& samples) {

@@ -51,6 +51,7 @@ class AlsaSink {
 // its buffer holds what was written until it is played, `speed` times real time, which
 // snd_pcm_delay counts and snd_pcm_drop loses; it offers snd_pcm_pause only when `pauses`. What
 // it played lands in a file. Made before the engine's audio system is first used, one at a time.
+// The plugin is the one $QUILLET_ALSA_DELAY_PLUGIN names, else the one beside the test program.
 class AlsaDelaySink {
   public:
     AlsaDelaySink(const std::filesystem::path& dir, std::optional<int> fixedRate, bool pauses,
@@ -61,9 +62,13 @@ class AlsaDelaySink {
 
     // Every frame played so far, interleaved stereo.
     std::vector<float> played() const;
+    // The device hangs for good, as a frozen sound server: it plays nothing more, its buffer stays
+    // full and a wait for room times out.
+    void freeze();
 
   private:
     std::filesystem::path capture_;
+    std::filesystem::path freezeFile_;
 };
 
 // The frames of interleaved stereo `samples` that are not entirely silent: the output writes

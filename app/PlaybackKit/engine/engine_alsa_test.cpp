@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/PlaybackKit/decoding/decoding_fixture.hpp"
+#include "app/PlaybackKit/decoding/http_fake_fixture.hpp"
 #include "app/PlaybackKit/decoding/network_thread.hpp"
 #include "app/PlaybackKit/engine/alsa_sink_fixture.hpp"
 #include "app/PlaybackKit/engine/engine_fixture.hpp"
@@ -45,9 +46,12 @@ const Source kLong{"t48long.flac", {.rate = 48000, .bits = 16, .channels = 2, .s
 // An engine on the ALSA audio system with its real clock and tick, recording its events.
 class AlsaEngine {
   public:
-    explicit AlsaEngine(OutputSettings settings = {}) {
+    explicit AlsaEngine(OutputSettings settings = {},
+                        std::chrono::milliseconds stallTimeout = PlaybackEngine::kStallTimeout) {
         engine = std::make_unique<PlaybackEngine>(
-            PlaybackEngine::Options{.audio = audio, .network = network}, std::move(settings));
+            PlaybackEngine::Options{
+                .audio = audio, .network = network, .stallTimeout = stallTimeout},
+            std::move(settings));
         engine->setEventHandler([this](const PlayerEvent& event) {
             std::lock_guard lock(mutex_);
             events_.push_back(event);
@@ -357,6 +361,93 @@ TEST_F(EngineAlsaTest, OutputThatStopsTakingAudioStopsTheZone) {
     EXPECT_EQ(h.eventsOf<ev::Error>(), (std::vector<ev::Error>{{1, "ALSA write failed: -5"}}));
     EXPECT_EQ(h.engine->output(), nullptr);
     EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
+}
+
+// The stall time of the tests below: short, but far beyond a period of the device.
+constexpr auto kStall = 1s;
+
+// The device hangs mid-track, as a frozen sound server: its buffer stays full, writes take nothing
+// and every wait for room times out, but no call fails, and System Default always reads as
+// alive. Once the output has asked for nothing for the stall time while the track plays, the
+// engine reports it as the output's failure: one error, the zone stopped on the track (no end),
+// the device released.
+TEST_F(EngineAlsaTest, OutputThatHangsWhilePlayingStopsTheZone) {
+    testing::AlsaDelaySink sink(sinkDir(), 48000, true, 1);
+    AlsaEngine h({}, kStall);
+    h.engine->load(track(1, kLong), 0, true);
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; })) << h.stateTrail();
+    sink.freeze();
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }, 10s))
+        << h.stateTrail();
+    std::this_thread::sleep_for(200ms);  // a few ticks: nothing more happens
+    EXPECT_EQ(h.eventsOf<ev::Error>(),
+              (std::vector<ev::Error>{{1, "Output device System Default stopped taking audio"}}));
+    EXPECT_EQ(h.eventsOf<ev::State>().back().trackId, std::nullopt);
+    EXPECT_EQ(h.engine->output(), nullptr);
+    EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
+}
+
+// An output stands, asking for nothing, while the zone is paused: paused for longer than the stall
+// time, the track then plays on to its end without an error.
+TEST_F(EngineAlsaTest, OutputThatStandsWhilePausedIsNoFailure) {
+    testing::AlsaDelaySink sink(sinkDir(), 48000, true, 2);
+    AlsaEngine h({}, kStall);
+    h.engine->load(track(1, kLong), 0, true);
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; })) << h.stateTrail();
+    h.engine->pause();
+    std::this_thread::sleep_for(kStall + 300ms);
+    ASSERT_TRUE(h.eventsOf<ev::Error>().empty()) << h.eventsOf<ev::Error>().front().message;
+    ASSERT_EQ(h.lastState(), PlayerState::paused) << h.stateTrail();
+    ASSERT_FALSE(h.saw(ev::TrackEnded{1})) << "paused inside the track";
+    h.engine->play();
+    ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); })) << h.stateTrail();
+    EXPECT_TRUE(h.eventsOf<ev::Error>().empty());
+    h.engine->stop();
+    h.engine->waitIdle();
+}
+
+// A download that stalls mid-track leaves the ring dry, and the output plays silence: it still
+// takes audio, so the engine waits for the data instead of failing the output.
+TEST_F(EngineAlsaTest, DownloadThatStallsIsNoOutputFailure) {
+    const auto bytes = formats::testing::read_file(path(kLong));
+    testing::FakeHttpServer server([&](const testing::FakeRequest& request, int) {
+        auto reply = testing::ranged_reply(request, bytes);
+        reply.cut_after = bytes.size() / 3;
+        reply.stall = true;
+        return reply;
+    });
+    testing::AlsaDelaySink sink(sinkDir(), 48000, true, 2);
+    AlsaEngine h({}, kStall);
+    PlayableTrack streamed = track(1, kLong);
+    streamed.url = server.url();
+    h.engine->load(streamed, 0, true);
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; })) << h.stateTrail();
+    // What arrived is heard, then the output plays silence for longer than the stall time.
+    ASSERT_TRUE(h.waitFor([&] {
+        const auto out = h.engine->output();
+        return out && out->framesHeard() > 48000 * 3 / 4 && out->ring().available() == 0;
+    }));
+    std::this_thread::sleep_for(kStall + 300ms);
+    EXPECT_TRUE(h.eventsOf<ev::Error>().empty());
+    EXPECT_NE(h.lastState(), PlayerState::stopped) << h.stateTrail();
+    h.engine->stop();
+    h.engine->waitIdle();
+}
+
+// A device that hangs once the queue has ended stops nothing that plays: the zone stays stopped,
+// without an error.
+TEST_F(EngineAlsaTest, OutputThatHangsAfterTheEndIsNoFailure) {
+    testing::AlsaDelaySink sink(sinkDir(), 48000, true, 4);
+    AlsaEngine h({}, kStall);
+    h.engine->load(track(1, k48), 0, true);
+    ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); })) << h.stateTrail();
+    sink.freeze();
+    std::this_thread::sleep_for(kStall + 300ms);
+    EXPECT_TRUE(h.eventsOf<ev::Error>().empty());
+    EXPECT_EQ(h.lastState(), PlayerState::stopped);
+    EXPECT_NE(h.engine->output(), nullptr);
+    h.engine->stop();
+    h.engine->waitIdle();
 }
 
 // The same through a sound server: PipeWire with a null sink behind ALSA's default. Debian's

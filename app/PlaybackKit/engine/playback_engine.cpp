@@ -22,6 +22,10 @@ std::string disconnected(const AudioDevice& device) {
     return "Output device " + device.name() + " was disconnected";
 }
 
+std::string stoppedTakingAudio(const AudioDevice& device) {
+    return "Output device " + device.name() + " stopped taking audio";
+}
+
 }  // namespace
 
 PlaybackEngine::PlaybackEngine(Options options, OutputSettings settings)
@@ -30,6 +34,7 @@ PlaybackEngine::PlaybackEngine(Options options, OutputSettings settings)
       clock_(options.clock ? *options.clock : options.audio.clock()),
       settings_(std::move(settings)),
       lastDeviceCheck_(clock_.now()),
+      stallTimeout_(options.stallTimeout),
       control_(std::make_unique<ControlQueue>(options.tickInterval, [this] { doTick(); })) {}
 
 PlaybackEngine::~PlaybackEngine() {
@@ -396,6 +401,10 @@ void PlaybackEngine::doTick() {
             if (playing_) trackId = playing_->track.id;
         }
         if (reportFailedOutput(trackId)) return;
+        if (const auto out = output(); outputStalled(out)) {
+            failOutput(trackId, stoppedTakingAudio(out->device()));
+            return;
+        }
     }
     std::shared_ptr<OutputEngine> out = output();
     const std::int64_t played = out ? out->framesHeard() : 0;
@@ -452,10 +461,7 @@ void PlaybackEngine::doTick() {
         std::lock_guard lock(lock_);
         if (output_) device = device_;
     }
-    if (device && !device->isAlive()) {
-        sendEvent(player_events::Error{playingId, disconnected(*device)});
-        doStop();
-    }
+    if (device && !device->isAlive()) failOutput(playingId, disconnected(*device));
     emitSignalPath(false);
 }
 
@@ -467,10 +473,37 @@ bool PlaybackEngine::reportFailedOutput(std::optional<std::int64_t> trackId) {
     const auto failed = out ? out->failure() : std::nullopt;
     if (!failed) return false;
     const bool gone = failed->status == -ENODEV || !out->device().isAlive();
-    sendEvent(
-        player_events::Error{trackId, gone ? disconnected(out->device()) : failed->description()});
-    doStop();
+    failOutput(trackId, gone ? disconnected(out->device()) : failed->description());
     return true;
+}
+
+// A running output asks for frames all the time, silence included when the ring runs dry (a slow
+// download, the end of a track), and stands only while paused. One whose count stays put while a
+// track plays is stuck: a frozen sound server answers neither writes nor waits, and no error ever
+// comes from it, while the zone would stay "playing" on a position that no longer moves.
+bool PlaybackEngine::outputStalled(const std::shared_ptr<OutputEngine>& out) {
+    bool playing = false;
+    {
+        std::lock_guard lock(lock_);
+        playing = out && playing_ && !wantPaused_ && !ended_ && !outputFailed_;
+    }
+    if (!playing || !out->isRunning() || out->isPaused()) {
+        stallWatch_.reset();
+        return false;
+    }
+    const std::int64_t rendered = out->framesRendered();
+    const auto now = clock_.now();
+    if (!stallWatch_ || stallWatch_->output.lock() != out || stallWatch_->rendered != rendered) {
+        stallWatch_ = StallWatch{out, rendered, now};
+        return false;
+    }
+    return now - stallWatch_->since >= stallTimeout_;
+}
+
+// The output's failure: one error, then a stop that releases the device.
+void PlaybackEngine::failOutput(std::optional<std::int64_t> trackId, std::string message) {
+    sendEvent(player_events::Error{trackId, std::move(message)});
+    doStop();
 }
 
 }  // namespace quillet::playback

@@ -41,6 +41,10 @@ struct PcmChunk;
 // must hand them over to its own thread.
 class PlaybackEngine {
   public:
+    // An output that asks for no frame (audio or silence) for this long while a track plays has
+    // stopped taking audio: the engine reports it as the output's failure and stops.
+    static constexpr std::chrono::milliseconds kStallTimeout = std::chrono::seconds(5);
+
     struct Options {
         AudioSystem& audio;
         NetworkThread& network;
@@ -48,6 +52,7 @@ class PlaybackEngine {
         Clock* clock = nullptr;
         // The tick's period; none: no timer, the owner calls tick() (tests).
         std::optional<std::chrono::milliseconds> tickInterval = std::chrono::milliseconds(50);
+        std::chrono::milliseconds stallTimeout = kStallTimeout;
     };
     using EventHandler = std::function<void(const PlayerEvent&)>;
 
@@ -102,6 +107,8 @@ class PlaybackEngine {
     void doUpdate(const OutputSettings& settings);
     void doTick();
     bool reportFailedOutput(std::optional<std::int64_t> trackId);
+    bool outputStalled(const std::shared_ptr<OutputEngine>& out);
+    void failOutput(std::optional<std::int64_t> trackId, std::string message);
     std::shared_ptr<Done> endGeneration();
     std::int64_t positionLocked() const;
     void setState(PlayerState state, bool force);
@@ -158,6 +165,14 @@ class PlaybackEngine {
     std::optional<Clock::TimePoint> lastStateEmit_;
     std::optional<SignalPath> lastSignalPath_;
     Clock::TimePoint lastDeviceCheck_;
+    // The output's frame count as last seen moving while a track plays, and since when.
+    struct StallWatch {
+        std::weak_ptr<OutputEngine> output;
+        std::int64_t rendered = 0;
+        Clock::TimePoint since;
+    };
+    std::optional<StallWatch> stallWatch_;
+    std::chrono::milliseconds stallTimeout_;
 
     std::atomic<bool> feederWaiting_{false};
 

@@ -199,7 +199,7 @@ TEST_F(PlaybackEngineTest, FailuresReportTheirTexts) {
         const auto errors = h.eventsOf<ev::Error>();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].trackId, 8);
-        EXPECT_EQ(errors[0].message, "ALSA no output device failed: -1");
+        EXPECT_EQ(errors[0].message, "no output device");
         EXPECT_EQ(h.eventsOf<ev::State>().back(), (ev::State{PlayerState::stopped, 8, 0}));
         EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
         EXPECT_TRUE(h.eventsOf<ev::TrackStarted>().empty());

@@ -32,8 +32,7 @@ TEST(AlsaAudioSystem, WithoutSoundCardsOnlyTheSystemDefaultIsListed) {
     EXPECT_EQ(devices[0].hogModeOwner(), -1);
     EXPECT_FALSE(AudioDevice::withUID(system, "hw:CARD=DAC,DEV=0").has_value());
     EXPECT_FALSE(system.openStream(99, {44100, 2, false}, nullptr, nullptr).has_value());
-    EXPECT_EQ(OutputEngineError::noOutputDevice().description(),
-              "ALSA no output device failed: -1");
+    EXPECT_EQ(OutputEngineError::noOutputDevice().description(), "no output device");
 }
 
 // Where cards exist, every device is a `hw:` device named by card id and device number, and

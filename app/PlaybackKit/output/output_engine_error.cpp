@@ -19,6 +19,10 @@ OutputEngineError OutputEngineError::hogMode() {
     return {Kind::hogMode, 0, {}, 0.0};
 }
 
+OutputEngineError OutputEngineError::noOutputDevice() {
+    return {Kind::noDevice, -1, {}, 0.0};
+}
+
 OutputEngineError OutputEngineError::superseded() {
     return {Kind::superseded, 0, {}, 0.0};
 }
@@ -37,6 +41,8 @@ std::string OutputEngineError::description() const {
             return "device did not switch to " + formatRate(rate) + " Hz";
         case Kind::hogMode:
             return "could not take exclusive (hog) access";
+        case Kind::noDevice:
+            return "no output device";
         case Kind::superseded:
             return "the output was taken over by a newer run";
     }

@@ -11,6 +11,7 @@ struct OutputEngineError {
                      // <status>"
         sampleRate,  // "device did not switch to <rate> Hz"
         hogMode,     // "could not take exclusive (hog) access"
+        noDevice,    // "no output device": there is no device to play on at all (status -1)
         superseded,  // a newer run has taken the output over; never shown to the user
     };
 
@@ -24,7 +25,7 @@ struct OutputEngineError {
     static OutputEngineError hogMode();
     static OutputEngineError superseded();
     // The error of output preparation when there is no device at all.
-    static OutputEngineError noOutputDevice() { return audioUnit(-1, "no output device"); }
+    static OutputEngineError noOutputDevice();
 
     std::string description() const;
 

@@ -239,8 +239,7 @@ TEST_F(OutputEngineTest, FailedStreamStepsNameTheBackendAndStep) {
     EXPECT_EQ(engine.start(1, 44100, 2, false, false).error().description(),
               "ALSA start failed: -16");
     EXPECT_FALSE(engine.isRunning());
-    EXPECT_EQ(OutputEngineError::noOutputDevice().description(),
-              "ALSA no output device failed: -1");
+    EXPECT_EQ(OutputEngineError::noOutputDevice().description(), "no output device");
 }
 
 // Exclusive access taken for a start that then fails would block every other program from a

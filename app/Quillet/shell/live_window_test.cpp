@@ -182,7 +182,7 @@ TEST(LiveWindow, ScreenshotsOfAPlayerWithoutOutput) {
         if (!errors.empty()) shown = errors[0]->property("text").toString();
         return !errors.empty();
     }));
-    EXPECT_TRUE(shown.contains("ALSA no output device failed: -1")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(" no output device")) << shown.toStdString();
 
     const qint64 firstTrack =
         QJsonDocument::fromJson(app.get(QString("api/albums/%1").arg(albumId)))
