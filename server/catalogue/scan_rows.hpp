@@ -30,10 +30,8 @@ struct UnsettledTimes {
 };
 
 // The times of the source's last scan: from its start to its end. After a scan that failed or
-// was stopped, widened to cover that one too (it may have written rows); raised to a later time
-// that streaming stored with a changed file's layout (Library::update_track_layout), whose tags
-// are still to be read. In a catalogue that does not know them yet, the second the last scan
-// ended; none before the first scan.
+// was stopped, widened to cover that one too (it may have written rows). In a catalogue that does
+// not know them yet, the second the last scan ended; none before the first scan.
 std::optional<UnsettledTimes> unsettled_times(Library& library, std::int64_t source_id);
 
 // Widens the source's unsettled times from `started_at` to now, for a scan that failed or was
