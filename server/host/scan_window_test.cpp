@@ -1,6 +1,7 @@
 // quillet-server as a process: which files its quick scans read again after another program
-// changed a file that was then streamed.
+// changed a file that was then streamed, and after a scan that was killed or failed.
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -38,8 +39,8 @@ struct Report {
 };
 
 std::ostream& operator<<(std::ostream& out, const Report& r) {
-    return out << "{filesSeen " << r.filesSeen << ", added " << r.added << ", updated "
-               << r.updated << "}";
+    return out << "{filesSeen " << r.filesSeen << ", added " << r.added << ", updated " << r.updated
+               << "}";
 }
 
 // The reports of the scans that finished, in the order of the server's log.
@@ -71,11 +72,20 @@ Report nth_report(const ServerProcess& server, std::size_t n) {
 // Asks for a quick rescan (after the scans before it have finished) and returns its report.
 Report quick_rescan(const ServerProcess& server) {
     const std::size_t next = reports(server.log()).size() + 1;
-    EXPECT_EQ(
-        api::testing::http(server.port(), {.method = "POST", .target = "/api/library/rescan"})
-            .status,
-        202u);
+    EXPECT_EQ(api::testing::http(server.port(), {.method = "POST", .target = "/api/library/rescan"})
+                  .status,
+              202u);
     return nth_report(server, next);
+}
+
+// Runs the server on the catalogue in `data` until its first scan has reported `expected`, then
+// stops it.
+void scan_and_stop(const fs::path& music, const fs::path& data, const Report& expected) {
+    ServerProcess server(ServerOptions{.music = {music}, .data_dir = data});
+    ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
+    ASSERT_EQ(nth_report(server, 1), expected);
+    server.signal(SIGTERM);
+    ASSERT_EQ(server.wait_exit(), 0);
 }
 
 // The first row of a query of the server's catalogue, with sqlite3, its columns separated by '|'.
@@ -154,8 +164,8 @@ TEST(ScanWindow, AFileChangedOutsideAndStreamedIsReadByTheNextQuickScan) {
         run("cp -p " + quote(backup.string()) + " " + quote((other_name.path() / file).string()));
         ASSERT_EQ(mtime_of(path), time);
 
-        const std::string id = sql(server.data_dir(), "SELECT id FROM tracks WHERE rel_path = '" +
-                                                           file + "'");
+        const std::string id =
+            sql(server.data_dir(), "SELECT id FROM tracks WHERE rel_path = '" + file + "'");
         const std::string expected = normalised_stream(path);
         const auto stream = api::testing::http_get(server.port(), "/api/stream/" + id);
         ASSERT_EQ(stream.status, 200u) << stream.body;
@@ -165,8 +175,7 @@ TEST(ScanWindow, AFileChangedOutsideAndStreamedIsReadByTheNextQuickScan) {
         run("flac -t -s -w " + quote(decoded.string()));
         // Asked again before the scan: still the file as it now is.
         const auto rest = api::testing::http(
-            server.port(),
-            {.target = "/api/stream/" + id, .headers = {{"Range", "bytes=42-"}}});
+            server.port(), {.target = "/api/stream/" + id, .headers = {{"Range", "bytes=42-"}}});
         EXPECT_EQ(rest.status, 206u);
         EXPECT_EQ(rest.body, expected.substr(42));
 
@@ -174,6 +183,104 @@ TEST(ScanWindow, AFileChangedOutsideAndStreamedIsReadByTheNextQuickScan) {
         EXPECT_EQ(title(server, id), "Backup " + c.name);
         EXPECT_EQ(quick_rescan(server), (Report{3, 0, 0}));
     }
+}
+
+// How far the server's first scan has got: the files of its batches written so far.
+std::int64_t files_done(const ServerProcess& server) {
+    const auto status = api::testing::http_get(server.port(), "/api/admin/status");
+    if (status.status != 200) return 0;
+    const auto scan = nlohmann::json::parse(status.body).at("scan");
+    return scan.is_null() ? 0 : scan.at("done").get<std::int64_t>();
+}
+
+// A scan killed (kill -9, a power cut) after it wrote a file's row leaves its times to be read
+// again: a file that it read and that was then rewritten at the same size and time is read by
+// the next quick scan. The file is dated after the scan's start, as a file rewritten in the
+// second the scan read it is. (The catalogue has a row before: a first scan killed is followed
+// by a full one anyway, which writes the search rows it held back.)
+TEST(ScanWindow, AScanKilledMidwayLeavesItsTimesToBeReadAgain) {
+    ScratchFolder music;
+    ScratchFolder data;
+    write_flac(music.path() / "0" / "seed.flac", {{"TITLE", "Seed"}}, 1);
+    ASSERT_NO_FATAL_FAILURE(scan_and_stop(music.path(), data.path(), {1, 1, 0}));
+    // The next scan's first batch: 100 files that read quickly, the rewritten one first; then
+    // files that take minutes.
+    const fs::path rewritten = music.path() / "A" / "000.flac";
+    write_flac(rewritten, {{"TITLE", "Before"}, {"ARTIST", "Artist"}, {"ALBUM", "Album"}});
+    for (int i = 1; i < 100; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.flac", i);
+        fs::copy_file(rewritten, music.path() / "A" / name);
+        set_mtime(music.path() / "A" / name, mtime_of(rewritten));
+    }
+    const std::int64_t time = static_cast<std::int64_t>(::time(nullptr)) + 3600;
+    set_mtime(rewritten, time);
+    scanner::testing::write_slow_music(music.path(), 600);
+    {
+        ServerProcess server(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
+        ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (files_done(server) < 100) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << server.log();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        server.signal(SIGKILL);
+        EXPECT_EQ(server.wait_exit(), 128 + SIGKILL);
+        ASSERT_EQ(server.log().find("scan finished"), std::string::npos) << server.log();
+    }
+    ASSERT_EQ(sql(data.path(), "SELECT count(*) FROM tracks"), "101");
+    ASSERT_EQ(sql(data.path(), "SELECT title FROM tracks WHERE rel_path = 'A/000.flac'"), "Before");
+
+    const auto size = fs::file_size(rewritten);
+    scanner::testing::retag(rewritten, {{"TITLE", "Behind"}});
+    set_mtime(rewritten, time);
+    ASSERT_EQ(fs::file_size(rewritten), size);
+    fs::remove_all(music.path() / "slow");
+
+    ServerProcess server(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
+    ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
+    EXPECT_EQ(nth_report(server, 1), (Report{101, 0, 1}));
+    EXPECT_EQ(sql(data.path(), "SELECT title FROM tracks WHERE rel_path = 'A/000.flac'"), "Behind");
+    EXPECT_EQ(quick_rescan(server), (Report{101, 0, 0}));
+}
+
+// The clock goes back an hour during a scan that then fails: the times it leaves to be read
+// again stay in order (an inverted span would match no time at all) and reach the failure's
+// second. The catalogue sees what such a clock makes: a trigger dates the start that the scan
+// stores an hour ahead, and another refuses the new file's row, which fails the scan.
+TEST(ScanWindow, AFailedScanDuringWhichTheClockWentBackLeavesItsTimesInOrder) {
+    ScratchFolder music;
+    ScratchFolder data;
+    write_flac(music.path() / "A" / "1.flac", {{"TITLE", "One"}}, 1);
+    write_flac(music.path() / "A" / "2.flac", {{"TITLE", "Two"}}, 2);
+    ASSERT_NO_FATAL_FAILURE(scan_and_stop(music.path(), data.path(), {2, 2, 0}));
+    write_flac(music.path() / "B" / "3.flac", {{"TITLE", "Three"}}, 3);
+    sql(data.path(),
+        "CREATE TRIGGER clock_ahead AFTER UPDATE OF unsettled_to ON sources "
+        "WHEN NEW.unsettled_to IS NULL BEGIN "
+        "UPDATE sources SET unsettled_from = unixepoch() + 3600 WHERE id = NEW.id; END; "
+        "CREATE TRIGGER refused BEFORE INSERT ON tracks BEGIN "
+        "SELECT RAISE(ABORT, 'refused by the test'); END;");
+
+    const auto before = static_cast<std::int64_t>(::time(nullptr));
+    ServerProcess server(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
+    ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
+    ASSERT_TRUE(
+        server.wait_for_log("error scanner: scan failed source=1 error=refused by the test"))
+        << server.log();
+    const auto after = static_cast<std::int64_t>(::time(nullptr));
+    const auto times = sql(data.path(), "SELECT unsettled_from, unsettled_to FROM sources");
+    const auto bar = times.find('|');
+    ASSERT_NE(bar, std::string::npos) << times;
+    const std::int64_t from = std::stoll(times.substr(0, bar));
+    const std::int64_t to = std::stoll(times.substr(bar + 1));
+    EXPECT_LE(from, to) << times;
+    EXPECT_LE(from, after) << times;
+    EXPECT_GE(to, before) << times;
+
+    // Without the triggers the next scan goes on as usual.
+    sql(data.path(), "DROP TRIGGER clock_ahead; DROP TRIGGER refused;");
+    EXPECT_EQ(quick_rescan(server), (Report{3, 1, 0}));
 }
 
 }  // namespace

@@ -216,6 +216,8 @@ TEST_F(SourceScan, AnUnreadableOrSuddenlyEmptySourceGoesOfflineAndKeepsItsRows) 
     expect_counts(music.scan(), {.online = false});
     EXPECT_EQ(rows("SELECT online, last_scan_at FROM sources"), (Rows{{"0", "1"}}));
     EXPECT_EQ(rows("SELECT * FROM tracks"), before);
+    // The times the scan opened as it started are ended, not left open.
+    EXPECT_EQ(rows("SELECT unsettled_from <= unsettled_to FROM sources"), (Rows{{"1"}}));
 
     fs::create_directories(music.music);  // mounted, but empty
     expect_counts(music.scan(), {.online = false});
@@ -281,6 +283,7 @@ TEST_F(SourceScan, AStoppedScanEndsWithoutMarkingAnythingMissingOrOffline) {
     EXPECT_EQ(rows("SELECT rel_path, available FROM tracks ORDER BY rel_path"),
               (Rows{{"A/1.flac", "1"}, {"A/2.flac", "1"}}));
     EXPECT_EQ(rows("SELECT online FROM sources"), (Rows{{"1"}}));
+    EXPECT_EQ(rows("SELECT unsettled_from <= unsettled_to FROM sources"), (Rows{{"1"}}));
     EXPECT_EQ(music.library().last_scans().size(), 1u);  // the first scan's
     EXPECT_FALSE(music.library().is_scanning());
 
