@@ -170,9 +170,8 @@ class Library {
     // The ids of the available tracks, ascending.
     Result<std::vector<std::int64_t>> available_track_ids();
     // Stores a FLAC file's re-read layout (size, mtime, audio offset, STREAMINFO body) in its
-    // track row, and adds the time to its source's unsettled times (unsettled_times in
-    // scan_rows.hpp): the tags were not read with it. An unknown id changes nothing and is no
-    // error.
+    // track row; the time may be kMarkedForReread (track_file.hpp). An unknown id changes nothing
+    // and is no error.
     Result<void> update_track_layout(std::int64_t id, std::int64_t size, std::int64_t mtime,
                                      std::int64_t audio_offset,
                                      std::span<const std::uint8_t> stream_info);

@@ -16,29 +16,62 @@ Result<std::string> source_root(Library& library, std::int64_t source_id) {
     return sqlite::single_row(**statement, [](sqlite::Row& row) { return row.text(0); });
 }
 
-std::optional<UnsettledTimes> unsettled_times(Library& library, std::int64_t source_id) {
-    auto db = library.pool().read();
+namespace {
+
+// The stored times: a start without an end is a scan's that has not ended.
+Result<std::optional<UnsettledTimes>> read_unsettled_times(sqlite::Database& db,
+                                                           std::int64_t source_id) {
     auto statement =
-        bound(*db, "SELECT unsettled_from, unsettled_to, last_scan_at FROM sources WHERE id = ?",
+        bound(db, "SELECT unsettled_from, unsettled_to, last_scan_at FROM sources WHERE id = ?",
               source_id);
-    if (!statement) return std::nullopt;
+    if (!statement) return std::unexpected(statement.error());
     auto times = sqlite::first_row(**statement, [](sqlite::Row& row) {
         return std::tuple(row.optional_integer(0), row.optional_integer(1),
                           row.optional_integer(2));
     });
-    if (!times || !*times) return std::nullopt;
+    (*statement)->reset();
+    if (!times) return std::unexpected(times.error());
+    if (!*times) return std::nullopt;
     const auto& [from, to, last_scan_at] = **times;
-    if (from && to) return UnsettledTimes{*from, *to};
+    if (from) return UnsettledTimes{*from, to.value_or(UnsettledTimes::kOpen)};
     if (last_scan_at) return UnsettledTimes{*last_scan_at, *last_scan_at};
     return std::nullopt;
 }
 
-void widen_unsettled_times(Library& library, std::int64_t source_id, std::int64_t started_at) {
+}  // namespace
+
+std::optional<UnsettledTimes> unsettled_times(Library& library, std::int64_t source_id) {
+    auto db = library.pool().read();
+    return read_unsettled_times(*db, source_id).value_or(std::nullopt);
+}
+
+Result<std::optional<UnsettledTimes>> open_unsettled_times(Library& library, std::int64_t source_id,
+                                                           std::int64_t started_at) {
+    auto db = library.pool().write();
+    auto transaction = sqlite::Transaction::begin(*db);
+    if (!transaction) return std::unexpected(transaction.error());
+    auto before = read_unsettled_times(*db, source_id);
+    if (!before) return before;
+    if (auto opened = execute(*db,
+                              "UPDATE sources SET unsettled_from = min(coalesce(unsettled_from, "
+                              "last_scan_at, ?1), ?1), unsettled_to = NULL WHERE id = ?2",
+                              started_at, source_id);
+        !opened) {
+        return std::unexpected(opened.error());
+    }
+    if (auto committed = transaction->commit(); !committed) {
+        return std::unexpected(committed.error());
+    }
+    return before;
+}
+
+void end_unsettled_times(Library& library, std::int64_t source_id, std::int64_t started_at) {
     auto db = library.pool().write();
     (void)execute(*db,
-                  "UPDATE sources SET unsettled_from = min(coalesce(unsettled_from, last_scan_at, "
-                  "?1), ?1), unsettled_to = ?2 WHERE id = ?3",
-                  started_at, db::now(), source_id);
+                  "UPDATE sources SET unsettled_from = min(unsettled_from, ?1), "
+                  "unsettled_to = max(?1, ?2) "
+                  "WHERE id = ?3 AND unsettled_from IS NOT NULL AND unsettled_to IS NULL",
+                  db::now(), started_at, source_id);
 }
 
 Result<std::vector<StoredFile>> stored_files(Library& library, std::int64_t source_id) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,22 +24,36 @@ Result<std::string> source_root(Library& library, std::int64_t source_id);
 // a file with such a time may have been rewritten after it was read within the same second, at
 // the same size, so that its size and time look unchanged. The next scan reads such files again.
 struct UnsettledTimes {
+    // The end of times left open by a scan that started and never ended.
+    static constexpr std::int64_t kOpen = std::numeric_limits<std::int64_t>::max();
+
     std::int64_t from = 0;
     std::int64_t to = 0;  // inclusive
 
     bool contains(std::int64_t time) const { return from <= time && time <= to; }
 };
 
-// The times of the source's last scan: from its start to its end. After a scan that failed or
-// was stopped, widened to cover that one too (it may have written rows); raised to a later time
-// that streaming stored with a changed file's layout (Library::update_track_layout), whose tags
-// are still to be read. In a catalogue that does not know them yet, the second the last scan
-// ended; none before the first scan.
+// The times of the source's last scan: from its start to its end. While a scan runs, and after a
+// scan that never ended (the process was killed, the power cut), from the start to kOpen, which
+// also covers the scans before it. After a scan that failed, was stopped or found the source
+// offline, they cover that one and those before. In a catalogue that does not know them yet, the
+// second the last scan ended; none before the first scan.
 std::optional<UnsettledTimes> unsettled_times(Library& library, std::int64_t source_id);
 
-// Widens the source's unsettled times from `started_at` to now, for a scan that failed or was
-// stopped; errors are ignored (the next successful scan sets them again).
-void widen_unsettled_times(Library& library, std::int64_t source_id, std::int64_t started_at);
+// Opens the source's unsettled times for a scan that starts at `started_at` (seconds since 1970),
+// before it writes anything: they then run from the earlier of their start and `started_at` to
+// kOpen, in the catalogue, so that they survive the process. Returns them as they were before,
+// which is what the starting scan must read again. The scan's end narrows them: close_scan, or
+// end_unsettled_times.
+Result<std::optional<UnsettledTimes>> open_unsettled_times(Library& library, std::int64_t source_id,
+                                                           std::int64_t started_at);
+
+// Ends the unsettled times that a scan started at `started_at` opened, when it did not close them
+// (it failed, was stopped or found the source offline; it may have written rows): from their
+// start, or from now when the clock went back below it, to now or `started_at`, whichever is
+// later, so that they stay in order and cover the times the scan saw. Changes nothing when no
+// scan left them open. Errors are ignored: the times stay open, which only reads more files again.
+void end_unsettled_times(Library& library, std::int64_t source_id, std::int64_t started_at);
 
 // The stored rows of the source, sorted by rel_path in byte order.
 Result<std::vector<StoredFile>> stored_files(Library& library, std::int64_t source_id);
@@ -94,8 +109,8 @@ class ScanBatch {
 // The scan's final transaction: marks the `vanished` rows unavailable, settles what no single
 // track decides over the whole catalogue (album artists of folder albums, album covers, rows
 // nothing refers to), and records the source as online and scanned now, with the unsettled times
-// from `started_at` (seconds since 1970) to now. Returns the number of unavailable rows of the
-// source.
+// from `started_at` (seconds since 1970) to now, which closes those open_unsettled_times opened.
+// Returns the number of unavailable rows of the source.
 Result<std::int64_t> close_scan(Library& library, std::int64_t source_id,
                                 std::span<const std::int64_t> vanished, std::int64_t started_at);
 

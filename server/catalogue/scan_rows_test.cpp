@@ -87,23 +87,29 @@ TEST(CloseScan, MarksTheVanishedAndCountsTheSourcesUnavailableRows) {
         1);
 }
 
-// The times a scan read files while they were current run from its start to its end; a scan cut
-// short widens them, and a catalogue that never stored them has only the second its last scan
-// ended.
-TEST(UnsettledTimes, RunFromTheLastScansStartToItsEnd) {
+// The times a scan read files while they were current run from its start to its end. A scan opens
+// them in the catalogue as it starts, to no end (a scan that never ends leaves them so), and its
+// end narrows them; a catalogue that never stored them has only the second its last scan ended.
+TEST(UnsettledTimes, StayOpenWhileAScanRunsThenRunFromItsStartToItsEnd) {
     testing::OpenCatalogue catalogue;
     Library& library = *catalogue.library;
     const auto source = catalogue.write.source(catalogue.folder.path().string());
+    const auto stored = [&] {
+        const auto times = unsettled_times(library, source);
+        return times ? std::pair(times->from, times->to) : std::pair(-1L, -1L);
+    };
     EXPECT_EQ(unsettled_times(library, source), std::nullopt);
     catalogue.write.exec("UPDATE sources SET last_scan_at = 1700000000");
-    auto times = unsettled_times(library, source);
-    ASSERT_TRUE(times);
-    EXPECT_EQ(times->from, 1700000000);
-    EXPECT_EQ(times->to, 1700000000);
+    EXPECT_EQ(stored(), std::pair(1700000000L, 1700000000L));
 
+    // The scan gets the times as they were; until it ends they are open.
     const auto started = db::now() - 30;
+    auto before = open_unsettled_times(library, source, started);
+    ASSERT_TRUE(before && *before);
+    EXPECT_EQ(std::pair((*before)->from, (*before)->to), std::pair(1700000000L, 1700000000L));
+    EXPECT_EQ(stored(), std::pair(1700000000L, UnsettledTimes::kOpen));
     ASSERT_TRUE(close_scan(library, source, {}, started));
-    times = unsettled_times(library, source);
+    auto times = unsettled_times(library, source);
     ASSERT_TRUE(times);
     EXPECT_EQ(times->from, started);
     EXPECT_EQ(times->to, integer(library, "SELECT last_scan_at FROM sources WHERE id = " +
@@ -112,13 +118,34 @@ TEST(UnsettledTimes, RunFromTheLastScansStartToItsEnd) {
     EXPECT_FALSE(times->contains(started - 1));
     EXPECT_FALSE(times->contains(times->to + 1));
 
-    // A scan that stopped: its own times are added to those of the last one that ended.
-    const auto before = db::now();
-    widen_unsettled_times(library, source, started + 10);
+    // A scan that fails: its own times are added to those of the last one that ended. Ending
+    // again, or ending times that no scan left open, changes nothing.
+    ASSERT_TRUE(open_unsettled_times(library, source, started + 10));
+    const auto failed = db::now();
+    end_unsettled_times(library, source, started + 10);
     times = unsettled_times(library, source);
     ASSERT_TRUE(times);
     EXPECT_EQ(times->from, started);
-    EXPECT_GE(times->to, before);
+    EXPECT_GE(times->to, failed);
+    const auto ended = stored();
+    end_unsettled_times(library, source, started + 20);
+    EXPECT_EQ(stored(), ended);
+
+    // The clock went back an hour while a scan ran: the start it stored lies after the second it
+    // failed in. The times stay in order, from that second to the start.
+    const auto ahead = db::now() + 3600;
+    catalogue.write.exec(
+        "UPDATE sources SET unsettled_from = NULL, unsettled_to = NULL, "
+        "last_scan_at = " +
+        std::to_string(ahead));
+    ASSERT_TRUE(open_unsettled_times(library, source, ahead));
+    const auto behind = db::now();
+    end_unsettled_times(library, source, ahead);
+    times = unsettled_times(library, source);
+    ASSERT_TRUE(times);
+    EXPECT_LE(times->from, behind + 1);
+    EXPECT_GE(times->from, behind);
+    EXPECT_EQ(times->to, ahead);
     EXPECT_EQ(unsettled_times(library, source + 1), std::nullopt);
 }
 

@@ -1,6 +1,7 @@
 #include "server/catalogue/tag_backups.hpp"
 
 #include "lib/sqlite/statement.hpp"
+#include "server/catalogue/track_file.hpp"
 
 namespace quillet::catalogue {
 
@@ -99,7 +100,8 @@ Result<void> prune_tag_backups(Library& library, std::int64_t track_id) {
 }
 
 Result<void> mark_for_reread(Library& library, std::int64_t track_id) {
-    return run(library.pool(), "UPDATE tracks SET mtime = -1 WHERE id = ?", track_id);
+    return run(library.pool(), "UPDATE tracks SET mtime = ? WHERE id = ?", kMarkedForReread,
+               track_id);
 }
 
 }  // namespace quillet::catalogue

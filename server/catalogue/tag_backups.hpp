@@ -46,8 +46,9 @@ Result<void> delete_backup(Library& library, BackupKind kind, std::int64_t id);
 Result<void> prune_tag_backups(Library& library, std::int64_t track_id);
 
 // The scanner skips files whose size and whole-second time match their row; a rewrite can keep
-// both. Setting the row's time to -1, which no file has, makes the next scan read the file again,
-// and keeps it so until a scan has read it, even when the rescan right after the write fails.
+// both. Setting the row's time to kMarkedForReread (track_file.hpp), which no file has, makes the
+// next scan read the file again, and keeps it so until a scan has read it, even when the rescan
+// right after the write fails.
 Result<void> mark_for_reread(Library& library, std::int64_t track_id);
 
 }  // namespace quillet::catalogue

@@ -39,26 +39,13 @@ Result<void> Library::update_track_layout(std::int64_t id, std::int64_t size, st
                                           std::int64_t audio_offset,
                                           std::span<const std::uint8_t> stream_info) {
     auto db = pool_.write();
-    auto transaction = sqlite::Transaction::begin(*db);
-    if (!transaction) return std::unexpected(transaction.error());
     auto statement = db->cached(
         "UPDATE tracks SET size = ?, mtime = ?, audio_offset = ?, stream_info = ? WHERE id = ?");
     if (!statement) return std::unexpected(statement.error());
     if (auto bound = (*statement)->bind_all(size, mtime, audio_offset, stream_info, id); !bound) {
         return bound;
     }
-    if (auto ran = (*statement)->run(); !ran) return ran;
-    // The file changed since the scan read its tags, and its new size and time now match the row:
-    // the time joins the source's unsettled times, so that the next scan reads the new tags. (A
-    // scan ends them at its own times: a file dated in the future is not read again after that.)
-    auto unsettle = db->cached(
-        "UPDATE sources SET unsettled_from = coalesce(unsettled_from, last_scan_at, ?1), "
-        "unsettled_to = max(coalesce(unsettled_to, last_scan_at, ?1), ?1) "
-        "WHERE id = (SELECT source_id FROM tracks WHERE id = ?2)");
-    if (!unsettle) return std::unexpected(unsettle.error());
-    if (auto bound = (*unsettle)->bind_all(mtime, id); !bound) return bound;
-    if (auto ran = (*unsettle)->run(); !ran) return ran;
-    return transaction->commit();
+    return (*statement)->run();
 }
 
 }  // namespace quillet::catalogue

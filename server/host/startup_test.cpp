@@ -1,6 +1,5 @@
 // quillet-server as a process: start-up from its environment, fatal errors, the stop on a signal.
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,7 +13,6 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "formats/audio_fixture.hpp"
-#include "formats/flac_layout.hpp"
 #include "server/api/router.hpp"
 #include "server/api/server_process_fixture.hpp"
 #include "server/catalogue/library.hpp"
@@ -46,37 +44,7 @@ TEST(ServerStartup, ServesThenStopsOnSigtermWithStatusZero) {
     EXPECT_NE(server.log().find("shutting down"), std::string::npos);
 }
 
-// A FLAC file that is slow to read and then fails: a valid head, then frame headers numbered 0
-// every 64 bytes for 1 MiB, each of which the first-frame search must check against the next
-// 64 KiB (a fraction of a second per file).
-void write_slow_flac(const std::filesystem::path& path) {
-    std::filesystem::create_directories(path.parent_path());
-    const auto source = path.parent_path() / "source.flac.tmp";
-    formats::testing::make_flac(source, {8000, 16, 1, 2.0});
-    const auto layout = formats::read_layout_from_file(source);
-    ASSERT_TRUE(layout) << layout.error().message();
-    formats::testing::Bytes bytes = layout->head;
-    std::filesystem::remove(source);
-    // Sync, block size 192 with the STREAMINFO rate, mono, 16 bits, frame number 0, CRC-8.
-    formats::testing::Bytes header = {0xFF, 0xF8, 0x10, 0x08, 0x00};
-    header.push_back(formats::crc8(header));
-    for (std::size_t at = 0; at < (1u << 20); at += 64) {
-        bytes.insert(bytes.end(), header.begin(), header.end());
-        bytes.resize(bytes.size() + 64 - header.size(), 0);
-    }
-    formats::testing::write_file(path, bytes);
-}
-
-// `count` slow files in `folder`/slow, hard links of one: 3000 of them are minutes of scanning on
-// any machine, at little cost.
-void write_slow_music(const std::filesystem::path& folder, int count) {
-    write_slow_flac(folder / "slow" / "0000.flac");
-    for (int i = 1; i < count; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%04d.flac", i);
-        std::filesystem::create_hard_link(folder / "slow" / "0000.flac", folder / "slow" / name);
-    }
-}
+using scanner::testing::write_slow_music;
 
 // SIGTERM during a long scan: the scan ends at its next file, so the server stops as quickly as
 // without a scan (before, the process waited for the whole scan and had to be killed).

@@ -4,11 +4,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
 #include "formats/audio_fixture.hpp"
+#include "formats/flac_layout.hpp"
 #include "server/scanner/source_scan.hpp"
 
 namespace quillet::scanner::testing {
@@ -48,6 +50,30 @@ void write_flac(const std::filesystem::path& path, const Tags& tags, int tone) {
     // A minute old: a file written in the second a scan starts counts as unsettled, and the
     // scans after it would read it again.
     set_mtime(path, mtime_of(path) - 60);
+}
+
+void write_slow_music(const std::filesystem::path& folder, int count) {
+    const auto slow = folder / "slow";
+    std::filesystem::create_directories(slow);
+    const auto source = slow / "source.flac.tmp";
+    formats::testing::make_flac(source, {8000, 16, 1, 2.0});
+    const auto layout = formats::read_layout_from_file(source);
+    if (!layout) throw std::runtime_error("cannot read " + source.string());
+    formats::testing::Bytes bytes = layout->head;
+    std::filesystem::remove(source);
+    // Sync, block size 192 with the STREAMINFO rate, mono, 16 bits, frame number 0, CRC-8.
+    formats::testing::Bytes header = {0xFF, 0xF8, 0x10, 0x08, 0x00};
+    header.push_back(formats::crc8(header));
+    for (std::size_t at = 0; at < (1u << 20); at += 64) {
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.resize(bytes.size() + 64 - header.size(), 0);
+    }
+    formats::testing::write_file(slow / "0000.flac", bytes);
+    for (int i = 1; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d.flac", i);
+        std::filesystem::create_hard_link(slow / "0000.flac", slow / name);
+    }
 }
 
 void embed_picture(const std::filesystem::path& flac, const std::filesystem::path& picture) {

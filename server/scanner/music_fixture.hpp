@@ -23,6 +23,13 @@ using Tags = std::vector<std::pair<std::string, std::string>>;
 // so that scans see it as settled.
 void write_flac(const std::filesystem::path& path, const Tags& tags = {}, int tone = 0);
 
+// Writes `count` FLAC files `folder`/slow/0000.flac, ... that are slow to read and then fail: a
+// valid head, then frame headers numbered 0 every 64 bytes for 1 MiB, each of which the
+// first-frame search must check against the next 64 KiB (a fraction of a second per file). They
+// are hard links of one file: 3000 of them are minutes of scanning on any machine, at little
+// cost. A scan never stores a row for them.
+void write_slow_music(const std::filesystem::path& folder, int count);
+
 // Embeds the picture file as the front cover.
 void embed_picture(const std::filesystem::path& flac, const std::filesystem::path& picture);
 

@@ -102,6 +102,10 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     auto root_text = catalogue::source_root(library, source_id);
     if (!root_text) return std::unexpected(root_text.error());
     const std::filesystem::path root(*root_text);
+    // Opened before the first row is written, so that a scan that never ends leaves the times it
+    // read files in to be read again; what the scans before left is read again now.
+    auto unsettled = catalogue::open_unsettled_times(library, source_id, started_at);
+    if (!unsettled) return std::unexpected(unsettled.error());
     // A first scan ended by a crash may have left tracks without search rows: reading every
     // file again writes them.
     auto unindexed = catalogue::mend_held_upkeep(library, source_id);
@@ -148,11 +152,10 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     const bool retry_waiting_covers =
         std::ranges::any_of(*stored, &catalogue::StoredFile::cover_waiting) &&
         artwork::ArtworkStore::decodes_every_kind();
-    const ScanPlan plan =
-        plan_scan(*files, *stored,
-                  PlanRules{.full = full,
-                            .unsettled = catalogue::unsettled_times(library, source_id),
-                            .retry_waiting_covers = retry_waiting_covers});
+    const ScanPlan plan = plan_scan(
+        *files, *stored,
+        PlanRules{
+            .full = full, .unsettled = *unsettled, .retry_waiting_covers = retry_waiting_covers});
     auto moves = moves_map(library, source_id, plan.move_candidates);
     if (!moves) return std::unexpected(moves.error());
     if (auto marked = catalogue::mark_available(library, plan.reappeared); !marked) {
@@ -273,8 +276,11 @@ catalogue::Result<model::ScanReport> scan_source(catalogue::Library& library,
     } catch (const std::exception& error) {
         report = std::unexpected(catalogue::db::Error{SQLITE_ERROR, error.what()});
     }
-    // A scan cut short may have written rows of files it read while their times were current.
-    if (!report) catalogue::widen_unsettled_times(library, source_id, session.started_at());
+    // A scan that did not close its unsettled times (close_scan) may have written rows of files
+    // it read while their times were current.
+    if (!report || !report->online) {
+        catalogue::end_unsettled_times(library, source_id, session.started_at());
+    }
     if (report) {
         session.finished(*report);
     } else if (is_scan_stopped(report.error())) {

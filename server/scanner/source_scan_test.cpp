@@ -137,29 +137,6 @@ TEST_F(SourceScan, AFileDatedInTheFutureIsReadOnce) {
     EXPECT_EQ(music.track_id("A/1.flac"), id);
 }
 
-// Another program retags a file after a scan, and the file is streamed before the next scan:
-// streaming stores the file's new size and time with its layout, without its tags. The next scan
-// still reads it (and once only).
-TEST_F(SourceScan, AFileStreamedAfterAnOutsideRetagIsReadByTheNextScan) {
-    write_flac(at("A/1.flac"), titled("One"), 1);
-    expect_counts(music.scan(), {.filesSeen = 1, .added = 1});
-    const auto times = catalogue::unsettled_times(music.library(), music.source);
-    ASSERT_TRUE(times);
-    testing::retag(at("A/1.flac"), {{"TITLE", "Uno"}});
-    const std::int64_t retagged = times->to + 2;  // after the scan ended, made certain
-    testing::set_mtime(at("A/1.flac"), retagged);
-    const auto id = music.track_id("A/1.flac");
-    const auto file = music.library().track_file(id);
-    ASSERT_TRUE(file && *file);
-    ASSERT_TRUE(music.library().update_track_layout(
-        id, static_cast<std::int64_t>(fs::file_size(at("A/1.flac"))), retagged,
-        (*file)->audio_offset, (*file)->stream_info));
-
-    expect_counts(music.scan(), {.filesSeen = 1, .updated = 1});
-    EXPECT_EQ(rows("SELECT title FROM tracks"), (Rows{{"Uno"}}));
-    expect_counts(music.scan(), {.filesSeen = 1});
-}
-
 TEST_F(SourceScan, FollowsRenamedFilesAndMarksDeletedOnesMissingUntilTheyReturn) {
     write_flac(at("A/1.flac"), titled("One"), 1);
     write_flac(at("A/2.flac"), titled("Two"), 2);
@@ -239,6 +216,8 @@ TEST_F(SourceScan, AnUnreadableOrSuddenlyEmptySourceGoesOfflineAndKeepsItsRows) 
     expect_counts(music.scan(), {.online = false});
     EXPECT_EQ(rows("SELECT online, last_scan_at FROM sources"), (Rows{{"0", "1"}}));
     EXPECT_EQ(rows("SELECT * FROM tracks"), before);
+    // The times the scan opened as it started are ended, not left open.
+    EXPECT_EQ(rows("SELECT unsettled_from <= unsettled_to FROM sources"), (Rows{{"1"}}));
 
     fs::create_directories(music.music);  // mounted, but empty
     expect_counts(music.scan(), {.online = false});
@@ -304,6 +283,7 @@ TEST_F(SourceScan, AStoppedScanEndsWithoutMarkingAnythingMissingOrOffline) {
     EXPECT_EQ(rows("SELECT rel_path, available FROM tracks ORDER BY rel_path"),
               (Rows{{"A/1.flac", "1"}, {"A/2.flac", "1"}}));
     EXPECT_EQ(rows("SELECT online FROM sources"), (Rows{{"1"}}));
+    EXPECT_EQ(rows("SELECT unsettled_from <= unsettled_to FROM sources"), (Rows{{"1"}}));
     EXPECT_EQ(music.library().last_scans().size(), 1u);  // the first scan's
     EXPECT_FALSE(music.library().is_scanning());
 

@@ -18,10 +18,6 @@ struct FileState {
     std::int64_t mtime = 0;  // whole seconds since 1970; 0 when earlier
 };
 
-// The time that catalogue::mark_for_reread stores: the tag writer rewrote the file and the scan
-// that reads its tags again is still to come.
-constexpr std::int64_t kMarkedForReread = -1;
-
 std::expected<FileState, StreamError> file_state(io::FileDescriptor file) {
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return std::unexpected(StreamError{410, "file missing"});
@@ -36,8 +32,14 @@ struct Layout {
 
 // The stored layout while the file keeps its size and time; otherwise the file's own, stored for
 // the next request. A stored STREAMINFO that is not a whole 34-byte block would make a header
-// that players cannot read, so it counts as stale as well. A row marked for a re-read keeps its
-// mark (storing the file's time would make the scan skip the file and miss its new tags).
+// that players cannot read, so it counts as stale as well.
+//
+// A file whose size or time changed was rewritten after the scan read its tags (another program
+// retagged it, or copied an older or newer copy over it, times kept): its row gets the new layout
+// with the mark for a re-read instead of the file's time, whatever that time, so that the next
+// scan reads the new tags. Storing the time would make the scan take the file as unchanged. A
+// row already marked keeps its mark, and each request reads the layout from the file until the
+// scan has read it.
 std::expected<Layout, StreamError> flac_layout(catalogue::Library& library, std::int64_t id,
                                                const catalogue::TrackFile& file,
                                                const FileState& now, io::FileDescriptor handle) {
@@ -49,9 +51,12 @@ std::expected<Layout, StreamError> flac_layout(catalogue::Library& library, std:
     if (!read)
         return std::unexpected(StreamError{422, "cannot read FLAC: " + read.error().message()});
     const auto& body = read->stream_info.body;
-    if (file.mtime == kMarkedForReread)
+    if (file.mtime == catalogue::kMarkedForReread)
         return Layout{read->audio_offset, {body.begin(), body.end()}};
-    auto stored = library.update_track_layout(id, static_cast<std::int64_t>(now.size), now.mtime,
+    const bool changed =
+        static_cast<std::int64_t>(now.size) != file.size || now.mtime != file.mtime;
+    auto stored = library.update_track_layout(id, static_cast<std::int64_t>(now.size),
+                                              changed ? catalogue::kMarkedForReread : now.mtime,
                                               static_cast<std::int64_t>(read->audio_offset), body);
     if (!stored) {
         return std::unexpected(StreamError{422, "cannot read FLAC: " + stored.error().message});

@@ -30,7 +30,8 @@ std::string_view content_type_for(std::string_view format);
 // the audio; otherwise the file goes out as it is. The file is opened once and checked to be the
 // catalogued one (catalogue::open_track_file); a file that is not is refused with 410 and the
 // sentence catalogue::kFileChangedText, and everything sent comes from that one open file. A FLAC
-// layout that no longer matches the file's time is read again and stored in the track's row.
+// layout that no longer matches the file's size and time is read again and stored in the track's
+// row, which is marked for the next scan to read the changed file's tags.
 // Blocks: call it off the network threads.
 std::expected<StreamSource, StreamError> source_for_file(catalogue::Library& library,
                                                          std::int64_t id,

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "formats/audio_fixture.hpp"
+#include "formats/flac_layout.hpp"
 #include "formats/flac_stream_fixture.hpp"
 #include "server/catalogue/catalogue_fixture.hpp"
 #include "server/catalogue/tag_backups.hpp"
@@ -71,6 +73,14 @@ class TrackSourceTest : public ::testing::Test {
     std::expected<StreamSource, StreamError> resolve(std::int64_t id, bool normalise = true) {
         return source_for_file(*c.library, id, row(id), normalise);
     }
+    // Stores the file's size, time and layout in the row, as the scan that reads it does.
+    void settle(std::int64_t id, const std::filesystem::path& path) {
+        const auto layout = formats::read_layout_from_file(path);
+        ASSERT_TRUE(layout) << layout.error().message();
+        ASSERT_TRUE(c.library->update_track_layout(
+            id, static_cast<std::int64_t>(std::filesystem::file_size(path)), mtime_of(path),
+            static_cast<std::int64_t>(layout->audio_offset), layout->stream_info.body));
+    }
     // A FLAC file with comments, a picture and padding, as taggers leave them.
     std::filesystem::path tagged_flac(const std::string& name, double seconds = 2.0) {
         const auto path = root / name;
@@ -121,14 +131,19 @@ TEST_F(TrackSourceTest, NormalisedFlacIsAHeaderOfStreamInfoAloneAndTheOriginalFr
         EXPECT_EQ(formats::testing::Bytes(stream.begin() + 42, stream.end()),
                   formats::testing::Bytes(file.begin() + stored.audio_offset, file.end()));
         EXPECT_EQ(stored.size, static_cast<std::int64_t>(file.size()));
-        EXPECT_EQ(stored.mtime, mtime_of(path));
+        // The row's time (5) was not the file's: the file changed after its tags were read.
+        EXPECT_EQ(stored.mtime, catalogue::kMarkedForReread);
     }
 }
 
-TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenItIsReadAgain) {
+// The layout stored with the file's size and time serves while they match. A file that changed
+// (another program retagged it, or put an older or newer copy in its place) is read for its layout
+// at once, and its row keeps that layout with the mark for a re-read instead of the file's time,
+// so that the next scan reads its tags; until then every request reads the layout from the file.
+TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenTheRowIsMarkedForTheScan) {
     const auto path = tagged_flac("song.flac");
     const auto id = track("song.flac", "flac");
-    ASSERT_TRUE(resolve(id));  // stores the real layout
+    settle(id, path);
     const auto fresh = row(id);
 
     // A stored layout that matches size and time is trusted: the file is not read again.
@@ -139,15 +154,17 @@ TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenItIsReadAgai
     auto trusted = resolve(id);
     ASSERT_TRUE(trusted);
     EXPECT_EQ(trusted->prefix.back(), marked.back());
+    EXPECT_EQ(row(id).mtime, fresh.mtime);
 
-    // A new modification time alone is enough to read the layout again.
+    // A new modification time alone (older here) is enough to read the layout again.
     run("touch -d 2001-01-01T00:00:00Z " + quote(path.string()));
     ASSERT_TRUE(resolve(id));
-    EXPECT_EQ(row(id).mtime, 978307200);
+    EXPECT_EQ(row(id).mtime, catalogue::kMarkedForReread);
     EXPECT_EQ(row(id).stream_info, fresh.stream_info);
 
     // Another tagger rewriting the tags moves the audio and changes the size: the layout is read
     // from the file as it now is and stored, size included, without waiting for a scan.
+    settle(id, path);
     run("metaflac --remove --block-type=PADDING --dont-use-padding " + quote(path.string()));
     const auto unpadded_size = static_cast<std::int64_t>(std::filesystem::file_size(path));
     ASSERT_LT(unpadded_size, fresh.size);
@@ -155,7 +172,7 @@ TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenItIsReadAgai
     ASSERT_TRUE(unpadded) << unpadded.error().text;
     const auto refreshed = row(id);
     EXPECT_EQ(refreshed.size, unpadded_size);
-    EXPECT_EQ(refreshed.mtime, mtime_of(path));
+    EXPECT_EQ(refreshed.mtime, catalogue::kMarkedForReread);
     EXPECT_EQ(fresh.audio_offset - refreshed.audio_offset, fresh.size - unpadded_size);
     EXPECT_EQ(refreshed.stream_info, fresh.stream_info);
     const auto file_bytes = formats::testing::read_file(path);
@@ -166,31 +183,31 @@ TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenItIsReadAgai
     formats::testing::write_file(c.folder.path() / "unpadded.flac", stream);
     run("flac -t -s -w " + quote((c.folder.path() / "unpadded.flac").string()));
 
-    // The tag writer's mark for a re-read stays while the layout is read again.
-    run("metaflac --remove-all --dont-use-padding " + quote(path.string()));
-    ASSERT_TRUE(catalogue::mark_for_reread(*c.library, id));
-    auto marked_row = resolve(id);
-    ASSERT_TRUE(marked_row);
-    EXPECT_EQ(row(id).mtime, -1) << "the mark stays for the scan that reads the new tags";
-    const auto new_size = static_cast<std::int64_t>(std::filesystem::file_size(path));
-    ASSERT_TRUE(
-        c.library->update_track_layout(id, new_size, 1, fresh.audio_offset, fresh.stream_info));
-
-    // Its size is the catalogued one again; its time is not, so the layout is read and stored.
-    auto reread = resolve(id);
-    ASSERT_TRUE(reread);
-    const auto after = row(id);
-    EXPECT_EQ(after.stream_info, fresh.stream_info);
-    EXPECT_LT(after.audio_offset, fresh.audio_offset);
-    EXPECT_EQ(after.size, new_size);
-    EXPECT_EQ(after.mtime, mtime_of(path));
-    EXPECT_EQ(reread->start, static_cast<std::uint64_t>(after.audio_offset));
-    EXPECT_EQ(marked_row->start, reread->start);
-    formats::testing::write_file(c.folder.path() / "out.flac", whole_stream(*reread));
-    run("flac -t -s -w " + quote((c.folder.path() / "out.flac").string()));
+    // A marked row (by streaming or by the tag writer) keeps its mark while the file changes
+    // again: each request reads the layout from the file, and the row is not written.
+    for (const bool by_tag_writer : {false, true}) {
+        SCOPED_TRACE(by_tag_writer ? "marked by the tag writer" : "marked by streaming");
+        if (by_tag_writer) {
+            settle(id, path);
+            ASSERT_TRUE(catalogue::mark_for_reread(*c.library, id));
+        }
+        run("metaflac --remove-all --dont-use-padding " + quote(path.string()));
+        const auto before = row(id);
+        auto reread = resolve(id);
+        ASSERT_TRUE(reread) << reread.error().text;
+        const auto after = row(id);
+        EXPECT_EQ(after.mtime, catalogue::kMarkedForReread);
+        EXPECT_EQ(std::pair(after.size, after.audio_offset),
+                  std::pair(before.size, before.audio_offset));
+        EXPECT_LT(reread->start, static_cast<std::uint64_t>(refreshed.audio_offset));
+        formats::testing::write_file(c.folder.path() / "out.flac", whole_stream(*reread));
+        run("flac -t -s -w " + quote((c.folder.path() / "out.flac").string()));
+        // Tags again, for the next round.
+        run("metaflac --set-tag=TITLE=Again --add-padding=512 " + quote(path.string()));
+    }
 
     // The original view never touches the row.
-    ASSERT_TRUE(c.library->update_track_layout(id, new_size, 1, 1, marked));
+    ASSERT_TRUE(c.library->update_track_layout(id, 1, 1, 1, marked));
     auto original = resolve(id, false);
     ASSERT_TRUE(original);
     EXPECT_TRUE(original->prefix.empty());
@@ -199,10 +216,12 @@ TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenItIsReadAgai
     EXPECT_EQ(row(id).mtime, 1);
 }
 
+// A stored STREAMINFO of the wrong length in a row that matches the file's size and time is read
+// again from the file and stored with the file's time: the file itself did not change.
 TEST_F(TrackSourceTest, AStoredStreamInfoOfTheWrongLengthIsReadAgainFromTheFile) {
     const auto path = tagged_flac("short.flac", 0.5);
     const auto id = track("short.flac", "flac");
-    ASSERT_TRUE(resolve(id));
+    settle(id, path);
     const auto good = row(id);
     for (const std::size_t length : {0u, 33u, 35u}) {
         std::vector<std::uint8_t> wrong(good.stream_info.begin(), good.stream_info.end());
@@ -213,6 +232,7 @@ TEST_F(TrackSourceTest, AStoredStreamInfoOfTheWrongLengthIsReadAgainFromTheFile)
         ASSERT_TRUE(source) << length;
         EXPECT_EQ(source->prefix.size(), 42u);
         EXPECT_EQ(row(id).stream_info, good.stream_info);
+        EXPECT_EQ(row(id).mtime, good.mtime);
         formats::testing::write_file(c.folder.path() / "out.flac", whole_stream(*source));
         run("flac -t -s -w " + quote((c.folder.path() / "out.flac").string()));
     }
