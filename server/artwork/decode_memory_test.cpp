@@ -40,12 +40,14 @@ TEST(DecodeMemory, CraftedPicturesAreJudgedBeforeAnythingIsTaken) {
         // Pixels of 507 MB, and the coefficients of the whole picture (1 GB) beside them.
         {"progressive 4:4:4, 13000 x 13000", crafted_jpeg({.width = 13000, .height = 13000}),
          Verdict::OverLimit},
+        // Pixels of 300 MB, and 600 MB of coefficients.
+        {"progressive 4:4:4, 10000 x 10000", crafted_jpeg({.width = 10000, .height = 10000}),
+         Verdict::OverLimit},
         {"baseline 4:4:4, 13000 x 13000",
          crafted_jpeg({.width = 13000, .height = 13000, .progressive = false}),
          Verdict::WithinLimit},
         {"progressive 4:2:0, 8000 x 8000, cut short",
-         crafted_jpeg(
-             {.width = 8000, .height = 8000, .luma_h = 2, .luma_v = 2, .cut_short = true}),
+         crafted_jpeg({.width = 8000, .height = 8000, .luma_h = 2, .luma_v = 2, .cut_short = true}),
          Verdict::CutShort},
         {"progressive 4:4:4, 8000 x 8000, cut short",
          crafted_jpeg({.width = 8000, .height = 8000, .cut_short = true}), Verdict::CutShort},
@@ -58,8 +60,7 @@ TEST(DecodeMemory, CraftedPicturesAreJudgedBeforeAnythingIsTaken) {
         {"CMYK progressive, 8000 x 8000, cut short",
          crafted_jpeg({.width = 8000, .height = 8000, .cmyk = true, .cut_short = true}),
          Verdict::CutShort},
-        {"PNG, 60000 x 60000", crafted_png({.width = 60000, .height = 60000}),
-         Verdict::OverLimit},
+        {"PNG, 60000 x 60000", crafted_png({.width = 60000, .height = 60000}), Verdict::OverLimit},
         // libvips decodes an interlaced picture whole into a buffer of its own first.
         {"interlaced PNG, RGBA, 11000 x 11000",
          crafted_png({.width = 11000, .height = 11000, .interlaced = true}), Verdict::OverLimit},
@@ -154,7 +155,8 @@ TEST(DecodeMemory, APictureOfSeveralScansCutShortIsRefusedUnread) {
         {"an end marker inside a comment between scans", with_comment, true},
         {"without its end marker", Bytes(whole.begin(), whole.end() - 2), false},
         {"cut inside its third scan",
-         Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(scan_start(whole, 2) + 40)),
+         Bytes(whole.begin(),
+               whole.begin() + static_cast<std::ptrdiff_t>(scan_start(whole, 2) + 40)),
          false},
         {"cut after a comment holding an end marker",
          Bytes(with_comment.begin(),

@@ -78,8 +78,8 @@ struct Folders {
             const auto& [name, bytes] = covers[i];
             const std::string folder = std::to_string(i);
             for (const auto* root : {&crafted, &plain}) {
-                scanner::testing::write_flac(root->path() / folder / "01.flac",
-                                             {{"TITLE", folder}}, static_cast<int>(i));
+                scanner::testing::write_flac(root->path() / folder / "01.flac", {{"TITLE", folder}},
+                                             static_cast<int>(i));
             }
             formats::testing::write_file(crafted.path() / folder / name, bytes);
             formats::testing::make_image(plain.path() / folder / name, 500 + static_cast<int>(i),
@@ -91,11 +91,12 @@ struct Folders {
 TEST(CoverMemory, RefusedPicturesTakeNoMemoryFirst) {
     const Folders folders({
         {"cover.jpg", crafted_jpeg({.width = 13000, .height = 13000})},
-        {"cover.jpg", crafted_jpeg({.width = 8000,
-                                    .height = 8000,
-                                    .luma_h = 2,
-                                    .luma_v = 2,
-                                    .cut_short = true})},
+        // Their pixels and renditions alone would fit: their coefficients do not.
+        {"cover.jpg", crafted_jpeg({.width = 10000, .height = 10000})},
+        {"cover.jpg", crafted_jpeg({.width = 8000, .height = 8000, .cmyk = true})},
+        {"cover.jpg",
+         crafted_jpeg(
+             {.width = 8000, .height = 8000, .luma_h = 2, .luma_v = 2, .cut_short = true})},
         {"cover.jpg", crafted_jpeg({.width = 8000, .height = 8000, .cut_short = true})},
         {"cover.jpg", crafted_jpeg({.width = 11000, .height = 11000, .cmyk = true})},
         {"cover.jpg",
@@ -109,10 +110,10 @@ TEST(CoverMemory, RefusedPicturesTakeNoMemoryFirst) {
     const Scanned crafted = first_scan(folders.crafted.path());
     for (const auto& row : crafted.covers)
         EXPECT_EQ(row[1], "") << "folder " << row[0];
-    EXPECT_EQ(crafted.covers.size(), 8u);
+    EXPECT_EQ(crafted.covers.size(), 10u);
     EXPECT_LT(crafted.peak, plain.peak + 64 * kMiB)
-        << "with large pictures " << crafted.peak / kMiB << " MiB, without "
-        << plain.peak / kMiB << " MiB";
+        << "with large pictures " << crafted.peak / kMiB << " MiB, without " << plain.peak / kMiB
+        << " MiB";
 }
 
 // Each of these decodes to a cover within the limit, but not two... three of them together:
@@ -130,8 +131,8 @@ TEST(CoverMemory, PicturesDecodedTogetherStayWithinTheLimit) {
     const Scanned crafted = first_scan(folders.crafted.path());
     EXPECT_EQ(crafted.covers, expected);
     EXPECT_LT(crafted.peak, plain.peak + artwork::kPictureMemoryLimit)
-        << "with large pictures " << crafted.peak / kMiB << " MiB, without "
-        << plain.peak / kMiB << " MiB";
+        << "with large pictures " << crafted.peak / kMiB << " MiB, without " << plain.peak / kMiB
+        << " MiB";
 }
 
 }  // namespace
