@@ -116,8 +116,8 @@ TEST(CoverMemory, RefusedPicturesTakeNoMemoryFirst) {
         << " MiB";
 }
 
-// Each of these decodes to a cover within the limit, but not two... three of them together:
-// the readers take them in turn.
+// Each of these decodes to a cover within the limit, two of them together too, but not three: the
+// readers (up to six) take them in turn.
 TEST(CoverMemory, PicturesDecodedTogetherStayWithinTheLimit) {
     std::vector<std::pair<std::string, Bytes>> covers;
     scanner::testing::Rows expected;
