@@ -195,7 +195,6 @@ bool interlaced_png(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 struct PictureDecoder::State {
-    std::span<const std::uint8_t> bytes;
     std::optional<jpeg::RgbDecoder> jpeg;  // a JPEG's header, read by libjpeg
     bool plain_jpeg = false;               // decoded by `jpeg` rather than by libvips
     VipsImage* lazy = nullptr;             // libvips' picture, its header read
@@ -213,7 +212,6 @@ struct PictureDecoder::State {
 PictureDecoder::PictureDecoder(std::span<const std::uint8_t> bytes)
     : state_(std::make_unique<State>()) {
     State& state = *state_;
-    state.bytes = bytes;
     const auto format = sniff(bytes);
     if (!format) return;
     // libjpeg's share of the work, also when libvips drives it.
