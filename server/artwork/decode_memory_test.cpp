@@ -106,6 +106,36 @@ TEST(DecodeMemory, TheStoreRefusesWhatDoesNotFitWithItsOwnWork) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// libjpeg is held to the judgement of what it takes: every sampling it accepts, at the widest a
+// JPEG can be, decodes within it, as libvips decodes it.
+TEST(DecodeMemory, EverySamplingDecodesWithinItsJudgement) {
+    int tried = 0;
+    for (const bool cmyk : {false, true}) {
+        for (const bool progressive : {false, true}) {
+            for (int h = 1; h <= 4; ++h) {
+                for (int v = 1; v <= 4; ++v) {
+                    // libjpeg takes at most ten blocks in one unit of the picture.
+                    if (h * v + (cmyk ? 3 : 2) > 10) continue;
+                    SCOPED_TRACE(std::to_string(h) + "x" + std::to_string(v) +
+                                 (progressive ? " progressive" : "") + (cmyk ? " CMYK" : ""));
+                    const Bytes bytes = crafted_jpeg({.width = 65500,
+                                                      .height = 9,
+                                                      .progressive = progressive,
+                                                      .luma_h = h,
+                                                      .luma_v = v,
+                                                      .cmyk = cmyk});
+                    const auto ours = vips::decode(bytes, 1 << 30);
+                    ASSERT_TRUE(ours);
+                    EXPECT_EQ(ours->rgb() != nullptr, !cmyk);
+                    EXPECT_TRUE(vips::decode_with_libvips(bytes, 1 << 30));
+                    ++tried;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(tried, 44);
+}
+
 // A real progressive picture, made by libvips from ffmpeg's test pattern.
 Bytes progressive_picture(const formats::testing::TempDir& dir) {
     const auto path = dir / "p.jpg";
