@@ -55,9 +55,9 @@ class ArtworkStore {
 };
 
 // A picture whose decoding would take more memory than this is refused: its pixels and all that
-// the decoder holds beside them, with what the store makes of them (their 8-bit RGB copy, the
-// scaling of a rendition). It is also what the pictures that one store decodes at once may take
-// together.
+// the decoder holds beside them. It is also what the pictures that one store works on at once may
+// take together, counting what the store makes of them (their 8-bit RGB copy, the scaling of a
+// rendition); one picture whose work goes beyond it runs alone.
 inline constexpr std::uint64_t kPictureMemoryLimit = 512ull * 1024 * 1024;
 inline constexpr int kJpegQuality = 88;
 

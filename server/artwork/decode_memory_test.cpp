@@ -88,16 +88,16 @@ TEST(DecodeMemory, CraftedPicturesAreJudgedBeforeAnythingIsTaken) {
     }
 }
 
-// The store counts what it makes of a picture too: a CMYK picture whose decoding fits is still
-// refused when its 8-bit RGB copy does not fit beside it. Nothing is written for any of them.
-TEST(DecodeMemory, TheStoreRefusesWhatDoesNotFitWithItsOwnWork) {
+// The store refuses a picture from the judgement of its decoding, before taking any of it.
+// Nothing is written for any of them.
+TEST(DecodeMemory, TheStoreRefusesWhatItsDecodingCannotHold) {
     formats::testing::TempDir dir;
     const ArtworkStore store(dir.path());
     const Bytes pictures[] = {
         crafted_jpeg({.width = 13000, .height = 13000}),
         crafted_jpeg({.width = 8000, .height = 8000, .luma_h = 2, .luma_v = 2, .cut_short = true}),
         crafted_jpeg({.width = 11000, .height = 11000, .cmyk = true}),
-        crafted_jpeg({.width = 10000, .height = 10000, .progressive = false, .cmyk = true}),
+        crafted_jpeg({.width = 12000, .height = 12000, .progressive = false, .cmyk = true}),
         crafted_png({.width = 60000, .height = 60000}),
         crafted_png({.width = 11000, .height = 11000, .interlaced = true}),
     };
