@@ -56,11 +56,158 @@ void install(Errors& errors, jpeg_common_struct& codec) {
 // Rows handed to the codec per call: at least what it produces or takes at once.
 constexpr int kRowsPerCall = 16;
 
+// What libjpeg's memory manager adds to each large allocation (its header and alignment), and
+// what its small objects, tables and pools take in all, at most: a few dozen tables of a few
+// hundred bytes to a few kilobytes, in pools of 16 KB.
+constexpr std::uint64_t kChunkOverhead = 64;
+constexpr std::uint64_t kTablesAndPools = std::uint64_t{1} << 20;
+// libjpeg pads each row of samples to this many, for its SIMD code.
+constexpr std::uint64_t kRowAlignment = 64;
+
+// A 2-D array of samples as libjpeg's memory manager allocates it: padded rows, their pointers.
+std::uint64_t sample_rows_bytes(std::uint64_t samples, std::uint64_t rows) {
+    const std::uint64_t padded = (samples + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    return rows * (padded * sizeof(JSAMPLE) + sizeof(JSAMPROW)) + kChunkOverhead;
+}
+
+// A 2-D array of coefficient blocks as libjpeg's memory manager allocates it.
+std::uint64_t block_rows_bytes(std::uint64_t blocks, std::uint64_t rows) {
+    return rows * (blocks * sizeof(JBLOCK) + sizeof(JBLOCKROW)) + kChunkOverhead;
+}
+
+std::uint64_t round_up(std::uint64_t value, std::uint64_t step) {
+    return (value + step - 1) / step * step;
+}
+
+// What libjpeg takes to decode the picture whose header `codec` has read, at full size, at most:
+// the buffers of the modules it sets up for it, each as its memory manager is asked for it.
+std::uint64_t codec_bytes(jpeg_decompress_struct& codec) {
+    const bool whole_picture = jpeg_has_multiple_scans(&codec);
+    std::uint64_t total = kTablesAndPools;
+    for (int i = 0; i < codec.num_components; ++i) {
+        const jpeg_component_info& component = codec.comp_info[i];
+        const auto h = static_cast<std::uint64_t>(component.h_samp_factor);
+        const auto v = static_cast<std::uint64_t>(component.v_samp_factor);
+        const std::uint64_t blocks_across = component.width_in_blocks;
+        // A picture of several scans is gathered whole, block by block, before any row is made.
+        if (whole_picture) {
+            total += block_rows_bytes(round_up(blocks_across, h),
+                                      round_up(component.height_in_blocks, v));
+        }
+        // One row of blocks of the component (v × 8 rows of samples) with a row group of context
+        // above and below, for the smooth upsampling.
+        total += sample_rows_bytes(blocks_across * DCTSIZE, v * (DCTSIZE + 2));
+        // A component sampled below the full size is upsampled into rows of the full width.
+        if (component.h_samp_factor != codec.max_h_samp_factor ||
+            component.v_samp_factor != codec.max_v_samp_factor) {
+            total += sample_rows_bytes(
+                round_up(codec.image_width, static_cast<std::uint64_t>(codec.max_h_samp_factor)),
+                static_cast<std::uint64_t>(codec.max_v_samp_factor));
+        }
+    }
+    return total;
+}
+
+// Whether libjpeg, reading on from `data`, meets an end-of-image marker before the data ends.
+// Markers are found as libjpeg finds them (a 0xFF, any 0xFF fill bytes, then a code other than
+// 0); the ones without parameters (restart markers, TEM) are passed over, and every other but
+// the end is a segment passed over by its length. Scan data needs no length: a 0xFF in it is
+// always followed by 0.
+bool reaches_end_marker(std::span<const std::uint8_t> data) {
+    std::size_t at = 0;
+    while (true) {
+        while (at < data.size() && data[at] != 0xFF)
+            ++at;
+        while (at < data.size() && data[at] == 0xFF)
+            ++at;
+        if (at >= data.size()) return false;
+        const std::uint8_t code = data[at++];
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;
+        if (code == 0xD9) return true;
+        if (at + 2 > data.size()) return false;
+        at += std::max<std::size_t>((std::size_t{data[at]} << 8) | data[at + 1], 2);
+    }
+}
+
 }  // namespace
+
+// libjpeg's memory manager, with every request counted against an allowance before it is met:
+// one beyond it ends the decoding with libjpeg's out-of-memory error. libjpeg's own limit
+// (max_memory_to_use) is set to the same allowance, but it covers only the whole-picture arrays,
+// when they are realised; the counting covers every buffer, when it is asked for. (Outside the
+// anonymous namespace: RgbDecoder::State holds one.)
+struct Allowance {
+    std::uint64_t limit = 0;
+    std::uint64_t taken = 0;
+    jpeg_memory_mgr methods{};  // libjpeg's own
+
+    static Allowance& of(j_common_ptr codec) {
+        return *static_cast<Allowance*>(codec->client_data);
+    }
+
+    static void take(j_common_ptr codec, std::uint64_t bytes) {
+        Allowance& allowance = of(codec);
+        if (bytes > allowance.limit - allowance.taken) {
+            codec->err->msg_code = JERR_OUT_OF_MEMORY;
+            (*codec->err->error_exit)(codec);
+        }
+        allowance.taken += bytes;
+    }
+
+    static void* alloc_small(j_common_ptr codec, int pool, std::size_t size) {
+        take(codec, size);
+        return of(codec).methods.alloc_small(codec, pool, size);
+    }
+    static void* alloc_large(j_common_ptr codec, int pool, std::size_t size) {
+        take(codec, size + kChunkOverhead);
+        return of(codec).methods.alloc_large(codec, pool, size);
+    }
+    static JSAMPARRAY alloc_sarray(j_common_ptr codec, int pool, JDIMENSION samples,
+                                   JDIMENSION rows) {
+        take(codec, sample_rows_bytes(samples, rows));
+        return of(codec).methods.alloc_sarray(codec, pool, samples, rows);
+    }
+    static JBLOCKARRAY alloc_barray(j_common_ptr codec, int pool, JDIMENSION blocks,
+                                    JDIMENSION rows) {
+        take(codec, block_rows_bytes(blocks, rows));
+        return of(codec).methods.alloc_barray(codec, pool, blocks, rows);
+    }
+    // Whole-picture arrays are counted when asked for: libjpeg allocates them later, at once.
+    static jvirt_sarray_ptr request_virt_sarray(j_common_ptr codec, int pool, boolean pre_zero,
+                                                JDIMENSION samples, JDIMENSION rows,
+                                                JDIMENSION access) {
+        take(codec, sample_rows_bytes(samples, rows));
+        return of(codec).methods.request_virt_sarray(codec, pool, pre_zero, samples, rows, access);
+    }
+    static jvirt_barray_ptr request_virt_barray(j_common_ptr codec, int pool, boolean pre_zero,
+                                                JDIMENSION blocks, JDIMENSION rows,
+                                                JDIMENSION access) {
+        take(codec, block_rows_bytes(blocks, rows));
+        return of(codec).methods.request_virt_barray(codec, pool, pre_zero, blocks, rows, access);
+    }
+
+    // From now on, the codec's memory manager counts against `bytes`.
+    void install(jpeg_decompress_struct& codec, std::uint64_t bytes) {
+        limit = bytes;
+        taken = 0;
+        jpeg_memory_mgr& memory = *codec.mem;
+        methods = memory;
+        codec.client_data = this;
+        memory.alloc_small = alloc_small;
+        memory.alloc_large = alloc_large;
+        memory.alloc_sarray = alloc_sarray;
+        memory.alloc_barray = alloc_barray;
+        memory.request_virt_sarray = request_virt_sarray;
+        memory.request_virt_barray = request_virt_barray;
+        memory.max_memory_to_use = static_cast<long>(bytes);
+    }
+};
 
 struct RgbDecoder::State {
     Errors errors;
     jpeg_decompress_struct codec{};
+    Allowance allowance;
+    std::optional<Demands> demands;
     bool usable = false;
     bool started = false;
 
@@ -77,8 +224,18 @@ RgbDecoder::RgbDecoder(std::span<const std::uint8_t> bytes) : state_(std::make_u
     jpeg_create_decompress(&state.codec);
     jpeg_mem_src(&state.codec, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&state.codec, TRUE);
-    state.usable = state.errors.warnings == 0 && state.codec.jpeg_color_space == JCS_YCbCr &&
-                   state.codec.num_components == 3 && state.codec.data_precision == 8;
+    jpeg_decompress_struct& codec = state.codec;
+    // The reading has stopped at the first scan's data.
+    const bool multiple_scans = jpeg_has_multiple_scans(&codec);
+    state.demands = Demands{
+        .size = {codec.image_width, codec.image_height},
+        .components = codec.num_components,
+        .codec_bytes = codec_bytes(codec),
+        .cut_short = multiple_scans &&
+                     !reaches_end_marker({codec.src->next_input_byte, codec.src->bytes_in_buffer}),
+    };
+    state.usable = state.errors.warnings == 0 && codec.jpeg_color_space == JCS_YCbCr &&
+                   codec.num_components == 3 && codec.data_precision == 8;
     // libvips' defaults: full-size output, accurate integer DCT, smooth chroma upsampling.
     state.codec.out_color_space = JCS_RGB;
 }
@@ -90,13 +247,18 @@ std::optional<Dimensions> RgbDecoder::dimensions() const {
     return Dimensions{state_->codec.image_width, state_->codec.image_height};
 }
 
+std::optional<Demands> RgbDecoder::demands() const {
+    return state_->demands;
+}
+
 bool RgbDecoder::read(std::span<std::uint8_t> out) {
     State& state = *state_;
-    if (!state.usable || state.started) return false;
+    if (!state.usable || state.started || state.demands->cut_short) return false;
     state.started = true;
     const std::size_t stride = std::size_t{state.codec.image_width} * 3;
     if (out.size() != stride * state.codec.image_height) return false;
     if (setjmp(state.errors.jump)) return false;
+    state.allowance.install(state.codec, state.demands->codec_bytes);
     jpeg_start_decompress(&state.codec);
     JSAMPROW rows[kRowsPerCall];
     while (state.codec.output_scanline < state.codec.output_height) {
@@ -108,7 +270,9 @@ bool RgbDecoder::read(std::span<std::uint8_t> out) {
         jpeg_read_scanlines(&state.codec, rows, count);
     }
     // Not finished (which reads on to the end marker): libvips stops at the last row too, so
-    // damage after it changes nothing.
+    // damage after it changes nothing. Its buffers (the whole picture's coefficients among them)
+    // are given back now rather than with the decoder.
+    jpeg_abort_decompress(&state.codec);
     return true;
 }
 

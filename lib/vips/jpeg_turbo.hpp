@@ -18,6 +18,20 @@ struct Dimensions {
     std::uint32_t height = 0;
 };
 
+// What decoding a JPEG takes, judged from its header alone, before libjpeg takes any of it.
+struct Demands {
+    Dimensions size;
+    int components = 0;  // in the file
+    // What libjpeg holds besides the rows it hands out, at most: the coefficients of the whole
+    // picture for one of several scans (a progressive picture: all its scans are read before the
+    // first row comes out), its row buffers at each component's sampling, and its tables.
+    std::uint64_t codec_bytes = 0;
+    // A picture of several scans whose data ends before its end-of-image marker. libjpeg would
+    // read every scan into its coefficient buffers before meeting the end of the data, which
+    // refuses the picture (as libvips' loader refuses it too): it is refused without that work.
+    bool cut_short = false;
+};
+
 // Decodes one JPEG of 8-bit YCbCr samples (nearly every photograph and cover) into RGB. Any other
 // kind (greyscale, CMYK, RGB-coded), and any picture whose header draws a warning, is left to
 // libvips. Damage in the picture's data is judged as libvips' loader judges it (failing on
@@ -35,9 +49,14 @@ class RgbDecoder {
     // The picture's size when it is a clean 8-bit YCbCr JPEG; nothing otherwise.
     std::optional<Dimensions> dimensions() const;
 
+    // What decoding the picture takes, for any JPEG whose header reads (also the kinds left to
+    // libvips, which decodes them with libjpeg too); nothing when the header does not read.
+    std::optional<Demands> demands() const;
+
     // Decodes the pixels into `out` (height rows of width × 3 bytes, no padding). False when the
-    // picture is not one this decoder takes, `out` has another size, or its data is damaged in a
-    // way libvips refuses too; `out` is then partly written. Called at most once.
+    // picture is not one this decoder takes, `out` has another size, its data is damaged in a
+    // way libvips refuses too, or libjpeg asks for more memory than `demands` judged (its memory
+    // manager refuses it before it is taken); `out` is then partly written. Called at most once.
     bool read(std::span<std::uint8_t> out);
 
   private:

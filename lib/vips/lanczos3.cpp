@@ -161,7 +161,28 @@ std::uint32_t box_factor(std::uint32_t in, std::uint32_t out) {
     return std::max<std::uint32_t>(1, in / (2 * out));
 }
 
+// Rows per turned strip of the horizontal pass.
+constexpr std::size_t kStrip = 32;
+
 }  // namespace
+
+std::uint64_t lanczos3_memory(std::uint32_t in_width, std::uint32_t in_height,
+                              std::uint32_t channels, std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t across = box_factor(in_width, width);
+    const std::uint64_t down = box_factor(in_height, height);
+    const std::uint64_t columns = (in_width + across - 1) / across;
+    const std::uint64_t rows = (in_height + down - 1) / down;
+    // The taps (a few dozen weights per output position) and small scratch.
+    std::uint64_t total = std::uint64_t{1} << 20;
+    if (across > 1 || down > 1) {
+        total +=
+            columns * rows * channels + std::uint64_t{in_width} * channels * sizeof(std::uint32_t);
+    }
+    const std::uint64_t row_length = columns * channels;
+    total += std::max<std::uint64_t>(row_length, kStrip * channels) * sizeof(float);
+    if (columns != width) total += kStrip * (2 * row_length + std::uint64_t{width} * channels);
+    return total;
+}
 
 void lanczos3(std::span<const std::uint8_t> in, std::uint32_t in_width, std::uint32_t in_height,
               std::uint32_t channels, std::span<std::uint8_t> out, std::uint32_t width,
@@ -182,9 +203,8 @@ void lanczos3(std::span<const std::uint8_t> in, std::uint32_t in_width, std::uin
     const Taps vertical =
         rows > height ? taps_for(rows, height, static_cast<double>(in_height) / down / height)
                       : Taps{};
-    constexpr std::size_t strip = 32;  // rows per turned strip of the horizontal pass
     const auto sum =
-        std::make_unique_for_overwrite<float[]>(std::max(row_length, strip * channels));
+        std::make_unique_for_overwrite<float[]>(std::max(row_length, kStrip * channels));
     // Row `r` of the vertical pass into `target`.
     const auto vertical_row = [&](std::size_t r, std::uint8_t* target) {
         if (rows > height) {
@@ -203,11 +223,11 @@ void lanczos3(std::span<const std::uint8_t> in, std::uint32_t in_width, std::uin
     const Taps horizontal =
         taps_for(columns, width, static_cast<double>(in_width) / across / width);
     const std::size_t out_length = static_cast<std::size_t>(width) * channels;
-    const auto rows_of_strip = std::make_unique_for_overwrite<std::uint8_t[]>(strip * row_length);
-    const auto turned = std::make_unique_for_overwrite<std::uint8_t[]>(strip * row_length);
-    const auto reduced = std::make_unique_for_overwrite<std::uint8_t[]>(strip * out_length);
-    for (std::size_t r0 = 0; r0 < height; r0 += strip) {
-        const std::size_t n = std::min<std::size_t>(strip, height - r0);
+    const auto rows_of_strip = std::make_unique_for_overwrite<std::uint8_t[]>(kStrip * row_length);
+    const auto turned = std::make_unique_for_overwrite<std::uint8_t[]>(kStrip * row_length);
+    const auto reduced = std::make_unique_for_overwrite<std::uint8_t[]>(kStrip * out_length);
+    for (std::size_t r0 = 0; r0 < height; r0 += kStrip) {
+        const std::size_t n = std::min<std::size_t>(kStrip, height - r0);
         for (std::size_t r = 0; r < n; ++r)
             vertical_row(r0 + r, rows_of_strip.get() + r * row_length);
         transpose(rows_of_strip.get(), n, columns, channels, turned.get());

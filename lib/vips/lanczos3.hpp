@@ -18,4 +18,8 @@ void lanczos3(std::span<const std::uint8_t> in, std::uint32_t in_width, std::uin
               std::uint32_t channels, std::span<std::uint8_t> out, std::uint32_t width,
               std::uint32_t height);
 
+// The memory `lanczos3` takes for its work beside `in` and `out`, at most.
+std::uint64_t lanczos3_memory(std::uint32_t in_width, std::uint32_t in_height,
+                              std::uint32_t channels, std::uint32_t width, std::uint32_t height);
+
 }  // namespace quillet::vips

@@ -160,26 +160,6 @@ std::optional<Image> as_vips(const Image& image) {
     return out;
 }
 
-// The common JPEG (8-bit YCbCr) decoded by libjpeg-turbo itself (jpeg_turbo.hpp): its result, a
-// picture or none, is final. Nothing when the picture is of another kind, which libvips then
-// decodes.
-std::optional<std::optional<Image>> decode_plain_jpeg(std::span<const std::uint8_t> bytes,
-                                                      std::uint64_t max_bytes) {
-    jpeg::RgbDecoder decoder(bytes);
-    const auto size = decoder.dimensions();
-    if (!size) return std::nullopt;
-    const auto refused = [] { return std::optional<std::optional<Image>>(std::in_place); };
-    if (std::uint64_t{size->width} * size->height * 3 > max_bytes) return refused();
-    std::shared_ptr<RgbPixels> pixels;
-    try {
-        pixels = RgbPixels::allocate(size->width, size->height);
-    } catch (const std::bad_alloc&) {
-        return refused();
-    }
-    if (!decoder.read({pixels->bytes.get(), pixels->size()})) return refused();
-    return std::optional<Image>(Image(std::move(pixels)));
-}
-
 // Sequential access lets the decoder hand its rows straight to the one reader of the picture
 // (the copy into memory) instead of decoding into a buffer of its own first.
 VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format) {
@@ -199,7 +179,112 @@ VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format) {
     return out;
 }
 
+// libvips' own buffers while it decodes a picture into memory, at most: its strips, a few hundred
+// rows of the decoded picture (measured: up to about 700 rows).
+constexpr std::uint64_t kLibvipsRows = 1024;
+constexpr std::uint64_t kLibvipsFixed = std::uint64_t{4} << 20;
+
+// Whether a PNG's header announces an interlaced picture. libvips decodes those whole into a
+// buffer of its own before handing out any row.
+bool interlaced_png(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t kHeader[4] = {'I', 'H', 'D', 'R'};
+    return bytes.size() > 28 && std::equal(kHeader, kHeader + 4, bytes.begin() + 12) &&
+           bytes[28] == 1;
+}
+
 }  // namespace
+
+struct PictureDecoder::State {
+    std::optional<jpeg::RgbDecoder> jpeg;  // a JPEG's header, read by libjpeg
+    bool plain_jpeg = false;               // decoded by `jpeg` rather than by libvips
+    VipsImage* lazy = nullptr;             // libvips' picture, its header read
+    std::optional<std::uint64_t> memory;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t rgb8_copy = 0;
+    bool decoded = false;
+
+    ~State() {
+        if (lazy) lib().g_object_unref(lazy);
+    }
+};
+
+PictureDecoder::PictureDecoder(std::span<const std::uint8_t> bytes)
+    : state_(std::make_unique<State>()) {
+    State& state = *state_;
+    const auto format = sniff(bytes);
+    if (!format) return;
+    // libjpeg's share of the work, also when libvips drives it.
+    std::uint64_t codec_bytes = 0;
+    if (format == PictureFormat::Jpeg) {
+        const auto& decoder = state.jpeg.emplace(bytes);
+        const auto demands = decoder.demands();
+        if (!demands || demands->cut_short) return;
+        if (const auto size = decoder.dimensions()) {
+            state.plain_jpeg = true;
+            state.width = size->width;
+            state.height = size->height;
+            state.memory = std::uint64_t{size->width} * size->height * 3 + demands->codec_bytes;
+            return;
+        }
+        codec_bytes = demands->codec_bytes;
+    }
+    if (!loaded()) return;
+    state.lazy = load(bytes, *format);
+    if (!state.lazy) return;
+    VipsImage* image = state.lazy;
+    state.width = static_cast<std::uint32_t>(lib().vips_image_get_width(image));
+    state.height = static_cast<std::uint32_t>(lib().vips_image_get_height(image));
+    const std::uint64_t pixels = pixel_bytes(image);
+    const std::uint64_t row = pixels / std::max<std::uint32_t>(state.height, 1);
+    const bool whole_first = format == PictureFormat::Png && interlaced_png(bytes);
+    state.memory =
+        pixels + (whole_first ? pixels : 0) + kLibvipsRows * row + kLibvipsFixed + codec_bytes;
+    const bool rgb8 = lib().vips_image_guess_interpretation(image) == VIPS_INTERPRETATION_sRGB &&
+                      lib().vips_image_get_bands(image) == 3 &&
+                      lib().vips_image_get_format(image) == VIPS_FORMAT_UCHAR;
+    if (!rgb8) state.rgb8_copy = std::uint64_t{state.width} * state.height * 3;
+}
+
+PictureDecoder::~PictureDecoder() = default;
+
+std::optional<std::uint64_t> PictureDecoder::memory() const {
+    return state_->memory;
+}
+
+std::uint32_t PictureDecoder::width() const {
+    return state_->width;
+}
+
+std::uint32_t PictureDecoder::height() const {
+    return state_->height;
+}
+
+std::uint64_t PictureDecoder::rgb8_copy_bytes() const {
+    return state_->rgb8_copy;
+}
+
+std::optional<Image> PictureDecoder::decode() {
+    State& state = *state_;
+    if (!state.memory || state.decoded) return std::nullopt;
+    state.decoded = true;
+    if (state.plain_jpeg) {
+        std::shared_ptr<RgbPixels> pixels;
+        try {
+            pixels = RgbPixels::allocate(state.width, state.height);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+        if (!state.jpeg->read({pixels->bytes.get(), pixels->size()})) return std::nullopt;
+        return Image(std::move(pixels));
+    }
+    VipsImage* decoded = lib().vips_image_copy_memory(state.lazy);
+    if (!decoded) {
+        lib().vips_error_clear();
+        return std::nullopt;
+    }
+    return Image(decoded);
+}
 
 std::shared_ptr<RgbPixels> RgbPixels::allocate(std::uint32_t width, std::uint32_t height) {
     auto pixels = std::make_shared<RgbPixels>();
@@ -274,7 +359,7 @@ bool decodes_without_libvips(std::span<const std::uint8_t> bytes) {
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes) {
     const auto format = sniff(bytes);
     if (format == PictureFormat::Jpeg) {
-        // What libvips reports for the JPEGs that decode_plain_jpeg takes.
+        // What libvips reports for the JPEGs that PictureDecoder decodes without it.
         if (const auto size = jpeg::RgbDecoder(bytes).dimensions()) {
             return Header{.format = PictureFormat::Jpeg,
                           .width = size->width,
@@ -303,10 +388,10 @@ std::optional<Header> read_header(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
-    if (sniff(bytes) == PictureFormat::Jpeg) {
-        if (auto decided = decode_plain_jpeg(bytes, max_bytes)) return std::move(*decided);
-    }
-    return decode_with_libvips(bytes, max_bytes);
+    PictureDecoder decoder(bytes);
+    const auto memory = decoder.memory();
+    if (!memory || *memory > max_bytes) return std::nullopt;
+    return decoder.decode();
 }
 
 std::optional<Image> decode_with_libvips(std::span<const std::uint8_t> bytes,

@@ -80,9 +80,41 @@ bool decodes_without_libvips(std::span<const std::uint8_t> bytes);
 // Plain 8-bit YCbCr JPEGs are read without libvips, as `decode` does.
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes);
 
+// A picture opened for decoding: its header is read, and what decoding it takes is judged from
+// that header, before any of it is taken. Plain 8-bit YCbCr JPEGs are decoded by libjpeg-turbo
+// directly (jpeg_turbo.hpp), to the pixels libvips gives; the others by libvips. The bytes must
+// outlive it. One thread at a time.
+class PictureDecoder {
+  public:
+    explicit PictureDecoder(std::span<const std::uint8_t> bytes);
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    // The memory `decode` takes, all of it, at most: the decoded pixels and the decoder's own
+    // buffers (libjpeg's coefficients of the whole picture when it comes in several scans, its
+    // rows at each component's sampling; libvips' strips, and its whole-picture buffer of an
+    // interlaced PNG). Nothing when the picture is refused whatever the memory: neither JPEG nor
+    // PNG, a header that does not read, a picture of several scans cut short before its end, or
+    // a kind that only libvips decodes while libvips is not installed.
+    std::optional<std::uint64_t> memory() const;
+    // The picture's size, when `memory` has a value.
+    std::uint32_t width() const;
+    std::uint32_t height() const;
+    // What `to_rgb8` of the decoded picture takes beside it: 0 when it is 8-bit RGB already.
+    std::uint64_t rgb8_copy_bytes() const;
+
+    // Decodes the whole picture into memory, taking no more than `memory`; nothing when it is
+    // refused or damaged. Called at most once.
+    std::optional<Image> decode();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Decodes the whole picture into memory; nothing when it is damaged, is not JPEG or PNG, or
-// would need more than `max_bytes`. Plain 8-bit YCbCr JPEGs are decoded by libjpeg-turbo
-// directly (jpeg_turbo.hpp), to the pixels libvips gives; the others by libvips.
+// would need more than `max_bytes` (PictureDecoder's `memory`).
 std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes);
 
 // libvips' own decoding, for comparison with `decode`.

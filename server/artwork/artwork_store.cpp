@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/hash/blake3.hpp"
+#include "lib/vips/lanczos3.hpp"
 #include "lib/vips/vips_image.hpp"
 
 namespace quillet::artwork {
@@ -62,7 +63,30 @@ std::pair<std::uint32_t, std::uint32_t> fit(std::uint32_t width, std::uint32_t h
     return {scaled(width, height), size};
 }
 
+// What making the renditions of a decoded width × height picture in 8-bit RGB takes beside it,
+// at most: they are made one after another, each scaled (the scaler's work and the scaled
+// pixels) and encoded (the encoder's rows and tables, and the JPEG it writes, smaller than the
+// pixels).
+std::uint64_t renditions_memory(std::uint32_t width, std::uint32_t height) {
+    constexpr std::uint64_t kEncoder = std::uint64_t{1} << 20;
+    std::uint64_t most = 0;
+    for (const std::uint32_t size : kSizes) {
+        std::uint64_t taken = kEncoder;
+        if (std::max(width, height) > size) {
+            const auto [w, h] = fit(width, height, size);
+            taken += vips::lanczos3_memory(width, height, 3, w, h) + 2 * std::uint64_t{w} * h * 3;
+        } else {
+            taken += std::uint64_t{width} * height * 3;
+        }
+        most = std::max(most, taken);
+    }
+    return most;
+}
+
 }  // namespace
+
+ArtworkStore::ArtworkStore(std::filesystem::path folder)
+    : folder_(std::move(folder)), budget_(std::make_shared<MemoryBudget>(kPictureMemoryLimit)) {}
 
 std::string ArtworkStore::hash(std::span<const std::uint8_t> bytes) {
     return hash::hex(hash::hash(bytes), 32);
@@ -80,7 +104,17 @@ std::optional<StoredArtwork> ArtworkStore::store(std::span<const std::uint8_t> b
             return result;
         }
     }
-    auto decoded = vips::decode(bytes, kMaxDecodedBytes);
+    // Judged from the header, before any of it is taken.
+    vips::PictureDecoder picture(bytes);
+    const auto decoding = picture.memory();
+    if (!decoding) return std::nullopt;
+    if (*decoding > kPictureMemoryLimit) return std::nullopt;
+    // What the store makes of the pixels is taken from the shared budget too; a picture whose
+    // decoding fits but whose whole work does not waits until it has the budget to itself.
+    const std::uint64_t needed = *decoding + picture.rgb8_copy_bytes() +
+                                 renditions_memory(picture.width(), picture.height());
+    const auto share = budget_->take(needed);
+    auto decoded = picture.decode();
     if (!decoded) return std::nullopt;
     result.width = decoded->width();
     result.height = decoded->height();

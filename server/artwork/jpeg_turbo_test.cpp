@@ -172,9 +172,13 @@ TEST(JpegTurbo, OtherAndDamagedJpegsFareAsInLibvips) {
             EXPECT_TRUE(ours->rgb()) << "decoded by libvips";
         }
     }
-    // The memory limit counts as before: 400 × 300 × 3 bytes.
-    EXPECT_TRUE(decode(jpeg, 360000));
-    EXPECT_FALSE(decode(jpeg, 359999));
+    // The memory limit counts all that decoding takes, libjpeg's buffers with the pixels
+    // (400 × 300 × 3 bytes), and holds libjpeg to it.
+    const auto memory = PictureDecoder(jpeg).memory();
+    ASSERT_TRUE(memory);
+    EXPECT_GT(*memory, 360000u);
+    EXPECT_TRUE(decode(jpeg, *memory));
+    EXPECT_FALSE(decode(jpeg, *memory - 1));
 }
 
 TEST(JpegTurbo, EncodesAsLibvipsDoes) {

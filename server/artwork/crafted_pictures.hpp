@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Small pictures whose headers claim far more than their data holds, for the tests of what
+// decoding a picture may take: a few hundred bytes each, encoded here by libjpeg (a 16 × 16
+// picture) or written by hand (PNG), then given the claimed size.
+namespace quillet::artwork::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct CraftedJpeg {
+    std::uint32_t width = 0;  // claimed in the frame header
+    std::uint32_t height = 0;
+    bool progressive = true;
+    // The luma's sampling factors: 1 × 1 is 4:4:4, 2 × 2 is 4:2:0 (the chroma has 1 × 1).
+    int luma_h = 1;
+    int luma_v = 1;
+    bool cmyk = false;  // four components, no colour transform (libvips decodes these)
+    // Without the end of the last scan and the end-of-image marker.
+    bool cut_short = false;
+};
+
+Bytes crafted_jpeg(const CraftedJpeg& picture);
+
+struct CraftedPng {
+    std::uint32_t width = 0;  // claimed in the header
+    std::uint32_t height = 0;
+    int bit_depth = 8;
+    int colour_type = 6;  // 2 RGB, 6 RGBA, 0 grey
+    bool interlaced = false;
+};
+
+// The header, then image data of one row only (stored deflate blocks), then the end chunk.
+Bytes crafted_png(const CraftedPng& picture);
+
+}  // namespace quillet::artwork::testing

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace quillet::artwork {
+
+// Memory shared by the pictures decoded at once: each takes what it needs before it decodes and
+// gives it back when done. One that does not fit beside what the others hold waits until they
+// have given back enough; callers are served in the order they came, so a large picture is not
+// passed over for ever by small ones. Any thread; a thread holds one share at a time (a second
+// one could wait for its own first).
+class MemoryBudget {
+  public:
+    explicit MemoryBudget(std::uint64_t limit) : limit_(limit) {}
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+    std::uint64_t limit() const { return limit_; }
+
+    // Memory taken from the budget, given back on destruction.
+    class Share {
+      public:
+        Share(Share&& other) noexcept;
+        Share& operator=(Share&&) = delete;
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+        ~Share();
+
+        std::uint64_t bytes() const { return bytes_; }
+
+      private:
+        friend class MemoryBudget;
+        Share(MemoryBudget* budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) {}
+        MemoryBudget* budget_;
+        std::uint64_t bytes_;
+    };
+
+    // Takes `bytes`, at most the limit, waiting until they fit beside what the others hold.
+    Share take(std::uint64_t bytes);
+
+    // Memory held now, and the callers waiting for room (for the tests).
+    std::uint64_t held() const;
+    std::uint64_t waiting() const;
+
+  private:
+    void give_back(std::uint64_t bytes);
+
+    const std::uint64_t limit_;
+    mutable std::mutex mutex_;
+    std::condition_variable room_;
+    std::uint64_t held_ = 0;
+    std::uint64_t next_ticket_ = 0;  // of the next caller to come
+    std::uint64_t serving_ = 0;      // the caller whose turn it is
+};
+
+}  // namespace quillet::artwork
