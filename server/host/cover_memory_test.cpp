@@ -102,7 +102,7 @@ TEST(CoverMemory, RefusedPicturesTakeNoMemoryFirst) {
         {"cover.jpg",
          crafted_jpeg({.width = 8000, .height = 8000, .cmyk = true, .cut_short = true})},
         {"cover.jpg",
-         crafted_jpeg({.width = 10000, .height = 10000, .progressive = false, .cmyk = true})},
+         crafted_jpeg({.width = 12000, .height = 12000, .progressive = false, .cmyk = true})},
         {"cover.png", crafted_png({.width = 60000, .height = 60000})},
         {"cover.png", crafted_png({.width = 11000, .height = 11000, .interlaced = true})},
     });
