@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import QuilletUI
 
 // Who made an album: the credits the server collected from MusicBrainz, by role for the whole

@@ -11,6 +11,12 @@ ConnectionCounter::ConnectionCounter(QObject* parent) : QObject(parent) {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             socket->setParent(this);
             ++connections_;
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine()) return;
+                requests_ << QString::fromUtf8(socket->readLine()).trimmed();
+                disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+                emit connectionsChanged();
+            });
         }
         emit connectionsChanged();
     });

@@ -3,6 +3,8 @@
 #include <QQmlEngine>
 #include <utility>
 
+#include "app/QuilletUI/style/app_style.hpp"
+
 namespace quillet::ui::testing {
 
 QmlTestSetup::QmlTestSetup(const char* module,
@@ -12,6 +14,8 @@ QmlTestSetup::QmlTestSetup(const char* module,
 QmlTestSetup::~QmlTestSetup() = default;
 
 void QmlTestSetup::qmlEngineAvailable(QQmlEngine* engine) {
+    // As the app does: its own style, whatever the environment names.
+    useAppStyle();
     engine->addImportPath(QStringLiteral("qrc:/"));
     harness_ = makeHarness_();
     qmlRegisterSingletonInstance(module_, 1, 0, "Harness", harness_.get());

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import Quillet
 
 // The "Add to Playlist" submenu: the server's manual playlists, loaded when the submenu is first

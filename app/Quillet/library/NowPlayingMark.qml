@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import QuilletUI
 
 // The mark of a track row (the `mark` role of TrackRowsModel): a speaker on the zone's current

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Quillet
@@ -109,7 +109,7 @@ Item {
                 MenuItem {
                     objectName: "deleteItem"
                     text: qsTr("Delete Playlist…")
-                    palette.windowText: Theme.warn
+                    palette.text: Theme.warn
                     onTriggered: page.playlist.confirmDelete = true
                 }
             }

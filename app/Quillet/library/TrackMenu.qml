@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import Quillet
 
 // The context menu of some tracks, built from `menuModel` when it is made. Whoever opens it pops

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <memory>
 
-#include "app/PlaybackKit/output/transport.hpp"
 #include "app/Quillet/player/output_menu_model.hpp"
 #include "app/Quillet/player/player_bar_model.hpp"
 #include "app/Quillet/player/player_views_fixture.hpp"
@@ -103,11 +102,7 @@ class Harness : public QObject {
     }
     // An output device with this name beside the USB converter, until `unplugDevice`.
     Q_INVOKABLE void plugDevice(const QString& name) {
-        playback::testing::FakeDevice device;
-        device.uid = "named";
-        device.name = name.toStdString();
-        device.transportType = playback::transport::kUSB;
-        plugged_ = rig_.audio.add(device);
+        plugged_ = rig_.plugDevice(name.toStdString());
     }
     Q_INVOKABLE void unplugDevice() {
         if (plugged_) rig_.audio.unplug(*plugged_);

@@ -2,10 +2,9 @@
 
 #include <QJsonDocument>
 
+#include "app/PlaybackKit/output/transport.hpp"
 #include "app/Quillet/shell/fake_launcher_fixture.hpp"
 #include "app/Quillet/shell/fake_now_playing_fixture.hpp"
-#include "app/Quillet/shell/manual_clock_fixture.hpp"
-#include "app/QuilletKit/link/fake_dnssd_fixture.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 
 namespace quillet::app::testing {
@@ -37,17 +36,18 @@ PlayerViewsRig::PlayerViewsRig()
     info.body = infoJson();
     http.on("GET", "/api/info", info);
     const auto port = static_cast<quint16>(http.baseURL().port());
+    auto clock = std::make_unique<ManualClock>();
+    clock_ = clock.get();
     model_ = std::make_unique<AppModel>(AppModelParts{
         .settings = settings,
         .player = player_,
         .supervisor = std::make_unique<ServerSupervisor>(
             SupervisorSetup{.executable = "/opt/quillet-server", .hostName = "Studio"},
             std::make_unique<FakeLauncher>(), port),
-        .clock = std::make_unique<ManualClock>(),
+        .clock = std::move(clock),
         .session = std::make_shared<kit::RestSession>(),
         .nowPlaying = std::make_unique<FakeNowPlaying>(),
-        .browser =
-            std::make_unique<kit::ServerBrowser>(std::make_shared<kit::testing::FakeDnsSd>()),
+        .browser = std::make_unique<kit::ServerBrowser>(dnssd),
         .hostName = "Studio",
         .defaultMusicFolder = "/home/me/Music",
         .makeSocket = [this](const QUrl&) { return std::make_unique<kit::ServerSocket>(ws.url()); },
@@ -84,6 +84,26 @@ std::vector<QJsonObject> PlayerViewsRig::zoneCommands() const {
 
 bool PlayerViewsRig::waitForCommands(std::size_t count) const {
     return kit::testing::waitUntil([&] { return zoneCommands().size() >= count; }, kWait);
+}
+
+bool PlayerViewsRig::finishConnecting() {
+    const auto pollInterval = std::chrono::milliseconds(150);
+    return kit::testing::waitUntil(
+        [&] {
+            if (model_->status() != AppModel::Status::Connecting) return true;
+            // The next try once the last one has its answer.
+            if (!clock_->idle()) clock_->advance(pollInterval);
+            return false;
+        },
+        kWait);
+}
+
+playback::DeviceId PlayerViewsRig::plugDevice(const std::string& name) {
+    playback::testing::FakeDevice device;
+    device.uid = "named";
+    device.name = name;
+    device.transportType = playback::transport::kUSB;
+    return audio.add(device);
 }
 
 }  // namespace quillet::app::testing

@@ -9,6 +9,8 @@
 #include "app/PlaybackKit/engine/engine_fixture.hpp"
 #include "app/Quillet/shell/app_model.hpp"
 #include "app/Quillet/shell/app_settings.hpp"
+#include "app/Quillet/shell/manual_clock_fixture.hpp"
+#include "app/QuilletKit/link/fake_dnssd_fixture.hpp"
 #include "app/QuilletKit/link/stub_server_fixture.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
 #include "app/QuilletPlayer/player_defaults.hpp"
@@ -36,6 +38,11 @@ class PlayerViewsRig {
     std::vector<QJsonObject> zoneCommands() const;
     // Waits until `count` zone commands have arrived; false when they did not.
     bool waitForCommands(std::size_t count) const;
+    // Moves the model's poll clock on until the connection attempt has ended (connected or
+    // failed); false when it did not end in time.
+    bool finishConnecting();
+    // Plugs in an output device named `name` (over USB) beside the converter.
+    playback::DeviceId plugDevice(const std::string& name);
 
     kit::testing::StubHttpServer http;
     kit::testing::StubWebSocketServer ws;
@@ -43,10 +50,13 @@ class PlayerViewsRig {
     AppSettings settings{dir.filePath("settings.json")};
     playback::testing::ManualClock playerClock;
     playback::testing::FakeAudioSystem audio{playerClock};
+    // The model's DNS-SD platform: the test reports the servers it finds.
+    std::shared_ptr<kit::testing::FakeDnsSd> dnssd = std::make_shared<kit::testing::FakeDnsSd>();
 
   private:
     player::PlayerDefaults defaults_{dir.filePath("player.json").toStdString()};
     player::PlayerAgent player_;
+    ManualClock* clock_ = nullptr;  // the model's
     std::unique_ptr<AppModel> model_;
 };
 

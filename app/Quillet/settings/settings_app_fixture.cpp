@@ -52,21 +52,8 @@ bool SettingsApp::connect() {
 }
 
 bool SettingsApp::discover(const std::vector<kit::DiscoveredServer>& servers) {
-    std::vector<kit::BrowseResult> results;
-    for (const auto& server : servers)
-        results.push_back(kit::testing::FakeDnsSd::result(server.name.toStdString()));
-    dnssd->results(results);
-    // The browser asks for the resolutions once it has taken the results in.
-    if (!kit::testing::waitUntil([&] { return dnssd->runningResolves() == int(servers.size()); }))
-        return false;
-    for (const auto& server : servers)
-        dnssd->ready(
-            server.name.toStdString(),
-            {.host = server.url.host().toStdString(),
-             .port = static_cast<std::uint16_t>(server.url.port()),
-             .mode = server.mode ? std::optional(server.mode->toStdString()) : std::nullopt,
-             .id = server.serverId ? std::optional(server.serverId->toStdString()) : std::nullopt});
-    return kit::testing::waitUntil([&] { return model_->discovered().size() == servers.size(); });
+    return dnssd->announce(servers) &&
+           kit::testing::waitUntil([&] { return model_->discovered().size() == servers.size(); });
 }
 
 void SettingsApp::info(std::int64_t trackCount, bool scanning) {

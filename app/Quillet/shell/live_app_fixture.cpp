@@ -15,6 +15,7 @@
 #include "app/Quillet/shell/fake_now_playing_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
 #include "app/QuilletKit/link/fake_dnssd_fixture.hpp"
+#include "app/QuilletUI/style/app_style.hpp"
 #include "formats/audio_fixture.hpp"
 
 namespace quillet::app::testing {
@@ -109,6 +110,7 @@ LiveApp::LiveApp(const QProcessEnvironment& serverSettings, bool withOutput,
         .pollLimits = {},
     });
     main_ = std::make_unique<MainWindowModel>(*model_);
+    ui::useAppStyle();
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/"));
     engine_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model_.get())},

@@ -31,6 +31,7 @@
 #include "app/QuilletPlayer/player_agent.hpp"
 #include "app/QuilletPlayer/player_defaults.hpp"
 #include "app/QuilletUI/now_playing_center.hpp"
+#include "app/QuilletUI/style/app_style.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 Q_IMPORT_QML_PLUGIN(QuilletUIPlugin)
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     // The desktop file the desktop's media widgets and task bar find the app by.
     QGuiApplication::setDesktopFileName(QStringLiteral("quillet"));
+    // The app's own controls, also where the desktop names another style for every program.
+    quillet::ui::useAppStyle();
 
     QCommandLineParser options;
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),

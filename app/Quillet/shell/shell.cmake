@@ -215,6 +215,13 @@ if(BUILD_TESTING)
   set_tests_properties(quillet_app.window_app_qml PROPERTIES TIMEOUT 300)
   set_property(TEST quillet_app.window_app_qml APPEND PROPERTY
     ENVIRONMENT "QUILLET_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/artefacts")
+  # The same windows with every name and text from outside holding markup, under an environment
+  # that names another style of controls (as some desktops do for every program).
+  add_test(NAME quillet_app.names_with_markup
+    COMMAND quillet_app_window_app_qml_test
+      -input ${CMAKE_CURRENT_SOURCE_DIR}/shell/names_with_markup_test.qml)
+  set_tests_properties(quillet_app.names_with_markup PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Basic;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endif()
 
 # The whole app in one process with the real server on the demo library: a track's title edited

@@ -16,9 +16,12 @@
 
 #include "app/Quillet/player/mini_player_model.hpp"
 #include "app/Quillet/player/player_views_fixture.hpp"
+#include "app/Quillet/settings/settings_window_model.hpp"
 #include "app/Quillet/shell/main_thread_watchdog_fixture.hpp"
 #include "app/Quillet/shell/main_window_model.hpp"
+#include "app/Quillet/shell/window_scenes.hpp"
 #include "app/QuilletKit/types/coding.hpp"
+#include "app/QuilletUI/connection_counter_fixture.hpp"
 #include "app/QuilletUI/qml_test_setup_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -33,20 +36,31 @@ class Harness : public QObject {
     Q_PROPERTY(quillet::app::MainWindowModel* main READ main CONSTANT)
     Q_PROPERTY(quillet::app::AppModel* app READ app CONSTANT)
     Q_PROPERTY(QString ownId READ ownId CONSTANT)
+    Q_PROPERTY(quillet::app::SettingsWindowModel* settings READ settings CONSTANT)
+    Q_PROPERTY(quillet::app::WindowScenes* scenes READ scenes CONSTANT)
+    Q_PROPERTY(QString base READ base CONSTANT)
 
   public:
     Harness() {
         connected_ = rig_.connect();
         main_ = std::make_unique<app::MainWindowModel>(rig_.model());
+        settings_ = std::make_unique<app::SettingsWindowModel>(rig_.model());
     }
     ~Harness() override {
         watchdog_.reset();
+        settings_.reset();
         main_.reset();
     }
 
     app::MainWindowModel* main() { return main_.get(); }
     app::AppModel* app() { return &rig_.model(); }
     QString ownId() const { return QString::fromStdString(rig_.ownId()); }
+    // The settings window's model, over the same app model.
+    app::SettingsWindowModel* settings() { return settings_.get(); }
+    // Window scenes that make no window: the mini player's buttons ask them for nothing here.
+    app::WindowScenes* scenes() { return &scenes_; }
+    // The stub server's address, "http://127.0.0.1:<port>".
+    QString base() const { return rig_.base(); }
     Q_INVOKABLE bool connected() const { return connected_; }
 
     // Answers `method` `path` (any query) with `status` and the body `json`.
@@ -77,6 +91,25 @@ class Harness : public QObject {
     Q_INVOKABLE void openAlbumInfo(qint64 id, const QString& title) {
         rig_.model().setAlbumInfoTarget(app::AlbumInfoTarget{.id = id, .title = title});
     }
+
+    // A listening socket on 127.0.0.1 that counts who connects to it.
+    Q_INVOKABLE quillet::ui::testing::ConnectionCounter* listener() {
+        return new ui::testing::ConnectionCounter(this);
+    }
+    // Reports the servers named `names` at `url` as found on the network (none: they are gone)
+    // and waits until the model lists them.
+    Q_INVOKABLE bool discover(const QStringList& names, const QString& url) {
+        std::vector<kit::DiscoveredServer> servers;
+        for (const auto& name : names)
+            servers.push_back({.name = name, .url = QUrl(url)});
+        return rig_.dnssd->announce(servers) && kit::testing::waitUntil([&] {
+                   return rig_.model().discovered().size() == servers.size();
+               });
+    }
+    // Lets the connection attempt run to its end, as time passing does.
+    Q_INVOKABLE bool finishConnecting() { return rig_.finishConnecting(); }
+    // An output device with this name beside the USB converter.
+    Q_INVOKABLE void plugDevice(const QString& name) { rig_.plugDevice(name.toStdString()); }
 
     // The mini player's model over the same app model.
     Q_INVOKABLE quillet::app::MiniPlayerModel* miniPlayer() {
@@ -149,6 +182,8 @@ class Harness : public QObject {
     bool connected_ = false;
     qint64 queueVersion_ = 0;
     std::unique_ptr<app::MainWindowModel> main_;
+    std::unique_ptr<app::SettingsWindowModel> settings_;
+    app::WindowScenes scenes_{[](const QString&, std::function<void()>) { return nullptr; }};
     std::unique_ptr<app::testing::MainThreadWatchdog> watchdog_;
 };
 

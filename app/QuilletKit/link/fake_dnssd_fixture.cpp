@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/QuilletKit/link/stub_server_fixture.hpp"
+
 namespace quillet::kit::testing {
 
 struct FakeDnsSd::Browse final : DnsSdOperation {
@@ -62,6 +64,23 @@ void FakeDnsSd::ready(const std::string& name, const ResolvedService& service) {
 void FakeDnsSd::failResolve(const std::string& name, const QString& error) {
     for (const auto& [resolved, weak] : resolves_)
         if (auto handlers = weak.lock(); handlers && resolved == name) handlers->failed(error);
+}
+
+bool FakeDnsSd::announce(const std::vector<DiscoveredServer>& servers) {
+    std::vector<BrowseResult> found;
+    for (const auto& server : servers)
+        found.push_back(result(server.name.toStdString()));
+    results(found);
+    // The browser asks for the resolutions once it has taken the results in.
+    if (!waitUntil([&] { return runningResolves() == int(servers.size()); })) return false;
+    for (const auto& server : servers)
+        ready(
+            server.name.toStdString(),
+            {.host = server.url.host().toStdString(),
+             .port = static_cast<std::uint16_t>(server.url.port()),
+             .mode = server.mode ? std::optional(server.mode->toStdString()) : std::nullopt,
+             .id = server.serverId ? std::optional(server.serverId->toStdString()) : std::nullopt});
+    return true;
 }
 
 BrowseResult FakeDnsSd::result(const std::string& name, int interfaceIndex) {

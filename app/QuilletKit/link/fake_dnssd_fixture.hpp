@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/QuilletKit/link/dnssd.hpp"
+#include "app/QuilletKit/link/server_browser.hpp"
 
 // Test support: a DNS-SD platform whose browse results and resolutions the test reports itself.
 namespace quillet::kit::testing {
@@ -31,6 +32,10 @@ class FakeDnsSd final : public DnsSd {
     // Reports on the running resolutions of `name` (all of them).
     void ready(const std::string& name, const ResolvedService& service);
     void failResolve(const std::string& name, const QString& error);
+    // Reports `servers` as the running browse's results and, once the browser has asked for
+    // their resolutions, resolves each to its URL, mode and id; false when the resolutions were
+    // not asked for in time.
+    bool announce(const std::vector<DiscoveredServer>& servers);
 
     static BrowseResult result(const std::string& name, int interfaceIndex = 2);
 

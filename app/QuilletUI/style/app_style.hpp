@@ -1,0 +1,12 @@
+#pragma once
+
+namespace quillet::ui {
+
+// Makes the app's own style, QuilletStyle (Fusion with every control's text shown as plain text),
+// the style of every QML engine of this process, whatever the environment
+// (QT_QUICK_CONTROLS_STYLE, which some desktops set for all programs) or the command line
+// ("-style") ask for: under another style the stock controls would read the names of the
+// network and the server as markup. Call it before the first engine loads a QML file.
+void useAppStyle();
+
+}  // namespace quillet::ui
