@@ -272,7 +272,8 @@ Rectangle {
                 bottomPadding: 4
                 implicitWidth: badgeLabel.implicitWidth + leftPadding + rightPadding
                 implicitHeight: badgeLabel.implicitHeight + topPadding + bottomPadding
-                ToolTip.visible: badge.hovered
+                // Not while its popover is open: the tip would lie under it.
+                ToolTip.visible: badge.hovered && !popover.visible
                 ToolTip.text: qsTr("Signal Path")
                 Accessible.name: ToolTip.text
                 background: Rectangle {
