@@ -84,15 +84,15 @@ QAccessible::Role expectedRole(const QQuickItem& item) {
     if (item.inherits("QQuickSlider")) return QAccessible::Slider;
     if (item.inherits("QQuickAbstractButton")) return QAccessible::Button;
     // A mouse area says what it is itself; an item without a role is not seen at all.
-    QAccessibleInterface* own = QAccessible::queryAccessibleInterface(const_cast<QQuickItem*>(&item));
-    return own != nullptr && own->role() != QAccessible::NoRole ? own->role()
-                                                                : QAccessible::Button;
+    QAccessibleInterface* own =
+        QAccessible::queryAccessibleInterface(const_cast<QQuickItem*>(&item));
+    return own != nullptr && own->role() != QAccessible::NoRole ? own->role() : QAccessible::Button;
 }
 
 // What a control is, for a failure message.
 std::string describe(const QQuickItem& item) {
-    return std::string(item.metaObject()->className()) + " \"" +
-           item.objectName().toStdString() + "\"";
+    return std::string(item.metaObject()->className()) + " \"" + item.objectName().toStdString() +
+           "\"";
 }
 
 // Checks every control under `root` in `window`: reached from the window's accessibility root,
@@ -142,8 +142,9 @@ std::vector<QQuickItem*> openMenus(QQuickWindow& window) {
 // Checks the menu that a click on `opener` opens in `window`, then closes it.
 void checkMenuOf(QQuickWindow& window, QQuickItem& opener, Qt::MouseButton button,
                  const std::string& where, int& checked) {
-    QTest::mouseClick(&window, button, {},
-                      opener.mapToScene(QPointF(opener.width() / 2, opener.height() / 2)).toPoint());
+    QTest::mouseClick(
+        &window, button, {},
+        opener.mapToScene(QPointF(opener.width() / 2, opener.height() / 2)).toPoint());
     std::vector<QQuickItem*> menus;
     ASSERT_TRUE(waitUntil([&] {
         menus = openMenus(window);
@@ -171,20 +172,22 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     ASSERT_EQ(play.size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return play[0]->isEnabled(); }));
     app.click(*play[0]);
-    ASSERT_TRUE(waitUntil([&] {
-        return !app.visibleItems("signalBadge").empty() && app.model().isPlaying();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !app.visibleItems("signalBadge").empty() && app.model().isPlaying(); }));
 
     int checked = 0;
     const auto bars = app.visibleItems("playerBarSlot");
     ASSERT_EQ(bars.size(), 1u);
     const auto bar = checkControls(app.window(), bars[0], "player bar", checked);
-    const std::map<QString, QString> barNames{
-        {"favorite", "Add to Favorites"}, {"shuffle", "Shuffle"},
-        {"previous", "Previous"},         {"playPause", "Pause"},
-        {"next", "Next"},                 {"repeat", "Repeat"},
-        {"signalBadge", "Signal Path"},   {"zonePicker", "Zone: which player to control"},
-        {"outputMenu", "Output: USB DAC"}};
+    const std::map<QString, QString> barNames{{"favorite", "Add to Favorites"},
+                                              {"shuffle", "Shuffle"},
+                                              {"previous", "Previous"},
+                                              {"playPause", "Pause"},
+                                              {"next", "Next"},
+                                              {"repeat", "Repeat"},
+                                              {"signalBadge", "Signal Path"},
+                                              {"zonePicker", "Zone: which player to control"},
+                                              {"outputMenu", "Output: USB DAC"}};
     for (const auto& [control, name] : barNames)
         EXPECT_EQ(bar.contains(control) ? bar.at(control) : QString(), name)
             << "player bar: " << control.toStdString();
@@ -233,15 +236,14 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
                sections[0]->height() == sections[0]->property("implicitHeight").toReal();
     }));
     const auto miniNames = checkControls(*window, window->contentItem(), "mini player", checked);
-    const std::map<QString, QString> expected{
-        {"keepOnTop", "Keep on top of other windows"},
-        {"fullWindow", "Full window (Ctrl+Shift+F)"},
-        {"shuffle", "Shuffle"},
-        {"previous", "Previous"},
-        {"playPause", "Pause"},
-        {"next", "Next"},
-        {"queueToggle", "Hide the queue"},
-        {"signalPath", "Signal Path"}};
+    const std::map<QString, QString> expected{{"keepOnTop", "Keep on top of other windows"},
+                                              {"fullWindow", "Full window (Ctrl+Shift+F)"},
+                                              {"shuffle", "Shuffle"},
+                                              {"previous", "Previous"},
+                                              {"playPause", "Pause"},
+                                              {"next", "Next"},
+                                              {"queueToggle", "Hide the queue"},
+                                              {"signalPath", "Signal Path"}};
     for (const auto& [control, name] : expected)
         EXPECT_EQ(miniNames.contains(control) ? miniNames.at(control) : QString(), name)
             << "mini player: " << control.toStdString();
