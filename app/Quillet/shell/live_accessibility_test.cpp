@@ -5,6 +5,7 @@
 // queue row as a list item) with a name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -13,6 +14,12 @@
 #include <vector>
 
 #include <QAccessible>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -142,9 +149,12 @@ std::vector<QQuickItem*> openMenus(QQuickWindow& window) {
 // Checks the menu that a click on `opener` opens in `window`, then closes it.
 void checkMenuOf(QQuickWindow& window, QQuickItem& opener, Qt::MouseButton button,
                  const std::string& where, int& checked) {
-    QTest::mouseClick(
-        &window, button, {},
-        opener.mapToScene(QPointF(opener.width() / 2, opener.height() / 2)).toPoint());
+    // The pointer goes there first, as a person's does, and clicks unless the menu opened
+    // already (a menu bar that was just in use opens a title's menu under the pointer).
+    const QPoint centre =
+        opener.mapToScene(QPointF(opener.width() / 2, opener.height() / 2)).toPoint();
+    QTest::mouseMove(&window, centre);
+    if (openMenus(window).empty()) QTest::mouseClick(&window, button, {}, centre);
     std::vector<QQuickItem*> menus;
     ASSERT_TRUE(waitUntil([&] {
         menus = openMenus(window);
@@ -153,6 +163,74 @@ void checkMenuOf(QQuickWindow& window, QQuickItem& opener, Qt::MouseButton butto
     checkControls(window, menus[0], where, checked);
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return openMenus(window).empty(); })) << where;
+}
+
+// The answer to `call` on `bus`, waited for on the event loop (this process's own bridge answers
+// there); an error message when none came.
+QDBusMessage ask(QDBusConnection& bus, const QDBusMessage& call) {
+    QDBusPendingCall pending = bus.asyncCall(call);
+    waitUntil([&] { return pending.isFinished(); });
+    return pending.isFinished() ? pending.reply() : QDBusMessage::createError("timeout", "none");
+}
+
+// The names of the push buttons of this app as a screen reader reads them: over the
+// accessibility bus, from the root of the bus's registry down through the children, until all of
+// `wanted` are found (the whole tree takes long to walk).
+QStringList pushButtonsOverTheAccessibilityBus(const QStringList& wanted) {
+    QDBusConnection session = QDBusConnection::sessionBus();
+    const QDBusMessage address =
+        ask(session, QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                    "GetAddress"));
+    if (address.type() != QDBusMessage::ReplyMessage) return {};
+    QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().value(0).toString(),
+                                                        "accessibility-test");
+    auto method = [](const QString& service, const QString& path, const QString& interface,
+                     const QString& name) {
+        return QDBusMessage::createMethodCall(service, path, interface, name);
+    };
+    using Node = std::pair<QString, QString>;
+    auto children = [&](const Node& node) {
+        std::vector<Node> found;
+        const QDBusMessage reply =
+            ask(bus, method(node.first, node.second, "org.a11y.atspi.Accessible", "GetChildren"));
+        if (reply.type() != QDBusMessage::ReplyMessage) return found;
+        const auto list = reply.arguments().value(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            list.beginStructure();
+            list >> service >> path;
+            list.endStructure();
+            found.emplace_back(service, path.path());
+        }
+        list.endArray();
+        return found;
+    };
+    QStringList names;
+    std::vector<Node> pending =
+        children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"});
+    std::set<Node> seen;
+    const auto allFound = [&] {
+        return std::ranges::all_of(wanted,
+                                   [&](const QString& name) { return names.contains(name); });
+    };
+    while (!pending.empty() && !allFound()) {
+        const Node node = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second) continue;
+        const QDBusMessage role =
+            ask(bus, method(node.first, node.second, "org.a11y.atspi.Accessible", "GetRoleName"));
+        if (role.arguments().value(0).toString() == "push button") {
+            QDBusMessage get =
+                method(node.first, node.second, "org.freedesktop.DBus.Properties", "Get");
+            get << QString("org.a11y.atspi.Accessible") << QString("Name");
+            names << ask(bus, get).arguments().value(0).value<QDBusVariant>().variant().toString();
+        }
+        for (const Node& child : children(node))
+            pending.push_back(child);
+    }
+    return names;
 }
 
 TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
@@ -191,7 +269,6 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     for (const auto& [control, name] : barNames)
         EXPECT_EQ(bar.contains(control) ? bar.at(control) : QString(), name)
             << "player bar: " << control.toStdString();
-
     // The menu bar's titles, and each menu of the bar and of the player bar.
     const auto menuBars = app.visibleItems("menuBar");
     ASSERT_EQ(menuBars.size(), 1u);
@@ -258,6 +335,16 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     EXPECT_GE(checked, 30);
     std::printf("%d controls checked\n", checked);
     scenes->switchTo(QString::fromLatin1(WindowScenes::kMain));
+    ASSERT_TRUE(waitUntil([&] { return app.window().isExposed(); }));
+
+    // The player bar's buttons, read over the accessibility bus as a screen reader reads them.
+    QStringList wanted;
+    for (const auto& [control, name] : barNames)
+        wanted << name;
+    const QStringList buttons = pushButtonsOverTheAccessibilityBus(wanted);
+    for (const auto& [control, name] : barNames)
+        EXPECT_TRUE(buttons.contains(name)) << "over the accessibility bus: " << name.toStdString()
+                                            << " in " << buttons.join(", ").toStdString();
 }
 
 }  // namespace
