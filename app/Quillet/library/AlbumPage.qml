@@ -124,16 +124,29 @@ Item {
             bottomPadding: 24
             spacing: 24
 
-            Row {
+            // The cover beside the texts; narrower than 240 when the page is narrow, so that the
+            // texts keep the width of their buttons, and above the texts when even a cover of
+            // 120 leaves them too little.
+            Item {
+                id: header
                 objectName: "header"
-                topPadding: 28
-                spacing: 24
+                readonly property real gap: 24
+                // As wide as Play, Shuffle and the actions side by side.
+                readonly property real textsWidth: playButton.width + shuffleButton.implicitWidth
+                                                   + moreButton.implicitWidth + 2 * controls.spacing
+                readonly property real besideCover: Math.min(240, stack.width - gap - textsWidth)
+                readonly property bool stacked: besideCover < 120
+                readonly property real coverSize: stacked ? Math.min(240, stack.width) : besideCover
+                width: stack.width
+                height: 28 + (stacked ? coverSize + gap + texts.implicitHeight
+                                      : Math.max(coverSize, texts.implicitHeight))
 
                 ArtworkView {
                     objectName: "cover"
-                    anchors.bottom: parent.bottom
-                    width: 240
-                    height: 240
+                    x: 0
+                    y: header.stacked ? 28 : header.height - height
+                    width: header.coverSize
+                    height: header.coverSize
                     url: root.page.coverUrl
                     cornerRadius: 12
                     layer.enabled: true
@@ -146,11 +159,15 @@ Item {
                 }
 
                 Column {
-                    anchors.bottom: parent.bottom
-                    width: stack.width - 264
+                    id: texts
+                    x: header.stacked ? 0 : header.coverSize + header.gap
+                    y: header.height - implicitHeight
+                    width: header.width - x
                     spacing: 8
 
                     Eyebrow { text: qsTr("Album") }
+                    // Broken between words; inside a word only when the word alone is wider than
+                    // the line.
                     Text {
                         objectName: "albumTitle"
                         textFormat: Text.PlainText
@@ -167,14 +184,18 @@ Item {
                         objectName: "artistLink"
                         textFormat: Text.PlainText
                         visible: root.page.hasArtist
+                        width: Math.min(implicitWidth, parent.width)
                         text: root.page.artistName
                         font.pixelSize: 15
                         color: Theme.accent
+                        elide: Text.ElideRight
                         TapHandler { onTapped: root.artistOpened(root.page.artistId) }
                     }
                     Row {
+                        width: parent.width
                         spacing: 8
                         QualityBadge {
+                            id: quality
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.page.quality
                             hiRes: root.page.hiRes
@@ -183,21 +204,30 @@ Item {
                             objectName: "facts"
                             textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, parent.width - quality.width - parent.spacing)
                             text: root.page.facts
                             font.pixelSize: 12
                             color: Theme.textSecondary
+                            elide: Text.ElideRight
                         }
                     }
-                    Row {
+                    // Play, Shuffle and the actions; a button that no longer fits goes to a line
+                    // below.
+                    Flow {
+                        id: controls
+                        objectName: "controls"
+                        width: parent.width
                         topPadding: 6
                         spacing: 10
                         GoldButton {
+                            id: playButton
                             objectName: "play"
                             text: SymbolGlyphs.glyph("play.fill") + " " + qsTr("Play")
                             width: Math.max(70, implicitWidth)
                             onClicked: root.page.play()
                         }
                         OutlineButton {
+                            id: shuffleButton
                             objectName: "shuffle"
                             text: SymbolGlyphs.glyph("shuffle") + " " + qsTr("Shuffle")
                             onClicked: root.page.shuffle()

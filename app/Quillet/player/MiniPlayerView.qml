@@ -32,6 +32,9 @@ Item {
         property color tint: Theme.cloud
         property int pixelSize: 15
         property string help
+        // What a screen reader calls it: its help text, else what it does.
+        property string name: help
+        Accessible.name: name
         focusPolicy: Qt.NoFocus
         implicitWidth: Math.max(28, glyph.implicitWidth)
         implicitHeight: Math.max(28, glyph.implicitHeight)
@@ -190,6 +193,12 @@ Item {
                         anchors.fill: parent
                         anchors.topMargin: -6
                         anchors.bottomMargin: -6
+                        // A slider for a screen reader: the position as a fraction of the track.
+                        readonly property real value: root.player.fraction
+                        readonly property real minimumValue: 0
+                        readonly property real maximumValue: 1
+                        Accessible.role: Accessible.Slider
+                        Accessible.name: qsTr("Position")
                         onReleased: mouse => root.player.seekAt(mouse.x, bar.width)
                     }
                 }
@@ -221,12 +230,14 @@ Item {
                     objectName: "shuffle"
                     symbol: "shuffle"
                     tint: root.player.shuffle ? Theme.gold : Theme.textSecondary
+                    name: qsTr("Shuffle")
                     onClicked: root.player.toggleShuffle()
                 }
                 Item { Layout.fillWidth: true }
                 GlyphButton {
                     objectName: "previous"
                     symbol: "backward.fill"
+                    name: qsTr("Previous")
                     onClicked: root.player.previous()
                 }
                 Item { Layout.fillWidth: true }
@@ -238,6 +249,7 @@ Item {
                     implicitWidth: 44
                     implicitHeight: 44
                     opacity: enabled ? 1 : 0.4
+                    Accessible.name: root.player.playing ? qsTr("Pause") : qsTr("Play")
                     onClicked: root.player.playPause()
                     background: Item {
                         Rectangle { id: disc; anchors.fill: parent; radius: width / 2; visible: false }
@@ -263,6 +275,7 @@ Item {
                 GlyphButton {
                     objectName: "next"
                     symbol: "forward.fill"
+                    name: qsTr("Next")
                     onClicked: root.player.next()
                 }
                 Item { Layout.fillWidth: true }
@@ -281,6 +294,7 @@ Item {
                 visible: root.player.hasTrack
                 anchors.horizontalCenter: parent.horizontalCenter
                 focusPolicy: Qt.NoFocus
+                Accessible.name: qsTr("Signal Path")
                 onClicked: root.showSignalPath = !root.showSignalPath
                 background: null
                 contentItem: Row {
@@ -490,6 +504,8 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
+                Accessible.role: Accessible.ListItem
+                Accessible.name: row.title + " — " + row.artist
                 onDoubleClicked: mouse => {
                     if (mouse.button === Qt.LeftButton) root.player.jumpTo(row.position)
                 }

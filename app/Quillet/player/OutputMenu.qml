@@ -17,6 +17,7 @@ AbstractButton {
     implicitHeight: face.implicitHeight
     ToolTip.visible: root.hovered && !menu.visible
     ToolTip.text: root.output.help
+    Accessible.name: ToolTip.text
     onClicked: menu.open()
     onVisibleChanged: if (visible) root.output.refresh()
     Component.onCompleted: if (visible) root.output.refresh()
@@ -44,6 +45,11 @@ AbstractButton {
                 required property string title
                 required property bool chosen
                 objectName: "outputItem"
+                // The device's name as it is, without the check mark and the doubled "&", and
+                // whether it is the one chosen.
+                Accessible.name: title
+                Accessible.checkable: true
+                Accessible.checked: chosen
                 // "&&" shows a "&" of a device's name (a single one marks a mnemonic).
                 text: (chosen ? PlayerGlyphs.glyph("checkmark") + "  " : "") + title.replace(/&/g, "&&")
                 onTriggered: root.output.choose(index)

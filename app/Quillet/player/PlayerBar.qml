@@ -48,6 +48,9 @@ Rectangle {
         required property string symbol
         property color tint: Theme.cloud
         property string help: ""
+        // What a screen reader calls it: its help text, else what it does.
+        property string name: help
+        Accessible.name: name
         implicitWidth: 24
         implicitHeight: 24
         contentItem: Text {
@@ -157,6 +160,7 @@ Rectangle {
                     objectName: "previous"
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: "backward.fill"
+                    name: qsTr("Previous")
                     onClicked: root.bar.previous()
                 }
                 AbstractButton {
@@ -168,6 +172,7 @@ Rectangle {
                     enabled: root.bar.playPauseEnabled
                     opacity: enabled ? 1 : 0.4
                     readonly property string symbol: root.bar.playing ? "pause.fill" : "play.fill"
+                    Accessible.name: root.bar.playing ? qsTr("Pause") : qsTr("Play")
                     background: Item {
                         Rectangle {
                             id: disc
@@ -198,6 +203,7 @@ Rectangle {
                     objectName: "next"
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: "forward.fill"
+                    name: qsTr("Next")
                     onClicked: root.bar.next()
                 }
                 TransportButton {
@@ -229,6 +235,7 @@ Rectangle {
                     to: root.bar.sliderMaximum
                     value: root.bar.sliderValue
                     enabled: root.bar.hasTrack
+                    Accessible.name: qsTr("Position")
                     onMoved: root.bar.scrub(slider.value)
                     onPressedChanged: if (!slider.pressed) root.bar.endScrub()
                 }
@@ -265,8 +272,10 @@ Rectangle {
                 bottomPadding: 4
                 implicitWidth: badgeLabel.implicitWidth + leftPadding + rightPadding
                 implicitHeight: badgeLabel.implicitHeight + topPadding + bottomPadding
-                ToolTip.visible: badge.hovered
+                // Not while its popover is open: the tip would lie under it.
+                ToolTip.visible: badge.hovered && !popover.visible
                 ToolTip.text: qsTr("Signal Path")
+                Accessible.name: ToolTip.text
                 background: Rectangle {
                     radius: height / 2
                     color: "transparent"

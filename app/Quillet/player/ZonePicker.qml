@@ -17,6 +17,7 @@ AbstractButton {
     implicitHeight: label.implicitHeight
     ToolTip.visible: root.hovered && !menu.visible
     ToolTip.text: qsTr("Zone: which player to control")
+    Accessible.name: ToolTip.text
     onClicked: menu.open()
 
     contentItem: Row {
@@ -55,6 +56,8 @@ AbstractButton {
                 required property string glyph
                 required property bool available
                 objectName: "zoneItem"
+                // The zone's name as it is, without the mark and the doubled "&".
+                Accessible.name: title
                 enabled: available
                 // "&&" shows a "&" of a zone's name (a single one marks a mnemonic).
                 text: glyph + "  " + title.replace(/&/g, "&&")

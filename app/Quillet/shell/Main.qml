@@ -24,7 +24,9 @@ Window {
     color: Theme.ink
     visible: true
 
-    // A menu entry with its keyboard shortcut drawn at its right, as desktop menus show them.
+    // A menu entry with its keyboard shortcut drawn at its right, as desktop menus show them. The
+    // shortcut is in the secondary text colour, readable on the menu; on the highlight both are
+    // in the highlight's text colour, and both dim when the entry is disabled.
     component CommandItem: MenuItem {
         id: command
         property string shortcutText
@@ -39,7 +41,9 @@ Window {
                 text: command.text
                 textFormat: Text.PlainText
                 font: command.font
-                color: command.enabled ? command.palette.windowText : command.palette.mid
+                color: !command.enabled ? command.palette.mid
+                       : command.highlighted ? command.palette.highlightedText
+                       : command.palette.windowText
             }
             Text {
                 id: keys
@@ -49,7 +53,8 @@ Window {
                 anchors.verticalCenter: parent.verticalCenter
                 text: command.shortcutText
                 font: command.font
-                color: command.palette.mid
+                color: !command.enabled ? command.palette.mid
+                       : command.highlighted ? command.palette.highlightedText : Theme.textSecondary
             }
         }
     }

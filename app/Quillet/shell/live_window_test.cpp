@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +93,21 @@ bool keyIn(QWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     if (!waitUntil([&] { return window.isActive(); })) return false;
     QTest::keyClick(&window, key, modifiers);
     return true;
+}
+
+// The texts of the shown items named `name` under `root`, in tree order.
+QStringList textsNamed(QQuickItem& root, const QString& name) {
+    QStringList texts;
+    std::vector<QQuickItem*> pending{&root};
+    while (!pending.empty()) {
+        QQuickItem* item = pending.front();
+        pending.erase(pending.begin());
+        if (!item->isVisible()) continue;
+        if (item->objectName() == name) texts << item->property("text").toString();
+        const auto children = item->childItems();
+        pending.insert(pending.begin(), children.begin(), children.end());
+    }
+    return texts;
 }
 
 // The title that the main window's player bar shows.
@@ -556,6 +572,24 @@ TEST(LiveWindow, SignalPathOfAResampledTrackWithTheEQOpensAndAnswers) {
                                              "the signal path of a resampled track with the EQ");
         app.click(*badges[0]);
         ASSERT_TRUE(waitUntil([&] { return popover->property("opened").toBool(); }));
+        // The path shown is that track's: the EQ among its stages, and resampled to the device's
+        // rate at the output.
+        auto* content = popover->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(content, nullptr);
+        const QStringList titles = textsNamed(*content, "title");
+        const QStringList details = textsNamed(*content, "detail");
+        const QStringList reasons = textsNamed(*content, "reason");
+        EXPECT_TRUE(titles.contains("EQ")) << titles.join(", ").toStdString();
+        EXPECT_TRUE(titles.contains("FLAC 24-bit / 96 kHz")) << titles.join(", ").toStdString();
+        const qsizetype output = titles.indexOf("ALSA output");
+        ASSERT_GE(output, 0) << titles.join(", ").toStdString();
+        ASSERT_EQ(details.size(), titles.size());
+        EXPECT_TRUE(details[output].startsWith("48000 Hz")) << details[output].toStdString();
+        EXPECT_TRUE(reasons.contains(
+            "Resampled to 48000 Hz with libsoxr VHQ (the device cannot run 96000 Hz)"))
+            << reasons.join(" | ").toStdString();
+        EXPECT_TRUE(reasons.contains("EQ is on (changes the sound by design)"))
+            << reasons.join(" | ").toStdString();
         app.click(*badges[0]);
         EXPECT_TRUE(waitUntil([&] { return !popover->property("visible").toBool(); }));
     }

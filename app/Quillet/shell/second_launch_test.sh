@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A second launch of the app while it runs, with no XDG_RUNTIME_DIR: the first copy keeps its lock
 # and socket in a folder of this user's own in the temporary folder (mode 0700), and the second
-# launch asks it to show its window and ends at once with status 0. The app runs off screen in a
+# launch asks it to show its window and ends at once with status 0. A launch while the first copy
+# is still starting waits for it and ends the same way. The app runs off screen in a
 # network namespace of its own, where the port of the server it carries is free.
 #
 #   second_launch_test.sh QUILLET_EXECUTABLE
@@ -23,7 +24,25 @@ timeout 120 unshare --user --map-root-user --net bash -euo pipefail -c '
   folder="$TMPDIR/quillet-$(id -u)"
   "$app" >"$HOME/first.out" 2>&1 &
   first=$!
-  trap "kill -TERM $first 2>/dev/null || true" EXIT
+  trap "kill -CONT $first 2>/dev/null || true; kill -TERM $first 2>/dev/null || true" EXIT
+  # Caught while it starts: it holds its lock but does not listen yet. Stopped there, it stays
+  # starting until it is let go; a second launch meanwhile waits for it instead of giving up.
+  for _ in $(seq 6000); do [ -s "$folder/app.lock" ] && break; sleep 0.01; done
+  kill -STOP "$first"
+  [ -s "$folder/app.lock" ] || { echo "FAIL: the first copy took no lock"; cat "$HOME/first.out"; exit 1; }
+  [ ! -S "$folder/app.socket" ] || { echo "FAIL: the first copy was not caught while starting"; exit 1; }
+  timeout 30 "$app" >"$HOME/early.out" 2>&1 &
+  early=$!
+  sleep 1
+  kill -0 "$early" 2>/dev/null ||
+    { wait "$early" || echo "FAIL: a second launch while the first copy starts ended with $?"; cat "$HOME/early.out"; exit 1; }
+  kill -CONT "$first"
+  status=0
+  wait "$early" || status=$?
+  cat "$HOME/early.out"
+  [ "$status" = 0 ] || { echo "FAIL: a second launch while the first copy starts ended with $status"; exit 1; }
+  grep -q "^Quillet is already running; its window is brought to the front.$" "$HOME/early.out" ||
+    { echo "FAIL: the second launch while the first copy starts said nothing"; exit 1; }
   for _ in $(seq 600); do [ -S "$folder/app.socket" ] && break; sleep 0.1; done
   [ -S "$folder/app.socket" ] || { echo "FAIL: the first copy made no socket"; cat "$HOME/first.out"; exit 1; }
   [ "$(stat -c %a "$folder")" = 700 ] || { echo "FAIL: $folder is not private"; exit 1; }

@@ -187,10 +187,23 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 300)
 endif()
+# The player views and the menus as a screen reader finds them: under an X server, with the
+# accessibility bus on a session bus of the test's own.
+if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
+  add_test(NAME quillet_app.accessibility
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session --
+      bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/with_accessibility_bus.sh
+      $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LiveWindow.EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName)
+  set_tests_properties(quillet_app.accessibility PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+endif()
 # The same with a network player on the server's WebSocket: an album played on its zone from the
 # main window, the queue's highlight following the player, the heart and the signal path.
 if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
-  target_sources(quillet_app_live_window_test PRIVATE shell/live_network_zone_test.cpp)
+  target_sources(quillet_app_live_window_test PRIVATE shell/live_network_zone_test.cpp
+    shell/live_accessibility_test.cpp)
   add_test(NAME quillet_app.network_zone_e2e
     COMMAND quillet_app_live_window_test --gtest_filter=LiveWindow.AnAlbumPlayedOnANetworkZone)
   set_tests_properties(quillet_app.network_zone_e2e PROPERTIES

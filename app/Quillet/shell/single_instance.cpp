@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <thread>
+
 #include <QLocalSocket>
 
 #include "app/Quillet/shell/private_folder.hpp"
@@ -12,6 +14,8 @@ namespace {
 
 constexpr QByteArrayView kShow = "show\n";
 constexpr QByteArrayView kShown = "shown\n";
+// How often a second launch looks again for the socket of a copy that is still starting.
+constexpr std::chrono::milliseconds kRetry{50};
 
 QString lockFile(const QString& folder) {
     return folder + "/app.lock";
@@ -39,10 +43,21 @@ std::expected<SingleInstance, QString> SingleInstance::acquire(const QString& fo
 }
 
 bool SingleInstance::askToShow(const QString& folder, std::chrono::milliseconds wait) {
-    QLocalSocket socket;
-    socket.connectToServer(socketFile(folder));
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
     const int ms = int(wait.count());
-    if (!socket.waitForConnected(ms)) return false;
+    QLocalSocket socket;
+    // A copy that is still starting holds the lock but listens only once its window is made:
+    // until then there is no socket, or nobody accepts on it yet.
+    for (;;) {
+        socket.connectToServer(socketFile(folder));
+        if (socket.waitForConnected(ms)) break;
+        const bool notYet = socket.error() == QLocalSocket::ServerNotFoundError ||
+                            socket.error() == QLocalSocket::ConnectionRefusedError;
+        if (!notYet || Clock::now() + kRetry >= deadline) return false;
+        socket.abort();
+        std::this_thread::sleep_for(kRetry);
+    }
     socket.write(kShow.data(), kShow.size());
     if (!socket.waitForBytesWritten(ms)) return false;
     QByteArray answer;

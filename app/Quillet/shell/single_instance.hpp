@@ -23,7 +23,8 @@ class SingleInstance {
     static std::expected<SingleInstance, QString> acquire(const QString& folder);
 
     // Asks the copy that holds the lock of `folder` to show its window; true once it has
-    // answered, false when no copy answers within `wait`. Blocks the calling thread.
+    // answered, false when no copy answers within `wait`. A copy that is still starting is
+    // waited for within the same time. Blocks the calling thread.
     static bool askToShow(const QString& folder,
                           std::chrono::milliseconds wait = std::chrono::seconds(10));
 

@@ -110,5 +110,27 @@ TEST(SingleInstance, ASecondLaunchAsksTheRunningCopyToShowItsWindow) {
     }
 }
 
+// A second launch while the first copy is still starting (it holds the lock but listens only
+// once its window is made) waits for it, as for a running copy.
+TEST(SingleInstance, ASecondLaunchWaitsForACopyThatIsStillStarting) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("quillet");
+    auto first = SingleInstance::acquire(folder);
+    ASSERT_TRUE(first.has_value()) << first.error().toStdString();
+    auto asked =
+        std::async(std::launch::async, [&folder] { return SingleInstance::askToShow(folder); });
+    // The first copy makes its window meanwhile.
+    EXPECT_FALSE(waitUntil(
+        [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::milliseconds(500)))
+        << "the second launch gave up on a copy that is starting";
+    int shown = 0;
+    ASSERT_TRUE(first->answerShowRequests([&shown] { ++shown; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(asked.get());
+    EXPECT_EQ(shown, 1);
+}
+
 }  // namespace
 }  // namespace quillet::app

@@ -333,6 +333,8 @@ Item {
     Case {
         name: "MainWindow"
 
+        TextMetrics { id: metrics }
+
         // The longest signal path there is: ReplayGain and the EQ, resampling to a device of
         // fewer bits, shared output over Bluetooth, and every reason a player gives.
         readonly property var longestPath: ({
@@ -372,6 +374,14 @@ Item {
             tryVerify(() => window.visible && window.width === window.minimumWidth
                       && window.height === window.minimumHeight, patience)
             waitForRendering(window.contentItem)
+            return window
+        }
+        // The main window with hover effects on, as on a desktop (the off-screen platform has
+        // them off; the controls read the setting when they are made).
+        function openMainWindowWithHover() {
+            Qt.styleHints.useHoverEffects = true
+            const window = openMainWindow()
+            Qt.styleHints.useHoverEffects = false
             return window
         }
         // The remote zone "den" plays a 24/96 track along the longest path.
@@ -452,6 +462,201 @@ Item {
             verify(Harness.key(window, Qt.Key_Escape, Qt.NoModifier))
             tryVerify(() => !popover.visible, patience)
             verify(!Harness.main.playerBar.showSignalPath)
+        }
+        // The shown item named `name` in `window`.
+        function shownIn(window, name) {
+            let found = null
+            tryVerify(() => {
+                found = Steps.allChildren(window.contentItem)
+                    .find(child => child.objectName === name && child.visible && child.width > 0)
+                return found !== undefined
+            }, patience, name + " is shown in the window")
+            return found
+        }
+        // The contrast ratio of two colours, as the accessibility guidelines measure it.
+        function contrast(a, b) {
+            const luminance = c => {
+                const linear = v => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+                return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b)
+            }
+            const high = Math.max(luminance(a), luminance(b))
+            const low = Math.min(luminance(a), luminance(b))
+            return (high + 0.05) / (low + 0.05)
+        }
+        // The menu bar's title `text` of `window`.
+        function menuTitle(window, text) {
+            const bar = shownIn(window, "menuBar")
+            for (let i = 0; i < bar.count; ++i) {
+                const title = bar.itemAt(i)
+                if (title && title.text === text)
+                    return title
+            }
+            fail("no menu title " + text)
+        }
+
+        // At the smallest window the album's title breaks between its words, and its facts and
+        // its buttons stay on the page: with the queue column, without it, and with the widest
+        // sidebar beside it (the narrowest page, where the texts go below the cover).
+        function test_theAlbumHeaderFitsTheSmallestWindow() {
+            const tracks = []
+            for (let i = 1; i <= 12; ++i)
+                tracks.push(track(7700 + i, { albumId: 77, album: "Nocturne Lines",
+                                              title: "Part " + i }))
+            serve("/api/albums/77", {
+                album: album(77, { title: "Nocturne Lines", artist: { id: 7, name: "Mira Vale" },
+                                   label: "Northern Recordings International", year: 2023,
+                                   trackCount: 12, durationMs: 3723000,
+                                   maxBitsPerSample: 24, maxSampleRate: 96000 }),
+                tracks: tracks })
+            serve("/api/albums/77/similar", {}, "GET", 404)
+            serve("/api/albums/77/credits", {}, "GET", 404)
+            const window = openMainWindow()
+            const view = Steps.allChildren(window.contentItem)
+                .find(child => child.sidebarWidth !== undefined)
+            verify(view !== undefined)
+            Harness.main.openAlbum(77)
+            const cases = [{ queue: true, sidebar: 220 }, { queue: false, sidebar: 220 },
+                           { queue: true, sidebar: 10000 }]
+            for (const layout of cases) {
+                const what = JSON.stringify(layout)
+                Harness.main.showQueue = layout.queue
+                view.sidebarWidth = layout.sidebar
+                const title = shownIn(window, "albumTitle")
+                tryCompare(title, "text", "Nocturne Lines", patience)
+                waitForRendering(window.contentItem)
+                const page = windowRect(shownIn(window, "content"))
+                verify(title.lineCount <= 2, what + ": " + title.lineCount + " lines")
+                verify(!title.truncated, what + ": the title is whole")
+                for (const word of title.text.split(" ")) {
+                    metrics.font = title.font
+                    metrics.text = word
+                    verify(metrics.advanceWidth <= title.width, what + ": \"" + word
+                           + "\" is " + metrics.advanceWidth + " wide on a line of "
+                           + title.width)
+                }
+                const texts = windowRect(title.parent)
+                const facts = shownIn(window, "facts")
+                const factsBox = windowRect(facts)
+                verify(factsBox.x + factsBox.width <= texts.x + texts.width + 0.5,
+                       what + ": the facts end inside the header")
+                verify(facts.contentWidth <= facts.width + 0.5 || facts.truncated,
+                       what + ": the facts fit or are elided")
+                for (const name of ["play", "shuffle", "more"]) {
+                    const box = windowRect(shownIn(window, name))
+                    verify(box.x >= page.x && box.x + box.width <= page.x + page.width,
+                           what + ": " + name + " is whole across the page: " + box.x + " + "
+                           + box.width + " in " + page.x + " + " + page.width)
+                }
+                if (layout.queue && layout.sidebar === 220)
+                    verify(Harness.screenshot(window, "window-album-smallest"))
+            }
+            view.sidebarWidth = 220
+            Harness.main.showQueue = false
+        }
+
+        // The Focus popover's last row, the year range, whole inside the popover once scrolled to
+        // its end: with a few facets, and with as many as the popover shows.
+        function test_theFocusPopoversYearRangeIsWhole() {
+            const many = []
+            for (let i = 1; i <= 30; ++i)
+                many.push({ count: 31 - i, value: "Genre number " + i })
+            const years = [{ count: 1, value: "1961" }, { count: 2, value: "2023" }]
+            const window = openMainWindow()
+            for (const genres of [[{ count: 2, value: "Jazz" }], many]) {
+                serve("/api/focus/facets", {
+                    bits: [{ count: 3, value: "16" }, { count: 4, value: "24" }],
+                    folders: [{ count: 3, value: "A" }, { count: 4, value: "B" }],
+                    genres: genres, labels: [{ count: 2, value: "Northern Records" }],
+                    sampleRates: [{ count: 3, value: "44100" }, { count: 4, value: "96000" }],
+                    years: years })
+                click(shownIn(window, "toolbarFocus"))
+                const range = shownIn(window, "yearRange")
+                const from = shownIn(window, "yearFrom")
+                // All the chips laid out: the genres, two rates, two depths, a label, two folders.
+                tryVerify(() => Steps.allChildren(range.parent).filter(
+                              child => child.objectName === "facetChip").length
+                          === genres.length + 7, patience)
+                waitForRendering(window.contentItem)
+                let scroll = range.parent
+                while (scroll.contentY === undefined)
+                    scroll = scroll.parent
+                scroll.contentY = Math.max(0, scroll.contentHeight - scroll.height)
+                waitForRendering(window.contentItem)
+                const box = windowRect(scroll)
+                for (const part of [range, from]) {
+                    const partBox = windowRect(part)
+                    verify(partBox.y >= box.y && partBox.y + partBox.height <= box.y + box.height,
+                           genres.length + " genres: " + part.objectName + " at " + partBox.y
+                           + " + " + partBox.height + " in " + box.y + " + " + box.height)
+                }
+                if (genres.length > 1)
+                    verify(Harness.screenshot(window, "window-focus-popover"))
+                verify(Harness.key(window, Qt.Key_Escape, Qt.NoModifier))
+                tryVerify(() => !Harness.main.showFocus, patience)
+            }
+        }
+
+        // The badge's tool tip goes when its popover opens: it would lie under the popover.
+        function test_theBadgeTipGoesWhenItsPopoverOpens() {
+            const window = openMainWindowWithHover()
+            playLongestPath()
+            const badge = shown("signalBadge", window.contentItem)
+            mouseMove(badge, badge.width / 2, badge.height / 2)
+            const tip = () => Steps.allChildren(window.contentItem)
+                .find(child => child.text === "Signal Path" && child.visible
+                      && child.parent && child.parent.toString().indexOf("PopupItem") >= 0)
+            tryVerify(() => tip() !== undefined, patience, "the tip shows over the badge")
+            click(badge)
+            tryVerify(() => badge.popover.opened, patience)
+            waitForRendering(window.contentItem)
+            verify(tip() === undefined, "the tip is gone under the open popover")
+            click(badge)
+            tryVerify(() => !badge.popover.visible, patience)
+        }
+
+        // A menu of the menu bar closed with Escape leaves no title lit. The shortcuts of its
+        // entries are readable: at least 4.5:1 against the menu, and against an entry's
+        // highlight.
+        function test_theMenuBarAfterAMenuAndTheShortcutColumn() {
+            const window = openMainWindowWithHover()
+            for (const name of ["Quillet", "Window"]) {
+                const title = menuTitle(window, "&" + name)
+                // The pointer rests on the title, as after a click.
+                mouseMove(title, title.width / 2, title.height / 2)
+                click(title)
+                tryVerify(() => title.menu.opened, patience, name + " opens")
+                verify(title.highlighted)
+                verify(Harness.key(window, Qt.Key_Escape, Qt.NoModifier))
+                tryVerify(() => !title.menu.visible, patience, name + " closes")
+                tryVerify(() => !title.highlighted, patience, name + " is no longer lit")
+            }
+
+            const title = menuTitle(window, "&Quillet")
+            click(title)
+            const menu = openedMenu(title.menu)
+            const keys = Steps.allChildren(menu.contentItem)
+                .filter(child => child.objectName === "shortcutText" && child.visible
+                        && child.text !== "" && child.parent.parent.enabled)
+            verify(keys.length > 0)
+            const menuColour = menu.background.color
+            for (const key of keys)
+                verify(contrast(key.color, menuColour) >= 4.5, "the shortcut " + key.text
+                       + " on the menu: " + contrast(key.color, menuColour).toFixed(2) + ":1")
+            // "Quit Quillet" highlighted, as the arrow keys or the pointer do.
+            const key = keys[keys.length - 1]
+            const entry = key.parent.parent
+            for (let i = 0; i < menu.count; ++i) {
+                if (menu.itemAt(i) === entry)
+                    menu.currentIndex = i
+            }
+            tryVerify(() => entry.highlighted, patience)
+            const highlight = entry.background.color
+            for (const text of [key, Steps.findChildIn(entry, "commandText")])
+                verify(contrast(text.color, highlight) >= 4.5, text.objectName
+                       + " on the highlight: " + contrast(text.color, highlight).toFixed(2) + ":1")
+            verify(Harness.screenshot(window, "window-menu-highlighted"))
+            verify(Harness.key(window, Qt.Key_Escape, Qt.NoModifier))
+            tryVerify(() => !menu.visible, patience)
         }
     }
 

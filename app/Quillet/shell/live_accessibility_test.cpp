@@ -1,0 +1,351 @@
+// The player views and the menus as a screen reader finds them: the whole app in this process with
+// the real server, under an X server with the accessibility bus, so that Qt's bridge to it is on
+// (see the ctest entry). Every control that takes a click is reached from its window through the
+// accessibility tree, as a button (a menu's entries as menu items, the position as a slider, a
+// queue row as a list item) with a name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAccessible>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/Quillet/player/mini_player_model.hpp"
+#include "app/Quillet/shell/app_scenes.hpp"
+#include "app/Quillet/shell/app_settings.hpp"
+#include "app/Quillet/shell/live_app_fixture.hpp"
+#include "app/Quillet/shell/window_scenes.hpp"
+
+namespace quillet::app {
+namespace {
+
+using testing::waitUntil;
+
+// Whether `item` takes a click: a button or a slider of Qt Quick Controls, a mouse area, an item
+// with a tap handler. Views that only scroll, the layers behind popups and the mini player's
+// background, which moves the window when dragged (as the window manager's title bar does for
+// everyone), are not controls.
+bool takesClicks(const QQuickItem& item) {
+    for (const char* notAControl :
+         {"QQuickFlickable", "QQuickScrollBar", "QQuickScrollIndicator", "QQuickPopupItem",
+          "QQuickOverlay", "QQuickMenuBar", "quillet::app::WindowLevel"})
+        if (item.inherits(notAControl)) return false;
+    if (item.inherits("QQuickAbstractButton") || item.inherits("QQuickSlider")) return true;
+    // An item with pointer handlers takes every button for them: only a tap handler clicks.
+    bool handlers = false;
+    for (const QObject* child : item.children()) {
+        if (child->inherits("QQuickTapHandler")) return true;
+        handlers = handlers || child->inherits("QQuickPointerHandler");
+    }
+    return !handlers && item.acceptedMouseButtons() != Qt::NoButton;
+}
+
+// The shown items under `root` that take clicks, in tree order.
+void clickable(QQuickItem* root, std::vector<QQuickItem*>& found) {
+    if (!root->isVisible() || root->opacity() == 0) return;
+    if (takesClicks(*root)) found.push_back(root);
+    for (QQuickItem* child : root->childItems())
+        clickable(child, found);
+}
+
+// Every object that the accessibility tree of `window` reaches from its root, with the
+// interface that stands for it.
+std::map<QObject*, QAccessibleInterface*> accessibilityTree(QQuickWindow& window) {
+    std::map<QObject*, QAccessibleInterface*> reached;
+    std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(&window)};
+    while (!pending.empty()) {
+        QAccessibleInterface* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr || !node->isValid() || reached.contains(node->object())) continue;
+        reached[node->object()] = node;
+        for (int i = 0; i < node->childCount(); ++i)
+            pending.push_back(node->child(i));
+    }
+    return reached;
+}
+
+// The role that a control of this kind has for assistive technology. (Qt gives a menu bar's
+// title the role of the bar, and a control's role cannot be changed from QML.)
+QAccessible::Role expectedRole(const QQuickItem& item) {
+    if (item.inherits("QQuickMenuItem")) return QAccessible::MenuItem;
+    if (item.inherits("QQuickMenuBarItem")) return QAccessible::MenuBar;
+    if (item.inherits("QQuickSlider")) return QAccessible::Slider;
+    if (item.inherits("QQuickAbstractButton")) return QAccessible::Button;
+    // A mouse area says what it is itself; an item without a role is not seen at all.
+    QAccessibleInterface* own =
+        QAccessible::queryAccessibleInterface(const_cast<QQuickItem*>(&item));
+    return own != nullptr && own->role() != QAccessible::NoRole ? own->role() : QAccessible::Button;
+}
+
+// What a control is, for a failure message.
+std::string describe(const QQuickItem& item) {
+    return std::string(item.metaObject()->className()) + " \"" + item.objectName().toStdString() +
+           "\"";
+}
+
+// Checks every control under `root` in `window`: reached from the window's accessibility root,
+// with its role and a name. Gives the names by object name (the last one of a name wins) and
+// counts the controls into `checked`.
+std::map<QString, QString> checkControls(QQuickWindow& window, QQuickItem* root,
+                                         const std::string& where, int& checked) {
+    const auto tree = accessibilityTree(window);
+    std::vector<QQuickItem*> controls;
+    clickable(root, controls);
+    EXPECT_FALSE(controls.empty()) << where;
+    std::map<QString, QString> names;
+    for (QQuickItem* control : controls) {
+        ++checked;
+        const auto found = tree.find(control);
+        if (found == tree.end()) {
+            ADD_FAILURE() << where << ": " << describe(*control)
+                          << " is not in the accessibility tree";
+            continue;
+        }
+        QAccessibleInterface* node = found->second;
+        const QString name = node->text(QAccessible::Name);
+        EXPECT_EQ(node->role(), expectedRole(*control))
+            << where << ": " << describe(*control) << " named \"" << name.toStdString() << "\"";
+        EXPECT_FALSE(name.trimmed().isEmpty()) << where << ": " << describe(*control);
+        EXPECT_FALSE(name.contains('&')) << where << ": " << name.toStdString();
+        if (!control->objectName().isEmpty()) names[control->objectName()] = name;
+    }
+    return names;
+}
+
+// The content items of the open menus of `window`, whose popups lie in its overlay.
+void openMenusUnder(QQuickItem* item, std::vector<QQuickItem*>& menus) {
+    QObject* popup = item->parent();
+    if (item->inherits("QQuickPopupItem") && popup != nullptr && popup->inherits("QQuickMenu") &&
+        popup->property("opened").toBool())
+        menus.push_back(popup->property("contentItem").value<QQuickItem*>());
+    for (QQuickItem* child : item->childItems())
+        openMenusUnder(child, menus);
+}
+std::vector<QQuickItem*> openMenus(QQuickWindow& window) {
+    std::vector<QQuickItem*> menus;
+    openMenusUnder(window.contentItem(), menus);
+    return menus;
+}
+
+// Checks the menu that a click on `opener` opens in `window`, then closes it.
+void checkMenuOf(QQuickWindow& window, QQuickItem& opener, Qt::MouseButton button,
+                 const std::string& where, int& checked) {
+    // The pointer goes there first, as a person's does, and clicks unless the menu opened
+    // already (a menu bar that was just in use opens a title's menu under the pointer).
+    const QPoint centre =
+        opener.mapToScene(QPointF(opener.width() / 2, opener.height() / 2)).toPoint();
+    QTest::mouseMove(&window, centre);
+    if (openMenus(window).empty()) QTest::mouseClick(&window, button, {}, centre);
+    std::vector<QQuickItem*> menus;
+    ASSERT_TRUE(waitUntil([&] {
+        menus = openMenus(window);
+        return menus.size() == 1u && menus[0] != nullptr && menus[0]->height() > 0;
+    })) << where;
+    checkControls(window, menus[0], where, checked);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return openMenus(window).empty(); })) << where;
+}
+
+// The answer to `call` on `bus`, waited for on the event loop (this process's own bridge answers
+// there); an error message when none came.
+QDBusMessage ask(QDBusConnection& bus, const QDBusMessage& call) {
+    QDBusPendingCall pending = bus.asyncCall(call);
+    waitUntil([&] { return pending.isFinished(); });
+    return pending.isFinished() ? pending.reply() : QDBusMessage::createError("timeout", "none");
+}
+
+// The names of the push buttons of this app as a screen reader reads them: over the
+// accessibility bus, from the root of the bus's registry down through the children, until all of
+// `wanted` are found (the whole tree takes long to walk).
+QStringList pushButtonsOverTheAccessibilityBus(const QStringList& wanted) {
+    QDBusConnection session = QDBusConnection::sessionBus();
+    const QDBusMessage address =
+        ask(session, QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                    "GetAddress"));
+    if (address.type() != QDBusMessage::ReplyMessage) return {};
+    QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().value(0).toString(),
+                                                        "accessibility-test");
+    auto method = [](const QString& service, const QString& path, const QString& interface,
+                     const QString& name) {
+        return QDBusMessage::createMethodCall(service, path, interface, name);
+    };
+    using Node = std::pair<QString, QString>;
+    auto children = [&](const Node& node) {
+        std::vector<Node> found;
+        const QDBusMessage reply =
+            ask(bus, method(node.first, node.second, "org.a11y.atspi.Accessible", "GetChildren"));
+        if (reply.type() != QDBusMessage::ReplyMessage) return found;
+        const auto list = reply.arguments().value(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            list.beginStructure();
+            list >> service >> path;
+            list.endStructure();
+            found.emplace_back(service, path.path());
+        }
+        list.endArray();
+        return found;
+    };
+    QStringList names;
+    std::vector<Node> pending =
+        children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"});
+    std::set<Node> seen;
+    const auto allFound = [&] {
+        return std::ranges::all_of(wanted,
+                                   [&](const QString& name) { return names.contains(name); });
+    };
+    while (!pending.empty() && !allFound()) {
+        const Node node = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second) continue;
+        const QDBusMessage role =
+            ask(bus, method(node.first, node.second, "org.a11y.atspi.Accessible", "GetRoleName"));
+        if (role.arguments().value(0).toString() == "push button") {
+            QDBusMessage get =
+                method(node.first, node.second, "org.freedesktop.DBus.Properties", "Get");
+            get << QString("org.a11y.atspi.Accessible") << QString("Name");
+            names << ask(bus, get).arguments().value(0).value<QDBusVariant>().variant().toString();
+        }
+        for (const Node& child : children(node))
+            pending.push_back(child);
+    }
+    return names;
+}
+
+TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(QAccessible::isActive())
+        << "Qt's accessibility bridge is off: run under an X server and a session bus with the "
+           "accessibility bus (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)";
+
+    // A playing album: the heart and the badge are there only with a track.
+    const QJsonArray albums =
+        QJsonDocument::fromJson(app.get("api/albums")).object()["items"].toArray();
+    ASSERT_FALSE(albums.isEmpty());
+    app.main().openAlbum(albums.first().toObject()["id"].toInteger());
+    ASSERT_TRUE(app.settle());
+    const auto play = app.visibleItems("play");
+    ASSERT_EQ(play.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return play[0]->isEnabled(); }));
+    app.click(*play[0]);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !app.visibleItems("signalBadge").empty() && app.model().isPlaying(); }));
+
+    int checked = 0;
+    const auto bars = app.visibleItems("playerBarSlot");
+    ASSERT_EQ(bars.size(), 1u);
+    const auto bar = checkControls(app.window(), bars[0], "player bar", checked);
+    const std::map<QString, QString> barNames{{"favorite", "Add to Favorites"},
+                                              {"shuffle", "Shuffle"},
+                                              {"previous", "Previous"},
+                                              {"playPause", "Pause"},
+                                              {"next", "Next"},
+                                              {"repeat", "Repeat"},
+                                              {"signalBadge", "Signal Path"},
+                                              {"zonePicker", "Zone: which player to control"},
+                                              {"outputMenu", "Output: USB DAC"}};
+    for (const auto& [control, name] : barNames)
+        EXPECT_EQ(bar.contains(control) ? bar.at(control) : QString(), name)
+            << "player bar: " << control.toStdString();
+    // The menu bar's titles, and each menu of the bar and of the player bar.
+    const auto menuBars = app.visibleItems("menuBar");
+    ASSERT_EQ(menuBars.size(), 1u);
+    std::vector<QQuickItem*> titles;
+    clickable(menuBars[0], titles);
+    ASSERT_EQ(titles.size(), 2u);
+    checkControls(app.window(), menuBars[0], "menu bar", checked);
+    for (QQuickItem* title : titles)
+        checkMenuOf(app.window(), *title, Qt::LeftButton,
+                    "the menu " + title->property("text").toString().toStdString(), checked);
+    for (const char* opener : {"zonePicker", "outputMenu"}) {
+        const auto found = app.visibleItems(opener);
+        ASSERT_EQ(found.size(), 1u) << opener;
+        checkMenuOf(app.window(), *found[0], Qt::LeftButton, std::string("menu of ") + opener,
+                    checked);
+    }
+
+    // The mini player in place of the main window, its queue shown and the pointer over its
+    // cover (which shows two more buttons).
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath("settings.json"));
+    MiniPlayerModel mini(app.model(), settings.store());
+    if (!mini.showQueue()) mini.toggleShowQueue();
+    QQmlEngine* engine = qmlEngine(&app.window());
+    ASSERT_NE(engine, nullptr);
+    auto scenes = appWindowScenes(*engine, app.window(), mini);
+    scenes->switchTo(QString::fromLatin1(WindowScenes::kMini));
+    QQuickWindow* window = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWindow* shown : QGuiApplication::topLevelWindows())
+            if (shown->title() == "Mini Player" && shown->isExposed())
+                window = qobject_cast<QQuickWindow*>(shown);
+        return window != nullptr && mini.queueRows()->rowCount() == 3;
+    }));
+    const auto covers = testing::visibleItemsIn(*window, "cover");
+    ASSERT_EQ(covers.size(), 1u);
+    QTest::mouseMove(window, covers[0]->mapToScene(QPointF(60, 60)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return !testing::visibleItemsIn(*window, "keepOnTop").empty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sections = testing::visibleItemsIn(*window, "queueSection");
+        return sections.size() == 1u && sections[0]->height() > 0 &&
+               sections[0]->height() == sections[0]->property("implicitHeight").toReal();
+    }));
+    const auto miniNames = checkControls(*window, window->contentItem(), "mini player", checked);
+    const std::map<QString, QString> expected{{"keepOnTop", "Keep on top of other windows"},
+                                              {"fullWindow", "Full window (Ctrl+Shift+F)"},
+                                              {"shuffle", "Shuffle"},
+                                              {"previous", "Previous"},
+                                              {"playPause", "Pause"},
+                                              {"next", "Next"},
+                                              {"queueToggle", "Hide the queue"},
+                                              {"signalPath", "Signal Path"}};
+    for (const auto& [control, name] : expected)
+        EXPECT_EQ(miniNames.contains(control) ? miniNames.at(control) : QString(), name)
+            << "mini player: " << control.toStdString();
+    // A queue row's menu.
+    const auto rows = testing::visibleItemsIn(*window, "queueList");
+    ASSERT_EQ(rows.size(), 1u);
+    std::vector<QQuickItem*> rowAreas;
+    clickable(rows[0], rowAreas);
+    ASSERT_FALSE(rowAreas.empty());
+    checkMenuOf(*window, *rowAreas.back(), Qt::RightButton, "menu of a queue row", checked);
+    // The views and menus above hold this many controls: none was skipped.
+    EXPECT_GE(checked, 30);
+    std::printf("%d controls checked\n", checked);
+    scenes->switchTo(QString::fromLatin1(WindowScenes::kMain));
+    ASSERT_TRUE(waitUntil([&] { return app.window().isExposed(); }));
+
+    // The player bar's buttons, read over the accessibility bus as a screen reader reads them.
+    QStringList wanted;
+    for (const auto& [control, name] : barNames)
+        wanted << name;
+    const QStringList buttons = pushButtonsOverTheAccessibilityBus(wanted);
+    for (const auto& [control, name] : barNames)
+        EXPECT_TRUE(buttons.contains(name)) << "over the accessibility bus: " << name.toStdString()
+                                            << " in " << buttons.join(", ").toStdString();
+}
+
+}  // namespace
+}  // namespace quillet::app
