@@ -189,6 +189,10 @@ Item {
                         font.pixelSize: 15
                         color: Theme.accent
                         elide: Text.ElideRight
+                        // A link for a screen reader, named by the artist.
+                        Accessible.role: Accessible.Link
+                        Accessible.name: text
+                        Accessible.onPressAction: root.artistOpened(root.page.artistId)
                         TapHandler { onTapped: root.artistOpened(root.page.artistId) }
                     }
                     Row {
@@ -223,6 +227,8 @@ Item {
                             id: playButton
                             objectName: "play"
                             text: SymbolGlyphs.glyph("play.fill") + " " + qsTr("Play")
+                            // A screen reader reads the name, without the glyph.
+                            Accessible.name: qsTr("Play")
                             width: Math.max(70, implicitWidth)
                             onClicked: root.page.play()
                         }
@@ -230,12 +236,14 @@ Item {
                             id: shuffleButton
                             objectName: "shuffle"
                             text: SymbolGlyphs.glyph("shuffle") + " " + qsTr("Shuffle")
+                            Accessible.name: qsTr("Shuffle")
                             onClicked: root.page.shuffle()
                         }
                         OutlineButton {
                             id: moreButton
                             objectName: "more"
                             text: SymbolGlyphs.glyph("ellipsis")
+                            Accessible.name: qsTr("More")
                             onClicked: root.openActions(moreButton)
                         }
                     }

@@ -19,7 +19,9 @@ AbstractButton {
     ToolTip.text: root.output.help
     Accessible.name: ToolTip.text
     onClicked: menu.open()
-    onVisibleChanged: if (visible) root.output.refresh()
+    // After the change of `visible` has settled: a changed list changes the player, whose
+    // change re-reads the binding that shows this button.
+    onVisibleChanged: if (visible) Qt.callLater(root.output.refresh)
     Component.onCompleted: if (visible) root.output.refresh()
 
     contentItem: Text {
@@ -52,7 +54,11 @@ AbstractButton {
                 Accessible.checked: chosen
                 // "&&" shows a "&" of a device's name (a single one marks a mnemonic).
                 text: (chosen ? PlayerGlyphs.glyph("checkmark") + "  " : "") + title.replace(/&/g, "&&")
-                onTriggered: root.output.choose(index)
+                onTriggered: {
+                    // Closed first: choosing rebuilds the items, this one included.
+                    menu.close()
+                    root.output.choose(index)
+                }
             }
             onObjectAdded: (index, object) => menu.insertItem(index === 0 ? 0 : index + 1, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)

@@ -314,8 +314,11 @@ Rectangle {
                 readonly property alias popover: popover
             }
 
+            // Narrower than its name when the bar has no room for it: the name is shortened.
             ZonePicker {
                 objectName: "zonePicker"
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 picker: root.zonePicker
             }
 

@@ -96,6 +96,10 @@ Rectangle {
                 implicitHeight: 22
                 ToolTip.visible: autoplay.hovered
                 ToolTip.text: qsTr("Similar music keeps playing when your queue ends.")
+                // For a screen reader: its help text, and whether autoplay is on.
+                Accessible.name: ToolTip.text
+                Accessible.checkable: true
+                Accessible.checked: root.queue.autoplayOn
                 contentItem: Text {
                     textFormat: Text.PlainText
                     text: PlayerGlyphs.glyph("infinity")
@@ -112,10 +116,12 @@ Rectangle {
                 visible: root.queue.hasItems
                 implicitWidth: clearText.implicitWidth
                 implicitHeight: clearText.implicitHeight
+                // Its text is its name for a screen reader too.
+                text: qsTr("Clear")
                 contentItem: Text {
                     id: clearText
                     textFormat: Text.PlainText
-                    text: qsTr("Clear")
+                    text: clear.text
                     color: Theme.gold
                 }
                 onClicked: root.queue.clear()
@@ -243,6 +249,8 @@ Rectangle {
                             anchors.fill: parent
                             acceptedButtons: Qt.LeftButton | Qt.RightButton
                             preventStealing: true
+                            Accessible.role: Accessible.ListItem
+                            Accessible.name: row.title + " — " + row.artist
                             onPressed: mouse => {
                                 pointer.pressY = mouse.y
                                 list.currentIndex = row.index

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Quillet
 import QuilletUI
 
@@ -20,13 +21,13 @@ AbstractButton {
     Accessible.name: ToolTip.text
     onClicked: menu.open()
 
-    contentItem: Row {
+    // As wide as the glyph and the whole name; given less, the name is shortened.
+    contentItem: RowLayout {
         id: label
         spacing: 4
         Text {
             objectName: "zoneIcon"
             textFormat: Text.PlainText
-            anchors.verticalCenter: parent.verticalCenter
             text: root.picker.labelGlyph
             color: Theme.cloud
             font.pixelSize: 14
@@ -34,12 +35,14 @@ AbstractButton {
         Text {
             objectName: "zoneName"
             textFormat: Text.PlainText
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
             visible: text !== ""
             text: root.picker.labelText
             color: Theme.cloud
             font.pixelSize: 11
             maximumLineCount: 1
+            elide: Text.ElideRight
         }
     }
 

@@ -314,6 +314,10 @@ Item {
         name: "OutputMenu"
         when: windowShown
 
+        function cleanup() {
+            Harness.unplugDevice()
+        }
+
         function test_onlyForTheOwnZoneWithTheDevices() {
             Harness.select("")
             const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
@@ -336,6 +340,53 @@ Item {
             verify(!output.visible)
             Harness.select("")
             verify(output.visible)
+        }
+
+        // Opens the output menu and clicks its entry whose text ends with `title`, as a person
+        // does once the menu is drawn.
+        function choose(output, title) {
+            mouseClick(output)
+            const menu = output.menu
+            // Open, offering `title`, with the entries made while it was closed laid out one
+            // below the other.
+            let entry = null
+            tryVerify(() => {
+                entry = null
+                if (!menu.opened)
+                    return false
+                for (let i = 0; i < menu.count; ++i) {
+                    const item = menu.itemAt(i)
+                    if (!item || item.height <= 0
+                            || (i > 0 && item.y < menu.itemAt(i - 1).y + menu.itemAt(i - 1).height))
+                        return false
+                    if (item.text !== undefined && item.text.endsWith(title))
+                        entry = item
+                }
+                return entry !== null
+            }, 30000, "the menu is open, laid out and offers " + title)
+            mouseClick(entry)
+        }
+
+        // The bar comes back to this computer's zone after the devices changed while another
+        // zone was selected: the list is read again, without a binding loop. A device chosen
+        // with a click closes the menu, although the choice rebuilds its entries.
+        function test_backToTheOwnZoneAndAChoiceClosesTheMenu() {
+            failOnWarning(/Binding loop/)
+            host.send(host.zone("den", { name: "Den", playerId: "endpoint-den" }))
+            Harness.select("den")
+            const bar = createTemporaryObject(barComponent, host, { bar: Harness.bar() })
+            const output = Steps.findChildIn(bar, "outputMenu")
+            verify(!output.visible)
+            Harness.plugDevice("Desk Speakers")
+            Harness.select("")
+            verify(output.visible)
+
+            choose(output, "Desk Speakers (USB)")
+            tryVerify(() => !output.menu.visible, 30000, "the menu closes")
+            compare(Harness.deviceUID(), "named")
+            choose(output, "System Default")
+            tryVerify(() => !output.menu.visible, 30000, "the menu closes")
+            compare(Harness.deviceUID(), "(none)")
         }
     }
     // Names come from any device of the network: with markup in them they are shown as typed,

@@ -1,5 +1,6 @@
 // The app's scenes with the real mini player window, off screen: the shortcuts switch between
-// the kept main window and a mini player window made anew.
+// the kept main window and a mini player window made anew, and the app ends with the mini
+// player shown without a word.
 #include "app/Quillet/shell/app_scenes.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -9,6 +10,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,27 @@ QQuickWindow* shownWindow(const QString& title) {
     return nullptr;
 }
 
+// The messages logged while it lives.
+class MessageLog {
+  public:
+    MessageLog() {
+        messages().clear();
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { messages() << text; });
+    }
+    ~MessageLog() { qInstallMessageHandler(previous_); }
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+
+    static QStringList& messages() {
+        static QStringList logged;
+        return logged;
+    }
+
+  private:
+    QtMessageHandler previous_ = nullptr;
+};
+
 TEST(AppScenesTest, TheShortcutsSwitchBetweenTheKeptMainWindowAndANewMiniPlayer) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -40,7 +64,8 @@ TEST(AppScenesTest, TheShortcutsSwitchBetweenTheKeptMainWindowAndANewMiniPlayer)
     QTemporaryDir dir;
     AppSettings settings(dir.filePath("settings.json"));
     testing::FakeMiniPlayerSource source;
-    MiniPlayerModel player(source, settings.store());
+    auto owned = std::make_unique<MiniPlayerModel>(source, settings.store());
+    MiniPlayerModel& player = *owned;
 
     auto scenes = appWindowScenes(engine, *main, player);
     EXPECT_TRUE(main->isVisible());
@@ -67,7 +92,13 @@ TEST(AppScenesTest, TheShortcutsSwitchBetweenTheKeptMainWindowAndANewMiniPlayer)
     ASSERT_NE(mini, nullptr);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return mini->flags().testFlag(Qt::WindowStaysOnTopHint); }, 30000));
+
+    // The app ends here, with no event loop running any more: the scenes go first, then the
+    // model the mini player showed. Its window went with the scenes and reads no model.
+    const MessageLog log;
     scenes.reset();
+    owned.reset();
+    EXPECT_EQ(MessageLog::messages().join('\n').toStdString(), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The player views and the menus as a screen reader finds them: the whole app in this process with
 // the real server, under an X server with the accessibility bus, so that Qt's bridge to it is on
-// (see the ctest entry). Every control that takes a click is reached from its window through the
+// (see the ctest entry). Every control of the player bar, the album page's header, the queue panel,
+// the mini player and their menus that takes a click is reached from its window through the
 // accessibility tree, as a button (a menu's entries as menu items, the position as a slider, a
 // queue row as a list item) with a name.
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -129,6 +131,15 @@ std::map<QString, QString> checkControls(QQuickWindow& window, QQuickItem* root,
         if (!control->objectName().isEmpty()) names[control->objectName()] = name;
     }
     return names;
+}
+
+// Each control of `expected` (by object name) has its name in `found`.
+void expectNames(const std::map<QString, QString>& found,
+                 const std::map<QString, QString>& expected, const std::string& where) {
+    for (const auto& [control, name] : expected)
+        EXPECT_EQ(found.contains(control) ? found.at(control).toStdString() : std::string(),
+                  name.toStdString())
+            << where << ": " << control.toStdString();
 }
 
 // The content items of the open menus of `window`, whose popups lie in its overlay.
@@ -266,9 +277,35 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
                                               {"signalBadge", "Signal Path"},
                                               {"zonePicker", "Zone: which player to control"},
                                               {"outputMenu", "Output: USB DAC"}};
-    for (const auto& [control, name] : barNames)
-        EXPECT_EQ(bar.contains(control) ? bar.at(control) : QString(), name)
-            << "player bar: " << control.toStdString();
+    expectNames(bar, barNames, "player bar");
+    // The album page's header, whose buttons are read without their glyphs, and its actions
+    // menu.
+    QQuickItem* header = play[0];
+    while (header != nullptr && header->objectName() != "header")
+        header = header->parentItem();
+    ASSERT_NE(header, nullptr);
+    const auto album = checkControls(app.window(), header, "album page", checked);
+    const std::map<QString, QString> albumNames{
+        {"play", "Play"}, {"shuffle", "Shuffle"}, {"more", "More"}};
+    expectNames(album, albumNames, "album page");
+    const auto more = app.visibleItems("more");
+    ASSERT_EQ(more.size(), 1u);
+    checkMenuOf(app.window(), *more[0], Qt::LeftButton, "the album's actions menu", checked);
+    // The queue panel, with the album's tracks, and a row's menu.
+    const auto queues = app.visibleItems("queueSlot");
+    ASSERT_EQ(queues.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !app.visibleItems("queueRow").empty(); }));
+    const auto queue = checkControls(app.window(), queues[0], "queue panel", checked);
+    const std::map<QString, QString> queueNames{
+        {"autoplay", "Similar music keeps playing when your queue ends."}, {"clear", "Clear"}};
+    expectNames(queue, queueNames, "queue panel");
+    const auto queueLists = app.visibleItems("queueList");
+    ASSERT_EQ(queueLists.size(), 1u);
+    std::vector<QQuickItem*> queueRows;
+    clickable(queueLists[0], queueRows);
+    ASSERT_FALSE(queueRows.empty());
+    checkMenuOf(app.window(), *queueRows.back(), Qt::RightButton, "menu of a queue panel row",
+                checked);
     // The menu bar's titles, and each menu of the bar and of the player bar.
     const auto menuBars = app.visibleItems("menuBar");
     ASSERT_EQ(menuBars.size(), 1u);
@@ -321,9 +358,7 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
                                               {"next", "Next"},
                                               {"queueToggle", "Hide the queue"},
                                               {"signalPath", "Signal Path"}};
-    for (const auto& [control, name] : expected)
-        EXPECT_EQ(miniNames.contains(control) ? miniNames.at(control) : QString(), name)
-            << "mini player: " << control.toStdString();
+    expectNames(miniNames, expected, "mini player");
     // A queue row's menu.
     const auto rows = testing::visibleItemsIn(*window, "queueList");
     ASSERT_EQ(rows.size(), 1u);
@@ -332,17 +367,23 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     ASSERT_FALSE(rowAreas.empty());
     checkMenuOf(*window, *rowAreas.back(), Qt::RightButton, "menu of a queue row", checked);
     // The views and menus above hold this many controls: none was skipped.
-    EXPECT_GE(checked, 30);
+    EXPECT_GE(checked, 45);
     std::printf("%d controls checked\n", checked);
+    // Back to the main window. The mini player's window goes later, on the event loop (which
+    // qWaitFor runs with its deletions), before its model at the end of the test.
+    const QPointer<QQuickWindow> miniWindow(window);
     scenes->switchTo(QString::fromLatin1(WindowScenes::kMain));
-    ASSERT_TRUE(waitUntil([&] { return app.window().isExposed(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app.window().isExposed() && miniWindow.isNull(); }, 30000));
 
-    // The player bar's buttons, read over the accessibility bus as a screen reader reads them.
+    // The buttons of the player bar, the album page and the queue panel, read over the
+    // accessibility bus as a screen reader reads them.
     QStringList wanted;
-    for (const auto& [control, name] : barNames)
-        wanted << name;
+    for (const auto* names : {&barNames, &albumNames, &queueNames})
+        for (const auto& [control, name] : *names)
+            wanted << name;
     const QStringList buttons = pushButtonsOverTheAccessibilityBus(wanted);
-    for (const auto& [control, name] : barNames)
+    for (const QString& name : wanted)
         EXPECT_TRUE(buttons.contains(name)) << "over the accessibility bus: " << name.toStdString()
                                             << " in " << buttons.join(", ").toStdString();
 }

@@ -596,6 +596,37 @@ Item {
             }
         }
 
+        // A zone's name comes from outside, as do the track's: however long, they are shortened
+        // in the player bar of the smallest window, whose controls all stay whole inside it.
+        function test_longNamesAreShortenedInThePlayerBarOfTheSmallestWindow() {
+            const window = openMainWindow()
+            const name = "The Listening Room at the Far End of the Upstairs Corridor, "
+                         + "Second Door on the Left"
+            sendZone(zone("long", { name: name, playerId: "endpoint-long", state: "playing",
+                                    currentTrack: track(601, { title: name, artist: name,
+                                                               album: name }) }))
+            Harness.select("long")
+            const label = shownIn(window, "zoneName")
+            tryCompare(label, "text", name, patience)
+            tryCompare(shownIn(window, "title"), "text", name, patience)
+            waitForRendering(window.contentItem)
+            verify(Harness.screenshot(window, "window-long-names"))
+            // Left to right along the bar: each whole, after the one before, inside the window.
+            let left = 0
+            for (const part of ["title", "subtitle", "favorite", "total", "signalBadge",
+                                "zoneIcon", "zoneName"]) {
+                const shown = shownIn(window, part)
+                const box = windowRect(shown)
+                verify(box.x >= left - 0.5 && box.x + box.width <= window.width,
+                       part + " is whole, after what comes before it: " + box.x + " + "
+                       + box.width + " after " + left + " in " + window.width)
+                left = part === "title" ? box.x : box.x + box.width
+                if (["title", "subtitle", "zoneName"].includes(part))
+                    verify(shown.truncated, part + " is shortened")
+            }
+            Harness.select("")
+        }
+
         // The badge's tool tip goes when its popover opens: it would lie under the popover.
         function test_theBadgeTipGoesWhenItsPopoverOpens() {
             const window = openMainWindowWithHover()

@@ -13,7 +13,10 @@ namespace quillet::app {
 WindowScenes::WindowScenes(Factory factory, QObject* parent)
     : QObject(parent), factory_(std::move(factory)) {}
 
-WindowScenes::~WindowScenes() = default;
+WindowScenes::~WindowScenes() {
+    for (auto& [scene, window] : windows_)
+        window->endWithScenes();
+}
 
 void WindowScenes::open(const QString& scene) {
     auto found = windows_.find(scene);
@@ -80,10 +83,17 @@ QuickSceneWindow::~QuickSceneWindow() {
     // where the user left it, at the size it had.
     const QRect place = window_->geometry();
     window_->close();
-    if (owned_)
-        window_->deleteLater();
-    else
+    if (!owned_)
         window_->setGeometry(place);
+    else if (atOnce_)
+        delete window_.data();
+    else
+        // Later: the window may be the one asking, from a handler of one of its controls.
+        window_->deleteLater();
+}
+
+void QuickSceneWindow::endWithScenes() {
+    atOnce_ = true;
 }
 
 void QuickSceneWindow::show() {

@@ -23,6 +23,10 @@ class SceneWindow {
     virtual ~SceneWindow() = default;
     // Shows the window (again), raises it and gives it the focus.
     virtual void show() = 0;
+    // The scenes end (the app quits): destroying the window after this deletes it at once
+    // rather than on the event loop, which may run no more, so that it never outlives the
+    // models it shows.
+    virtual void endWithScenes() {}
 };
 
 // The app's window scenes by name: "main", the full window, and "mini", the mini player. At most
@@ -30,7 +34,9 @@ class SceneWindow {
 // learn through the callback handed to it when the user closed one.
 //
 // Switching opens the target window first and closes the other one second, so that the app
-// always keeps a window on screen and does not quit on the way from one to the other.
+// always keeps a window on screen and does not quit on the way from one to the other. The windows
+// open when the scenes are destroyed go with them, at once: the owner destroys the scenes before
+// the models the windows show.
 // Main thread only.
 class WindowScenes : public QObject {
     Q_OBJECT
@@ -80,10 +86,12 @@ class QuickSceneWindow : public SceneWindow {
     QuickSceneWindow& operator=(const QuickSceneWindow&) = delete;
 
     void show() override;
+    void endWithScenes() override;
 
   private:
     QPointer<QQuickWindow> window_;
     bool owned_;
+    bool atOnce_ = false;
     QMetaObject::Connection hidden_;
 };
 
