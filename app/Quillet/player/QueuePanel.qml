@@ -20,8 +20,9 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        // Now playing.
-        ColumnLayout {
+        // Now playing. A column rather than a layout: the title's height follows its width (it
+        // wraps), and a layout that was hidden keeps the one-line height it measured then.
+        Column {
             objectName: "header"
             visible: root.queue.hasHeader
             Layout.fillWidth: true
@@ -31,13 +32,13 @@ Rectangle {
             ArtworkView {
                 url: root.queue.headerArtworkUrl
                 cornerRadius: 12
-                Layout.fillWidth: true
-                Layout.preferredHeight: width
+                width: parent.width
+                height: width
             }
             Text {
                 objectName: "headerTitle"
                 textFormat: Text.PlainText
-                Layout.fillWidth: true
+                width: parent.width
                 text: root.queue.headerTitle
                 color: Theme.cloud
                 font.pixelSize: 15
@@ -48,14 +49,14 @@ Rectangle {
             }
             Text {
                 textFormat: Text.PlainText
-                Layout.fillWidth: true
+                width: parent.width
                 text: root.queue.headerArtist
                 color: Theme.textSecondary
                 elide: Text.ElideRight
             }
             Text {
                 textFormat: Text.PlainText
-                Layout.fillWidth: true
+                width: parent.width
                 visible: text !== ""
                 text: root.queue.headerAlbum
                 color: Theme.textSecondary

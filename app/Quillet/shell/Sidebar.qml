@@ -157,6 +157,8 @@ Rectangle {
                     onHoveredChanged: if (!hovered && !sidebar.sidebarModel.creating)
                                           tipDismissed = false
                     ToolTip.text: qsTr("New playlist")
+                    // For a screen reader its help text, not the glyph.
+                    Accessible.name: ToolTip.text
                     ToolTip.visible: hovered && !tipDismissed && !sidebar.sidebarModel.creating
                     ToolTip.delay: 600
                     Layout.topMargin: 8

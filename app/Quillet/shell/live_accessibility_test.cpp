@@ -3,7 +3,7 @@
 // (see the ctest entry). Every control of the player bar, the album page's header, the queue panel,
 // the mini player and their menus that takes a click is reached from its window through the
 // accessibility tree, as a button (a menu's entries as menu items, the position as a slider, a
-// queue row as a list item) with a name.
+// queue row as a list item) with a name; so is the sidebar's new-playlist button.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -278,6 +278,12 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
                                               {"zonePicker", "Zone: which player to control"},
                                               {"outputMenu", "Output: USB DAC"}};
     expectNames(bar, barNames, "player bar");
+    // The sidebar's new-playlist button, read by its help text, not by its glyph.
+    const auto newPlaylist = app.visibleItems("newPlaylistButton");
+    ASSERT_EQ(newPlaylist.size(), 1u);
+    const auto sidebar = checkControls(app.window(), newPlaylist[0], "sidebar", checked);
+    const std::map<QString, QString> sidebarNames{{"newPlaylistButton", "New playlist"}};
+    expectNames(sidebar, sidebarNames, "sidebar");
     // The album page's header, whose buttons are read without their glyphs, and its actions
     // menu.
     QQuickItem* header = play[0];
@@ -376,10 +382,10 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return app.window().isExposed() && miniWindow.isNull(); }, 30000));
 
-    // The buttons of the player bar, the album page and the queue panel, read over the
+    // The buttons of the player bar, the sidebar, the album page and the queue panel, read over the
     // accessibility bus as a screen reader reads them.
     QStringList wanted;
-    for (const auto* names : {&barNames, &albumNames, &queueNames})
+    for (const auto* names : {&barNames, &sidebarNames, &albumNames, &queueNames})
         for (const auto& [control, name] : *names)
             wanted << name;
     const QStringList buttons = pushButtonsOverTheAccessibilityBus(wanted);

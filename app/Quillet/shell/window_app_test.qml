@@ -627,6 +627,37 @@ Item {
             Harness.select("")
         }
 
+        // The now-playing title of the queue panel takes up to two lines, in the window at its
+        // default size and at its smallest, where the panel is short: one that needs two is shown
+        // whole, a longer one is shortened at the end of its second line.
+        function test_theNowPlayingTitleWrapsToTwoLines() {
+            const titles = [
+                { title: "Variations on a Theme for the Long Evening", shortened: false },
+                { title: "The Listening Room at the Far End of the Upstairs Corridor, "
+                         + "Second Door on the Left, Past the Stairs", shortened: true }]
+            const showQueue = Harness.main.showQueue
+            Harness.main.showQueue = true
+            for (const window of [host.Window.window, openMainWindow()]) {
+                for (const each of titles) {
+                    sendZone(zone("wrap", { state: "playing", currentTrack: track(701, {
+                                                title: each.title }) }))
+                    Harness.select("wrap")
+                    const title = shownIn(window, "headerTitle")
+                    tryCompare(title, "text", each.title, patience)
+                    waitForRendering(window.contentItem)
+                    const where = each.title + " in a window of height " + window.height
+                    verify(title.implicitWidth > title.width, where + " needs two lines")
+                    compare(title.lineCount, 2, where)
+                    compare(title.truncated, each.shortened, where)
+                    verify(title.height >= title.contentHeight - 0.5, where + ": "
+                           + title.height + " high for " + title.contentHeight)
+                }
+                verify(Harness.screenshot(window, "queue-panel-long-title-" + window.height))
+            }
+            Harness.select("")
+            Harness.main.showQueue = showQueue
+        }
+
         // The badge's tool tip goes when its popover opens: it would lie under the popover.
         function test_theBadgeTipGoesWhenItsPopoverOpens() {
             const window = openMainWindowWithHover()
