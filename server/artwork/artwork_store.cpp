@@ -107,8 +107,7 @@ std::optional<StoredArtwork> ArtworkStore::store(std::span<const std::uint8_t> b
     // Judged from the header, before any of it is taken.
     vips::PictureDecoder picture(bytes);
     const auto decoding = picture.memory();
-    if (!decoding) return std::nullopt;
-    if (*decoding > kPictureMemoryLimit) return std::nullopt;
+    if (!decoding || *decoding > kPictureMemoryLimit) return std::nullopt;
     // What the store makes of the pixels is taken from the shared budget too; a picture whose
     // decoding fits but whose whole work does not waits until it has the budget to itself.
     const std::uint64_t needed = *decoding + picture.rgb8_copy_bytes() +
