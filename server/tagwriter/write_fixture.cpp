@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "server/tagwriter/guarded_replace.hpp"
+#include "server/scanner/rewrite_leftovers.hpp"
 
 namespace quillet::tagwriter::testing {
 
@@ -59,7 +59,7 @@ std::vector<std::string> temp_files(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const auto name = entry.path().filename().string();
-        if (name.starts_with(kTempPrefix)) names.push_back(name);
+        if (name.starts_with(scanner::kRewriteTempPrefix)) names.push_back(name);
     }
     return names;
 }
