@@ -64,9 +64,12 @@ std::vector<std::string> temp_files(const fs::path& folder) {
     return names;
 }
 
-Outcome run_helper(const std::vector<std::string>& args, bool as_nobody) {
+Outcome run_helper(const std::vector<std::string>& args, bool as_nobody,
+                   const std::vector<std::string>& wrapper) {
     std::string command;
     command = "exec ";
+    for (const auto& word : wrapper)
+        command += quote(word) + " ";
     if (as_nobody) command += "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
     command += quote(QUILLET_TAGWRITE_HELPER);
     for (const auto& arg : args)
