@@ -52,7 +52,10 @@ TEST(EarlierBackups, MovedAsideOnlyWhenTheCatalogueIsMissingOrEmpty) {
          {"library-20240101.db"},
          "earlier-catalogue-S/library-20240101.db",
          {"earlier-catalogue-S/library-20240101.db"}},
-        {"in place", State::present, {"library-20240101.db"}, std::nullopt,
+        {"in place",
+         State::present,
+         {"library-20240101.db"},
+         std::nullopt,
          {"library-20240101.db"}},
         // Moved aside at an earlier start: still reported, nothing more to move.
         {"deleted again",
@@ -124,7 +127,8 @@ TEST(QuickCheck, FindsAPageOfZerosAndStopsWhenAsked) {
         testing::CatalogueWriter write(**library);
         const auto source = write.source("/music");
         for (int i = 0; i < 300; ++i)
-            write.track({.source = source, .folder = "A", .file_name = std::to_string(i) + ".flac"});
+            write.track(
+                {.source = source, .folder = "A", .file_name = std::to_string(i) + ".flac"});
         auto db = (*library)->pool().read();
         auto rows = db->prepare(
             "SELECT (SELECT max(pageno) FROM dbstat WHERE name = 'tracks'),"

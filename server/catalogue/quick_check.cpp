@@ -26,8 +26,7 @@ db::Result<std::vector<std::string>> quick_check(const std::filesystem::path& pa
     db->set_busy_timeout(std::chrono::seconds(10));
     const std::stop_callback interrupt(stop, [&db] { db->interrupt(); });
     if (stop.stop_requested()) return std::unexpected(db::Error{SQLITE_INTERRUPT, "interrupted"});
-    auto statement =
-        db->prepare("PRAGMA quick_check(" + std::to_string(kQuickCheckProblems) + ")");
+    auto statement = db->prepare("PRAGMA quick_check(" + std::to_string(kQuickCheckProblems) + ")");
     if (!statement) return finding_or_failure(statement.error());
     auto lines = sqlite::collect(*statement, [](sqlite::Row& row) { return row.text(0); });
     if (!lines) return finding_or_failure(lines.error());

@@ -47,26 +47,26 @@ std::string local_time_stamp() {
 }
 
 CatalogueCheck::CatalogueCheck(std::filesystem::path catalogue, std::filesystem::path backups)
-    : thread_([catalogue = std::move(catalogue),
-               backups = std::move(backups)](std::stop_token stop) {
-          ::pthread_setname_np(::pthread_self(), "catalogue-check");
-          auto problems = catalogue::quick_check(catalogue, stop);
-          if (stop.stop_requested()) return;
-          const auto logger = log::get("quillet_server");
-          if (!problems) {
-              logger->warn("cannot check the catalogue error={}", problems.error().message);
-              return;
-          }
-          if (problems->empty()) return;
-          std::string listed;
-          for (const auto& problem : *problems) {
-              if (!listed.empty()) listed += "; ";
-              listed += problem;
-          }
-          logger->error(
-              "the catalogue is damaged: SQLite's quick check failed, and parts of the library "
-              "will fail to load; restore a backup newest_backup={} restore=\"{}\" problems={}",
-              newest_or_none(backups), catalogue::kRestoreSteps, log::escaped(listed));
-      }) {}
+    : thread_(
+          [catalogue = std::move(catalogue), backups = std::move(backups)](std::stop_token stop) {
+              ::pthread_setname_np(::pthread_self(), "catalogue-check");
+              auto problems = catalogue::quick_check(catalogue, stop);
+              if (stop.stop_requested()) return;
+              const auto logger = log::get("quillet_server");
+              if (!problems) {
+                  logger->warn("cannot check the catalogue error={}", problems.error().message);
+                  return;
+              }
+              if (problems->empty()) return;
+              std::string listed;
+              for (const auto& problem : *problems) {
+                  if (!listed.empty()) listed += "; ";
+                  listed += problem;
+              }
+              logger->error(
+                  "the catalogue is damaged: SQLite's quick check failed, and parts of the library "
+                  "will fail to load; restore a backup newest_backup={} restore=\"{}\" problems={}",
+                  newest_or_none(backups), catalogue::kRestoreSteps, log::escaped(listed));
+          }) {}
 
 }  // namespace quillet::host

@@ -16,8 +16,9 @@ std::expected<DataFolderLock, std::string> DataFolderLock::take(
     // opened: that is what would fail next.
     std::error_code error;
     std::filesystem::create_directories(data_folder, error);
-    if (error) return std::unexpected("cannot open library: " + data_folder.string() + ": " +
-                                      error.message());
+    if (error)
+        return std::unexpected("cannot open library: " + data_folder.string() + ": " +
+                               error.message());
     const auto path = data_folder / "quillet-server.lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
@@ -32,8 +33,9 @@ std::expected<DataFolderLock, std::string> DataFolderLock::take(
         }
         // Some network file systems have no locks: the server runs, unguarded.
         log::get("quillet_server")
-            ->warn("cannot lock the data folder; make sure no other server uses it path={} error={}",
-                   path.string(), io::error_text(errno));
+            ->warn(
+                "cannot lock the data folder; make sure no other server uses it path={} error={}",
+                path.string(), io::error_text(errno));
     }
     return DataFolderLock(std::move(file));
 }

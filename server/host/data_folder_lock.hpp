@@ -18,7 +18,8 @@ class DataFolderLock {
     // Creates the data folder when missing and takes the lock without waiting. The error is the
     // fatal start-up message: another server holds the lock, or the folder or the lock file
     // cannot be made.
-    static std::expected<DataFolderLock, std::string> take(const std::filesystem::path& data_folder);
+    static std::expected<DataFolderLock, std::string> take(
+        const std::filesystem::path& data_folder);
 
   private:
     explicit DataFolderLock(io::UniqueFileDescriptor file) : file_(std::move(file)) {}

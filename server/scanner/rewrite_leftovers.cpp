@@ -34,8 +34,9 @@ void remove_rewrite_leftovers(catalogue::Library& library,
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (::unlink(path.c_str()) != 0) {
-            logger->warn("cannot remove the temporary file of an interrupted rewrite path={} error={}",
-                         log::escaped(path.native()), io::error_text(errno));
+            logger->warn(
+                "cannot remove the temporary file of an interrupted rewrite path={} error={}",
+                log::escaped(path.native()), io::error_text(errno));
             continue;
         }
         logger->info("removed the temporary file of an interrupted rewrite path={} bytes={}",
