@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "formats/audio_fixture.hpp"
 #include "server/api/server_process_fixture.hpp"
 #include "server/scanner/music_fixture.hpp"
-#include "formats/audio_fixture.hpp"
 
 namespace quillet::host {
 namespace {
@@ -97,12 +97,12 @@ TEST(MissingCatalogue, StartsANewOneSaysSoAndKeepsTheOldBackupsForever) {
     for (int i = 0; i < 600 && count(server.log(), "database backed up") < 8; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop(server);
-    EXPECT_EQ(backups_below(data.path() / "backups"),
-              (std::vector<std::string>{
-                  "EARLIER/library-20240101.db", "EARLIER/library-20240102.db",
-                  "library-20240104.db", "library-20240105.db", "library-20240106.db",
-                  "library-20240107.db", "library-20240108.db", "library-20240109.db",
-                  "library-20240110.db"}));
+    EXPECT_EQ(
+        backups_below(data.path() / "backups"),
+        (std::vector<std::string>{
+            "EARLIER/library-20240101.db", "EARLIER/library-20240102.db", "library-20240104.db",
+            "library-20240105.db", "library-20240106.db", "library-20240107.db",
+            "library-20240108.db", "library-20240109.db", "library-20240110.db"}));
 
     // Restored by the steps the line gives, the playlist is back; the new catalogue's start is
     // not reported again.
@@ -198,7 +198,8 @@ TEST(DamagedCatalogue, IsReportedOnceAfterStartUpAndRefusesUndo) {
     const auto page = std::stoll(sql.substr(0, sql.find('\n')));
     const auto page_size = std::stoll(sql.substr(sql.find('\n') + 1));
     {
-        std::fstream out(data.path() / "library.db", std::ios::in | std::ios::out | std::ios::binary);
+        std::fstream out(data.path() / "library.db",
+                         std::ios::in | std::ios::out | std::ios::binary);
         out.seekp((page - 1) * page_size);
         const std::string zeros(static_cast<std::size_t>(page_size), '\0');
         out.write(zeros.data(), page_size);
@@ -210,10 +211,11 @@ TEST(DamagedCatalogue, IsReportedOnceAfterStartUpAndRefusesUndo) {
     ASSERT_TRUE(server.wait_listening());
     const std::string log = server.log();
     EXPECT_LT(log.find("quillet-server listening"), log.find("the catalogue is damaged"));
-    EXPECT_NE(log.find("newest_backup=" + (data.path() / "backups" / "library-20240101.db").string() +
-                       " restore=\"stop the server; remove library.db-wal and library.db-shm; "
-                       "copy the backup over library.db\" problems="),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("newest_backup=" + (data.path() / "backups" / "library-20240101.db").string() +
+                 " restore=\"stop the server; remove library.db-wal and library.db-shm; "
+                 "copy the backup over library.db\" problems="),
+        std::string::npos)
         << log;
     const auto undone = post_json(server, "/api/tracks/1/tags/undo", "");
     EXPECT_EQ(undone.status, 500u) << undone.body;
