@@ -12,6 +12,16 @@ Menu {
 
     objectName: "trackMenu"
 
+    // Gives the keys back to `item` once the menu has closed, unless what was chosen took them (a
+    // sheet, a dialog): a menu opened from the keyboard.
+    function returnKeysTo(item) {
+        menu.closed.connect(() => {
+            const window = item.Window.window
+            if (window && (!window.activeFocusItem || window.activeFocusItem === window.contentItem))
+                item.forceActiveFocus(Qt.PopupFocusReason)
+        })
+    }
+
     Component {
         id: actionEntry
         MenuItem {

@@ -28,10 +28,10 @@ struct Axis {
     const char* endMargin;
     int flick;
 };
-constexpr Axis kVertical{"contentY", "originY", "contentHeight", "topMargin", "bottomMargin",
-                         kVerticalFlick};
-constexpr Axis kHorizontal{"contentX", "originX", "contentWidth", "leftMargin", "rightMargin",
-                           kHorizontalFlick};
+constexpr Axis kVertical{"contentY",  "originY",      "contentHeight",
+                         "topMargin", "bottomMargin", kVerticalFlick};
+constexpr Axis kHorizontal{"contentX",   "originX",     "contentWidth",
+                           "leftMargin", "rightMargin", kHorizontalFlick};
 
 double real(const QQuickItem& view, const char* name) {
     return view.property(name).toDouble();
