@@ -14,8 +14,8 @@ QVariantMap describe(QAccessibleInterface* node) {
     for (int i = 0; i < node->childCount(); ++i)
         children << describe(node->child(i));
     return {
-        {"role", QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(
-                     int(node->role())))},
+        {"role", QString::fromLatin1(
+                     QMetaEnum::fromType<QAccessible::Role>().valueToKey(int(node->role())))},
         {"name", node->text(QAccessible::Name)},
         {"description", node->text(QAccessible::Description)},
         {"selected", bool(state.selected)},

@@ -101,6 +101,18 @@ Item {
             }
         }
     }
+    // What "Edit Tags…" opens: a modal sheet over the window that does not take the keys.
+    Component {
+        id: sheetComponent
+        Popup {
+            parent: Overlay.overlay
+            modal: true
+            visible: true
+            closePolicy: Popup.NoAutoClose
+            width: 200
+            height: 100
+        }
+    }
     Component {
         id: playlistPageComponent
         PlaylistPage { width: 900; height: 400; app: fakeApp }
@@ -196,6 +208,9 @@ Item {
             const view = table([host.track(21), host.track(22, { available: false })])
             tryVerify(() => host.rowItem(view, 1) !== null, 30000)
             const single = view.openMenu(1)
+            // The entries live as long as the menu, whatever the garbage collector does.
+            gc()
+            wait(0)
             compare(host.menuTitles(single), [
                 "Play (off)", "Play Next (off)", "Add to Queue (off)", "-", "[Add to Playlist]",
                 "Add to Favorites", "-", "Edit Tags…", "Undo Last Tag Edit"])
@@ -239,6 +254,8 @@ Item {
             compare(host.menuTitles(submenu), ["New Playlist from Selection"])
             submenu.open()
             tryCompare(submenu, "count", 3, 30000)
+            gc()
+            wait(0)
             compare(host.menuTitles(submenu), ["Road", "-", "New Playlist from Selection"])
 
             const version = Harness.playlistsVersion()
@@ -366,11 +383,24 @@ Item {
             // "Play", chosen by keys, plays the three.
             keyClick(Qt.Key_Menu)
             tryVerify(() => view.table.menu.opened, 30000)
+            gc()
+            wait(0)
             const before = Harness.plays().length
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Return)
             tryCompare(Harness.plays(), "length", before + 1, 30000)
             compare(Harness.plays()[before][0], [3, 4, 5])
+
+            // An entry that opens a sheet over the window (it shows without taking the keys): the
+            // keys stay away from the table under it.
+            keyClick(Qt.Key_Menu)
+            const menu = view.table.menu
+            tryVerify(() => menu.opened, 30000)
+            const sheet = createTemporaryObject(sheetComponent, host)
+            menu.close()
+            tryVerify(() => !menu.visible, 30000)
+            verify(sheet.visible)
+            verify(!view.list.activeFocus, "the table under the sheet has no keys")
         }
 
         function test_a_screen_reader_finds_every_row_in_view_named_by_its_texts() {
