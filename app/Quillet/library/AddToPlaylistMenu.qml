@@ -44,12 +44,12 @@ Menu {
             // "&&" shows a "&" of a playlist's name (a single one marks a mnemonic).
             const title = entries.value(row, "title").replace(/&/g, "&&")
             if (kind === "playlist")
-                submenu.addItem(playlistEntry.createObject(submenu, {
+                submenu.addItem(playlistEntry.createObject(submenu.contentItem, {
                     text: title, playlistId: entries.value(row, "playlistId") }))
             else if (kind === "separator")
-                submenu.addItem(separatorEntry.createObject(submenu))
+                submenu.addItem(separatorEntry.createObject(submenu.contentItem))
             else
-                submenu.addItem(newPlaylistEntry.createObject(submenu, { text: title }))
+                submenu.addItem(newPlaylistEntry.createObject(submenu.contentItem, { text: title }))
         }
     }
 

@@ -54,12 +54,12 @@ Menu {
         for (let row = 0; row < entries.count; ++row) {
             const kind = entries.value(row, "kind")
             if (kind === "separator") {
-                menu.addItem(separatorEntry.createObject(menu))
+                menu.addItem(separatorEntry.createObject(menu.contentItem))
             } else if (kind === "submenu") {
                 const playlists = menu.menuModel.addToPlaylist
                 menu.addMenu(playlistsEntry.createObject(menu, { playlists: playlists }))
             } else {
-                menu.addItem(actionEntry.createObject(menu, {
+                menu.addItem(actionEntry.createObject(menu.contentItem, {
                     objectName: entries.value(row, "action"),
                     text: entries.value(row, "title"),
                     enabled: entries.value(row, "enabled"),

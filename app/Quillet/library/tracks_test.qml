@@ -549,7 +549,7 @@ Item {
         name: "PlaylistPageByKeys"
         when: windowShown
 
-        function test_tab_goes_from_the_header_to_the_table() {
+        function test_tab_goes_from_the_named_header_buttons_to_the_table() {
             const list = [host.track(1), host.track(2), host.track(3)]
             Harness.reply("GET", "/api/playlists/4", 200, JSON.stringify({
                 playlist: { id: 4, name: "Drive", kind: "manual", trackCount: 3,
@@ -558,6 +558,9 @@ Item {
             const view = createTemporaryObject(playlistPageComponent, host, { playlist: model })
             tryVerify(() => model.loaded, 30000)
             waitForRendering(view)
+            // The header's buttons are read by their names, without their glyphs.
+            compare(Accessibility.node(findChild(view, "playButton")).name, "Play")
+            compare(Accessibility.node(findChild(view, "playlistMenuButton")).name, "Playlist")
             findChild(view, "playButton").forceActiveFocus()
             keyClick(Qt.Key_Tab)
             verify(findChild(view, "playlistMenuButton").activeFocus)
