@@ -33,6 +33,8 @@ Menu {
         }
     }
 
+    // The entries belong to the submenu: made without an owner, the garbage collector would take
+    // them out of a menu still open.
     function rebuild() {
         while (submenu.count > 0)
             submenu.takeItem(0).destroy()
@@ -42,12 +44,12 @@ Menu {
             // "&&" shows a "&" of a playlist's name (a single one marks a mnemonic).
             const title = entries.value(row, "title").replace(/&/g, "&&")
             if (kind === "playlist")
-                submenu.addItem(playlistEntry.createObject(null, {
+                submenu.addItem(playlistEntry.createObject(submenu.contentItem, {
                     text: title, playlistId: entries.value(row, "playlistId") }))
             else if (kind === "separator")
-                submenu.addItem(separatorEntry.createObject(null))
+                submenu.addItem(separatorEntry.createObject(submenu.contentItem))
             else
-                submenu.addItem(newPlaylistEntry.createObject(null, { text: title }))
+                submenu.addItem(newPlaylistEntry.createObject(submenu.contentItem, { text: title }))
         }
     }
 

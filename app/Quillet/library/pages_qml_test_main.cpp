@@ -67,6 +67,10 @@ class Harness : public QObject {
             ids << qint64(track.id);
         return ids;
     }
+    // The index that play `index` starts at.
+    Q_INVOKABLE qint64 playedStart(int index) const {
+        return actions_.plays.at(std::size_t(index)).startAt;
+    }
     Q_INVOKABLE void advance(int milliseconds) {
         timers_->advance(std::chrono::milliseconds(milliseconds));
     }

@@ -112,6 +112,37 @@ Item {
             verify(findChild(view, "content").visible)
         }
 
+        function test_tab_goes_from_the_header_to_the_tracks_whose_keys_scroll_the_page() {
+            const tracks = []
+            for (let id = 1; id <= 30; ++id)
+                tracks.push(host.track(id, { trackNo: id }))
+            Harness.reply("GET", "/api/albums/8", 200, JSON.stringify({
+                album: host.album(8, { trackCount: 30 }), tracks: tracks }))
+            Harness.reply("GET", "/api/albums/8/similar", 200, "[]")
+            Harness.reply("GET", "/api/albums/8/credits", 404, "{}")
+            const model = Harness.albumPage(8)
+            const view = createTemporaryObject(albumPage, host, { page: model, changes: Harness })
+            tryCompare(findChild(view, "content"), "visible", true, 30000)
+            waitForRendering(view)
+            const page = findChild(view, "content").contentItem
+            const list = findChild(findChild(view, "tracks"), "trackRows")
+
+            findChild(view, "more").forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(list.activeFocus, "Tab goes from the header's last button to the tracks")
+            compare(model.tracks.current, 0)
+            compare(page.contentY, 0)
+            keyClick(Qt.Key_End)
+            compare(model.tracks.current, 29)
+            verify(page.contentY > 0, "the page scrolled to the last track")
+            const last = list.currentItem.row
+            const top = last.mapToItem(page.contentItem, 0, 0).y
+            verify(top + last.height <= page.contentY + page.height + 0.5, "the last track is in view")
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Return)
+            compare(Harness.playedStart(Harness.playCount - 1), 28)
+        }
+
         function test_similar_albums_and_no_artist() {
             Harness.reply("GET", "/api/albums/8", 200, JSON.stringify({
                 album: host.album(8, { artist: null, artwork: null }),
