@@ -275,6 +275,61 @@ Item {
             tryVerify(() => Harness.main.search === "", patience)
         }
 
+        // Names that a menu shortens to the same text, three playlists in "Add to Playlist" and
+        // two servers in the source footer's menu: each entry under the pointer shows its whole
+        // name in a tip.
+        function test_namesShortenedAlikeInMenusShowWholeInATip() {
+            const alike = "Songs for the Long Drive North Through the Mountains, Volume "
+            const tip = ToolTip.toolTip
+            const tipsShowWhole = (menu, names) => {
+                openedMenu(menu)
+                for (const name of names) {
+                    let entry = null
+                    tryVerify(() => {
+                        for (let i = 0; i < menu.count; ++i)
+                            if (String(menu.itemAt(i) ? menu.itemAt(i).text : "").endsWith(name))
+                                entry = menu.itemAt(i)
+                        return entry !== null
+                    }, patience, "the menu has " + name)
+                    waitForRendering(entry)
+                    verify(entry.contentItem.truncated, name + " is shortened")
+                    mouseMove(entry, entry.width / 2, entry.height / 2)
+                    tryVerify(() => tip.visible && tip.text.endsWith(name), patience,
+                              "the tip shows " + name + " whole")
+                }
+                menu.close()
+                tryVerify(() => !tip.visible, patience)
+            }
+            // Entries follow the pointer as on a desktop (the off-screen platform says no).
+            Qt.styleHints.useHoverEffects = true
+            serve("/api/playlists", [1, 2, 3].map(i => ({ id: 90 + i, name: alike + i,
+                                                          kind: "manual", trackCount: 0,
+                                                          durationMs: 0, updatedAt: 1 })))
+            serve("/api/albums", page([album(52, { title: "Long Drive" })]))
+            serveAlbum(52, "Long Drive")
+            choose("Albums")
+            clickOnTop("cardButton")
+            titleIs("Long Drive")
+            clickOnTop("more")
+            let menu = null
+            tryVerify(() => (menu = topPage().item.actionsMenu) !== null, patience)
+            openedMenu(menu)
+            let add = null
+            for (let i = 0; i < menu.count; ++i)
+                if (menu.itemAt(i) && menu.itemAt(i).subMenu)
+                    add = menu.itemAt(i)
+            compare(add.text, "Add to Playlist")
+            click(add)
+            tipsShowWhole(add.subMenu, [alike + "1", alike + "2", alike + "3"])
+            menu.close()
+
+            verify(Harness.discover([alike + "Den", alike + "Kitchen"], Harness.base))
+            click(item("footerLabel", item("sourceFooter")))
+            tipsShowWhole(item("sourceMenu"), [alike + "Den", alike + "Kitchen"])
+            verify(Harness.discover([], Harness.base))
+            Qt.styleHints.useHoverEffects = false
+        }
+
         function test_theAlbumInformationButtonOpensTheSheet() {
             serve("/api/albums", page([album(51, { title: "Blue Train" })]))
             serveAlbum(51, "Blue Train")
