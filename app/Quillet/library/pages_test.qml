@@ -235,6 +235,31 @@ Item {
             verify(!findChild(view, "content").visible)
         }
 
+        // A name longer than the page: two lines, then shortened, ending inside the page.
+        function test_a_long_name_is_shortened_inside_the_page() {
+            const name = "The Philharmonic Orchestra and Chorus of the Long Evening Concerts, "
+                         + "With Soloists From Every Corner of the Continent and Beyond"
+            Harness.reply("GET", "/api/artists/7", 200, JSON.stringify({
+                artist: host.artist(7, { name: name, trackCount: 3 }), albums: [],
+                appearsOn: [host.track(1)] }))
+            Harness.reply("GET", "/api/artists/7/about", 404, "{}")
+            const model = Harness.artistPage(7)
+            const view = createTemporaryObject(artistPage, host, { page: model })
+            tryVerify(() => model.loaded, 30000)
+            waitForRendering(view)
+            const shown = findChild(view, "name")
+            compare(shown.text, name)
+            verify(shown.truncated, "the name is shortened")
+            compare(shown.lineCount, 2)
+            const content = findChild(view, "content")
+            for (const part of [shown, findChild(view, "counts")]) {
+                const box = part.mapToItem(content, 0, 0)
+                verify(box.x + part.width <= content.width + 0.5, part.objectName
+                       + " ends inside the page: " + box.x + " + " + part.width + " in "
+                       + content.width)
+            }
+        }
+
         function test_appearances_only() {
             Harness.reply("GET", "/api/artists/6", 200, JSON.stringify({
                 artist: host.artist(6, { trackCount: 2 }), albums: [],

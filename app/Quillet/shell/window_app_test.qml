@@ -143,6 +143,25 @@ Item {
             compare(item("zoneName").text, "Den")
         }
 
+        // A zone's name is shortened at a width of its own: however long, it leaves the
+        // progress slider of the window at its default size the width it has beside a short one.
+        function test_aLongZoneNameLeavesTheSliderItsWidth() {
+            const longName = "The Listening Room at the Far End of the Upstairs Corridor, "
+                         + "Second Door on the Left"
+            const widths = []
+            for (const name of ["Den", longName]) {
+                sendZone(zone("named", { name: name, playerId: "endpoint-named",
+                                         state: "playing", currentTrack: track(611) }))
+                Harness.select("named")
+                tryCompare(item("zoneName"), "text", name, patience)
+                waitForRendering(view)
+                widths.push(shown("slider").width)
+            }
+            verify(item("zoneName").truncated, "the long name is shortened")
+            compare(widths[1], widths[0], "the slider beside the long name")
+            Harness.select("")
+        }
+
         function test_theHeartTogglesBothWays() {
             playOwnZone(2, 0)
             const heart = shown("favorite")
@@ -305,10 +324,8 @@ Item {
             serve("/api/playlists", [1, 2, 3].map(i => ({ id: 90 + i, name: alike + i,
                                                           kind: "manual", trackCount: 0,
                                                           durationMs: 0, updatedAt: 1 })))
-            serve("/api/albums", page([album(52, { title: "Long Drive" })]))
             serveAlbum(52, "Long Drive")
-            choose("Albums")
-            clickOnTop("cardButton")
+            Harness.main.openAlbum(52)
             titleIs("Long Drive")
             clickOnTop("more")
             let menu = null
