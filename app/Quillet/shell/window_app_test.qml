@@ -294,6 +294,34 @@ Item {
             tryVerify(() => Harness.main.search === "", patience)
         }
 
+        // A credited artist of the catalogue on the album page: Tab reaches its link, Return
+        // opens the artist's page; a click does the same.
+        function test_aCreditedArtistIsReachedWithTabAndOpensWithReturn() {
+            serveAlbum(53, "Nocturnes")
+            serve("/api/albums/53/credits", {
+                albumId: 53, fetchedAt: 1, releaseId: "r",
+                releaseUrl: "https://musicbrainz.org/release/r",
+                album: [{ role: "composer", names: [
+                    { name: "Otto", artistId: null, detail: null, mbid: null, tracks: [] },
+                    { name: "Nadia", artistId: 54, detail: null, mbid: null, tracks: [] }] }],
+                tracks: [] })
+            serveArtist(54, "Nadia", [])
+            Harness.main.openAlbum(53)
+            titleIs("Nocturnes")
+            let link = null
+            tryVerify(() => (link = Steps.allChildren(topPage()).find(
+                child => child.objectName === "creditedArtist" && child.visible)) !== undefined,
+                      patience, "the credited artist is shown")
+            compare(link.text, "Nadia")
+            for (let i = 0; i < 200 && !link.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(link.activeFocus, "Tab reaches the credited artist")
+            keyClick(Qt.Key_Return)
+            titleIs("Nadia")
+            compare(Harness.main.routeKind(Harness.main.depth - 1), "artist")
+            back("Nocturnes", 1)
+        }
+
         // Names that a menu shortens to the same text, three playlists in "Add to Playlist" and
         // two servers in the source footer's menu: each entry under the pointer shows its whole
         // name in a tip.
