@@ -349,6 +349,8 @@ Item {
             tryVerify(() => host.itemsNamed(popover.contentItem, "facetChip").length === 3, 30000)
             compare(host.texts(host.itemsNamed(popover.contentItem, "facetChip")),
                     ["44.1 kHz  1234", "96 kHz  2", "24-bit  5"])
+            // Clicked where it is drawn, once the chips are placed.
+            waitForRendering(popover.contentItem)
             mouseClick(host.itemsNamed(popover.contentItem, "facetChip")[1])
             compare(Harness.focusText, "sampleRate=96000")
             tryVerify(() => host.itemsNamed(popover.contentItem, "facetChip")[1].selected, 30000)
