@@ -36,6 +36,9 @@ Menu {
     // The entries belong to the submenu: made without an owner, the garbage collector would take
     // them out of a menu still open.
     function rebuild() {
+        // No entry is current while the entries are made anew: an entry at the index of the old
+        // current one would not be highlighted under the pointer.
+        submenu.currentIndex = -1
         while (submenu.count > 0)
             submenu.takeItem(0).destroy()
         const entries = submenu.playlists.entries

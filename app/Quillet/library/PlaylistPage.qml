@@ -141,8 +141,14 @@ Item {
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         onClosed: page.playlist.renaming = false
+        // The keys go to the name, selected whole so that typing replaces it.
+        onOpened: {
+            renameField.forceActiveFocus()
+            renameField.selectAll()
+        }
 
         TextField {
+            id: renameField
             objectName: "renameField"
             implicitWidth: 240
             placeholderText: qsTr("Name")

@@ -4,6 +4,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
 #include <QString>
+#include <QStringList>
 #include <QtPlugin>
 #include <QtQuickTest>
 
@@ -73,6 +74,14 @@ class Harness : public QObject {
     Q_INVOKABLE void setFocusFolder(const QString& folder) {
         kit::ListQuery focus;
         focus.folder = folder.toStdString();
+        library_.setFocus(focus);
+        emit focusChanged();
+    }
+
+    Q_INVOKABLE void setFocusGenres(const QStringList& genres) {
+        kit::ListQuery focus;
+        for (const auto& genre : genres)
+            focus.genres.push_back(genre.toStdString());
         library_.setFocus(focus);
         emit focusChanged();
     }
