@@ -65,6 +65,9 @@ class OutputStream {
     // Like `stop`, but what the device still holds is kept and heard first on `resume`.
     virtual void pause() { stop(); }
     virtual std::expected<void, StreamFailure> resume() { return start(); }
+    // Ends the stream without waiting for its device, for one that stopped taking audio: when it
+    // returns, no render callback runs or will run; the device is let go whenever it answers.
+    virtual void release() { stop(); }
 
     // The rate the stream really runs at, when the device path chose another one than asked for
     // (a shared path at the system's own rate); none when it runs at the rate asked for.
