@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -64,7 +65,10 @@ class AlsaEngine {
             events_.push_back(event);
         });
     }
-    ~AlsaEngine() { engine.reset(); }
+    ~AlsaEngine() {
+        if (beforeEnd) beforeEnd();
+        engine.reset();
+    }
 
     template <typename E>
     std::vector<E> eventsOf() {
@@ -105,6 +109,9 @@ class AlsaEngine {
     AlsaAudioSystem audio;
     NetworkThread network;
     std::unique_ptr<PlaybackEngine> engine;
+    // Runs first when the harness ends: a device that hangs runs again, so that a test that failed
+    // is never held by it.
+    std::function<void()> beforeEnd;
 
   private:
     std::mutex mutex_;
@@ -418,6 +425,7 @@ TEST_F(EngineAlsaTest, OutputThatHangsStopsTheZoneAndPlaysAgainOnceBack) {
         SCOPED_TRACE(c.name);
         testing::AlsaDelaySink sink(sinkDir(), 48000, true, 1);
         AlsaEngine h({}, kStall, {.open = 2s, .call = 500ms});
+        h.beforeEnd = [&sink] { sink.thaw(); };
         h.engine->load(track(1, kLong), 0, true);
         ASSERT_TRUE(h.waitFor([&] {
             const auto out = h.engine->output();
@@ -486,6 +494,7 @@ TEST_F(EngineAlsaTest, EngineEndsWhileTheDeviceHangs) {
         testing::AlsaDelaySink sink(sinkDir(), 48000, true, 1);
         auto h = std::make_unique<AlsaEngine>(OutputSettings{}, 60s,
                                               DeviceCalls::Limits{.open = 60s, .call = 60s});
+        h->beforeEnd = [&sink] { sink.thaw(); };
         if (c.freezeBeforeLoad) {
             // Its rates are read first, while it still answers.
             ASSERT_TRUE(AudioDevice::defaultOutput(h->audio)->nominalSampleRate() > 0);
@@ -515,6 +524,7 @@ TEST_F(EngineAlsaTest, EngineEndsWhileTheDeviceHangs) {
 TEST_F(EngineAlsaTest, OpenThatHangsHoldsNoQueryAndFails) {
     testing::AlsaDelaySink sink(sinkDir(), 48000, true, 2);
     AlsaEngine h({}, kStall, {.open = 4s, .call = 500ms});
+    h.beforeEnd = [&sink] { sink.thaw(); };
     ASSERT_EQ(AudioDevice::defaultOutput(h.audio)->nominalSampleRate(), 48000);
     sink.freeze();
     h.engine->load(track(1, k48), 0, true);
@@ -641,6 +651,7 @@ TEST_F(EnginePulseTest, ServerThatHangsStopsTheZoneAndPlaysAgainOnceBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AlsaEngine h({}, kServerStall, {.open = 2s, .call = 500ms});
+        h.beforeEnd = [this] { pulse->resume(); };
         // The path's rates are read while the server answers.
         ASSERT_FALSE(AudioDevice::defaultOutput(h.audio)->availableSampleRates().empty());
         std::int64_t reachedMs = 0;
@@ -700,6 +711,7 @@ TEST_F(EnginePulseTest, ServerThatHangsStopsTheZoneAndPlaysAgainOnceBack) {
 TEST_F(EnginePulseTest, EngineEndsWhileTheServerHangs) {
     auto h = std::make_unique<AlsaEngine>(OutputSettings{}, 60s,
                                           DeviceCalls::Limits{.open = 60s, .call = 60s});
+    h->beforeEnd = [this] { pulse->resume(); };
     h->engine->load(track(1, kLong), 0, true);
     ASSERT_TRUE(h->waitFor([&] { return h->lastState() == PlayerState::playing; }))
         << h->stateTrail();
