@@ -609,6 +609,7 @@ TEST_F(EngineAlsaTest, OutputThatHangsAfterTheEndIsNoFailure) {
     EXPECT_TRUE(h.eventsOf<ev::Error>().empty());
     EXPECT_EQ(h.lastState(), PlayerState::stopped);
     EXPECT_NE(h.engine->output(), nullptr);
+    sink.thaw();
     h.engine->stop();
     h.engine->waitIdle();
 }
