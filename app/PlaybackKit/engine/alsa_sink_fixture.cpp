@@ -200,14 +200,15 @@ PulseAudioSink::PulseAudioSink(const std::filesystem::path& dir) : dir_(dir) {
         fs::permissions(dir / sub, fs::perms::owner_all);
     }
     const fs::path socketPath = dir / "runtime" / "native";
-    std::ofstream(dir / "default.pa") << "load-module module-native-protocol-unix socket="
-                                      << socketPath.string() << " auth-anonymous=1\n"
-                                      << "load-module module-null-sink sink_name=quillet_null\n"
-                                      << "set-default-sink quillet_null\n";
+    std::ofstream(dir / "default.pa")
+        << "load-module module-native-protocol-unix socket=" << socketPath.string()
+        << " auth-anonymous=1\n"
+        << "load-module module-null-sink sink_name=quillet_null\n"
+        << "set-default-sink quillet_null\n";
     // The clients of this process (the ALSA plugin) never start a daemon of their own.
     std::ofstream(dir / "client.conf") << "autospawn = no\n";
-    std::ofstream(dir / "asound.conf") << "pcm.!default { type pulse; server \"unix:"
-                                       << socketPath.string() << "\" }\n";
+    std::ofstream(dir / "asound.conf")
+        << "pcm.!default { type pulse; server \"unix:" << socketPath.string() << "\" }\n";
     ::setenv("PULSE_CLIENTCONFIG", (dir / "client.conf").c_str(), 1);
     ::setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
 
@@ -223,18 +224,23 @@ PulseAudioSink::PulseAudioSink(const std::filesystem::path& dir) : dir_(dir) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const auto name = text.substr(0, text.find('=') + 1);
-        const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const auto& v) {
-            return v.starts_with(name);
-        });
+        const bool replaced = std::any_of(variables.begin(), variables.end(),
+                                          [&](const auto& v) { return v.starts_with(name); });
         if (!replaced && name != "DBUS_SESSION_BUS_ADDRESS=") variables.emplace_back(text);
     }
     std::vector<char*> environment;
     for (std::string& variable : variables)
         environment.push_back(variable.data());
     environment.push_back(nullptr);
-    const char* arguments[] = {"pulseaudio",          "--daemonize=no",     "-n", "-F",
-                               script.c_str(),        "--use-pid-file=no",  "--exit-idle-time=-1",
-                               "--log-target=stderr", nullptr};
+    const char* arguments[] = {"pulseaudio",
+                               "--daemonize=no",
+                               "-n",
+                               "-F",
+                               script.c_str(),
+                               "--use-pid-file=no",
+                               "--exit-idle-time=-1",
+                               "--log-target=stderr",
+                               nullptr};
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {

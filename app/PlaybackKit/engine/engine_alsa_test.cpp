@@ -432,14 +432,15 @@ TEST_F(EngineAlsaTest, OutputThatHangsStopsTheZoneAndPlaysAgainOnceBack) {
             return h.lastState() == PlayerState::playing && out && out->framesHeard() > 48000 / 2;
         })) << h.stateTrail();
         sink.freeze();
-        const double heardMs = static_cast<double>(audibleFrames(sink.played()).size() / 2) * 1000.0 / 48000;
+        const double heardMs =
+            static_cast<double>(audibleFrames(sink.played()).size() / 2) * 1000.0 / 48000;
         if (c.pauseWhileHung) h.engine->pause();
         ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }, 10s))
             << h.stateTrail();
         std::this_thread::sleep_for(200ms);  // a few ticks: nothing more happens
-        EXPECT_EQ(h.eventsOf<ev::Error>(),
-                  (std::vector<ev::Error>{
-                      {1, "Output device System Default stopped taking audio"}}));
+        EXPECT_EQ(
+            h.eventsOf<ev::Error>(),
+            (std::vector<ev::Error>{{1, "Output device System Default stopped taking audio"}}));
         const ev::State stopped = h.eventsOf<ev::State>().back();
         EXPECT_EQ(stopped.state, PlayerState::stopped);
         EXPECT_EQ(stopped.trackId, 1);
@@ -464,8 +465,7 @@ TEST_F(EngineAlsaTest, WritesThatTakeNothingAreWaitedFor) {
     sink.failStarts(true);
     AlsaEngine h({}, 30s);
     h.engine->load(track(1, kLong), 0, true);
-    ASSERT_TRUE(h.waitFor([] { return outputThreadCpu().has_value(); }, 10s))
-        << h.stateTrail();
+    ASSERT_TRUE(h.waitFor([] { return outputThreadCpu().has_value(); }, 10s)) << h.stateTrail();
     std::this_thread::sleep_for(300ms);  // the device's buffer is full by now
     const auto before = outputThreadCpu();
     const auto start = std::chrono::steady_clock::now();
@@ -661,7 +661,8 @@ TEST_F(EnginePulseTest, ServerThatHangsStopsTheZoneAndPlaysAgainOnceBack) {
             h.engine->load(track(1, k48), 0, true);
             std::this_thread::sleep_for(300ms);  // the feeder waits in the open by now
             auto queried = std::async(std::launch::async, [&h] {
-                return AudioDevice::defaultOutput(h.audio).has_value() && !h.audio.devices().empty();
+                return AudioDevice::defaultOutput(h.audio).has_value() &&
+                       !h.audio.devices().empty();
             });
             EXPECT_EQ(queried.wait_for(1500ms), std::future_status::ready)
                 << "a query waited for the open";

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "app/PlaybackKit/output/alsa_device_catalog.hpp"
 #include "core/log/log.hpp"
@@ -161,7 +161,7 @@ struct AlsaOutputStream::Core {
     std::vector<std::byte> replay;
     std::size_t replayFrames = 0;
     std::chrono::microseconds periodTime;  // at most a poll's wait
-    std::int64_t deviceDelay = 0;  // output thread: the device's delay after the last write
+    std::int64_t deviceDelay = 0;          // output thread: the device's delay after the last write
     // Frames rendered but not heard: in the device's buffer, in hand, or kept to replay. Kept by
     // the output thread (ALSA locks a PCM during a write, so other threads never ask the device
     // themselves while it plays), and by the pause while the thread does not run.

@@ -28,8 +28,7 @@ struct Call {
 
 }  // namespace
 
-DeviceCalls::DeviceCalls(Limits limits)
-    : limits_(limits), shared_(std::make_shared<Shared>()) {}
+DeviceCalls::DeviceCalls(Limits limits) : limits_(limits), shared_(std::make_shared<Shared>()) {}
 
 DeviceCalls::~DeviceCalls() = default;
 

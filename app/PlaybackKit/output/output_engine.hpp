@@ -52,8 +52,8 @@ class OutputEngine {
     // Like `releaseDevice`, but waits for nothing of the device: for an output that stopped taking
     // audio, whose device may not answer a stop.
     bool abandonDevice(OutputRun run);
-    bool pause(OutputRun run);          // when running and not paused
-    bool resume(OutputRun run);         // when paused
+    bool pause(OutputRun run);   // when running and not paused
+    bool resume(OutputRun run);  // when paused
     // Empties the ring and what a paused device holds; call while paused or stopped.
     bool discardBuffered(OutputRun run);
 
