@@ -75,7 +75,8 @@ class OutputStream {
     // Frames rendered but not heard yet: those in the device's buffer.
     virtual std::int64_t delayFrames() const { return 0; }
     // Set once a started stream stops taking audio for good (the device went away, the sound
-    // server restarted): it renders nothing more. Any thread.
+    // server restarted, or the device did not answer a call in time: -ETIMEDOUT with that call's
+    // step): it renders nothing more. Any thread.
     virtual std::optional<StreamFailure> failure() const { return std::nullopt; }
 };
 
@@ -116,7 +117,8 @@ class AudioSystem {
     virtual std::optional<float> volume(DeviceId device, int element) = 0;
     virtual void writeVolume(DeviceId device, int element, float value) = 0;
 
-    // Opens a stream on the device that calls `render` with `context` once started.
+    // Opens a stream on the device that calls `render` with `context` once started; a device that
+    // does not answer in time fails it with -ETIMEDOUT ("open").
     virtual std::expected<std::unique_ptr<OutputStream>, StreamFailure> openStream(
         DeviceId device, const ClientFormat& format, RenderCallback render, void* context) = 0;
 
