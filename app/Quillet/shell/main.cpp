@@ -5,6 +5,7 @@
 //
 // --screenshot saves the first window as a PNG once the first connection attempt has ended, prints
 // "status: connected" or "status: failed" and the failure, then quits (used by the tests).
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -130,6 +131,10 @@ int main(int argc, char** argv) {
         .pollLimits = {},
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, &AppModel::shutdown);
+    // A sound server that hangs holds the quit for a second at most: what the output still has to
+    // say to it is left behind.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [&audio] { audio.shortenDeviceWaits(std::chrono::seconds(1)); });
 
     MainWindowModel mainWindow(model);
     SettingsWindowModel settingsWindow(model);
