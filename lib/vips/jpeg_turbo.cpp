@@ -24,12 +24,14 @@ struct Errors {
     int warnings = 0;
 };
 
-// libjpeg's progress monitor, called after each row of blocks it reads or decodes: past the
-// deadline, the work stops as an error stops it. (Its first member is libjpeg's own. Outside
-// the anonymous namespace: RgbDecoder::State holds one.)
+// libjpeg's progress monitor, called after each row of blocks it reads or decodes: once the work
+// clock has run out, the work stops as an error stops it. The clock is read at every 16th call.
+// (Its first member is libjpeg's own. Outside the anonymous namespace: RgbDecoder::State holds
+// one.)
 struct Progress {
     jpeg_progress_mgr manager{};
-    Deadline deadline = Deadline::max();
+    const WorkClock* clock = &WorkClock::unlimited();
+    unsigned calls = 0;
     bool late = false;
 };
 
@@ -155,7 +157,7 @@ ScanWalk walk_scans(std::span<const std::uint8_t> data) {
 
 void look_at_the_time(j_common_ptr codec) {
     auto* progress = reinterpret_cast<Progress*>(codec->progress);
-    if (std::chrono::steady_clock::now() < progress->deadline) return;
+    if (++progress->calls % 16 != 0 || !progress->clock->over()) return;
     progress->late = true;
     jump_back(codec);
 }
@@ -292,7 +294,7 @@ std::optional<Demands> RgbDecoder::demands() const {
 }
 
 std::expected<void, Stop> RgbDecoder::read(std::span<std::uint8_t> out, unsigned scale,
-                                           Deadline deadline) {
+                                           const WorkClock& clock) {
     State& state = *state_;
     if (!state.usable || state.started || state.demands->cut_short) {
         return std::unexpected(Stop::Damaged);
@@ -301,7 +303,7 @@ std::expected<void, Stop> RgbDecoder::read(std::span<std::uint8_t> out, unsigned
     const Dimensions size = scaled(state.demands->size, scale);
     const std::size_t stride = std::size_t{size.width} * 3;
     if (out.size() != stride * size.height) return std::unexpected(Stop::Damaged);
-    state.progress.deadline = deadline;
+    state.progress.clock = &clock;
     state.progress.manager.progress_monitor = look_at_the_time;
     if (setjmp(state.errors.jump)) {
         return std::unexpected(state.progress.late ? Stop::Late : Stop::Damaged);

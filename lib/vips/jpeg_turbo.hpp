@@ -1,12 +1,13 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "lib/vips/work_clock.hpp"
 
 // JPEG decoding and encoding straight through libjpeg-turbo, the codec libvips itself uses, with
 // the settings libvips gives it, so the pixels are the same. libvips 8.14 runs every decode and
@@ -24,12 +25,10 @@ struct Dimensions {
 // "shrink" uses too): each side rounded up.
 Dimensions scaled(Dimensions size, unsigned scale);
 
-using Deadline = std::chrono::steady_clock::time_point;
-
 // Why decoding stopped before the last row.
 enum class Stop {
     Damaged,  // data libvips refuses too, or more memory than judged
-    Late,     // the deadline passed
+    Late,     // its work clock ran out
 };
 
 // What decoding a JPEG takes, judged from its header alone, before libjpeg takes any of it.
@@ -76,11 +75,11 @@ class RgbDecoder {
     // width × 3 bytes of that size, no padding). Damaged when the picture is not one this decoder
     // takes, `out` has another size, its data is damaged in a way libvips refuses too, or libjpeg
     // asks for more memory than `demands` judged (its memory manager refuses it before it is
-    // taken); Late when `deadline` passes first (looked at after each row of blocks, also while
-    // the scans of a progressive picture are read). `out` is then partly written. Called at most
+    // taken); Late when `clock` runs out first (looked at after rows of blocks, also while the
+    // scans of a progressive picture are read). `out` is then partly written. Called at most
     // once.
     std::expected<void, Stop> read(std::span<std::uint8_t> out, unsigned scale = 1,
-                                   Deadline deadline = Deadline::max());
+                                   const WorkClock& clock = WorkClock::unlimited());
 
   private:
     struct State;

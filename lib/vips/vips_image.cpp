@@ -56,10 +56,9 @@ constexpr const char* kLibrary = "libvips.so.42";
     X(vips_cast_uchar) \
     X(vips_resize) \
     X(vips_gravity) \
-    X(vips_image_set_progress) \
-    X(vips_image_set_kill) \
-    X(g_signal_connect_data) \
-    X(g_signal_handler_disconnect)
+    X(vips_image_pipelinev) \
+    X(vips_region_new) \
+    X(vips_region_prepare)
 // clang-format on
 
 struct Library {
@@ -185,38 +184,41 @@ VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format, unsig
     return out;
 }
 
-// The deadline of one computation, looked at by libvips' progress signal between strips.
-struct Watch {
-    Deadline deadline;
-    bool late = false;
-};
+// Rows of a picture computed at once.
+constexpr int kStripRows = 16;
 
-void on_eval(VipsImage* image, VipsProgress*, void* data) {
-    auto* watch = static_cast<Watch*>(data);
-    if (std::chrono::steady_clock::now() < watch->deadline) return;
-    watch->late = true;
-    lib().vips_image_set_kill(image, TRUE);
-}
-
-// `image` computed into memory; Late when `deadline` passes first: libvips then stops at the
-// next strip. (A decoder's own step before its first row, such as libjpeg reading every scan of
-// a progressive picture, is not interrupted: the scans are bounded by kMaxScans instead.)
-std::expected<VipsImage*, DecodeStop> copy_memory(VipsImage* image, Deadline deadline) {
-    Watch watch{deadline};
-    const bool watched = deadline != Deadline::max();
-    gulong handler = 0;
-    if (watched) {
-        lib().vips_image_set_progress(image, TRUE);
-        handler = lib().g_signal_connect_data(image, "eval", G_CALLBACK(on_eval), &watch, nullptr,
-                                              static_cast<GConnectFlags>(0));
-    }
-    VipsImage* copy = lib().vips_image_copy_memory(image);
-    if (watched) lib().g_signal_handler_disconnect(image, handler);
-    if (!copy) {
+// `image` computed into a new image in memory, strip by strip from the top, on the calling thread
+// (libvips would hand the work to a thread of its own, whose time the clock could not see). Late
+// when `clock` runs out first, looked at after each strip; Damaged when libvips fails. The new
+// image has the fields and metadata of `image` (its colour profile among them), as
+// vips_image_copy_memory gives them.
+std::expected<Image, DecodeStop> compute(VipsImage* image, const WorkClock& clock) {
+    Image out(lib().vips_image_new_memory());
+    if (lib().vips_image_pipelinev(raw(out), VIPS_DEMAND_STYLE_THINSTRIP, image, nullptr) != 0 ||
+        lib().vips_image_write_prepare(raw(out)) != 0) {
         lib().vips_error_clear();
-        return std::unexpected(watch.late ? DecodeStop::Late : DecodeStop::Damaged);
+        return std::unexpected(DecodeStop::Damaged);
     }
-    return copy;
+    const int width = lib().vips_image_get_width(image);
+    const int height = lib().vips_image_get_height(image);
+    const auto line = static_cast<std::size_t>(pixel_bytes(image) / std::max(height, 1));
+    const Image region(lib().vips_region_new(image));
+    auto* strip = static_cast<VipsRegion*>(region.handle());
+    for (int top = 0; top < height; top += kStripRows) {
+        const VipsRect rect{0, top, width, std::min(kStripRows, height - top)};
+        if (lib().vips_region_prepare(strip, &rect) != 0) {
+            lib().vips_error_clear();
+            return std::unexpected(DecodeStop::Damaged);
+        }
+        for (int y = 0; y < rect.height; ++y) {
+            const std::size_t from =
+                static_cast<std::size_t>(top + y - strip->valid.top) * strip->bpl;
+            std::copy_n(strip->data + from, line,
+                        raw(out)->data + static_cast<std::size_t>(top + y) * line);
+        }
+        if (clock.over()) return std::unexpected(DecodeStop::Late);
+    }
+    return out;
 }
 
 // libvips' own buffers while it decodes a picture into memory, at most: its strips, a few hundred
@@ -380,7 +382,7 @@ bool PictureDecoder::scales_before_rgb8() const {
     return state_->scales_before_rgb8;
 }
 
-std::expected<Image, DecodeStop> PictureDecoder::decode(unsigned scale, Deadline deadline) {
+std::expected<Image, DecodeStop> PictureDecoder::decode(unsigned scale, const WorkClock& clock) {
     State& state = *state_;
     const bool known_scale = scale == 1 || (scalable() && (scale == 2 || scale == 4 || scale == 8));
     if (state.unusable || state.decoded || !known_scale)
@@ -394,7 +396,7 @@ std::expected<Image, DecodeStop> PictureDecoder::decode(unsigned scale, Deadline
         } catch (const std::bad_alloc&) {
             return std::unexpected(DecodeStop::Damaged);
         }
-        const auto read = state.jpeg->read({pixels->bytes.get(), pixels->size()}, scale, deadline);
+        const auto read = state.jpeg->read({pixels->bytes.get(), pixels->size()}, scale, clock);
         if (!read) {
             return std::unexpected(read.error() == jpeg::Stop::Late ? DecodeStop::Late
                                                                     : DecodeStop::Damaged);
@@ -411,9 +413,7 @@ std::expected<Image, DecodeStop> PictureDecoder::decode(unsigned scale, Deadline
             return std::unexpected(DecodeStop::Damaged);
         }
     }
-    auto decoded = copy_memory(source, deadline);
-    if (!decoded) return std::unexpected(decoded.error());
-    return Image(*decoded);
+    return compute(source, clock);
 }
 
 std::shared_ptr<RgbPixels> RgbPixels::allocate(std::uint32_t width, std::uint32_t height) {
@@ -545,7 +545,7 @@ std::optional<Image> decode_with_libvips(std::span<const std::uint8_t> bytes,
     return Image(decoded);
 }
 
-std::optional<Image> to_rgb8(const Image& image, Deadline deadline) {
+std::optional<Image> to_rgb8(const Image& image, const WorkClock& clock) {
     if (image.rgb()) return Image(image.rgb());
     // Most covers decode as 8-bit sRGB already: the decoded pixels serve as they are, without
     // another pass over them.
@@ -574,9 +574,9 @@ std::optional<Image> to_rgb8(const Image& image, Deadline deadline) {
         if (!narrow) return std::nullopt;
         current = std::move(*narrow);
     }
-    const auto materialised = copy_memory(raw(current), deadline);
+    auto materialised = compute(raw(current), clock);
     if (!materialised) return std::nullopt;
-    return Image(*materialised);
+    return std::move(*materialised);
 }
 
 std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32_t height) {

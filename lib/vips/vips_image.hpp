@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -8,6 +7,8 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "lib/vips/work_clock.hpp"
 
 // libvips behind a small RAII layer: the rest of the library never sees the C API. libvips is
 // loaded the first time a picture needs it. Any thread may use these functions; each Image is
@@ -96,12 +97,10 @@ enum class Unusable {
 // few kilobytes can hold thousands. Ordinary progressive pictures have about ten.
 inline constexpr int kMaxScans = 100;
 
-using Deadline = std::chrono::steady_clock::time_point;
-
 // Why decoding stopped.
 enum class DecodeStop {
     Damaged,  // also: more memory asked for than judged
-    Late,     // the deadline passed
+    Late,     // its work clock ran out
 };
 
 // A picture opened for decoding: its header is read, and what decoding it takes is judged from
@@ -145,10 +144,10 @@ class PictureDecoder {
     bool scales_before_rgb8() const;
 
     // Decodes the whole picture into memory at 1/`scale` of its size (1, or 2, 4 or 8 when it is
-    // scalable), taking no more than `memory(scale)`; stops when it is damaged (or unusable) or
-    // `deadline` passes. Called at most once.
+    // scalable), taking no more than `memory(scale)`, on the calling thread; stops when it is
+    // damaged (or unusable) or `clock` runs out. Called at most once.
     std::expected<Image, DecodeStop> decode(unsigned scale = 1,
-                                            Deadline deadline = Deadline::max());
+                                            const WorkClock& clock = WorkClock::unlimited());
 
   private:
     struct State;
@@ -163,9 +162,9 @@ std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t m
 std::optional<Image> decode_with_libvips(std::span<const std::uint8_t> bytes,
                                          std::uint64_t max_bytes);
 
-// 8-bit sRGB with three bands: alpha dropped without blending, deeper samples reduced. Nothing
-// when libvips fails, or `deadline` passes while it converts.
-std::optional<Image> to_rgb8(const Image& image, Deadline deadline = Deadline::max());
+// 8-bit sRGB with three bands: alpha dropped without blending, deeper samples reduced, computed
+// on the calling thread. Nothing when libvips fails, or `clock` runs out while it converts.
+std::optional<Image> to_rgb8(const Image& image, const WorkClock& clock = WorkClock::unlimited());
 
 // Lanczos3 resampling to exactly width by height pixels. 8-bit pictures are reduced by
 // `lanczos3` (lanczos3.hpp); others, and enlargements, by libvips.

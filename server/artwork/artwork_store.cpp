@@ -230,14 +230,14 @@ std::expected<StoredArtwork, Refusal> ArtworkStore::render(
     }
     // All of its work is taken from the shared budget, and its time counts once it has it.
     const auto share = shared_->budget.take(plan->memory);
-    const auto deadline = std::chrono::steady_clock::now() + limits_.time;
+    const vips::WorkClock clock(limits_.time);
     const auto late = [&] {
         const auto ms = limits_.time.count();
-        return refused("decoding it took longer than " + (ms > 0 && ms % 1000 == 0
-                                                              ? std::to_string(ms / 1000) + " s"
-                                                              : std::to_string(ms) + " ms"));
+        const std::string allowed = ms > 0 && ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                                                             : std::to_string(ms) + " ms";
+        return refused("decoding it took more than " + allowed + " of processor time");
     };
-    auto decoded = picture.decode(plan->scale, deadline);
+    auto decoded = picture.decode(plan->scale, clock);
     if (!decoded) {
         if (decoded.error() == vips::DecodeStop::Late) return late();
         return refused("its data is damaged");
@@ -246,9 +246,9 @@ std::expected<StoredArtwork, Refusal> ArtworkStore::render(
     result.height = picture.height();
     std::optional<vips::Image> source = std::move(*decoded);
     if (plan->rgb8_first) {
-        source = vips::to_rgb8(*source, deadline);
+        source = vips::to_rgb8(*source, clock);
         if (!source) {
-            if (std::chrono::steady_clock::now() >= deadline) return late();
+            if (clock.over()) return late();
             return refused("its colours cannot be converted");
         }
     }

@@ -42,8 +42,8 @@ struct Refusal {
 // rendition): a picture whose whole work does not fit is decoded at a reduced size when that fits,
 // and refused otherwise.
 inline constexpr std::uint64_t kPictureMemoryLimit = 512ull * 1024 * 1024;
-// The longest that decoding a picture and making it 8-bit RGB may take; a cover of the common
-// kind takes a few milliseconds, the largest that fit the memory limit a second or two.
+// The processor time that decoding a picture and making it 8-bit RGB may take; a cover of the
+// common kind takes a few milliseconds, the largest that fit the memory limit a second or two.
 inline constexpr std::chrono::milliseconds kPictureTimeLimit{10'000};
 inline constexpr int kJpegQuality = 88;
 

@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <gtest/gtest.h>
+#include <vips/vips.h>
 
 #include "formats/audio_fixture.hpp"
 #include "lib/vips/vips_image.hpp"
@@ -215,16 +216,32 @@ TEST_F(ArtworkStoreTest, PathForChoosesTheRendition) {
     EXPECT_FALSE(store.path_for("ffffffffffffffffffffffffffffffff", 300).has_value());
 }
 
+// The picture made 8-bit sRGB by libvips' own pipeline and copy into memory, as the store made
+// it before it computed pictures on its own thread.
+std::optional<vips::Image> rgb8_by_libvips(const formats::testing::Bytes& bytes) {
+    if (vips::decodes_without_libvips(bytes)) return vips::decode(bytes, std::uint64_t{1} << 30);
+    const auto decoded = vips::decode_with_libvips(bytes, std::uint64_t{1} << 30);
+    EXPECT_TRUE(decoded);
+    if (!decoded) return std::nullopt;
+    auto* image = static_cast<VipsImage*>(decoded->handle());
+    VipsImage* steps[4] = {};
+    EXPECT_EQ(vips_colourspace(image, &steps[0], VIPS_INTERPRETATION_sRGB, nullptr), 0);
+    EXPECT_EQ(vips_extract_band(steps[0], &steps[1], 0, "n", 3, nullptr), 0);
+    EXPECT_EQ(vips_cast_uchar(steps[1], &steps[2], nullptr), 0);
+    steps[3] = vips_image_copy_memory(steps[2]);
+    for (int i = 0; i < 3; ++i)
+        g_object_unref(steps[i]);
+    return vips::Image(steps[3]);
+}
+
 // The renditions as the store made them when it made every picture 8-bit RGB as a whole before
 // scaling it: the whole picture decoded, converted, then scaled for each size.
 std::vector<formats::testing::Bytes> renditions_made_rgb_first(
     const formats::testing::Bytes& bytes) {
     std::vector<formats::testing::Bytes> out;
-    const auto decoded = vips::decode(bytes, std::uint64_t{1} << 30);
-    EXPECT_TRUE(decoded);
-    if (!decoded) return out;
-    const auto rgb = vips::to_rgb8(*decoded);
+    const auto rgb = rgb8_by_libvips(bytes);
     EXPECT_TRUE(rgb);
+    if (!rgb) return out;
     const std::uint32_t width = rgb->width();
     const std::uint32_t height = rgb->height();
     for (const std::uint32_t size : {300u, 600u, 1200u}) {
@@ -262,6 +279,11 @@ TEST_F(ArtworkStoreTest, RenditionsAreThoseOfThePictureMadeRgbFirst) {
     run("convert -size 1400x900 gradient:red-blue -colorspace CMYK " +
         quote((dir / "cmyk.jpg").string()));
     all.push_back(dir / "cmyk.jpg");
+    // With a colour profile, which the conversion follows.
+    run("convert -size 900x1300 gradient:yellow-green -colorspace CMYK -profile "
+        "/usr/share/color/icc/ghostscript/default_cmyk.icc " +
+        quote((dir / "cmyk-profile.jpg").string()));
+    all.push_back(dir / "cmyk-profile.jpg");
     for (const auto& path : all) {
         SCOPED_TRACE(path.filename().string());
         const auto bytes = formats::testing::read_file(path);
@@ -289,9 +311,12 @@ std::uint64_t status_bytes(const std::string& key) {
 }
 
 // The most this process held beyond what it holds now, while `work` ran. Memory freed before
-// is given back to the system first, so that the work cannot take it unseen.
+// is given back to the system first, so that the work cannot take it unseen, and every large
+// block is mapped on its own, so that it is given back when freed (glibc otherwise raises the
+// size from which it does so to the largest block freed, and keeps smaller ones for reuse).
 template <class Work>
 std::uint64_t memory_taken_by(Work&& work) {
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     const std::uint64_t before = status_bytes("VmRSS:");
@@ -301,33 +326,42 @@ std::uint64_t memory_taken_by(Work&& work) {
 
 // Pictures whose decoding just fits the limit, but not with what the store makes of them: a JPEG
 // is decoded at a reduced size (DCT scaling) into renditions of the sizes of the whole picture, a
-// PNG is refused. Either way the work stays within the limit.
+// greyscale PNG is scaled before it is made RGB when that leaves room, and refused when not.
+// Either way the work stays within the limit.
 TEST_F(ArtworkStoreTest, AllOfAPicturesWorkStaysWithinTheLimit) {
     using testing::uniform_jpeg;
     using testing::uniform_png;
+    constexpr std::uint64_t kMiB = 1 << 20;
     const struct {
         std::string name;
         formats::testing::Bytes bytes;
+        std::uint64_t room;  // in the limit beside the decoding
         bool made;
     } cases[] = {
-        {"YCbCr", uniform_jpeg({.width = 6000, .height = 4000}), true},
+        {"YCbCr", uniform_jpeg({.width = 6000, .height = 4000}), kMiB, true},
         {"YCbCr progressive", uniform_jpeg({.width = 6000, .height = 4000, .progressive = true}),
+         kMiB, true},
+        {"grey JPEG", uniform_jpeg({.width = 4000, .height = 6000, .components = 1}), kMiB, true},
+        {"CMYK", uniform_jpeg({.width = 6000, .height = 4000, .components = 4}), kMiB, true},
+        // Its RGB copy would take 72 MB, its renditions made grey about 15 MB.
+        {"grey PNG", uniform_png({.width = 6000, .height = 4000, .colour = "grey"}), 20 * kMiB,
          true},
-        {"grey JPEG", uniform_jpeg({.width = 4000, .height = 6000, .components = 1}), true},
-        {"CMYK", uniform_jpeg({.width = 6000, .height = 4000, .components = 4}), true},
-        {"grey PNG", uniform_png({.width = 6000, .height = 4000, .colour = "grey"}), false},
-        {"16-bit RGB PNG", uniform_png({.width = 4000, .height = 3000, .depth = 16}), false},
+        {"grey PNG without room", uniform_png({.width = 6000, .height = 4000, .colour = "grey"}),
+         kMiB, false},
+        {"16-bit RGB PNG", uniform_png({.width = 4000, .height = 3000, .depth = 16}), 20 * kMiB,
+         false},
     };
     // libvips is loaded, and its first work done, before anything is measured.
     formats::testing::make_image(dir / "warm.png", 64, 64);
     ASSERT_TRUE(store.store(formats::testing::read_file(dir / "warm.png")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint64_t limit = *vips::PictureDecoder(c.bytes).memory() + (1 << 20);
-        const ArtworkStore tight(store.folder(), PictureLimits{.memory = limit});
+        const std::uint64_t limit = *vips::PictureDecoder(c.bytes).memory() + c.room;
+        const ArtworkStore tight(dir / c.name, PictureLimits{.memory = limit});
+        std::filesystem::create_directories(tight.folder());
         std::expected<StoredArtwork, Refusal> stored;
         const std::uint64_t taken = memory_taken_by([&] { stored = tight.store(c.bytes); });
-        EXPECT_LE(taken, limit) << taken / (1 << 20) << " MiB of " << limit / (1 << 20);
+        EXPECT_LE(taken, limit) << taken / kMiB << " MiB of " << limit / kMiB;
         ASSERT_EQ(stored.has_value(), c.made) << (stored ? "" : stored.error().reason);
         if (!stored) {
             EXPECT_TRUE(stored.error().reason.starts_with("making its covers needs"))
@@ -345,6 +379,26 @@ TEST_F(ArtworkStoreTest, AllOfAPicturesWorkStaysWithinTheLimit) {
     }
 }
 
+// Pictures stored on several threads at once take no more than the limit together, however many
+// processors run the threads: each waits until the ones before it leave room.
+TEST_F(ArtworkStoreTest, PicturesStoredTogetherStayWithinTheLimit) {
+    std::vector<formats::testing::Bytes> pictures;
+    for (std::uint32_t i = 0; i < 4; ++i)
+        pictures.push_back(testing::uniform_jpeg({.width = 3000 + i, .height = 3000}));
+    // Each needs about 40 MB: two do not fit.
+    const std::uint64_t limit = std::uint64_t{64} << 20;
+    const ArtworkStore tight(store.folder(), PictureLimits{.memory = limit});
+    ASSERT_TRUE(tight.store(testing::uniform_jpeg({.width = 64, .height = 64})));
+    std::vector<bool> made(pictures.size());
+    const std::uint64_t taken = memory_taken_by([&] {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            threads.emplace_back([&, i] { made[i] = tight.store(pictures[i]).has_value(); });
+    });
+    EXPECT_LE(taken, limit) << (taken >> 20) << " MiB";
+    EXPECT_EQ(made, std::vector<bool>(pictures.size(), true));
+}
+
 // What a store refuses for the picture itself is remembered by hash and refused again at once;
 // renditions that could not be written are tried again.
 TEST_F(ArtworkStoreTest, RefusalsOfAPictureAreRemembered) {
@@ -355,7 +409,7 @@ TEST_F(ArtworkStoreTest, RefusalsOfAPictureAreRemembered) {
     const auto late = hasty.store(picture);
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().kind, Refusal::Kind::Picture);
-    EXPECT_EQ(late.error().reason, "decoding it took longer than 0 ms");
+    EXPECT_EQ(late.error().reason, "decoding it took more than 0 ms of processor time");
     EXPECT_FALSE(late.error().repeated);
     const auto again = hasty.store(picture);
     ASSERT_FALSE(again);

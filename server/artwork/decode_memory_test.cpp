@@ -264,12 +264,13 @@ TEST(DecodeMemory, PicturesOfTooManyScansAreRefusedUnread) {
         uniform_jpeg({.width = 64, .height = 48, .progressive = true, .scans = 101}), 1 << 30));
 }
 
-// Decoding stops once its deadline has passed: libjpeg looks at the time after each row of blocks
-// it reads or decodes (also while it reads the scans of a progressive picture), libvips between
-// strips, also while it converts a picture's colours.
-TEST(DecodeMemory, DecodingStopsAtItsDeadline) {
-    const auto now = [] { return std::chrono::steady_clock::now(); };
-    const auto later = now() + std::chrono::minutes(5);
+// Decoding stops once its work clock (the processor time of the decoding thread) has run out:
+// libjpeg looks at it after rows of blocks it reads or decodes (also while it reads the scans of a
+// progressive picture), libvips' work after each strip, also while it converts a picture's
+// colours.
+TEST(DecodeMemory, DecodingStopsWhenItsClockRunsOut) {
+    const auto none = [] { return vips::WorkClock(std::chrono::nanoseconds(0)); };
+    const vips::WorkClock plenty(std::chrono::minutes(5));
     const struct {
         std::string name;
         Bytes bytes;
@@ -281,18 +282,18 @@ TEST(DecodeMemory, DecodingStopsAtItsDeadline) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto late = vips::PictureDecoder(c.bytes).decode(1, now());
+        const auto late = vips::PictureDecoder(c.bytes).decode(1, none());
         EXPECT_EQ(late                                     ? "decoded"
                   : late.error() == vips::DecodeStop::Late ? "late"
                                                            : "damaged",
                   std::string("late"));
-        EXPECT_TRUE(vips::PictureDecoder(c.bytes).decode(1, later));
+        EXPECT_TRUE(vips::PictureDecoder(c.bytes).decode(1, plenty));
     }
     const Bytes cmyk = uniform_jpeg({.width = 2000, .height = 2000, .components = 4});
-    const auto decoded = vips::PictureDecoder(cmyk).decode(1, later);
+    const auto decoded = vips::PictureDecoder(cmyk).decode(1, plenty);
     ASSERT_TRUE(decoded);
-    EXPECT_FALSE(vips::to_rgb8(*decoded, now()));
-    EXPECT_TRUE(vips::to_rgb8(*decoded, later));
+    EXPECT_FALSE(vips::to_rgb8(*decoded, none()));
+    EXPECT_TRUE(vips::to_rgb8(*decoded, plenty));
 }
 
 }  // namespace

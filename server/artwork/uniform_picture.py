@@ -127,17 +127,18 @@ def png(width, height, colour, depth):
 
     out = bytearray(b"\x89PNG\r\n\x1a\n")
     out += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, kind, 0, 0, 0))
-    row = 1 + width * channels * depth // 8
-    compressor = zlib.compressobj(9)
-    data = bytearray()
-    rows_per_piece = max(1, (1 << 22) // row)
-    piece = bytes(row * rows_per_piece)
-    left = height
-    while left:
-        n = min(left, rows_per_piece)
-        data += compressor.compress(piece[: n * row])
-        left -= n
-    data += compressor.flush()
+    # Every byte of the image data is 0 (filter type 0, then black samples). A piece of zeros
+    # compressed up to a full flush compresses to the same bytes each time, so the stream is that
+    # piece repeated, then the rest; the Adler-32 of n zeros is n mod 65521 in its upper half, 1 in
+    # its lower.
+    length = (1 + width * channels * depth // 8) * height
+    piece = 1 << 22
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    repeated = compressor.compress(bytes(piece)) + compressor.flush(zlib.Z_FULL_FLUSH)
+    data = bytearray(b"\x78\xda")
+    data += repeated * (length // piece)
+    data += compressor.compress(bytes(length % piece)) + compressor.flush()
+    data += struct.pack(">I", ((length % 65521) << 16) | 1)
     out += chunk(b"IDAT", bytes(data))
     out += chunk(b"IEND", b"")
     return bytes(out)
