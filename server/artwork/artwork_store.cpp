@@ -230,6 +230,7 @@ std::expected<StoredArtwork, Refusal> ArtworkStore::render(
     }
     // All of its work is taken from the shared budget, and its time counts once it has it.
     const auto share = shared_->budget.take(plan->memory);
+    if (!share) return refused("making its covers needs more than the memory a picture may take");
     const vips::WorkClock clock(limits_.time);
     const auto late = [&] {
         const auto ms = limits_.time.count();
