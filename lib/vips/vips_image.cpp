@@ -187,6 +187,11 @@ VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format, unsig
 // Rows of a picture computed at once.
 constexpr int kStripRows = 16;
 
+// Lets go of a GObject of libvips.
+struct Unref {
+    void operator()(void* object) const { lib().g_object_unref(object); }
+};
+
 // `image` computed into a new image in memory, strip by strip from the top, on the calling thread
 // (libvips would hand the work to a thread of its own, whose time the clock could not see). Late
 // when `clock` runs out first, looked at after each strip; Damaged when libvips fails. The new
@@ -202,8 +207,9 @@ std::expected<Image, DecodeStop> compute(VipsImage* image, const WorkClock& cloc
     const int width = lib().vips_image_get_width(image);
     const int height = lib().vips_image_get_height(image);
     const auto line = static_cast<std::size_t>(pixel_bytes(image) / std::max(height, 1));
-    const Image region(lib().vips_region_new(image));
-    auto* strip = static_cast<VipsRegion*>(region.handle());
+    const std::unique_ptr<VipsRegion, Unref> region(lib().vips_region_new(image));
+    VipsRegion* strip = region.get();
+    if (!strip) return std::unexpected(DecodeStop::Damaged);
     for (int top = 0; top < height; top += kStripRows) {
         const VipsRect rect{0, top, width, std::min(kStripRows, height - top)};
         if (lib().vips_region_prepare(strip, &rect) != 0) {
