@@ -30,6 +30,7 @@
 #include "app/QuilletKit/link/dnssd.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
 #include "app/QuilletPlayer/player_defaults.hpp"
+#include "app/QuilletUI/accessibility_bridge.hpp"
 #include "app/QuilletUI/now_playing_center.hpp"
 #include "app/QuilletUI/style/app_style.hpp"
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quillet"));
     // The app's own controls, also where the desktop names another style for every program.
     quillet::ui::useAppStyle();
+    quillet::ui::extendAccessibilityBridge();
 
     QCommandLineParser options;
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
