@@ -53,7 +53,8 @@ void onUpdate(QAccessibleEvent* event) {
     toBridge(event);
 }
 
-// Clicks its control when assistive technology asks for the press action, as the Space key does.
+// Clicks its control when assistive technology asks for the press or the toggle action, as the
+// Space key does.
 class PressClicks : public QObject {
     Q_OBJECT
 
@@ -73,13 +74,16 @@ class PressClicks : public QObject {
     QQuickItem& control_;
 };
 
-// Connects the press action of `control`'s accessible attachment (Qt's Accessible attached
-// object, a child of the control) to a click, once.
+// Connects the press and toggle actions of `control`'s accessible attachment (Qt's Accessible
+// attached object, a child of the control) to a click, once.
 void pressClicks(QQuickItem& control) {
     if (control.findChild<PressClicks*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
     for (QObject* child : control.children()) {
         if (child->inherits("QQuickAccessibleAttached")) {
-            QObject::connect(child, SIGNAL(pressAction()), new PressClicks(control), SLOT(press()));
+            auto* clicks = new PressClicks(control);
+            QObject::connect(child, SIGNAL(pressAction()), clicks, SLOT(press()));
+            if (control.property("checkable").toBool())
+                QObject::connect(child, SIGNAL(toggleAction()), clicks, SLOT(press()));
             return;
         }
     }

@@ -16,10 +16,11 @@ namespace quillet::ui {
 // announced to the bus as a child removed and a child added, which makes the reader fetch it
 // afresh.
 //
-// The press action clicks a button. Qt offers "Press" for every button, menu entry and other
-// control of Qt Quick Controls but does nothing when assistive technology asks for it; here it
-// clicks the control, as a click with the pointer does (nothing when it is disabled). Such a
-// control therefore needs no press action of its own (one would run beside the click).
+// The press action clicks a button. Qt offers "Press" (and "Toggle" for a checkable one) for every
+// button, menu entry and other control of Qt Quick Controls but does nothing when assistive
+// technology asks for it; here either clicks the control, as the Space key does (nothing when it
+// is disabled or hidden). Such a control therefore needs no press action of its own (one would run
+// beside the click).
 void extendAccessibilityBridge();
 
 }  // namespace quillet::ui

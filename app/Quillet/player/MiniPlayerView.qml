@@ -34,8 +34,14 @@ Item {
         property string help
         // What a screen reader calls it: its help text, else what it does.
         property string name: help
+        // For a switch (checkable): whether it is on, which a screen reader reads as checked. A
+        // click only sends the command; the state follows the zone.
+        property bool on: false
+        checked: on
+        onToggled: checked = Qt.binding(() => glyphButton.on)
         Accessible.name: name
-        focusPolicy: Qt.NoFocus
+        // Reached by Tab, not by a click: Space stays play and pause after a click.
+        focusPolicy: Qt.TabFocus
         implicitWidth: Math.max(28, glyph.implicitWidth)
         implicitHeight: Math.max(28, glyph.implicitHeight)
         hoverEnabled: true
@@ -142,6 +148,8 @@ Item {
                     textFormat: Text.PlainText
                     width: parent.width
                     text: root.player.title
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.cloud
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
@@ -153,6 +161,8 @@ Item {
                     textFormat: Text.PlainText
                     width: parent.width
                     text: root.player.subtitle
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.textSecondary
                     font.pixelSize: 12
                     elide: Text.ElideRight
@@ -231,6 +241,8 @@ Item {
                     symbol: "shuffle"
                     tint: root.player.shuffle ? Theme.gold : Theme.textSecondary
                     name: qsTr("Shuffle")
+                    checkable: true
+                    on: root.player.shuffle
                     onClicked: root.player.toggleShuffle()
                 }
                 Item { Layout.fillWidth: true }
@@ -244,7 +256,7 @@ Item {
                 AbstractButton {
                     id: playPause
                     objectName: "playPause"
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: root.player.canPlayPause
                     implicitWidth: 44
                     implicitHeight: 44
@@ -293,7 +305,7 @@ Item {
                 objectName: "signalPath"
                 visible: root.player.hasTrack
                 anchors.horizontalCenter: parent.horizontalCenter
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 Accessible.name: qsTr("Signal Path")
                 onClicked: root.showSignalPath = !root.showSignalPath
                 background: null
@@ -506,6 +518,9 @@ Item {
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 Accessible.role: Accessible.ListItem
                 Accessible.name: row.title + " — " + row.artist
+                Accessible.description: row.current ? qsTr("Playing") : ""
+                // For a screen reader, the double click's jump.
+                Accessible.onPressAction: root.player.jumpTo(row.position)
                 onDoubleClicked: mouse => {
                     if (mouse.button === Qt.LeftButton) root.player.jumpTo(row.position)
                 }

@@ -50,8 +50,11 @@ AbstractButton {
                 // The device's name as it is, without the check mark and the doubled "&", and
                 // whether it is the one chosen.
                 Accessible.name: title
-                Accessible.checkable: true
-                Accessible.checked: chosen
+                checkable: true
+                checked: chosen
+                onToggled: checked = Qt.binding(() => chosen)
+                // The mark is in the text.
+                indicator: null
                 // "&&" shows a "&" of a device's name (a single one marks a mnemonic).
                 text: (chosen ? PlayerGlyphs.glyph("checkmark") + "  " : "") + title.replace(/&/g, "&&")
                 onTriggered: {

@@ -50,6 +50,11 @@ Rectangle {
         property string help: ""
         // What a screen reader calls it: its help text, else what it does.
         property string name: help
+        // For a switch (checkable): whether it is on, which a screen reader reads as checked. A
+        // click only sends the command; the state follows the zone.
+        property bool on: false
+        checked: on
+        onToggled: checked = Qt.binding(() => button.on)
         Accessible.name: name
         implicitWidth: 24
         implicitHeight: 24
@@ -96,6 +101,8 @@ Rectangle {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.bar.title
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.cloud
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -107,6 +114,8 @@ Rectangle {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.bar.subtitle
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.textSecondary
                     font.pixelSize: 11
                     elide: Text.ElideRight
@@ -154,6 +163,8 @@ Rectangle {
                     symbol: "shuffle"
                     tint: root.bar.shuffleOn ? Theme.accent : Theme.textSecondary
                     help: qsTr("Shuffle")
+                    checkable: true
+                    on: root.bar.shuffleOn
                     onClicked: root.bar.toggleShuffle()
                 }
                 TransportButton {
@@ -212,6 +223,11 @@ Rectangle {
                     symbol: root.bar.repeatIcon
                     tint: root.bar.repeatOn ? Theme.accent : Theme.textSecondary
                     help: qsTr("Repeat")
+                    // Its mode in its name, for a screen reader.
+                    name: !root.bar.repeatOn ? qsTr("Repeat: Off")
+                        : root.bar.repeatIcon === "repeat.1" ? qsTr("Repeat: One") : qsTr("Repeat: All")
+                    checkable: true
+                    on: root.bar.repeatOn
                     onClicked: root.bar.cycleRepeat()
                 }
             }

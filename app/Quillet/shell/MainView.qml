@@ -49,6 +49,34 @@ Rectangle {
             pushedPages.append({ "page": pushedPages.count })
     }
 
+    // Keeps the keyboard with the pages across a push or Back: when the focus was in the detail
+    // column or on a control that went away (Back at the root), the top page takes it: after a
+    // push its first control (the page itself while it has none), after Back the control of the
+    // page below that had it.
+    property int focusedDepth: 0
+    function keepFocusInTheDetail() {
+        const pushed = view.main.depth > view.focusedDepth
+        view.focusedDepth = view.main.depth
+        const focused = view.Window.activeFocusItem
+        if (focused !== null && focused.visible && !view.isWithin(focused, detail))
+            return
+        const page = detail.topPage
+        if (page === null)
+            return
+        const first = pushed ? page.nextItemInFocusChain(true) : null
+        if (first !== null && view.isWithin(first, page))
+            first.forceActiveFocus(Qt.TabFocusReason)
+        else
+            page.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    function isWithin(item, ancestor) {
+        for (let up = item; up !== null; up = up.parent) {
+            if (up === ancestor)
+                return true
+        }
+        return false
+    }
+
     // ----- toolbar
 
     component ToolbarButton: T.Button {
@@ -238,61 +266,6 @@ Rectangle {
         app: view.app
     }
 
-    // The queue column, while shown.
-    Loader {
-        id: queueSlot
-        objectName: "queueSlot"
-        anchors.right: parent.right
-        anchors.top: toolbar.bottom
-        anchors.bottom: playerBarSlot.top
-        width: view.main.showQueue ? view.queueWidth : 0
-        visible: view.main.showQueue
-        active: view.main.queuePanel !== null
-        sourceComponent: QueuePanel {
-            queue: view.main.queuePanel
-        }
-    }
-
-    ColumnHandle {
-        objectName: "sidebarHandle"
-        anchors.top: toolbar.bottom
-        anchors.bottom: playerBarSlot.top
-        x: sidebar.width - width / 2
-        z: 2
-        property real startWidth: 0
-        onStarted: startWidth = sidebar.width
-        onDragged: delta => view.sidebarWidth = Math.max(190, Math.min(view.sidebarMaximum,
-                                                                        startWidth + delta))
-    }
-    ColumnHandle {
-        objectName: "queueHandle"
-        visible: view.main.showQueue
-        anchors.top: toolbar.bottom
-        anchors.bottom: playerBarSlot.top
-        x: queueSlot.x - width / 2
-        z: 2
-        property real startWidth: 0
-        onStarted: startWidth = view.queueWidth
-        onDragged: delta => view.queueWidth = Math.max(260, Math.min(400, startWidth - delta))
-    }
-
-    // The player bar.
-    Loader {
-        id: playerBarSlot
-        objectName: "playerBarSlot"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: item ? item.implicitHeight : 0
-        active: view.main.playerBar !== null
-        sourceComponent: PlayerBar {
-            bar: view.main.playerBar
-            zonePicker: view.main.zonePicker
-            outputMenu: view.main.outputMenu
-            signalPath: view.main.signalPath
-        }
-    }
-
     Item {
         id: detail
         objectName: "detail"
@@ -431,6 +404,7 @@ Rectangle {
             target: view.main
             function onStackChanged() {
                 view.followStack()
+                view.keepFocusInTheDetail()
             }
         }
         Component.onCompleted: view.followStack()
@@ -554,6 +528,62 @@ Rectangle {
                 playlist: root.pageModel as PlaylistPageModel
                 app: view.app
             }
+        }
+    }
+
+    // The queue column, while shown. It and the player bar come after the detail column, so that
+    // Tab goes from the sidebar to the page, then to the queue and the player bar.
+    Loader {
+        id: queueSlot
+        objectName: "queueSlot"
+        anchors.right: parent.right
+        anchors.top: toolbar.bottom
+        anchors.bottom: playerBarSlot.top
+        width: view.main.showQueue ? view.queueWidth : 0
+        visible: view.main.showQueue
+        active: view.main.queuePanel !== null
+        sourceComponent: QueuePanel {
+            queue: view.main.queuePanel
+        }
+    }
+
+    ColumnHandle {
+        objectName: "sidebarHandle"
+        anchors.top: toolbar.bottom
+        anchors.bottom: playerBarSlot.top
+        x: sidebar.width - width / 2
+        z: 2
+        property real startWidth: 0
+        onStarted: startWidth = sidebar.width
+        onDragged: delta => view.sidebarWidth = Math.max(190, Math.min(view.sidebarMaximum,
+                                                                        startWidth + delta))
+    }
+    ColumnHandle {
+        objectName: "queueHandle"
+        visible: view.main.showQueue
+        anchors.top: toolbar.bottom
+        anchors.bottom: playerBarSlot.top
+        x: queueSlot.x - width / 2
+        z: 2
+        property real startWidth: 0
+        onStarted: startWidth = view.queueWidth
+        onDragged: delta => view.queueWidth = Math.max(260, Math.min(400, startWidth - delta))
+    }
+
+    // The player bar.
+    Loader {
+        id: playerBarSlot
+        objectName: "playerBarSlot"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: item ? item.implicitHeight : 0
+        active: view.main.playerBar !== null
+        sourceComponent: PlayerBar {
+            bar: view.main.playerBar
+            zonePicker: view.main.zonePicker
+            outputMenu: view.main.outputMenu
+            signalPath: view.main.signalPath
         }
     }
 

@@ -31,6 +31,7 @@
 #include "app/QuilletPlayer/player_agent.hpp"
 #include "app/QuilletPlayer/player_defaults.hpp"
 #include "app/QuilletUI/accessibility_bridge.hpp"
+#include "app/QuilletUI/focused_space_key.hpp"
 #include "app/QuilletUI/now_playing_center.hpp"
 #include "app/QuilletUI/style/app_style.hpp"
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     // The app's own controls, also where the desktop names another style for every program.
     quillet::ui::useAppStyle();
     quillet::ui::extendAccessibilityBridge();
+    quillet::ui::letTheFocusedControlTakeSpace();
 
     QCommandLineParser options;
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
