@@ -16,10 +16,12 @@ class SpaceForTheFocusedControl : public QObject {
         if (event->type() != QEvent::ShortcutOverride) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier) return false;
-        if ((watched->inherits("QQuickAbstractButton") || watched->inherits("QQuickComboBox")) &&
-            watched->property("visualFocus").toBool())
-            event->accept();
-        return false;
+        if (!(watched->inherits("QQuickAbstractButton") || watched->inherits("QQuickComboBox")) ||
+            !watched->property("visualFocus").toBool())
+            return false;
+        // Claimed here: the item itself would disclaim it.
+        event->accept();
+        return true;
     }
 };
 

@@ -153,6 +153,19 @@ Rectangle {
                 onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0)
                                           currentIndex = list.playingRow()
 
+                // A changed queue replaces all rows: the keys stay on the row they were on.
+                property int keptRow: -1
+                Connections {
+                    target: root.queue.rows
+                    function onModelAboutToBeReset() {
+                        list.keptRow = list.currentIndex
+                    }
+                    function onModelReset() {
+                        if (list.keptRow >= 0 && list.count > 0)
+                            list.currentIndex = Math.min(list.keptRow, list.count - 1)
+                    }
+                }
+
                 // The row of the playing entry; 0 when none is.
                 function playingRow() {
                     for (let i = 0; i < list.count; ++i) {
@@ -328,6 +341,9 @@ Rectangle {
                             Menu {
                                 id: contextMenu
                                 objectName: "entryMenu"
+                                // The keys go back to the list (its row), where the menu came
+                                // from.
+                                onClosed: list.forceActiveFocus()
                                 MenuItem {
                                     objectName: "play"
                                     text: qsTr("Play")

@@ -50,15 +50,17 @@ Rectangle {
     }
 
     // Keeps the keyboard with the pages across a push or Back: when the focus was in the detail
-    // column or on a control that went away (Back at the root), the top page takes it: after a
-    // push its first control (the page itself while it has none), after Back the control of the
-    // page below that had it.
+    // column or on a control that went away (a page's, or Back's at the root), the top page takes
+    // it: after a push its first control (the page itself while it has none), after Back the
+    // control of the page below that had it.
     property int focusedDepth: 0
     function keepFocusInTheDetail() {
         const pushed = view.main.depth > view.focusedDepth
         view.focusedDepth = view.main.depth
+        // (The window's root has the focus when the item that had it went away.)
         const focused = view.Window.activeFocusItem
-        if (focused !== null && focused.visible && !view.isWithin(focused, detail))
+        if (focused !== null && focused !== view.Window.contentItem && focused.visible
+                && !view.isWithin(focused, detail))
             return
         const page = detail.topPage
         if (page === null)

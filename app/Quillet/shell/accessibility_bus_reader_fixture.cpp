@@ -17,29 +17,28 @@ namespace quillet::app::testing {
 namespace {
 
 // The states of AT-SPI by their numbers (AtspiStateType).
-constexpr std::array<const char*, 44> kStateNames{
-    "invalid",        "active",
-    "armed",          "busy",
-    "checked",        "collapsed",
-    "defunct",        "editable",
-    "enabled",        "expandable",
-    "expanded",       "focusable",
-    "focused",        "has tooltip",
-    "horizontal",     "iconified",
-    "modal",          "multi line",
-    "multiselectable", "opaque",
-    "pressed",        "resizable",
-    "selectable",     "selected",
-    "sensitive",      "showing",
-    "single line",    "stale",
-    "transient",      "vertical",
-    "visible",        "manages descendants",
-    "indeterminate",  "required",
-    "truncated",      "animated",
-    "invalid entry",  "supports autocompletion",
-    "selectable text", "is default",
-    "visited",        "checkable",
-    "has popup",      "read only"};
+constexpr std::array<const char*, 44> kStateNames{"invalid",         "active",
+                                                  "armed",           "busy",
+                                                  "checked",         "collapsed",
+                                                  "defunct",         "editable",
+                                                  "enabled",         "expandable",
+                                                  "expanded",        "focusable",
+                                                  "focused",         "has tooltip",
+                                                  "horizontal",      "iconified",
+                                                  "modal",           "multi line",
+                                                  "multiselectable", "opaque",
+                                                  "pressed",         "resizable",
+                                                  "selectable",      "selected",
+                                                  "sensitive",       "showing",
+                                                  "single line",     "stale",
+                                                  "transient",       "vertical",
+                                                  "visible",         "manages descendants",
+                                                  "indeterminate",   "required",
+                                                  "truncated",       "animated",
+                                                  "invalid entry",   "supports autocompletion",
+                                                  "selectable text", "is default",
+                                                  "visited",         "checkable",
+                                                  "has popup",       "read only"};
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 
@@ -197,7 +196,7 @@ std::vector<std::vector<AccessibleObject>> AccessibilityBusReader::childrenOfAll
     std::vector<std::vector<AccessibleObject>> found;
     for (const QDBusPendingCall& call : pending)
         found.push_back(call.isFinished() && !call.isError() ? objectsIn(call.reply())
-                                                            : std::vector<AccessibleObject>{});
+                                                             : std::vector<AccessibleObject>{});
     return found;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -25,6 +26,10 @@ struct AccessibleObject {
     bool operator==(const AccessibleObject&) const = default;
     bool operator<(const AccessibleObject& other) const {
         return std::tie(service, path) < std::tie(other.service, other.path);
+    }
+    // For a failure message.
+    friend void PrintTo(const AccessibleObject& object, std::ostream* out) {
+        *out << object.service.toStdString() << object.path.toStdString();
     }
 };
 

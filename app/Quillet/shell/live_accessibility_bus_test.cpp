@@ -42,9 +42,8 @@ std::optional<AccessibleFacts> shown(AccessibilityBusReader& reader, const QStri
                    return found->states.contains(state);
                });
     });
-    return found &&
-                   std::ranges::none_of(without,
-                                        [&](const QString& s) { return found->states.contains(s); })
+    return found && std::ranges::none_of(
+                        without, [&](const QString& s) { return found->states.contains(s); })
                ? found
                : std::nullopt;
 }
@@ -143,8 +142,8 @@ TEST(LiveAccessibility, ThePlayerReadsItsStatesAndIsWorkedThroughTheAccessibilit
     // The bar names what plays: the title, and the artist with the album.
     const QJsonObject first = tracks[0].toObject();
     EXPECT_TRUE(shown(reader, first["title"].toString(), "label"));
-    EXPECT_TRUE(shown(reader,
-                      first["artist"].toString() + " — " + first["album"].toString(), "label"));
+    EXPECT_TRUE(
+        shown(reader, first["artist"].toString() + " — " + first["album"].toString(), "label"));
 
     // Shuffle: a check box that is checked once the zone shuffles.
     ASSERT_TRUE(shown(reader, "Shuffle", "check box", {}, {"checked"}));
@@ -166,7 +165,8 @@ TEST(LiveAccessibility, ThePlayerReadsItsStatesAndIsWorkedThroughTheAccessibilit
                    {"Repeat: One", "Repeat: Off", false}};
     for (const auto& repeat : repeats) {
         ASSERT_TRUE(press(reader, repeat.before, "check box")) << repeat.before;
-        EXPECT_TRUE(shown(reader, repeat.after, "check box", repeat.on ? QStringList{"checked"} : QStringList{},
+        EXPECT_TRUE(shown(reader, repeat.after, "check box",
+                          repeat.on ? QStringList{"checked"} : QStringList{},
                           repeat.on ? QStringList{} : QStringList{"checked"}))
             << repeat.after;
     }
@@ -175,8 +175,8 @@ TEST(LiveAccessibility, ThePlayerReadsItsStatesAndIsWorkedThroughTheAccessibilit
     // action plays it.
     ASSERT_TRUE(shown(reader, "Up Next", "list"));
     const QJsonObject second = tracks[1].toObject();
-    const auto secondRow = shown(reader, second["title"].toString() + " — " +
-                                             second["artist"].toString(), "list item");
+    const auto secondRow = shown(
+        reader, second["title"].toString() + " — " + second["artist"].toString(), "list item");
     ASSERT_TRUE(secondRow) << describe(secondRow);
     EXPECT_EQ(secondRow->description, "");
     ASSERT_TRUE(reader.act(secondRow->object, "Press"));
@@ -184,8 +184,8 @@ TEST(LiveAccessibility, ThePlayerReadsItsStatesAndIsWorkedThroughTheAccessibilit
         return app.model().zone()->currentTrack &&
                app.model().zone()->currentTrack->id == second["id"].toInteger();
     }));
-    const auto playing = shown(reader, second["title"].toString() + " — " +
-                                           second["artist"].toString(), "list item");
+    const auto playing = shown(
+        reader, second["title"].toString() + " — " + second["artist"].toString(), "list item");
     ASSERT_TRUE(playing);
     EXPECT_TRUE(waitUntil([&] {
         const auto now = reader.read(playing->object);

@@ -31,10 +31,8 @@ void NetworkPlayer::receive(const QString& text) {
     if (message["type"].toString() != "player.load") return;
     const qint64 track = message["track"].toObject()["id"].toInteger();
     loads_.push_back(track);
-    const QJsonObject node{{"kind", "source"},
-                           {"title", "FLAC"},
-                           {"detail", "16-bit / 44.1 kHz"},
-                           {"lossless", true}};
+    const QJsonObject node{
+        {"kind", "source"}, {"title", "FLAC"}, {"detail", "16-bit / 44.1 kHz"}, {"lossless", true}};
     send({{"type", "player.state"},
           {"state", "playing"},
           {"trackId", track},

@@ -1,0 +1,243 @@
+// The library and the player worked with the keyboard alone: the whole app in this process with the
+// real server on the demo library, under an X server, with real keys pressed through the X server
+// (xdotool), so that they come to the app as a person's keys do.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "app/Quillet/shell/live_app_fixture.hpp"
+#include "app/Quillet/shell/process_wait_fixture.hpp"
+
+namespace quillet::app {
+namespace {
+
+using testing::waitUntil;
+
+// Presses `keys` (xdotool's names: "Tab", "shift+Tab", "Down", "Return", "space", ...) in the
+// app's window, made the active window first; waits until `done` holds.
+bool press(testing::LiveApp& app, const QString& keys, const std::function<bool()>& done) {
+    app.window().requestActivate();
+    if (!waitUntil([&] { return app.window().isActive(); })) return false;
+    if (QProcess::execute("xdotool", {"key", "--clearmodifiers", keys}) != 0) return false;
+    return waitUntil(done);
+}
+
+QQuickItem* focused(testing::LiveApp& app) {
+    return app.window().activeFocusItem();
+}
+
+// Presses `keys` and waits until the focus has moved.
+bool pressMovingFocus(testing::LiveApp& app, const QString& keys) {
+    QQuickItem* before = focused(app);
+    return press(app, keys, [&] { return focused(app) != before; });
+}
+
+// The item named `name` that holds `item` (or is it); none when there is none.
+QQuickItem* within(QQuickItem* item, const QString& name) {
+    for (QQuickItem* up = item; up != nullptr; up = up->parentItem())
+        if (up->objectName() == name) return up;
+    return nullptr;
+}
+
+// Presses Tab until the focus is within the item named `name`; false when it does not come
+// there within a round of the window.
+bool tabTo(testing::LiveApp& app, const QString& name) {
+    for (int stop = 0; stop < 40; ++stop) {
+        if (!pressMovingFocus(app, "Tab")) return false;
+        if (within(focused(app), name) != nullptr) return true;
+    }
+    return false;
+}
+
+// The part of the window that holds `item`, by the object names of the parts.
+std::string partOf(QQuickItem* item) {
+    for (QQuickItem* up = item; up != nullptr; up = up->parentItem()) {
+        for (const char* part : {"sidebarRows", "newPlaylistButton", "sourceFooter", "toolbar",
+                                 "detail", "queueSlot", "playerBarSlot"})
+            if (up->objectName() == part) return part;
+    }
+    return "elsewhere";
+}
+
+QJsonArray list(testing::LiveApp& app, const QString& path) {
+    const QJsonDocument reply = QJsonDocument::fromJson(app.get(path));
+    return reply.isArray() ? reply.array() : reply.object()["items"].toArray();
+}
+
+// Plays the catalogue's first album with its page's Play, then goes back to the albums.
+bool playFirstAlbum(testing::LiveApp& app) {
+    app.main().openAlbum(list(app, "api/albums")[0].toObject()["id"].toInteger());
+    app.settle();
+    const auto play = app.visibleItems("play");
+    if (play.size() != 1u || !waitUntil([&] { return play[0]->isEnabled(); })) return false;
+    app.click(*play[0]);
+    app.main().goBack();
+    return waitUntil([&] { return app.model().isPlaying(); });
+}
+
+// Clicks into the search field: where the keys start.
+bool startAtTheSearchField(testing::LiveApp& app) {
+    const auto fields = app.visibleItems("searchField");
+    if (fields.size() != 1u) return false;
+    app.click(*fields[0]);
+    return waitUntil([&] { return focused(app) == fields[0]; });
+}
+
+TEST(LiveKeyboard, TabGoesFromTheToolbarThroughTheSidebarToThePageTheQueueAndThePlayerBar) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(playFirstAlbum(app));
+    app.main().select(SidebarItem::artists());
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(startAtTheSearchField(app));
+
+    // Round the window once, back to the search field.
+    std::vector<std::string> parts{"toolbar"};
+    QQuickItem* field = focused(app);
+    for (int stop = 0; stop < 40; ++stop) {
+        ASSERT_TRUE(pressMovingFocus(app, "Tab")) << "stop " << stop << " in " << parts.back();
+        QQuickItem* now = focused(app);
+        if (now == field) break;
+        if (partOf(now) != parts.back()) parts.push_back(partOf(now));
+        // The sidebar's stop is its selected row; the page's, its first artist.
+        if (partOf(now) == "sidebarRows") {
+            EXPECT_EQ(now->property("title").toString(), "Artists");
+        }
+        if (partOf(now) == "detail") {
+            ASSERT_NE(within(now, "artistCell"), nullptr) << now->metaObject()->className();
+            EXPECT_EQ(within(now, "artistCell")->property("name").toString(),
+                      list(app, "api/artists")[0].toObject()["name"].toString());
+        }
+    }
+    EXPECT_EQ(focused(app), field);
+    EXPECT_EQ(parts, (std::vector<std::string>{"toolbar", "sidebarRows", "newPlaylistButton",
+                                               "sourceFooter", "detail", "queueSlot",
+                                               "playerBarSlot"}));
+}
+
+TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(startAtTheSearchField(app));
+    ASSERT_TRUE(tabTo(app, "sidebarRows"));
+    ASSERT_EQ(focused(app)->property("title").toString(), "Albums");
+
+    // The arrows, Home and End move the selection; the page follows and the keys stay in the
+    // sidebar, on the selected row.
+    const struct {
+        const char* key;
+        const char* page;
+        const char* row;
+    } steps[] = {{"Down", "artists", "Artists"}, {"Down", "tracks", "Tracks"},
+                 {"Up", "artists", "Artists"},   {"End", "playlist", "Favorites"},
+                 {"Home", "forYou", "For You"},  {"Down", "albums", "Albums"},
+                 {"Down", "artists", "Artists"}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(press(app, step.key, [&] { return app.main().content() == step.page; }))
+            << step.key << " to " << step.page << ": " << app.main().content().toStdString();
+        EXPECT_EQ(focused(app)->property("title").toString(), step.row) << step.key;
+    }
+
+    // Tab to the artists' grid (past "New playlist" and the source footer), Right to the second
+    // artist, Return opens it.
+    ASSERT_TRUE(app.settle());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pressMovingFocus(app, "Tab"));
+    ASSERT_NE(within(focused(app), "artistCell"), nullptr);
+    const QJsonObject second = list(app, "api/artists")[1].toObject();
+    ASSERT_TRUE(press(app, "Right", [&] {
+        return within(focused(app), "artistCell") != nullptr &&
+               within(focused(app), "artistCell")->property("name") == second["name"].toString();
+    }));
+    ASSERT_TRUE(press(app, "Return", [&] { return app.main().depth() == 1; }));
+    EXPECT_EQ(app.main().routeKind(0), "artist");
+    EXPECT_EQ(app.main().path()[0].id(), second["id"].toInteger());
+    // The keys went with the page; after Back they are on the artist again.
+    EXPECT_EQ(partOf(focused(app)), "detail");
+    app.main().goBack();
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* cell = within(focused(app), "artistCell");
+        return cell != nullptr && cell->property("name") == second["name"].toString();
+    }));
+
+    // Back to the sidebar, down to Genres, Tab to its list, Down to the second genre, Space
+    // opens it.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pressMovingFocus(app, "shift+Tab"));
+    ASSERT_EQ(focused(app)->property("title").toString(), "Artists");
+    ASSERT_TRUE(press(app, "Down", [&] { return app.main().content() == "tracks"; }));
+    ASSERT_TRUE(press(app, "Down", [&] { return app.main().content() == "genres"; }));
+    ASSERT_TRUE(app.settle());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pressMovingFocus(app, "Tab"));
+    const QString genre = list(app, "api/genres")[1].toObject()["name"].toString();
+    ASSERT_TRUE(press(app, "Down", [&] {
+        QQuickItem* row = within(focused(app), "genreRow");
+        return row != nullptr && row->property("name") == genre;
+    }));
+    ASSERT_TRUE(press(app, "space", [&] { return app.main().depth() == 1; }));
+    EXPECT_EQ(app.main().routeKind(0), "genre");
+    EXPECT_EQ(app.main().routePage(0)->property("name").toString(), genre);
+}
+
+TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(playFirstAlbum(app));
+    ASSERT_TRUE(waitUntil([&] { return app.visibleItems("queueRow").size() == 3u; }));
+    ASSERT_TRUE(startAtTheSearchField(app));
+
+    // Tab to the queue: the playing row has the keys.
+    ASSERT_TRUE(tabTo(app, "queueList"));
+    QQuickItem* row = within(focused(app), "queueRow");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->property("current").toBool());
+
+    // Down and Return play the next row.
+    ASSERT_TRUE(press(app, "Down", [&] {
+        QQuickItem* now = within(focused(app), "queueRow");
+        return now != nullptr && now->property("index").toInt() == 1;
+    }));
+    ASSERT_TRUE(press(app, "Return", [&] {
+        return app.model().zone() && app.model().zone()->currentIndex == 1;
+    }));
+    // The menu key and Shift+F10 open the row's menu; Escape closes it, and the keys are on the
+    // row again.
+    QQuickItem* entry = within(focused(app), "entry");
+    ASSERT_NE(entry, nullptr);
+    auto* menu = entry->property("menu").value<QObject*>();
+    ASSERT_NE(menu, nullptr);
+    for (const char* key : {"Menu", "shift+F10"}) {
+        EXPECT_TRUE(press(app, key, [&] { return menu->property("opened").toBool(); })) << key;
+        EXPECT_TRUE(press(app, "Escape", [&] {
+            return !menu->property("visible").toBool() && within(focused(app), "entry") == entry;
+        })) << key;
+    }
+
+    // Space presses the player bar's button that Tab reached (Next), rather than pausing.
+    ASSERT_TRUE(tabTo(app, "next"));
+    ASSERT_TRUE(press(app, "space", [&] {
+        return app.model().zone() && app.model().zone()->currentIndex == 2;
+    }));
+    EXPECT_TRUE(app.model().isPlaying());
+    // After a click on a button, Space plays and pauses.
+    const auto repeat = app.visibleItems("repeat");
+    ASSERT_EQ(repeat.size(), 1u);
+    app.click(*repeat[0]);
+    ASSERT_TRUE(waitUntil([&] { return app.model().zone()->_repeat != kit::schemas::RepeatMode::off; }));
+    const auto repeatMode = app.model().zone()->_repeat;
+    EXPECT_TRUE(press(app, "space", [&] { return !app.model().isPlaying(); }));
+    EXPECT_EQ(app.model().zone()->_repeat, repeatMode);
+}
+
+}  // namespace
+}  // namespace quillet::app
