@@ -144,7 +144,7 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
     for (const auto& step : steps) {
         EXPECT_TRUE(press(app, step.key, [&] { return app.main().content() == step.page; }))
             << step.key << " to " << step.page << ": " << app.main().content().toStdString();
-        EXPECT_EQ(focused(app)->property("title").toString(), step.row) << step.key;
+        EXPECT_EQ(focused(app)->property("title").toString().toStdString(), step.row) << step.key;
     }
 
     // Tab to the artists' grid (past "New playlist" and the source footer), Right to the second
