@@ -49,10 +49,10 @@ Rectangle {
             pushedPages.append({ "page": pushedPages.count })
     }
 
-    // Keeps the keyboard with the pages across a push or Back: when the focus was in the detail
-    // column or on a control that went away (a page's, or Back's at the root), the top page takes
-    // it: after a push its first control (the page itself while it has none), after Back the
-    // control of the page below that had it.
+    // Keeps the keyboard with the pages across a push or Back, when the focus was in the detail
+    // column or on a control that went away (a page's, or Back's at the root): after a push the
+    // new page takes it, on its first control when it has one yet; after Back the control of the
+    // page below that had it.
     property int focusedDepth: 0
     function keepFocusInTheDetail() {
         const pushed = view.main.depth > view.focusedDepth
@@ -65,12 +65,19 @@ Rectangle {
         const page = detail.topPage
         if (page === null)
             return
-        const first = pushed ? page.nextItemInFocusChain(true) : null
-        if (first !== null && view.isWithin(first, page))
-            first.forceActiveFocus(Qt.TabFocusReason)
-        else
-            page.forceActiveFocus(Qt.OtherFocusReason)
+        page.forceActiveFocus(Qt.OtherFocusReason)
+        if (pushed || view.Window.activeFocusItem === page) {
+            const first = page.nextItemInFocusChain(true)
+            if (first !== null && view.isWithin(first, page))
+                first.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
+    // Tab from an item outside the Tab chain (a page that holds the focus while it has no control
+    // yet) goes on from there, not from the window's first control.
+    Keys.onTabPressed: view.Window.activeFocusItem.nextItemInFocusChain(true)
+                           .forceActiveFocus(Qt.TabFocusReason)
+    Keys.onBacktabPressed: view.Window.activeFocusItem.nextItemInFocusChain(false)
+                               .forceActiveFocus(Qt.BacktabFocusReason)
     function isWithin(item, ancestor) {
         for (let up = item; up !== null; up = up.parent) {
             if (up === ancestor)
@@ -419,6 +426,10 @@ Rectangle {
                 readonly property string kind: view.main.routeKind(index)
                 readonly property QtObject pageModel: view.main.routePage(index)
                 objectName: "routePage"
+                // For a screen reader, the page by its title: it has the focus after a push
+                // while it has no control yet.
+                Accessible.role: Accessible.Pane
+                Accessible.name: route.item && route.item.title !== undefined ? route.item.title : ""
                 width: detail.width
                 height: detail.height
                 visible: detail.connected && index === routes.count - 1
