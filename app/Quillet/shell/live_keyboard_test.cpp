@@ -119,9 +119,9 @@ TEST(LiveKeyboard, TabGoesFromTheToolbarThroughTheSidebarToThePageTheQueueAndThe
         }
     }
     EXPECT_EQ(focused(app), field);
-    EXPECT_EQ(parts, (std::vector<std::string>{"toolbar", "sidebarRows", "newPlaylistButton",
-                                               "sourceFooter", "detail", "queueSlot",
-                                               "playerBarSlot"}));
+    EXPECT_EQ(parts,
+              (std::vector<std::string>{"toolbar", "sidebarRows", "newPlaylistButton",
+                                        "sourceFooter", "detail", "queueSlot", "playerBarSlot"}));
 }
 
 TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) {
@@ -187,6 +187,10 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
     ASSERT_TRUE(press(app, "space", [&] { return app.main().depth() == 1; }));
     EXPECT_EQ(app.main().routeKind(0), "genre");
     EXPECT_EQ(app.main().routePage(0)->property("name").toString(), genre);
+    // The keys went with the page: Tab goes on from it, not from the window's first control.
+    ASSERT_EQ(partOf(focused(app)), "detail");
+    ASSERT_TRUE(pressMovingFocus(app, "Tab"));
+    EXPECT_NE(partOf(focused(app)), "toolbar");
 }
 
 TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
@@ -207,9 +211,8 @@ TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
         QQuickItem* now = within(focused(app), "queueRow");
         return now != nullptr && now->property("index").toInt() == 1;
     }));
-    ASSERT_TRUE(press(app, "Return", [&] {
-        return app.model().zone() && app.model().zone()->currentIndex == 1;
-    }));
+    ASSERT_TRUE(press(app, "Return",
+                      [&] { return app.model().zone() && app.model().zone()->currentIndex == 1; }));
     // The menu key and Shift+F10 open the row's menu; Escape closes it, and the keys are on the
     // row again.
     QQuickItem* entry = within(focused(app), "entry");
@@ -225,15 +228,15 @@ TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
 
     // Space presses the player bar's button that Tab reached (Next), rather than pausing.
     ASSERT_TRUE(tabTo(app, "next"));
-    ASSERT_TRUE(press(app, "space", [&] {
-        return app.model().zone() && app.model().zone()->currentIndex == 2;
-    }));
+    ASSERT_TRUE(press(app, "space",
+                      [&] { return app.model().zone() && app.model().zone()->currentIndex == 2; }));
     EXPECT_TRUE(app.model().isPlaying());
     // After a click on a button, Space plays and pauses.
     const auto repeat = app.visibleItems("repeat");
     ASSERT_EQ(repeat.size(), 1u);
     app.click(*repeat[0]);
-    ASSERT_TRUE(waitUntil([&] { return app.model().zone()->_repeat != kit::schemas::RepeatMode::off; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return app.model().zone()->_repeat != kit::schemas::RepeatMode::off; }));
     const auto repeatMode = app.model().zone()->_repeat;
     EXPECT_TRUE(press(app, "space", [&] { return !app.model().isPlaying(); }));
     EXPECT_EQ(app.model().zone()->_repeat, repeatMode);
