@@ -59,6 +59,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
         }
         background: null
+        FocusRing { visible: glyphButton.visualFocus }
     }
 
     Shortcut {
@@ -263,6 +264,7 @@ Item {
                     opacity: enabled ? 1 : 0.4
                     Accessible.name: root.player.playing ? qsTr("Pause") : qsTr("Play")
                     onClicked: root.player.playPause()
+                    FocusRing { visible: playPause.visualFocus; radius: width / 2 }
                     background: Item {
                         Rectangle { id: disc; anchors.fill: parent; radius: width / 2; visible: false }
                         LinearGradient {
@@ -309,6 +311,7 @@ Item {
                 Accessible.name: qsTr("Signal Path")
                 onClicked: root.showSignalPath = !root.showSignalPath
                 background: null
+                FocusRing { visible: signalButton.visualFocus }
                 contentItem: Row {
                     spacing: 5
                     Rectangle {

@@ -19,6 +19,8 @@ AbstractButton {
     ToolTip.text: root.output.help
     Accessible.name: ToolTip.text
     onClicked: menu.open()
+
+    FocusRing { visible: root.visualFocus }
     // After the change of `visible` has settled: a changed list changes the player, whose
     // change re-reads the binding that shows this button.
     onVisibleChanged: if (visible) Qt.callLater(root.output.refresh)

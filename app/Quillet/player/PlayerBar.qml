@@ -68,6 +68,7 @@ Rectangle {
         }
         ToolTip.visible: button.help !== "" && button.hovered
         ToolTip.text: button.help
+        FocusRing { visible: button.visualFocus }
     }
 
     RowLayout {
@@ -209,6 +210,7 @@ Rectangle {
                         verticalAlignment: Text.AlignVCenter
                     }
                     onClicked: root.bar.playPause()
+                    FocusRing { visible: playPause.visualFocus; radius: width / 2 }
                 }
                 TransportButton {
                     objectName: "next"
@@ -319,6 +321,7 @@ Rectangle {
                     }
                 }
                 onClicked: root.bar.showSignalPath = !root.bar.showSignalPath
+                FocusRing { visible: badge.visualFocus; radius: height / 2 }
 
                 SignalPathPopover {
                     id: popover

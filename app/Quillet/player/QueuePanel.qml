@@ -112,6 +112,7 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: root.queue.toggleAutoplay()
+                FocusRing { visible: autoplay.visualFocus }
             }
             AbstractButton {
                 id: clear
@@ -128,6 +129,7 @@ Rectangle {
                     color: Theme.gold
                 }
                 onClicked: root.queue.clear()
+                FocusRing { visible: clear.visualFocus }
             }
         }
 

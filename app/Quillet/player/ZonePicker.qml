@@ -23,6 +23,8 @@ AbstractButton {
     Accessible.description: root.picker.labelText
     onClicked: menu.open()
 
+    FocusRing { visible: root.visualFocus }
+
     // As wide as the glyph and the whole name; given less, the name is shortened.
     contentItem: RowLayout {
         id: label

@@ -106,6 +106,9 @@ Rectangle {
             radius: 6
             color: button.down || button.checked ? Theme.withOpacity(Theme.accent, 0.22)
                  : button.hovered ? Theme.surfaceRaised : "transparent"
+            // The keyboard focus.
+            border.color: Theme.accent
+            border.width: button.visualFocus ? 2 : 0
         }
         contentItem: Row {
             id: row

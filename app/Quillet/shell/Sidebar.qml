@@ -213,6 +213,7 @@ Rectangle {
             objectName: "newPlaylistButton"
             text: SymbolGlyphs.glyph("plus")
             background: Item {}
+            FocusRing { visible: newPlaylistButton.visualFocus }
             contentItem: Text {
                 textFormat: Text.PlainText
                 text: newPlaylistButton.text

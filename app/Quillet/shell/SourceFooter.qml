@@ -33,14 +33,10 @@ Item {
         CardBackground {
             anchors.fill: parent
         }
-        // The keyboard focus.
-        Rectangle {
-            anchors.fill: parent
+        FocusRing {
             visible: label.visualFocus
+            anchors.margins: 0
             radius: Theme.cornerRadius
-            color: "transparent"
-            border.color: Theme.accent
-            border.width: 2
         }
 
         RowLayout {
