@@ -393,6 +393,28 @@ Item {
                                 model: root.player.queueRows
                                 ScrollBar.vertical: ScrollBar {}
                                 delegate: queueRow
+                                // A list for the keyboard and a screen reader: Tab comes to its
+                                // current row (first the playing one) while it has rows, the arrow
+                                // keys move it, Return plays it, Delete removes it, and the menu key
+                                // or Shift+F10 opens its menu.
+                                currentIndex: -1
+                                highlightFollowsCurrentItem: false
+                                activeFocusOnTab: count > 0
+                                Accessible.role: Accessible.List
+                                Accessible.name: qsTr("Up Next")
+                                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0)
+                                                          currentIndex = Math.max(0, root.player.currentRow)
+                                Keys.onReturnPressed: if (currentItem) root.player.jumpTo(currentItem.position)
+                                Keys.onEnterPressed: if (currentItem) root.player.jumpTo(currentItem.position)
+                                Keys.onDeletePressed: if (currentItem) root.player.remove(currentItem.position)
+                                Keys.onPressed: event => {
+                                    if ((event.key === Qt.Key_Menu
+                                         || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier))
+                                            && currentItem) {
+                                        currentItem.openMenu()
+                                        event.accepted = true
+                                    }
+                                }
                                 // When the list comes on screen, the current row goes to the top;
                                 // later changes of the current row do not move it.
                                 property bool shown: false
@@ -407,6 +429,7 @@ Item {
                                 // A new queue replaces all rows: the list keeps the row at its top
                                 // once the new rows are laid out.
                                 property int keptRow: -1
+                                property int keptCurrent: -1
                                 function restoreTop() {
                                     if (keptRow >= 0)
                                         positionViewAtIndex(Math.min(keptRow, count - 1), ListView.Beginning)
@@ -415,9 +438,14 @@ Item {
                                     target: root.player.queueRows
                                     function onModelAboutToBeReset() {
                                         queueList.keptRow = queueList.indexAt(1, queueList.contentY + 1)
+                                        queueList.keptCurrent = queueList.currentIndex
                                     }
                                     function onModelReset() {
                                         Qt.callLater(queueList.restoreTop)
+                                        // The keys stay on the row they were on.
+                                        if (queueList.keptCurrent >= 0 && queueList.count > 0)
+                                            queueList.currentIndex = Math.min(queueList.keptCurrent,
+                                                                              queueList.count - 1)
                                     }
                                 }
                                 Connections {
@@ -447,7 +475,7 @@ Item {
 
     Component {
         id: queueRow
-        Item {
+        FocusScope {
             id: row
             required property int index
             required property var position
@@ -519,10 +547,15 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
+                // The row's part that holds the list's keyboard focus, for a screen reader the
+                // list's entry: its press action plays it, as a double click does.
+                focus: true
                 Accessible.role: Accessible.ListItem
                 Accessible.name: row.title + " — " + row.artist
                 Accessible.description: row.current ? qsTr("Playing") : ""
-                // For a screen reader, the double click's jump.
+                Accessible.focusable: true
+                Accessible.selectable: true
+                Accessible.selected: row.ListView.isCurrentItem
                 Accessible.onPressAction: root.player.jumpTo(row.position)
                 onDoubleClicked: mouse => {
                     if (mouse.button === Qt.LeftButton) root.player.jumpTo(row.position)
@@ -531,9 +564,23 @@ Item {
                     if (mouse.button === Qt.RightButton) rowMenu.popup()
                 }
             }
+            // The keyboard focus.
+            Rectangle {
+                anchors.fill: parent
+                visible: row.activeFocus
+                color: "transparent"
+                border.color: Theme.accent
+                border.width: 2
+            }
+            // The row's menu, at the row: the menu key.
+            function openMenu() {
+                rowMenu.popup(row, 16, row.height / 2)
+            }
             Menu {
                 id: rowMenu
                 objectName: "rowMenu"
+                // The keys go back to the list, where the menu came from.
+                onClosed: if (row.ListView.view) row.ListView.view.forceActiveFocus()
                 MenuItem { text: qsTr("Play"); onTriggered: root.player.jumpTo(row.position) }
                 MenuItem { text: qsTr("Remove"); onTriggered: root.player.remove(row.position) }
             }
