@@ -477,6 +477,7 @@ Item {
         id: queueRow
         FocusScope {
             id: row
+            objectName: "miniQueueRow"
             required property int index
             required property var position
             required property string title

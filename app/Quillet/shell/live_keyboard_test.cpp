@@ -10,35 +10,44 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
 
+#include "app/Quillet/player/mini_player_model.hpp"
+#include "app/Quillet/shell/app_scenes.hpp"
+#include "app/Quillet/shell/app_settings.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
+#include "app/Quillet/shell/window_scenes.hpp"
 
 namespace quillet::app {
 namespace {
 
 using testing::waitUntil;
 
-// Presses `keys` (xdotool's names: "Tab", "shift+Tab", "Down", "Return", "space", ...) in the
-// app's window, made the active window first; waits until `done` holds.
-bool press(testing::LiveApp& app, const QString& keys, const std::function<bool()>& done) {
-    app.window().requestActivate();
-    if (!waitUntil([&] { return app.window().isActive(); })) return false;
+// Presses `keys` (xdotool's names: "Tab", "shift+Tab", "Down", "Return", "space", ...) in
+// `window`, made the active window first; waits until `done` holds.
+bool press(QQuickWindow& window, const QString& keys, const std::function<bool()>& done) {
+    window.requestActivate();
+    if (!waitUntil([&] { return window.isActive(); })) return false;
     if (QProcess::execute("xdotool", {"key", "--clearmodifiers", keys}) != 0) return false;
     return waitUntil(done);
 }
 
-QQuickItem* focused(testing::LiveApp& app) {
-    return app.window().activeFocusItem();
+QQuickItem* focused(QQuickWindow& window) {
+    return window.activeFocusItem();
 }
 
 // Presses `keys` and waits until the focus has moved.
-bool pressMovingFocus(testing::LiveApp& app, const QString& keys) {
-    QQuickItem* before = focused(app);
-    return press(app, keys, [&] { return focused(app) != before; });
+bool pressMovingFocus(QQuickWindow& window, const QString& keys) {
+    QQuickItem* before = focused(window);
+    return press(window, keys, [&] { return focused(window) != before; });
 }
 
 // The item named `name` that holds `item` (or is it); none when there is none.
@@ -50,10 +59,10 @@ QQuickItem* within(QQuickItem* item, const QString& name) {
 
 // Presses Tab until the focus is within the item named `name`; false when it does not come
 // there within a round of the window.
-bool tabTo(testing::LiveApp& app, const QString& name) {
+bool tabTo(QQuickWindow& window, const QString& name) {
     for (int stop = 0; stop < 40; ++stop) {
-        if (!pressMovingFocus(app, "Tab")) return false;
-        if (within(focused(app), name) != nullptr) return true;
+        if (!pressMovingFocus(window, "Tab")) return false;
+        if (within(focused(window), name) != nullptr) return true;
     }
     return false;
 }
@@ -89,7 +98,7 @@ bool startAtTheSearchField(testing::LiveApp& app) {
     const auto fields = app.visibleItems("searchField");
     if (fields.size() != 1u) return false;
     app.click(*fields[0]);
-    return waitUntil([&] { return focused(app) == fields[0]; });
+    return waitUntil([&] { return focused(app.window()) == fields[0]; });
 }
 
 TEST(LiveKeyboard, TabGoesFromTheToolbarThroughTheSidebarToThePageTheQueueAndThePlayerBar) {
@@ -102,10 +111,10 @@ TEST(LiveKeyboard, TabGoesFromTheToolbarThroughTheSidebarToThePageTheQueueAndThe
 
     // Round the window once, back to the search field.
     std::vector<std::string> parts{"toolbar"};
-    QQuickItem* field = focused(app);
+    QQuickItem* field = focused(app.window());
     for (int stop = 0; stop < 40; ++stop) {
-        ASSERT_TRUE(pressMovingFocus(app, "Tab")) << "stop " << stop << " in " << parts.back();
-        QQuickItem* now = focused(app);
+        ASSERT_TRUE(pressMovingFocus(app.window(), "Tab")) << "stop " << stop << " in " << parts.back();
+        QQuickItem* now = focused(app.window());
         if (now == field) break;
         if (partOf(now) != parts.back()) parts.push_back(partOf(now));
         // The sidebar's stop is its selected row; the page's, its first artist.
@@ -118,7 +127,7 @@ TEST(LiveKeyboard, TabGoesFromTheToolbarThroughTheSidebarToThePageTheQueueAndThe
                       list(app, "api/artists")[0].toObject()["name"].toString());
         }
     }
-    EXPECT_EQ(focused(app), field);
+    EXPECT_EQ(focused(app.window()), field);
     EXPECT_EQ(parts,
               (std::vector<std::string>{"toolbar", "sidebarRows", "newPlaylistButton",
                                         "sourceFooter", "detail", "queueSlot", "playerBarSlot"}));
@@ -128,8 +137,8 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
     testing::LiveApp app;
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(startAtTheSearchField(app));
-    ASSERT_TRUE(tabTo(app, "sidebarRows"));
-    ASSERT_EQ(focused(app)->property("title").toString(), "Albums");
+    ASSERT_TRUE(tabTo(app.window(), "sidebarRows"));
+    ASSERT_EQ(focused(app.window())->property("title").toString(), "Albums");
 
     // The arrows, Home and End move the selection; the page follows and the keys stay in the
     // sidebar, on the selected row.
@@ -142,55 +151,55 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
                  {"Home", "forYou", "For You"},  {"Down", "albums", "Albums"},
                  {"Down", "artists", "Artists"}};
     for (const auto& step : steps) {
-        EXPECT_TRUE(press(app, step.key, [&] { return app.main().content() == step.page; }))
+        EXPECT_TRUE(press(app.window(), step.key, [&] { return app.main().content() == step.page; }))
             << step.key << " to " << step.page << ": " << app.main().content().toStdString();
-        EXPECT_EQ(focused(app)->property("title").toString().toStdString(), step.row) << step.key;
+        EXPECT_EQ(focused(app.window())->property("title").toString().toStdString(), step.row) << step.key;
     }
 
     // Tab to the artists' grid (past "New playlist" and the source footer), Right to the second
     // artist, Return opens it.
     ASSERT_TRUE(app.settle());
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(pressMovingFocus(app, "Tab"));
-    ASSERT_NE(within(focused(app), "artistCell"), nullptr);
+        ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"));
+    ASSERT_NE(within(focused(app.window()), "artistCell"), nullptr);
     const QJsonObject second = list(app, "api/artists")[1].toObject();
-    ASSERT_TRUE(press(app, "Right", [&] {
-        return within(focused(app), "artistCell") != nullptr &&
-               within(focused(app), "artistCell")->property("name") == second["name"].toString();
+    ASSERT_TRUE(press(app.window(), "Right", [&] {
+        return within(focused(app.window()), "artistCell") != nullptr &&
+               within(focused(app.window()), "artistCell")->property("name") == second["name"].toString();
     }));
-    ASSERT_TRUE(press(app, "Return", [&] { return app.main().depth() == 1; }));
+    ASSERT_TRUE(press(app.window(), "Return", [&] { return app.main().depth() == 1; }));
     EXPECT_EQ(app.main().routeKind(0), "artist");
     EXPECT_EQ(app.main().path()[0].id(), second["id"].toInteger());
     // The keys went with the page; after Back they are on the artist again.
-    EXPECT_EQ(partOf(focused(app)), "detail");
+    EXPECT_EQ(partOf(focused(app.window())), "detail");
     app.main().goBack();
     ASSERT_TRUE(waitUntil([&] {
-        QQuickItem* cell = within(focused(app), "artistCell");
+        QQuickItem* cell = within(focused(app.window()), "artistCell");
         return cell != nullptr && cell->property("name") == second["name"].toString();
     }));
 
     // Back to the sidebar, down to Genres, Tab to its list, Down to the second genre, Space
     // opens it.
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(pressMovingFocus(app, "shift+Tab"));
-    ASSERT_EQ(focused(app)->property("title").toString(), "Artists");
-    ASSERT_TRUE(press(app, "Down", [&] { return app.main().content() == "tracks"; }));
-    ASSERT_TRUE(press(app, "Down", [&] { return app.main().content() == "genres"; }));
+        ASSERT_TRUE(pressMovingFocus(app.window(), "shift+Tab"));
+    ASSERT_EQ(focused(app.window())->property("title").toString(), "Artists");
+    ASSERT_TRUE(press(app.window(), "Down", [&] { return app.main().content() == "tracks"; }));
+    ASSERT_TRUE(press(app.window(), "Down", [&] { return app.main().content() == "genres"; }));
     ASSERT_TRUE(app.settle());
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(pressMovingFocus(app, "Tab"));
+        ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"));
     const QString genre = list(app, "api/genres")[1].toObject()["name"].toString();
-    ASSERT_TRUE(press(app, "Down", [&] {
-        QQuickItem* row = within(focused(app), "genreRow");
+    ASSERT_TRUE(press(app.window(), "Down", [&] {
+        QQuickItem* row = within(focused(app.window()), "genreRow");
         return row != nullptr && row->property("name") == genre;
     }));
-    ASSERT_TRUE(press(app, "space", [&] { return app.main().depth() == 1; }));
+    ASSERT_TRUE(press(app.window(), "space", [&] { return app.main().depth() == 1; }));
     EXPECT_EQ(app.main().routeKind(0), "genre");
     EXPECT_EQ(app.main().routePage(0)->property("name").toString(), genre);
     // The keys went with the page: Tab goes on from it, not from the window's first control.
-    ASSERT_EQ(partOf(focused(app)), "detail");
-    ASSERT_TRUE(pressMovingFocus(app, "Tab"));
-    EXPECT_NE(partOf(focused(app)), "toolbar");
+    ASSERT_EQ(partOf(focused(app.window())), "detail");
+    ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"));
+    EXPECT_NE(partOf(focused(app.window())), "toolbar");
 }
 
 TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
@@ -201,34 +210,34 @@ TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
     ASSERT_TRUE(startAtTheSearchField(app));
 
     // Tab to the queue: the playing row has the keys.
-    ASSERT_TRUE(tabTo(app, "queueList"));
-    QQuickItem* row = within(focused(app), "queueRow");
+    ASSERT_TRUE(tabTo(app.window(), "queueList"));
+    QQuickItem* row = within(focused(app.window()), "queueRow");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->property("current").toBool());
 
     // Down and Return play the next row.
-    ASSERT_TRUE(press(app, "Down", [&] {
-        QQuickItem* now = within(focused(app), "queueRow");
+    ASSERT_TRUE(press(app.window(), "Down", [&] {
+        QQuickItem* now = within(focused(app.window()), "queueRow");
         return now != nullptr && now->property("index").toInt() == 1;
     }));
-    ASSERT_TRUE(press(app, "Return",
+    ASSERT_TRUE(press(app.window(), "Return",
                       [&] { return app.model().zone() && app.model().zone()->currentIndex == 1; }));
     // The menu key and Shift+F10 open the row's menu; Escape closes it, and the keys are on the
     // row again.
-    QQuickItem* entry = within(focused(app), "entry");
+    QQuickItem* entry = within(focused(app.window()), "entry");
     ASSERT_NE(entry, nullptr);
     auto* menu = entry->property("menu").value<QObject*>();
     ASSERT_NE(menu, nullptr);
     for (const char* key : {"Menu", "shift+F10"}) {
-        EXPECT_TRUE(press(app, key, [&] { return menu->property("opened").toBool(); })) << key;
-        EXPECT_TRUE(press(app, "Escape", [&] {
-            return !menu->property("visible").toBool() && within(focused(app), "entry") == entry;
+        EXPECT_TRUE(press(app.window(), key, [&] { return menu->property("opened").toBool(); })) << key;
+        EXPECT_TRUE(press(app.window(), "Escape", [&] {
+            return !menu->property("visible").toBool() && within(focused(app.window()), "entry") == entry;
         })) << key;
     }
 
     // Space presses the player bar's button that Tab reached (Next), rather than pausing.
-    ASSERT_TRUE(tabTo(app, "next"));
-    ASSERT_TRUE(press(app, "space",
+    ASSERT_TRUE(tabTo(app.window(), "next"));
+    ASSERT_TRUE(press(app.window(), "space",
                       [&] { return app.model().zone() && app.model().zone()->currentIndex == 2; }));
     EXPECT_TRUE(app.model().isPlaying());
     // After a click on a button, Space plays and pauses.
@@ -238,8 +247,56 @@ TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
     ASSERT_TRUE(
         waitUntil([&] { return app.model().zone()->_repeat != kit::schemas::RepeatMode::off; }));
     const auto repeatMode = app.model().zone()->_repeat;
-    EXPECT_TRUE(press(app, "space", [&] { return !app.model().isPlaying(); }));
+    EXPECT_TRUE(press(app.window(), "space", [&] { return !app.model().isPlaying(); }));
     EXPECT_EQ(app.model().zone()->_repeat, repeatMode);
+}
+
+TEST(LiveKeyboard, TheMiniPlayersQueueIsWorkedWithKeys) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(playFirstAlbum(app));
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath("settings.json"));
+    MiniPlayerModel mini(app.model(), settings.store());
+    if (!mini.showQueue()) mini.toggleShowQueue();
+    QQmlEngine* engine = qmlEngine(&app.window());
+    ASSERT_NE(engine, nullptr);
+    auto scenes = appWindowScenes(*engine, app.window(), mini);
+    scenes->switchTo(QString::fromLatin1(WindowScenes::kMini));
+    QQuickWindow* window = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWindow* shown : QGuiApplication::topLevelWindows())
+            if (shown->title() == "Mini Player" && shown->isExposed())
+                window = qobject_cast<QQuickWindow*>(shown);
+        return window != nullptr && mini.queueRows()->rowCount() == 3;
+    }));
+
+    // Tab to the queue: the playing row has the keys; Down and Return play the next one.
+    ASSERT_TRUE(tabTo(*window, "queueList"));
+    ASSERT_NE(within(focused(*window), "miniQueueRow"), nullptr);
+    EXPECT_EQ(within(focused(*window), "miniQueueRow")->property("index").toInt(), 0);
+    ASSERT_TRUE(press(*window, "Down", [&] {
+        QQuickItem* row = within(focused(*window), "miniQueueRow");
+        return row != nullptr && row->property("index").toInt() == 1;
+    }));
+    EXPECT_TRUE(press(*window, "Return", [&] {
+        return app.model().zone() && app.model().zone()->currentIndex == 1;
+    }));
+    // The menu key opens the row's menu; Escape gives the keys back to the list.
+    QObject* menu = within(focused(*window), "miniQueueRow")->findChild<QObject*>("rowMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(press(*window, "Menu", [&] { return menu->property("opened").toBool(); }));
+    EXPECT_TRUE(press(*window, "Escape", [&] {
+        return !menu->property("visible").toBool() &&
+               within(focused(*window), "queueList") != nullptr;
+    }));
+
+    // Back to the main window; the mini player's window goes later, on the event loop (which
+    // qWaitFor runs with its deletions), before its model at the end of the test.
+    const QPointer<QQuickWindow> miniWindow(window);
+    scenes->switchTo(QString::fromLatin1(WindowScenes::kMain));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app.window().isExposed() && miniWindow.isNull(); }, 30000));
 }
 
 }  // namespace
