@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
@@ -113,7 +113,8 @@ TEST(LiveKeyboard, TabGoesFromTheToolbarThroughTheSidebarToThePageTheQueueAndThe
     std::vector<std::string> parts{"toolbar"};
     QQuickItem* field = focused(app.window());
     for (int stop = 0; stop < 40; ++stop) {
-        ASSERT_TRUE(pressMovingFocus(app.window(), "Tab")) << "stop " << stop << " in " << parts.back();
+        ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"))
+            << "stop " << stop << " in " << parts.back();
         QQuickItem* now = focused(app.window());
         if (now == field) break;
         if (partOf(now) != parts.back()) parts.push_back(partOf(now));
@@ -151,9 +152,11 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
                  {"Home", "forYou", "For You"},  {"Down", "albums", "Albums"},
                  {"Down", "artists", "Artists"}};
     for (const auto& step : steps) {
-        EXPECT_TRUE(press(app.window(), step.key, [&] { return app.main().content() == step.page; }))
+        EXPECT_TRUE(
+            press(app.window(), step.key, [&] { return app.main().content() == step.page; }))
             << step.key << " to " << step.page << ": " << app.main().content().toStdString();
-        EXPECT_EQ(focused(app.window())->property("title").toString().toStdString(), step.row) << step.key;
+        EXPECT_EQ(focused(app.window())->property("title").toString().toStdString(), step.row)
+            << step.key;
     }
 
     // Tab to the artists' grid (past "New playlist" and the source footer), Right to the second
@@ -165,7 +168,8 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
     const QJsonObject second = list(app, "api/artists")[1].toObject();
     ASSERT_TRUE(press(app.window(), "Right", [&] {
         return within(focused(app.window()), "artistCell") != nullptr &&
-               within(focused(app.window()), "artistCell")->property("name") == second["name"].toString();
+               within(focused(app.window()), "artistCell")->property("name") ==
+                   second["name"].toString();
     }));
     ASSERT_TRUE(press(app.window(), "Return", [&] { return app.main().depth() == 1; }));
     EXPECT_EQ(app.main().routeKind(0), "artist");
@@ -229,9 +233,11 @@ TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
     auto* menu = entry->property("menu").value<QObject*>();
     ASSERT_NE(menu, nullptr);
     for (const char* key : {"Menu", "shift+F10"}) {
-        EXPECT_TRUE(press(app.window(), key, [&] { return menu->property("opened").toBool(); })) << key;
+        EXPECT_TRUE(press(app.window(), key, [&] { return menu->property("opened").toBool(); }))
+            << key;
         EXPECT_TRUE(press(app.window(), "Escape", [&] {
-            return !menu->property("visible").toBool() && within(focused(app.window()), "entry") == entry;
+            return !menu->property("visible").toBool() &&
+                   within(focused(app.window()), "entry") == entry;
         })) << key;
     }
 
@@ -279,9 +285,8 @@ TEST(LiveKeyboard, TheMiniPlayersQueueIsWorkedWithKeys) {
         QQuickItem* row = within(focused(*window), "miniQueueRow");
         return row != nullptr && row->property("index").toInt() == 1;
     }));
-    EXPECT_TRUE(press(*window, "Return", [&] {
-        return app.model().zone() && app.model().zone()->currentIndex == 1;
-    }));
+    EXPECT_TRUE(press(*window, "Return",
+                      [&] { return app.model().zone() && app.model().zone()->currentIndex == 1; }));
     // The menu key opens the row's menu; Escape gives the keys back to the list.
     QObject* menu = within(focused(*window), "miniQueueRow")->findChild<QObject*>("rowMenu");
     ASSERT_NE(menu, nullptr);
