@@ -18,19 +18,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "app/Quillet/player/mini_player_model.hpp"
 #include "app/Quillet/shell/accessibility_bus_reader_fixture.hpp"
-#include "app/Quillet/shell/app_scenes.hpp"
-#include "app/Quillet/shell/app_settings.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
-#include "app/Quillet/shell/window_scenes.hpp"
+#include "app/Quillet/shell/live_mini_player_fixture.hpp"
 
 namespace quillet::app {
 namespace {
@@ -268,21 +262,9 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
 
     // The mini player in place of the main window, its queue shown and the pointer over its
     // cover (which shows two more buttons).
-    QTemporaryDir dir;
-    AppSettings settings(dir.filePath("settings.json"));
-    MiniPlayerModel mini(app.model(), settings.store());
-    if (!mini.showQueue()) mini.toggleShowQueue();
-    QQmlEngine* engine = qmlEngine(&app.window());
-    ASSERT_NE(engine, nullptr);
-    auto scenes = appWindowScenes(*engine, app.window(), mini);
-    scenes->switchTo(QString::fromLatin1(WindowScenes::kMini));
-    QQuickWindow* window = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWindow* shown : QGuiApplication::topLevelWindows())
-            if (shown->title() == "Mini Player" && shown->isExposed())
-                window = qobject_cast<QQuickWindow*>(shown);
-        return window != nullptr && mini.queueRows()->rowCount() == 3;
-    }));
+    testing::LiveMiniPlayer mini(app);
+    ASSERT_TRUE(mini.show(3));
+    QQuickWindow* window = &mini.window();
     const auto covers = testing::visibleItemsIn(*window, "cover");
     ASSERT_EQ(covers.size(), 1u);
     QTest::mouseMove(window, covers[0]->mapToScene(QPointF(60, 60)).toPoint());
@@ -309,12 +291,8 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     clickable(rows[0], rowAreas);
     ASSERT_FALSE(rowAreas.empty());
     checkMenuOf(*window, *rowAreas.back(), Qt::RightButton, "menu of a queue row", checked);
-    // Back to the main window. The mini player's window goes later, on the event loop (which
-    // qWaitFor runs with its deletions), before its model at the end of the test.
-    const QPointer<QQuickWindow> miniWindow(window);
-    scenes->switchTo(QString::fromLatin1(WindowScenes::kMain));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return app.window().isExposed() && miniWindow.isNull(); }, 30000));
+    // Back to the main window.
+    ASSERT_TRUE(mini.close());
 
     // The buttons of the player bar, the sidebar, the album page and the queue panel, read over the
     // accessibility bus as a screen reader reads them.

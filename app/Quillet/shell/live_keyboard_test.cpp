@@ -7,24 +7,16 @@
 #include <string>
 #include <vector>
 
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QProcess>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 
-#include "app/Quillet/player/mini_player_model.hpp"
-#include "app/Quillet/shell/app_scenes.hpp"
-#include "app/Quillet/shell/app_settings.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
+#include "app/Quillet/shell/live_mini_player_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
-#include "app/Quillet/shell/window_scenes.hpp"
 
 namespace quillet::app {
 namespace {
@@ -261,21 +253,9 @@ TEST(LiveKeyboard, TheMiniPlayersQueueIsWorkedWithKeys) {
     testing::LiveApp app;
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(playFirstAlbum(app));
-    QTemporaryDir dir;
-    AppSettings settings(dir.filePath("settings.json"));
-    MiniPlayerModel mini(app.model(), settings.store());
-    if (!mini.showQueue()) mini.toggleShowQueue();
-    QQmlEngine* engine = qmlEngine(&app.window());
-    ASSERT_NE(engine, nullptr);
-    auto scenes = appWindowScenes(*engine, app.window(), mini);
-    scenes->switchTo(QString::fromLatin1(WindowScenes::kMini));
-    QQuickWindow* window = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWindow* shown : QGuiApplication::topLevelWindows())
-            if (shown->title() == "Mini Player" && shown->isExposed())
-                window = qobject_cast<QQuickWindow*>(shown);
-        return window != nullptr && mini.queueRows()->rowCount() == 3;
-    }));
+    testing::LiveMiniPlayer mini(app);
+    ASSERT_TRUE(mini.show(3));
+    QQuickWindow* window = &mini.window();
 
     // Tab to the queue: the playing row has the keys; Down and Return play the next one.
     ASSERT_TRUE(tabTo(*window, "queueList"));
@@ -296,12 +276,7 @@ TEST(LiveKeyboard, TheMiniPlayersQueueIsWorkedWithKeys) {
                within(focused(*window), "queueList") != nullptr;
     }));
 
-    // Back to the main window; the mini player's window goes later, on the event loop (which
-    // qWaitFor runs with its deletions), before its model at the end of the test.
-    const QPointer<QQuickWindow> miniWindow(window);
-    scenes->switchTo(QString::fromLatin1(WindowScenes::kMain));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return app.window().isExposed() && miniWindow.isNull(); }, 30000));
+    EXPECT_TRUE(mini.close());
 }
 
 }  // namespace

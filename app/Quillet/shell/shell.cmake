@@ -204,7 +204,8 @@ endif()
 if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
   target_sources(quillet_app_live_window_test PRIVATE shell/live_network_zone_test.cpp
     shell/live_accessibility_test.cpp shell/live_accessibility_bus_test.cpp
-    shell/accessibility_bus_reader_fixture.cpp shell/network_player_fixture.cpp)
+    shell/accessibility_bus_reader_fixture.cpp shell/network_player_fixture.cpp
+    shell/live_mini_player_fixture.cpp)
   # The library and the player worked with real keys, pressed through the X server.
   target_sources(quillet_app_live_window_test PRIVATE shell/live_keyboard_test.cpp)
   add_test(NAME quillet_app.keyboard
