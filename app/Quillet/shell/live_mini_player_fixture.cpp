@@ -11,9 +11,7 @@
 namespace quillet::app::testing {
 
 LiveMiniPlayer::LiveMiniPlayer(LiveApp& app)
-    : app_(app),
-      settings_(dir_.filePath("settings.json")),
-      mini_(app.model(), settings_.store()) {
+    : app_(app), settings_(dir_.filePath("settings.json")), mini_(app.model(), settings_.store()) {
     if (!mini_.showQueue()) mini_.toggleShowQueue();
 }
 
