@@ -31,6 +31,8 @@
 #include "app/QuilletKit/link/dnssd.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
 #include "app/QuilletPlayer/player_defaults.hpp"
+#include "app/QuilletUI/accessibility_bridge.hpp"
+#include "app/QuilletUI/focused_space_key.hpp"
 #include "app/QuilletUI/now_playing_center.hpp"
 #include "app/QuilletUI/style/app_style.hpp"
 
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quillet"));
     // The app's own controls, also where the desktop names another style for every program.
     quillet::ui::useAppStyle();
+    quillet::ui::extendAccessibilityBridge();
+    quillet::ui::letTheFocusedControlTakeSpace();
 
     QCommandLineParser options;
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
