@@ -28,17 +28,19 @@ Menu {
         AddToPlaylistMenu {}
     }
 
+    // The entries belong to the menu: made without an owner, the garbage collector would take them
+    // out of a menu still open.
     Component.onCompleted: {
         const entries = menu.menuModel.entries
         for (let row = 0; row < entries.count; ++row) {
             const kind = entries.value(row, "kind")
             if (kind === "separator") {
-                menu.addItem(separatorEntry.createObject(null))
+                menu.addItem(separatorEntry.createObject(menu.contentItem))
             } else if (kind === "submenu") {
                 const playlists = menu.menuModel.addToPlaylist
                 menu.addMenu(playlistsEntry.createObject(menu, { playlists: playlists }))
             } else {
-                menu.addItem(actionEntry.createObject(null, {
+                menu.addItem(actionEntry.createObject(menu.contentItem, {
                     objectName: entries.value(row, "action"),
                     text: entries.value(row, "title"),
                     enabled: entries.value(row, "enabled"),
