@@ -4,7 +4,8 @@
 # The library views' view of the app model, faked for their tests, and the playlist records they
 # serve.
 quillet_test_support(quillet_app_library_testing
-  SOURCES library/fake_library_actions_fixture.cpp library/playlist_records_fixture.cpp
+  SOURCES library/accessibility_probe_fixture.cpp library/fake_library_actions_fixture.cpp
+    library/playlist_records_fixture.cpp
   DEPS quillet_app quillet_ui_sections_testing)
 
 # The shared track views: the rows of the track table and list, the track menus, and the tracks
@@ -37,6 +38,7 @@ target_sources(quillet_app PRIVATE
   library/artists_page_model.hpp library/artists_page_model.cpp
   library/genre_page_model.hpp library/genre_page_model.cpp
   library/genres_page_model.hpp library/genres_page_model.cpp
+  library/grid_navigation.hpp library/grid_navigation.cpp
   library/load_key.hpp library/paged_load.hpp)
 qt_target_qml_sources(quillet_app QML_FILES
   library/AlbumCard.qml library/AlbumGrid.qml library/AlbumRow.qml library/RowWheel.qml
@@ -44,7 +46,7 @@ qt_target_qml_sources(quillet_app QML_FILES
   library/ArtistsPage.qml library/GenrePage.qml library/GenresPage.qml)
 quillet_test(quillet_app_albums_test
   SOURCES library/album_list_model_test.cpp library/albums_page_test.cpp
-  library/artists_genres_test.cpp
+  library/artists_genres_test.cpp library/grid_navigation_test.cpp
     library/library_json_fixture.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../QuilletUI/views_test_main.cpp
   DEPS quillet_app_library_testing Qt6::Test)
 target_compile_options(quillet_app_albums_test PRIVATE -Wno-missing-field-initializers)
@@ -65,7 +67,7 @@ if(QUILLET_BENCHMARKS AND BUILD_TESTING)
   add_executable(quillet_app_albums_grid_bench library/albums_grid_bench.cpp)
   target_compile_options(quillet_app_albums_grid_bench PRIVATE ${QUILLET_WARNINGS})
   target_link_libraries(quillet_app_albums_grid_bench PRIVATE
-    quillet_app quillet_appplugin quillet_uiplugin)
+    quillet_app quillet_appplugin quillet_uiplugin quillet_app_testing)
 endif()
 
 # The playlist page.

@@ -2,14 +2,17 @@
 // server. The test cases reach it, and what the pages asked of the app model, through the
 // singleton `Harness` of the module PagesTest.
 #include <QtQml/qqmlextensionplugin.h>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtPlugin>
 #include <QtQuickTest>
 #include <chrono>
 #include <memory>
 
+#include "app/Quillet/library/accessibility_probe_fixture.hpp"
 #include "app/Quillet/library/album_page_model.hpp"
 #include "app/Quillet/library/artist_page_model.hpp"
 #include "app/Quillet/library/fake_library_actions_fixture.hpp"
@@ -44,6 +47,13 @@ class Harness : public QObject {
     int commandCount() const { return int(actions_.commands.size()); }
 
     // Answers `method` on `path` with `status` and `body` from now on.
+    // `item` as assistive technology finds it; its press action done as a screen reader does.
+    Q_INVOKABLE QVariantMap accessible(QQuickItem* item) const {
+        return app::testing::accessibleOf(item);
+    }
+    Q_INVOKABLE bool press(QQuickItem* item) const {
+        return app::testing::pressThroughAccessibility(item);
+    }
     Q_INVOKABLE void reply(const QString& method, const QString& path, int status,
                            const QString& body) {
         kit::testing::StubReply answer;
