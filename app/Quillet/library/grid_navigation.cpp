@@ -23,8 +23,7 @@ int GridNavigation::target(int key, int current, int count, int columns, int pag
             return current >= columns ? current - columns : current;
         case Qt::Key_Down:
             // From a row above a short last row, where nothing is below: the last card.
-            return current / columns < last / columns ? std::min(last, current + columns)
-                                                      : current;
+            return current / columns < last / columns ? std::min(last, current + columns) : current;
         case Qt::Key_PageUp:
             return current >= page ? current - page : current % columns;
         case Qt::Key_PageDown:

@@ -102,8 +102,8 @@ int shownCards(testing::LiveApp& app) {
     itemsNamed(page, QStringLiteral("cardButton"), cards);
     for (QQuickItem* card : cards)
         if (card->isVisible() &&
-            card->mapRectToScene(card->boundingRect()).intersects(QRectF(
-                QPointF(0, 0), QSizeF(app.window().size()))))
+            card->mapRectToScene(card->boundingRect())
+                .intersects(QRectF(QPointF(0, 0), QSizeF(app.window().size()))))
             ++shown;
     return shown;
 }
@@ -120,12 +120,13 @@ int madeCards(testing::LiveApp& app) {
 class Step {
   public:
     Step(testing::LiveApp& app, StallMeter& stalls) : app_(app), stalls_(stalls) {
-        QObject::connect(&app.window(), &QQuickWindow::frameSwapped, &app.window(),
-                         [this] { lastFrame_ = nowMs(); }, Qt::DirectConnection);
+        QObject::connect(
+            &app.window(), &QQuickWindow::frameSwapped, &app.window(),
+            [this] { lastFrame_ = nowMs(); }, Qt::DirectConnection);
     }
 
-    void run(const char* name, const std::function<void()>& act,
-             const std::function<bool()>& drawn, bool pictures = true) {
+    void run(const char* name, const std::function<void()>& act, const std::function<bool()>& drawn,
+             bool pictures = true) {
         stalls_.reset();
         testing::resetMemoryPeak();
         const double before = memoryMiB("VmRSS");
@@ -138,10 +139,11 @@ class Step {
         double picturesMs = -1;
         if (pictures && testing::imagesSettle(app_.window())) picturesMs = nowMs() - start - 300;
         waitUntil([] { return false; }, 500ms);
-        std::printf("%s: %s in %.0f ms (pictures %.0f ms); window silent at most %.0f ms; "
-                    "memory %.0f -> %.0f MiB, peak %.0f MiB\n",
-                    name, made ? "drawn" : "NOT drawn", drawnMs, picturesMs, stalls_.longestMs(),
-                    before, memoryMiB("VmRSS"), memoryMiB("VmHWM"));
+        std::printf(
+            "%s: %s in %.0f ms (pictures %.0f ms); window silent at most %.0f ms; "
+            "memory %.0f -> %.0f MiB, peak %.0f MiB\n",
+            name, made ? "drawn" : "NOT drawn", drawnMs, picturesMs, stalls_.longestMs(), before,
+            memoryMiB("VmRSS"), memoryMiB("VmHWM"));
         std::fflush(stdout);
     }
 
@@ -181,10 +183,11 @@ void scrollToEnd(testing::LiveApp& app, StallMeter& stalls, double speed) {
     for (std::size_t i = 1; i < frames.size(); ++i)
         worst = std::max(worst, frames[i] - frames[i - 1]);
     const double seconds = (frames.back() - frames.front()) / 1000.0;
-    std::printf("genre scroll: %.0f px in %.1f s, %.0f frames a second, worst gap %.0f ms; "
-                "window silent at most %.0f ms; memory %.0f MiB, peak %.0f MiB\n",
-                grid->property("contentY").toDouble(), seconds, double(frames.size()) / seconds,
-                worst, stalls.longestMs(), memoryMiB("VmRSS"), memoryMiB("VmHWM"));
+    std::printf(
+        "genre scroll: %.0f px in %.1f s, %.0f frames a second, worst gap %.0f ms; "
+        "window silent at most %.0f ms; memory %.0f MiB, peak %.0f MiB\n",
+        grid->property("contentY").toDouble(), seconds, double(frames.size()) / seconds, worst,
+        stalls.longestMs(), memoryMiB("VmRSS"), memoryMiB("VmHWM"));
 }
 
 }  // namespace
@@ -267,17 +270,25 @@ int main(int argc, char** argv) {
     app.main().goBack();
     app.settle();
 
-    // A search typed at a steady pace: the window's longest silence from the first key until
-    // the results are drawn.
+    // A search typed at a steady pace: the window's longest silence after each key until the
+    // next, then from the last key until the results are drawn.
     const QString text = QStringLiteral("love");
+    std::vector<double> keys;
     step.run(
-        "search typed",
+        "search typed, from the last key",
         [&] {
             for (qsizetype i = 1; i <= text.size(); ++i) {
+                stalls.reset();
                 app.main().setSearch(text.left(i));
                 waitUntil([] { return false; }, 150ms);
+                keys.push_back(stalls.longestMs());
             }
+            stalls.reset();
         },
         [&] { return app.main().content() == "search" && shownCards(app) > 0; });
+    std::printf("  window silent after each key at most:");
+    for (const double key : keys)
+        std::printf(" %.0f ms", key);
+    std::printf("\n");
     return 0;
 }

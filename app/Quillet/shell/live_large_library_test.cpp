@@ -1,7 +1,7 @@
 // The whole app in this process with the real server of this build on a library with one artist of
-// hundreds of albums, under an X server whose drawing is done as on a desktop: the artist page makes
-// the cards in view only, and what it takes of the app's memory is little and goes back when the
-// page goes.
+// hundreds of albums, under an X server whose drawing is done as on a desktop: the artist page
+// makes the cards in view only, and what it takes of the app's memory is little and goes back when
+// the page goes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,8 +34,8 @@ void addArtistWithAlbums(const QString& folder, int count) {
         "import os, shutil\n"
         "from mutagen.flac import FLAC\n"
         "root, template, count = " +
-        formats::testing::quote(folder.toStdString()) + ", " +
-        formats::testing::quote(template_) + ", " + std::to_string(count) +
+        formats::testing::quote(folder.toStdString()) + ", " + formats::testing::quote(template_) +
+        ", " + std::to_string(count) +
         "\n"
         "for n in range(1, count + 1):\n"
         "    album = 'Album %03d' % n\n"
@@ -43,7 +43,8 @@ void addArtistWithAlbums(const QString& folder, int count) {
         "    path = os.path.join(root, 'Many Albums', album, '01.flac')\n"
         "    shutil.copyfile(template, path)\n"
         "    tags = FLAC(path)\n"
-        "    tags.update({'TITLE': 'Track', 'ARTIST': 'Many Albums', 'ALBUMARTIST': 'Many Albums',\n"
+        "    tags.update({'TITLE': 'Track', 'ARTIST': 'Many Albums', 'ALBUMARTIST': 'Many "
+        "Albums',\n"
         "                 'ALBUM': album, 'TRACKNUMBER': '1'})\n"
         "    tags.save()\n"
         "os.remove(template)\n");
@@ -103,9 +104,10 @@ TEST(LiveLargeLibrary, AnArtistOfHundredsOfAlbumsMakesTheCardsInViewAndGivesItsM
     ASSERT_TRUE(app.settle());
     waitUntil([] { return false; }, 2s);
     const double after = testing::memoryMiB("VmRSS");
-    std::printf("memory: %.0f MiB before the artist page, %.0f open, %.0f after the queue, "
-                "%.0f after leaving it\n",
-                before, open, relaid, after);
+    std::printf(
+        "memory: %.0f MiB before the artist page, %.0f open, %.0f after the queue, "
+        "%.0f after leaving it\n",
+        before, open, relaid, after);
     EXPECT_LT(open - before, 150);
     EXPECT_LT(relaid - before, 150);
     EXPECT_LT(after - before, 50);
