@@ -5,13 +5,14 @@ import QuilletUI
 
 // Who made an album: the credits the server collected from MusicBrainz, by role for the whole
 // album and, on request, by track. All state lives in `credits`; it loads while the section
-// exists. `artistLink` draws a credited name that is an artist of the catalogue: it is loaded
-// with its properties `artistId` and `name` set.
+// exists. A credited name that is an artist of the catalogue is a link: clicked, or pressed with
+// Return or Space or by a screen reader, it asks for the artist's page with `artistOpened`.
 Column {
     id: section
 
     required property AlbumCreditsSectionModel credits
-    required property Component artistLink
+
+    signal artistOpened(var artistId)
 
     spacing: 14
 
@@ -129,26 +130,53 @@ Column {
                         width: group.width
                         spacing: 1
 
-                        Loader {
+                        // Names wrap within the column, a very long one shortened on its
+                        // third line.
+                        Text {
+                            id: artistLink
                             objectName: "creditedArtist"
-                            active: credited.modelData.artistId !== undefined
-                            visible: active
-                            sourceComponent: section.artistLink
-                            onLoaded: {
-                                item.artistId = credited.modelData.artistId
-                                item.name = credited.modelData.name
+                            readonly property bool isLink: credited.modelData.artistId !== undefined
+                            visible: isLink
+                            width: Math.min(implicitWidth, credited.width)
+                            textFormat: Text.PlainText
+                            text: credited.modelData.name
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                            font.underline: activeFocus
+                            color: Theme.accent
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 3
+                            elide: Text.ElideRight
+                            activeFocusOnTab: isLink
+                            Accessible.role: Accessible.Link
+                            Accessible.name: text
+                            Accessible.focusable: true
+                            Accessible.onPressAction: artistLink.open()
+                            Keys.onReturnPressed: artistLink.open()
+                            Keys.onEnterPressed: artistLink.open()
+                            Keys.onSpacePressed: artistLink.open()
+                            HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            TapHandler { onTapped: artistLink.open() }
+
+                            function open() {
+                                section.artistOpened(credited.modelData.artistId)
                             }
                         }
                         Text {
                             objectName: "creditedName"
                             textFormat: Text.PlainText
-                            visible: credited.modelData.artistId === undefined
+                            visible: !artistLink.isLink
+                            width: credited.width
                             text: credited.modelData.name
                             font.pixelSize: 12
                             font.weight: Font.Medium
                             color: Theme.cloud
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 3
+                            elide: Text.ElideRight
                         }
                         Text {
+                            objectName: "creditDetail"
                             textFormat: Text.PlainText
                             visible: text.length > 0
                             width: credited.width
@@ -207,6 +235,8 @@ Column {
 
                     Text {
                         textFormat: Text.PlainText
+                        width: section.width
+                        wrapMode: Text.Wrap
                         text: track.heading
                         font.pixelSize: 12
                         font.weight: Font.DemiBold

@@ -160,9 +160,13 @@ Item {
                         bottomPadding: 14
                         spacing: 3
 
+                        // A kind the card does not know is shown as it comes: it wraps like
+                        // the lines below it.
                         Text {
                             objectName: "caption"
                             textFormat: Text.PlainText
+                            width: texts.width
+                            wrapMode: Text.Wrap
                             text: stageRow.modelData.caption
                             font.pointSize: 9.5 * 0.75
                             font.weight: Font.DemiBold

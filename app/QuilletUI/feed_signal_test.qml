@@ -212,6 +212,27 @@ Item {
             verify(!findChild(dsp, "connector").visible)
         }
 
+        // Every text of a stage stays inside the card, a long kind that the card does not know
+        // included: it wraps as the title and the detail do.
+        function test_long_texts_wrap_inside_the_card() {
+            const longKind = "loudness-normalisation-and-crossfeed-for-headphones stage"
+            const card = createTemporaryObject(signalPathCard, host, {
+                bitPerfect: false,
+                stages: [{ kind: longKind, title: longKind + " " + longKind,
+                           detail: longKind + " " + longKind,
+                           lossless: false }] })
+            const stage = row(card, 0)
+            compare(findChild(stage, "caption").text, longKind.toUpperCase())
+            for (const name of ["caption", "title", "detail"]) {
+                const text = findChild(stage, name)
+                const box = text.mapToItem(card, 0, 0)
+                verify(box.x + text.width <= card.width - 20, name + " ends inside the card: "
+                       + box.x + " + " + text.width + " in " + card.width)
+                verify(text.contentWidth <= text.width + 0.5, name + " wraps within its width")
+                verify(text.lineCount > 1, name + " takes more than a line")
+            }
+        }
+
         function test_long_detail_lengthens_the_connector() {
             const lengthy = "A detail long enough to wrap onto several lines of the card, "
                        + "and then some more words, and a few more, until it surely wraps."

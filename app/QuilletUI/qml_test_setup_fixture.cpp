@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 #include <utility>
 
+#include "app/QuilletUI/accessibility_probe_fixture.hpp"
 #include "app/QuilletUI/style/app_style.hpp"
 
 namespace quillet::ui::testing {
@@ -19,6 +20,8 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/"));
     harness_ = makeHarness_();
     qmlRegisterSingletonInstance(module_, 1, 0, "Harness", harness_.get());
+    accessibility_ = std::make_unique<AccessibilityProbe>();
+    qmlRegisterSingletonInstance(module_, 1, 0, "Accessibility", accessibility_.get());
 }
 
 }  // namespace quillet::ui::testing

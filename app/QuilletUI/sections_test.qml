@@ -30,14 +30,9 @@ Item {
         id: creditsSection
         AlbumCreditsSection {
             width: 600
-            artistLink: Text {
-                objectName: "artistLink"
-                property var artistId
-                property string name
-                text: name
-            }
         }
     }
+    SignalSpy { id: opened; signalName: "artistOpened" }
     Component {
         id: aboutSection
         ArtistAboutSection { width: 500 }
@@ -70,17 +65,14 @@ Item {
             verify(!findChild(view, "noCredits").visible)
             verify(findChild(view, "releaseLinks").visible)
 
-            // The credited artist is drawn by the link component; the other name is plain.
-            const link = findChild(view, "artistLink")
-            verify(link !== null)
-            compare(link.artistId, 31)
-            compare(link.name, "Nadia")
-            let links = 0
-            for (const item of Steps.allChildren(view)) {
-                if (item.objectName === "artistLink")
-                    ++links
-            }
-            compare(links, 1)
+            // The credited artist is a link that asks for the artist; the other name is plain.
+            const links = Steps.allChildren(view).filter(
+                item => item.objectName === "creditedArtist" && item.visible)
+            compare(links.map(link => link.text), ["Nadia"])
+            opened.target = view
+            mouseClick(links[0])
+            compare(opened.count, 1)
+            compare(opened.signalArguments[0][0], 31)
             verify(textShown(view, "COMPOSER"))
             verify(textShown(view, "piano · Tracks 1, 3"))
             verify(textShown(view, "Otto"))

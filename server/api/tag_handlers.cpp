@@ -38,6 +38,14 @@ using Undo = std::expected<void, std::string> (*)(catalogue::Library&, std::int6
 http::Reply undo(const AppState& state, const http::Request& request, Undo operation) {
     auto id = http::path_id(request);
     if (!id) return std::move(id.error());
+    const auto read_track = [&] {
+        return db(*state.library, [&](catalogue::Library& library) { return library.track(*id); });
+    };
+    // Read first: an undo that has happened is answered with its track, so a catalogue that
+    // cannot give the track refuses the undo before the file is touched (an error answer after
+    // the undo would invite a retry, which would take back one more edit).
+    auto before = read_track();
+    if (!before) return std::move(before.error());
     std::expected<void, std::string> done;
     try {
         done = operation(*state.library, *id);
@@ -48,12 +56,13 @@ http::Reply undo(const AppState& state, const http::Request& request, Undo opera
     // included: the undo's own sentence says which.
     if (!done) return http::error_reply(409, done.error());
     library_changed(state);
-    auto track =
-        db(*state.library, [&](catalogue::Library& library) { return library.track(*id); });
-    if (!track) return std::move(track.error());
-    if (!*track) return http::error_reply(404, "track not found");
+    auto after = read_track();
+    // The rescan after the undo may have failed to show it: the track as it was read before is
+    // the answer then.
+    const auto& track = after && *after ? *after : *before;
+    if (!track) return http::error_reply(404, "track not found");
     std::string body;
-    json::append_json(body, **track);
+    json::append_json(body, *track);
     return http::json_reply(std::move(body));
 }
 

@@ -8,16 +8,12 @@
 #include <system_error>
 #include <vector>
 
-#include "core/text/utf8.hpp"
+#include "server/catalogue/earlier_backups.hpp"
 #include "server/catalogue/library.hpp"
 
 namespace quillet::catalogue {
 
 namespace {
-
-bool is_backup_name(const std::string& name) {
-    return text::is_valid_utf8(name) && name.starts_with("library-") && name.ends_with(".db");
-}
 
 // Flushes a file or folder to disk; best effort, as the copy itself is already complete.
 void sync_path(const std::filesystem::path& path, int flags) {
@@ -77,6 +73,8 @@ std::expected<std::filesystem::path, std::string> Library::backup(
     }
     sync_path(folder, O_RDONLY | O_DIRECTORY);
 
+    // Only the files directly in the folder: the backups of an earlier catalogue, kept in a folder
+    // inside it (keep_earlier_backups), are never pruned.
     std::vector<std::filesystem::path> backups;
     std::filesystem::directory_iterator entry(folder, error);
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {

@@ -24,7 +24,7 @@ std::expected<std::shared_ptr<Library>, OpenError> Library::open(
     if (auto error = make_folder(data_folder)) {
         return std::unexpected(OpenError{data_folder.string() + ": " + error.message()});
     }
-    auto pool = db::Pool::open(data_folder / "library.db", kReaders);
+    auto pool = db::Pool::open(data_folder / kCatalogueFileName, kReaders);
     if (!pool) return std::unexpected(OpenError{"database: " + pool.error().message});
     auto artwork = data_folder / "artwork";
     if (auto error = make_folder(artwork)) {
@@ -84,7 +84,7 @@ Library::ScanSession Library::begin_scan(std::int64_t source_id, bool full) {
     return ScanSession(*this, std::move(lock), source_id, full);
 }
 
-void Library::finish_scan(std::int64_t source_id) {
+bool Library::probe_writable_again(std::int64_t source_id) {
     std::optional<std::string> root;
     {
         auto db = pool_.read();
@@ -97,7 +97,29 @@ void Library::finish_scan(std::int64_t source_id) {
             }
         }
     }
-    if (root) probe_writable(source_id, *root);
+    if (!root) return false;
+    probe_writable(source_id, *root);
+    std::lock_guard lock(writable_mutex_);
+    return writable_[source_id];
+}
+
+void Library::note_spent_backup(BackupKind kind, std::int64_t id) {
+    std::lock_guard lock(spent_mutex_);
+    spent_backups_.emplace(kind, id);
+}
+
+void Library::forget_spent_backup(BackupKind kind, std::int64_t id) {
+    std::lock_guard lock(spent_mutex_);
+    spent_backups_.erase({kind, id});
+}
+
+std::vector<std::pair<BackupKind, std::int64_t>> Library::spent_backups() const {
+    std::lock_guard lock(spent_mutex_);
+    return {spent_backups_.begin(), spent_backups_.end()};
+}
+
+void Library::finish_scan(std::int64_t source_id) {
+    (void)probe_writable_again(source_id);
     scanning_.store(false, std::memory_order_relaxed);
     pool_.mark_changed();
     // Last, so that whoever sees no running scan in the status also sees the server info say so.

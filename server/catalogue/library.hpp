@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ namespace quillet::catalogue {
 
 template <class T>
 using Result = std::expected<T, db::Error>;
+
+// The catalogue's database file in the data folder.
+inline constexpr std::string_view kCatalogueFileName = "library.db";
 
 // The error of Library::open: one sentence for the start-up to stop with.
 struct OpenError {
@@ -72,6 +76,9 @@ struct CreditedName {
     std::string_view name;
     std::optional<std::string_view> mbid;
 };
+
+// The two kinds of undo backup of a rewritten music file, each in a table of its own.
+enum class BackupKind { tag_edit, id3_repair };
 
 // The catalogue facade: the database, the artwork folder and the shared state of scans and tag
 // writes. One instance per server, shared by reference counting; every method is synchronous, may
@@ -115,7 +122,23 @@ class Library {
     // Takes the scan lock (waiting for a running scan) and starts reporting progress.
     ScanSession begin_scan(std::int64_t source_id, bool full);
     // Held for a whole tag edit, tag undo, ID3 repair or ID3 undo, with the rescans they start.
-    std::unique_lock<std::mutex> lock_tag_writes() { return std::unique_lock(tag_write_mutex_); }
+    // The thread holding it may take it again (its rescans do, see try_lock_tag_writes).
+    std::unique_lock<std::recursive_mutex> lock_tag_writes() {
+        return std::unique_lock(tag_write_mutex_);
+    }
+    // The tag-write lock if no other thread holds it, without waiting: so taken, it allows what
+    // must not run beside a rewrite (removing a rewrite's temporary files) at a point where the
+    // caller already holds the scan lock, which comes after it in the lock order.
+    std::unique_lock<std::recursive_mutex> try_lock_tag_writes() {
+        return std::unique_lock(tag_write_mutex_, std::try_to_lock);
+    }
+    // Backup rows that a rewrite of this process left behind and could not delete (the catalogue
+    // refused the write): the row of an undo whose file was restored, or of an edit whose write
+    // failed. They belong to no edit the file holds; the next undo deletes them before it looks
+    // for the newest backup. Kept in memory: after a restart such a row is recognised by the file.
+    void note_spent_backup(BackupKind kind, std::int64_t id);
+    void forget_spent_backup(BackupKind kind, std::int64_t id);
+    std::vector<std::pair<BackupKind, std::int64_t>> spent_backups() const;
 
     // Backups: a compacted copy "library-{stamp}.db" in `folder`, keeping the newest `keep` files.
     // The error is a sentence ("backup: ..." when the copy cannot be made).
@@ -144,6 +167,9 @@ class Library {
     // Sources.
     Result<std::int64_t> add_source(const std::filesystem::path& folder);
     void probe_writable(std::int64_t source_id, const std::filesystem::path& folder);
+    // Probes the source's folder again (a folder remounted writable since the last scan) and
+    // gives the new flag; false when the source is unknown or its root cannot be read.
+    bool probe_writable_again(std::int64_t source_id);
     std::map<std::int64_t, bool> writable_sources() const;
     Result<std::vector<model::Source>> sources();
     // An unknown id changes nothing and is no error.
@@ -242,7 +268,7 @@ class Library {
     std::chrono::steady_clock::time_point started_;
 
     std::mutex scan_mutex_;
-    std::mutex tag_write_mutex_;
+    std::recursive_mutex tag_write_mutex_;
     std::atomic<bool> scanning_{false};
 
     mutable std::mutex writable_mutex_;
@@ -251,6 +277,8 @@ class Library {
     std::optional<model::ScanProgress> progress_;
     mutable std::mutex last_scans_mutex_;
     std::map<std::int64_t, model::ScanSummary> last_scans_;
+    mutable std::mutex spent_mutex_;
+    std::set<std::pair<BackupKind, std::int64_t>> spent_backups_;
 };
 
 // The scan of one source, from Library::begin_scan to its end: holds the scan lock and the

@@ -1,5 +1,6 @@
 #include "server/catalogue/tag_backups.hpp"
 
+#include "core/log/log.hpp"
 #include "lib/sqlite/statement.hpp"
 #include "server/catalogue/track_file.hpp"
 
@@ -14,6 +15,23 @@ Result<void> run(db::Pool& pool, std::string_view sql, const Args&... args) {
     if (!statement) return std::unexpected(statement.error());
     if (auto bound = (*statement)->bind_all(args...); !bound) return bound;
     return (*statement)->run();
+}
+
+// Runs `insert` on the writer with the write-ahead log synced at its commit. The catalogue's
+// NORMAL synchronisation syncs the log only at checkpoints, which is enough for rows that a power
+// cut may lose without harm; an undo backup is not such a row.
+template <class Insert>
+Result<std::int64_t> insert_synced(Library& library, Insert&& insert) {
+    auto db = library.pool().write();
+    if (auto full = db->exec("PRAGMA synchronous = FULL"); !full) {
+        return std::unexpected(full.error());
+    }
+    Result<void> inserted = insert(*db);
+    // Failing, the connection stays at FULL: every later commit is then synced, slower but as
+    // safe.
+    (void)db->exec("PRAGMA synchronous = NORMAL");
+    if (!inserted) return std::unexpected(inserted.error());
+    return db->last_insert_rowid();
 }
 
 }  // namespace
@@ -52,37 +70,37 @@ Result<std::int64_t> save_tag_backup(Library& library, std::int64_t track_id,
                                      std::span<const std::uint8_t> vorbis_block,
                                      const std::optional<std::vector<std::uint8_t>>& pictures,
                                      std::string_view written_hash) {
-    auto db = library.pool().write();
-    auto statement = db->cached(
-        "INSERT INTO tag_backups (track_id, created_at, rel_path, vorbis_block, pictures,"
-        " written_hash) VALUES (?, ?, ?, ?, ?, ?)");
-    if (!statement) return std::unexpected(statement.error());
-    auto& stmt = **statement;
-    auto bound = stmt.bind_all(track_id, db::now(), rel_path, vorbis_block);
-    if (bound) {
-        bound = pictures ? stmt.bind(5, std::span<const std::uint8_t>(*pictures))
-                         : stmt.bind(5, std::nullopt);
-    }
-    if (bound) bound = stmt.bind(6, written_hash);
-    if (!bound) return std::unexpected(bound.error());
-    if (auto ran = stmt.run(); !ran) return std::unexpected(ran.error());
-    return db->last_insert_rowid();
+    return insert_synced(library, [&](sqlite::Database& db) -> Result<void> {
+        auto statement = db.cached(
+            "INSERT INTO tag_backups (track_id, created_at, rel_path, vorbis_block, pictures,"
+            " written_hash) VALUES (?, ?, ?, ?, ?, ?)");
+        if (!statement) return std::unexpected(statement.error());
+        auto& stmt = **statement;
+        auto bound = stmt.bind_all(track_id, db::now(), rel_path, vorbis_block);
+        if (bound) {
+            bound = pictures ? stmt.bind(5, std::span<const std::uint8_t>(*pictures))
+                             : stmt.bind(5, std::nullopt);
+        }
+        if (bound) bound = stmt.bind(6, written_hash);
+        if (!bound) return bound;
+        return stmt.run();
+    });
 }
 
 Result<std::int64_t> save_id3_backup(Library& library, std::int64_t track_id,
                                      std::string_view rel_path, std::span<const std::uint8_t> id3,
                                      std::string_view written_hash) {
-    auto db = library.pool().write();
-    auto statement = db->cached(
-        "INSERT INTO id3_backups (track_id, created_at, rel_path, id3, written_hash)"
-        " VALUES (?, ?, ?, ?, ?)");
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = (*statement)->bind_all(track_id, db::now(), rel_path, id3, written_hash);
-        !bound) {
-        return std::unexpected(bound.error());
-    }
-    if (auto ran = (*statement)->run(); !ran) return std::unexpected(ran.error());
-    return db->last_insert_rowid();
+    return insert_synced(library, [&](sqlite::Database& db) -> Result<void> {
+        auto statement = db.cached(
+            "INSERT INTO id3_backups (track_id, created_at, rel_path, id3, written_hash)"
+            " VALUES (?, ?, ?, ?, ?)");
+        if (!statement) return std::unexpected(statement.error());
+        if (auto bound = (*statement)->bind_all(track_id, db::now(), rel_path, id3, written_hash);
+            !bound) {
+            return bound;
+        }
+        return (*statement)->run();
+    });
 }
 
 Result<void> delete_backup(Library& library, BackupKind kind, std::int64_t id) {
@@ -90,6 +108,24 @@ Result<void> delete_backup(Library& library, BackupKind kind, std::int64_t id) {
         return run(library.pool(), "DELETE FROM tag_backups WHERE id = ?", id);
     }
     return run(library.pool(), "DELETE FROM id3_backups WHERE id = ?", id);
+}
+
+void retire_backup(Library& library, BackupKind kind, std::int64_t id) {
+    if (auto deleted = delete_backup(library, kind, id); !deleted) {
+        library.note_spent_backup(kind, id);
+        log::get("catalogue")
+            ->warn(
+                "cannot delete a used undo backup yet; the next undo deletes it backup={} error={}",
+                id, deleted.error().message);
+    }
+}
+
+Result<void> delete_spent_backups(Library& library) {
+    for (const auto& [kind, id] : library.spent_backups()) {
+        if (auto deleted = delete_backup(library, kind, id); !deleted) return deleted;
+        library.forget_spent_backup(kind, id);
+    }
+    return {};
 }
 
 Result<void> prune_tag_backups(Library& library, std::int64_t track_id) {

@@ -27,12 +27,11 @@ struct Id3Backup {
     std::string written_hash;
 };
 
-// The two kinds of backup, each in a table of its own.
-enum class BackupKind { tag_edit, id3_repair };
-
 Result<std::optional<TagBackup>> newest_tag_backup(Library& library, std::int64_t track_id);
 Result<std::optional<Id3Backup>> newest_id3_backup(Library& library, std::int64_t track_id);
-// Both return the new backup's id.
+// Both return the new backup's id. The row is on the disk when they return (the write-ahead log
+// is synced for its commit): the rewrite that follows moves the new file in place, and a power cut
+// must not leave that file without its undo row.
 Result<std::int64_t> save_tag_backup(Library& library, std::int64_t track_id,
                                      std::string_view rel_path,
                                      std::span<const std::uint8_t> vorbis_block,
@@ -42,6 +41,12 @@ Result<std::int64_t> save_id3_backup(Library& library, std::int64_t track_id,
                                      std::string_view rel_path, std::span<const std::uint8_t> id3,
                                      std::string_view written_hash);
 Result<void> delete_backup(Library& library, BackupKind kind, std::int64_t id);
+// Deletes a row that no edit the file holds needs any more; when the catalogue refuses, the row
+// is noted as spent (Library::note_spent_backup) and the failure logged.
+void retire_backup(Library& library, BackupKind kind, std::int64_t id);
+// Deletes the rows noted as spent; the first failure is returned, and the rows not deleted stay
+// noted.
+Result<void> delete_spent_backups(Library& library);
 // Keeps the track's 20 newest tag backups.
 Result<void> prune_tag_backups(Library& library, std::int64_t track_id);
 

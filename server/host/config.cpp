@@ -1,5 +1,6 @@
 #include "server/host/config.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -153,6 +154,15 @@ std::expected<Config, std::string> read_config(const Environment& env,
     config.header_timeout = read_seconds(env, "QUILLET_HEADER_TIMEOUT", config.header_timeout);
     config.body_timeout = read_seconds(env, "QUILLET_BODY_TIMEOUT", config.body_timeout);
     config.idle_timeout = read_seconds(env, "QUILLET_IDLE_TIMEOUT", config.idle_timeout);
+    if (auto stamps = env_nonempty(env, "QUILLET_TEST_NIGHTLY_STAMPS")) {
+        for (auto& stamp : split_names(*stamps)) {
+            const bool plain = std::ranges::all_of(stamp, [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       c == '-';
+            });
+            if (plain) config.test_nightly_stamps.push_back(std::move(stamp));
+        }
+    }
     return config;
 }
 

@@ -44,6 +44,10 @@ struct Config {
     std::chrono::seconds header_timeout{30};
     std::chrono::seconds body_timeout{30};
     std::chrono::seconds idle_timeout{60};
+    // For the tests: QUILLET_TEST_NIGHTLY_STAMPS, date stamps separated by commas; the nightly task
+    // runs once for each, in order, as soon as it starts (letters, digits and '-' only; others
+    // are dropped).
+    std::vector<std::string> test_nightly_stamps;
 
     std::filesystem::path backups_dir() const { return data_dir / "backups"; }
     // UPnP renderers are looked for, and the server advertised, only when it is reachable from

@@ -126,6 +126,13 @@ TEST(ReadConfig, AllowedHostsAndClientTimeLimits) {
     EXPECT_EQ(read({{"QUILLET_IDLE_TIMEOUT", "0"}}).idle_timeout, std::chrono::seconds(60));
 }
 
+TEST(ReadConfig, TestNightsTakeOnlyPlainStamps) {
+    EXPECT_TRUE(read({}).test_nightly_stamps.empty());
+    EXPECT_EQ(read({{"QUILLET_TEST_NIGHTLY_STAMPS", " 20240101,,20240102 ,../x,a b,2024-1"}})
+                  .test_nightly_stamps,
+              (std::vector<std::string>{"20240101", "20240102", "2024-1"}));
+}
+
 TEST(ReadConfig, UpnpAndAdvertisingFollowTheBindAddress) {
     const struct {
         std::map<std::string, std::string> env;

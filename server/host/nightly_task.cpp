@@ -33,11 +33,13 @@ void nightly_run(catalogue::Library& library, const std::filesystem::path& backu
 
 NightlyTask::NightlyTask(std::filesystem::path backups, int hour,
                          std::shared_ptr<catalogue::Library> library,
-                         std::shared_ptr<api::RescanQueue> queue)
+                         std::shared_ptr<api::RescanQueue> queue,
+                         std::vector<std::string> first_stamps)
     : backups_(std::move(backups)),
       hour_(hour),
       library_(std::move(library)),
-      queue_(std::move(queue)) {
+      queue_(std::move(queue)),
+      first_stamps_(std::move(first_stamps)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -57,6 +59,9 @@ bool NightlyTask::sleep(std::chrono::nanoseconds duration) {
 }
 
 void NightlyTask::run() {
+    for (const auto& stamp : first_stamps_) {
+        nightly_run(*library_, backups_, stamp, *queue_);
+    }
     for (;;) {
         if (!sleep(until_hour(hour_, local_now()))) return;
         nightly_run(*library_, backups_, local_date_stamp(), *queue_);

@@ -25,7 +25,9 @@
 #include "server/catalogue/library.hpp"
 #include "server/dnssd/host_name.hpp"
 #include "server/enrichment/web_access.hpp"
+#include "server/host/catalogue_health.hpp"
 #include "server/host/config.hpp"
+#include "server/host/data_folder_lock.hpp"
 #include "server/host/descriptor_limit.hpp"
 #include "server/host/nightly_task.hpp"
 #include "server/host/parent_watch.hpp"
@@ -162,6 +164,11 @@ int run_server(int argc, char** argv) {
     std::unique_ptr<ParentWatch> parent_watch;
     if (config.exit_with_parent) parent_watch = std::make_unique<ParentWatch>(::getppid());
 
+    // Taken before anything in the data folder is looked at, and held to the end.
+    auto lock = DataFolderLock::take(config.data_dir);
+    if (!lock) return fatal(lock.error());
+    keep_earlier_catalogue_backups(config.data_dir, config.backups_dir(), local_time_stamp());
+
     auto opened = catalogue::Library::open(config.data_dir);
     if (!opened) return fatal(fmt::format("cannot open library: {}", opened.error().text));
     std::shared_ptr<catalogue::Library> library = std::move(*opened);
@@ -198,7 +205,8 @@ int run_server(int argc, char** argv) {
         logger->warn("file watching unavailable; nightly rescan only error={}", watching.error());
     }
 
-    NightlyTask nightly(config.backups_dir(), config.nightly_hour, library, queue);
+    NightlyTask nightly(config.backups_dir(), config.nightly_hour, library, queue,
+                        config.test_nightly_stamps);
 
     // From here a fatal error is reported at once, and the process ends once the first scan,
     // asked for above, has run to its end.
@@ -255,6 +263,10 @@ int run_server(int argc, char** argv) {
     logger->info("quillet-server listening addr={} mode={} name={} data={} sources={} bonjour={}",
                  config.address(port), config.mode == model::ServerMode::nas ? "Nas" : "Local",
                  config.name, config.data_dir.string(), folder_list(config.music_dirs), bonjour);
+
+    // Started only now: the check reads the whole catalogue, and start-up does not wait for it.
+    const CatalogueCheck check(config.data_dir / catalogue::kCatalogueFileName,
+                               config.backups_dir());
 
     api::AppState state{
         .name = config.name,

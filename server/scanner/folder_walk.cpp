@@ -21,6 +21,7 @@
 #include "core/log/log.hpp"
 #include "core/text/utf8.hpp"
 #include "formats/formats.hpp"
+#include "server/scanner/rewrite_leftovers.hpp"
 #include "server/scanner/usable_processors.hpp"
 
 namespace quillet::scanner {
@@ -56,6 +57,7 @@ struct Listing {
     io::FolderId id;
     std::vector<FileEntry> files;
     std::vector<Subfolder> subfolders;
+    std::vector<std::filesystem::path> leftovers;
 };
 
 bool pruned(std::string_view name) {
@@ -109,7 +111,13 @@ Listing list(const Folder& folder, const Seen& seen, bool is_root) {
     int undecodable = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || pruned(name)) continue;
+        if (name == "." || name == "..") continue;
+        if (pruned(name)) {
+            if (entry->d_type != DT_DIR && is_rewrite_temp_name(name)) {
+                out.leftovers.push_back(folder.path + "/" + std::string(name));
+            }
+            continue;
+        }
         bool have_stat = false;
         bool is_folder = entry->d_type == DT_DIR;
         bool is_link = entry->d_type == DT_LNK;
@@ -186,12 +194,19 @@ std::vector<Listing> list_round(const std::vector<Folder>& folders, const Seen& 
 
 }  // namespace
 
-std::optional<std::vector<FileEntry>> walk(const std::filesystem::path& root,
-                                           std::stop_token stop) {
+std::optional<std::vector<FileEntry>> walk(const std::filesystem::path& root, std::stop_token stop,
+                                           std::vector<std::filesystem::path>* leftovers) {
     Seen seen;
     Listing top = list(Folder{root.native(), ""}, seen, true);
     if (!top.listed) return std::nullopt;
     std::vector<FileEntry> files = std::move(top.files);
+    const auto keep_leftovers = [leftovers](Listing& listing) {
+        if (leftovers) {
+            leftovers->insert(leftovers->end(), std::make_move_iterator(listing.leftovers.begin()),
+                              std::make_move_iterator(listing.leftovers.end()));
+        }
+    };
+    keep_leftovers(top);
     seen.folders.emplace(top.id.device, top.id.inode);
 
     std::map<Rank, std::vector<Folder>> pending;
@@ -213,6 +228,7 @@ std::optional<std::vector<FileEntry>> walk(const std::filesystem::path& root,
             seen.folders.emplace(listing.id.device, listing.id.inode);
             files.insert(files.end(), std::make_move_iterator(listing.files.begin()),
                          std::make_move_iterator(listing.files.end()));
+            keep_leftovers(listing);
             queue(listing.subfolders, rank);
         }
     }

@@ -32,10 +32,14 @@ struct FileEntry {
 //
 // A stop requested through `stop` ends the walk between folders; the list is then incomplete.
 //
+// When `leftovers` is given, the temporary files of interrupted rewrites (is_rewrite_temp_name)
+// found in the walked folders are added to it, as full paths.
+//
 // Reads no file contents: one directory listing per folder and one metadata call per audio file.
 // The calling thread lists folders together with a few helper threads ("scan-walker", ended
 // before it returns), each holding at most one folder open. Shares nothing with other calls.
 std::optional<std::vector<FileEntry>> walk(const std::filesystem::path& root,
-                                           std::stop_token stop = {});
+                                           std::stop_token stop = {},
+                                           std::vector<std::filesystem::path>* leftovers = nullptr);
 
 }  // namespace quillet::scanner

@@ -32,6 +32,7 @@
 #include "server/catalogue/scan_rows.hpp"
 #include "server/scanner/batch_reader.hpp"
 #include "server/scanner/file_read.hpp"
+#include "server/scanner/rewrite_leftovers.hpp"
 #include "server/scanner/scan_plan.hpp"
 #include "server/scanner/usable_processors.hpp"
 
@@ -114,6 +115,7 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     // The stored rows are loaded while the folder is walked: neither needs the other.
     catalogue::Result<std::vector<catalogue::StoredFile>> stored;
     std::optional<std::vector<FileEntry>> files;
+    std::vector<std::filesystem::path> leftovers;
     std::exception_ptr loader_failure;  // thrown again on this thread
     {
         std::jthread loader([&] {
@@ -124,8 +126,9 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
                 loader_failure = std::current_exception();
             }
         });
-        files = walk(root, stop);
+        files = walk(root, stop, &leftovers);
     }
+    remove_rewrite_leftovers(library, leftovers);
     if (loader_failure) std::rethrow_exception(loader_failure);
     // A walk cut short lists only part of the files: nothing may be concluded from it.
     if (stop.stop_requested()) return stopped();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <future>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "core/log/log.hpp"
 #include "formats/audio_fixture.hpp"
@@ -433,6 +436,41 @@ TEST_F(SourceScan, SettlesAlbumsAfterEachScan) {
               (Rows{{"Elsewhere", "B"}, {"Mix", "A"}}));
     EXPECT_EQ(rows("SELECT name FROM genres"), (Rows{{"Jazz"}}));
     EXPECT_EQ(rows("SELECT count(*) FROM artists WHERE name = 'Various Artists'"), (Rows{{"0"}}));
+}
+
+// A rewrite killed before its rename leaves its temporary copy, as large as the music file; the
+// next scan of the source removes such copies, but not while a rewrite runs, whose copy it may be.
+TEST_F(SourceScan, RemovesTheCopiesOfInterruptedRewrites) {
+    write_flac(at("A/1.flac"), titled("One"));
+    const std::vector<std::string> leftovers = {"A/.quillet-tmp-Ab3xY9", ".quillet-tmp-000000"};
+    const std::vector<std::string> others = {"A/.quillet-tmp-short", "A/.quillet-tmp-Ab3xY!",
+                                             "A/quillet-tmp-Ab3xY9", "A/.quillet-tmp-F0lder/x"};
+    for (const auto& name : leftovers)
+        formats::testing::write_file(at(name), formats::testing::Bytes(100000, 7));
+    fs::create_directories(at("A/.quillet-tmp-F0lder"));
+    for (const auto& name : others)
+        formats::testing::write_file(at(name), formats::testing::Bytes(10, 7));
+    const auto present = [&](const std::vector<std::string>& names) {
+        return std::ranges::count_if(names, [&](const auto& name) { return fs::exists(at(name)); });
+    };
+
+    {
+        std::promise<void> held;
+        std::promise<void> release;
+        std::thread rewrite([&] {
+            auto lock = music.library().lock_tag_writes();
+            held.set_value();
+            release.get_future().wait();
+        });
+        held.get_future().wait();
+        music.scan();
+        EXPECT_EQ(present(leftovers), 2);
+        release.set_value();
+        rewrite.join();
+    }
+    expect_counts(music.scan(), {.filesSeen = 1});
+    EXPECT_EQ(present(leftovers), 0);
+    EXPECT_EQ(present(others), 4);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_F(CrashSafety, EditsKilledAfterRandomDelays) {
 
 // An undo killed at any step leaves the file as the edit or as the undo left it, and the history
 // stays whole: the next undos walk back to the original file byte for byte, the killed undo
-// counted once if it reached the file.
+// counted once if it reached the file (its retry finishes it and takes back no other edit).
 TEST_F(CrashSafety, UndoKilledAtEveryStepKeepsTheOlderBackupsReachable) {
     const auto keep = CoverRequest::from(std::nullopt, false);
     for (const auto& kill : kKills) {
@@ -190,6 +190,12 @@ TEST_F(CrashSafety, UndoKilledAtEveryStepKeepsTheOlderBackupsReachable) {
         if (kill.step >= Step::Renamed) states.pop_back();
         EXPECT_TRUE(read_file(file) == states.back()) << at;
         EXPECT_TRUE(decodes(file)) << at;
+        if (kill.step >= Step::Renamed) {
+            // Retried, the killed undo is finished and nothing more is taken back.
+            const auto retried = undo_tag_edit(library, id);
+            ASSERT_TRUE(retried) << at << ": " << retried.error();
+            EXPECT_TRUE(read_file(file) == states.back()) << at;
+        }
 
         while (states.size() > 1) {
             states.pop_back();

@@ -49,10 +49,6 @@ using TargetCheck = std::function<std::expected<void, std::string>(io::FileDescr
 std::expected<OpenTarget, WriteError> open_target(const std::filesystem::path& path,
                                                   const TargetCheck& check = {});
 
-// The name prefix of temporary files; six random letters and digits follow it.
-inline constexpr std::string_view kTempPrefix = ".quillet-tmp-";
-bool is_temp_name(std::string_view name);
-
 // Writes `header` and then the source's bytes from `offset` to its end into `temp`, syncs the
 // data and reads it back: NotVerified when size, header or the digest of the copied bytes
 // differ.

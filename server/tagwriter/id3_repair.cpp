@@ -8,6 +8,7 @@
 #include "server/tagwriter/catalogued_target.hpp"
 #include "server/tagwriter/id3_strip.hpp"
 #include "server/tagwriter/rescan.hpp"
+#include "server/tagwriter/writable_sources.hpp"
 
 namespace quillet::tagwriter {
 
@@ -23,15 +24,10 @@ bool holds_id3_backup(io::FileDescriptor file, const catalogue::Id3Backup& backu
     return rest && *rest == backup.written_hash;
 }
 
-bool is_writable(const std::map<std::int64_t, bool>& writable, std::int64_t source_id) {
-    auto flag = writable.find(source_id);
-    return flag != writable.end() && flag->second;
-}
-
 }  // namespace
 
 catalogue::Result<std::vector<std::int64_t>> find_id3_tracks(catalogue::Library& library) {
-    const auto writable = library.writable_sources();
+    WritableSources writable(library);
     auto ids = library.available_track_ids();
     if (!ids) return std::unexpected(ids.error());
     std::vector<std::int64_t> found;
@@ -40,7 +36,7 @@ catalogue::Result<std::vector<std::int64_t>> find_id3_tracks(catalogue::Library&
         if (!file) return std::unexpected(file.error());
         if (!*file) continue;
         const catalogue::TrackFile& track = **file;
-        if (!track.available || track.format != "flac" || !is_writable(writable, track.source_id)) {
+        if (!track.available || track.format != "flac" || !writable.writable(track.source_id)) {
             continue;
         }
         if (auto opened = catalogue::open_track_file(track); opened && has_id3(*opened)) {
@@ -60,7 +56,7 @@ catalogue::Result<model::TagEditResult> repair_id3(catalogue::Library& library,
         if (!found) return std::unexpected(found.error());
         ids = std::move(*found);
     }
-    const auto writable = library.writable_sources();
+    WritableSources writable(library);
     std::set<std::int64_t> touched;
     model::TagEditResult result{dry_run, {}};
 
@@ -80,7 +76,7 @@ catalogue::Result<model::TagEditResult> repair_id3(catalogue::Library& library,
             out.message = "the file is unavailable";
             continue;
         }
-        if (!is_writable(writable, track.source_id)) {
+        if (!writable.writable(track.source_id)) {
             out.message = WriteError{WriteError::ReadOnly{}}.message();
             continue;
         }
@@ -117,9 +113,8 @@ catalogue::Result<model::TagEditResult> repair_id3(catalogue::Library& library,
                 return {};
             });
         if (!stripped) {
-            if (saved) {
-                (void)catalogue::delete_backup(library, catalogue::BackupKind::id3_repair, *saved);
-            }
+            log_rewrite_failure("ID3 repair", track, track_id, stripped.error());
+            if (saved) catalogue::retire_backup(library, catalogue::BackupKind::id3_repair, *saved);
             out.message = stripped.error().message();
             continue;
         }
@@ -137,6 +132,9 @@ std::expected<void, std::string> undo_id3_repair(catalogue::Library& library,
     const auto target = undo_target(library, track_id);
     if (!target) return std::unexpected(target.error());
     const catalogue::TrackFile& track = *target;
+    if (auto cleared = catalogue::delete_spent_backups(library); !cleared) {
+        return std::unexpected(cleared.error().message);
+    }
     auto backup = catalogue::newest_id3_backup(library, track_id);
     if (!backup) return std::unexpected(backup.error().message);
     if (!*backup) return std::unexpected("there is no ID3 repair to undo");
@@ -148,17 +146,19 @@ std::expected<void, std::string> undo_id3_repair(catalogue::Library& library,
         log::get("tagwriter")
             ->info("track {}: finishing an ID3 undo that was interrupted after its rename",
                    track_id);
-        return finish_undo(library, track, track_id, catalogue::BackupKind::id3_repair,
-                           (*backup)->id);
+        finish_undo(library, track, track_id, catalogue::BackupKind::id3_repair, (*backup)->id);
+        return {};
     }
     auto restored = restore_id3(*opened, (*backup)->id3, (*backup)->written_hash);
     if (!restored) {
         if (restored.error().is<WriteError::Changed>()) {
             return std::unexpected("cannot undo: the file changed since the repair");
         }
+        log_rewrite_failure("ID3 undo", track, track_id, restored.error());
         return std::unexpected(restored.error().message());
     }
-    return finish_undo(library, track, track_id, catalogue::BackupKind::id3_repair, (*backup)->id);
+    finish_undo(library, track, track_id, catalogue::BackupKind::id3_repair, (*backup)->id);
+    return {};
 }
 
 }  // namespace quillet::tagwriter

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "server/catalogue/mount_fixture.hpp"
 #include "server/catalogue/tag_backups.hpp"
 #include "server/scanner/music_fixture.hpp"
 #include "server/tagwriter/id3_repair.hpp"
@@ -133,11 +134,15 @@ TEST_F(Id3Repair, AnUndoThatDiedAfterItsRenameIsFinishedByTheNext) {
               0);
 }
 
+// Refused even in a dry run while the folder is mounted read-only; found and repaired once it is
+// remounted writable, without a scan in between.
 TEST_F(Id3Repair, ReadOnlyFolderIsRefusedEvenInADryRun) {
     const auto bytes = tagged("A/1.flac", 1);
+    catalogue::testing::PrivateMounts mounts;
+    if (!mounts.available()) GTEST_SKIP() << mounts.why_not();
+    mounts.read_only(music.music);
     music.scan();
     const auto id = music.track_id("A/1.flac");
-    library().probe_writable(music.source, music.music / "no such folder");
     EXPECT_TRUE(find_id3_tracks(library()).value().empty());
     for (bool dry : {true, false}) {
         const auto result = repair({id}, dry);
@@ -146,6 +151,10 @@ TEST_F(Id3Repair, ReadOnlyFolderIsRefusedEvenInADryRun) {
                   "the music folder is read-only; mount it writable to edit tags");
     }
     EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), bytes);
+
+    mounts.writable(music.music);
+    EXPECT_EQ(find_id3_tracks(library()).value(), std::vector<std::int64_t>{id});
+    EXPECT_EQ(repair({id}, false).results[0].status, TagStatus::changed);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "server/tagwriter/rescan.hpp"
 
+#include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "server/scanner/source_scan.hpp"
 
@@ -31,18 +32,21 @@ std::expected<catalogue::TrackFile, std::string> undo_target(catalogue::Library&
     return std::move(**file);
 }
 
-std::expected<void, std::string> finish_undo(catalogue::Library& library,
-                                             const catalogue::TrackFile& track,
-                                             std::int64_t track_id, catalogue::BackupKind kind,
-                                             std::int64_t backup_id) {
+void finish_undo(catalogue::Library& library, const catalogue::TrackFile& track,
+                 std::int64_t track_id, catalogue::BackupKind kind, std::int64_t backup_id) {
     mark_written(library, track_id);
-    if (auto deleted = catalogue::delete_backup(library, kind, backup_id); !deleted) {
-        return std::unexpected(deleted.error().message);
-    }
-    if (auto scanned = scanner::scan_source(library, track.source_id, false); !scanned) {
-        return std::unexpected(scanned.error().message);
-    }
-    return {};
+    catalogue::retire_backup(library, kind, backup_id);
+    sources(library, {track.source_id});
+}
+
+void log_rewrite_failure(std::string_view what, const catalogue::TrackFile& track,
+                         std::int64_t track_id, const WriteError& error) {
+    const bool failed = error.is<WriteError::Io>() || error.is<WriteError::NotVerified>() ||
+                        error.is<WriteError::Backup>();
+    log::get("tagwriter")
+        ->log(failed ? spdlog::level::err : spdlog::level::warn,
+              "{} failed track={} path={} error={}", what, track_id,
+              log::escaped(track.path.native()), error.message());
 }
 
 }  // namespace quillet::tagwriter

@@ -4,9 +4,11 @@
 #include <expected>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "server/catalogue/library.hpp"
 #include "server/catalogue/tag_backups.hpp"
+#include "server/tagwriter/write_error.hpp"
 
 // What follows a rewrite of music files: the catalogue is brought in line with them.
 namespace quillet::tagwriter {
@@ -23,11 +25,16 @@ void sources(catalogue::Library& library, const std::set<std::int64_t>& source_i
 std::expected<catalogue::TrackFile, std::string> undo_target(catalogue::Library& library,
                                                              std::int64_t track_id);
 
-// After an undo restored the file: the used backup row of that kind goes and the source is
-// scanned; the failure is the undo's sentence.
-std::expected<void, std::string> finish_undo(catalogue::Library& library,
-                                             const catalogue::TrackFile& track,
-                                             std::int64_t track_id, catalogue::BackupKind kind,
-                                             std::int64_t backup_id);
+// After an undo restored the file (in this call, or in one interrupted after its rename): the
+// undo has happened, whatever the catalogue says now. The used backup row goes (or is noted as
+// spent when the catalogue refuses) and the source is scanned (or stays marked for the next scan);
+// failures are logged.
+void finish_undo(catalogue::Library& library, const catalogue::TrackFile& track,
+                 std::int64_t track_id, catalogue::BackupKind kind, std::int64_t backup_id);
+
+// Logs a rewrite of a music file that failed: at ERROR when the disk or the catalogue failed
+// (a full or failing disk), at WARN when the file or its folder refused it.
+void log_rewrite_failure(std::string_view what, const catalogue::TrackFile& track,
+                         std::int64_t track_id, const WriteError& error);
 
 }  // namespace quillet::tagwriter

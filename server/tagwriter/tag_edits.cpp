@@ -14,6 +14,7 @@
 #include "server/tagwriter/rescan.hpp"
 #include "server/tagwriter/tag_edit_plan.hpp"
 #include "server/tagwriter/undo_recovery.hpp"
+#include "server/tagwriter/writable_sources.hpp"
 
 namespace quillet::tagwriter {
 
@@ -82,7 +83,7 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
     catalogue::Library& library, std::span<const std::pair<std::int64_t, model::TagEdit>> edits,
     const CoverRequest& cover, bool dry_run, bool only_missing) {
     auto lock = library.lock_tag_writes();
-    const auto writable = library.writable_sources();
+    WritableSources writable(library);
     const auto prepared = prepare_cover(cover);
     std::set<std::int64_t> touched;
     model::TagEditResult result{dry_run, {}};
@@ -166,7 +167,7 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
                 "blocks are damaged)";
             continue;
         }
-        if (auto flag = writable.find(track.source_id); flag == writable.end() || !flag->second) {
+        if (!writable.writable(track.source_id)) {
             out.message = WriteError{WriteError::ReadOnly{}}.message();
             continue;
         }
@@ -175,6 +176,9 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
             continue;
         }
 
+        if (auto cleared = catalogue::delete_spent_backups(library); !cleared) {
+            log::get("tagwriter")->warn("cannot delete spent backups: {}", cleared.error().message);
+        }
         if (auto dropped = drop_left_over_backups(library, track_id, *layout); !dropped) {
             log::get("tagwriter")
                 ->warn("track {}: cannot clear left-over backups: {}", track_id,
@@ -202,9 +206,8 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
                 return {};
             });
         if (!written) {
-            if (saved) {
-                (void)catalogue::delete_backup(library, catalogue::BackupKind::tag_edit, *saved);
-            }
+            log_rewrite_failure("tag write", track, track_id, written.error());
+            if (saved) catalogue::retire_backup(library, catalogue::BackupKind::tag_edit, *saved);
             out.message = written.error().message();
             continue;
         }
@@ -229,6 +232,9 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     const auto found = undo_target(library, track_id);
     if (!found) return std::unexpected(found.error());
     const catalogue::TrackFile& track = *found;
+    if (auto cleared = catalogue::delete_spent_backups(library); !cleared) {
+        return std::unexpected(cleared.error().message);
+    }
     auto backup = catalogue::newest_tag_backup(library, track_id);
     if (!backup) return std::unexpected(backup.error().message);
     if (!*backup) return std::unexpected("there is no earlier tag edit to undo");
@@ -237,18 +243,15 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     auto layout = formats::read_layout_from_handle(target->file);
     if (!layout) return std::unexpected(layout.error().message());
 
-    // Rows left by an undo or an edit that died around its rename go first: the file shows
-    // that the undo took effect (or that the edit never did).
+    // The file already holds what the newest row would restore: an undo was interrupted after its
+    // rename (or an edit before it), and its caller never heard how it ended. This call finishes
+    // that undo and undoes nothing more, so that a retry never takes back a second edit.
     auto dropped = drop_left_over_backups(library, track_id, *layout);
     if (!dropped) return std::unexpected(dropped.error().message);
     if (*dropped) {
         mark_written(library, track_id);
-        backup = catalogue::newest_tag_backup(library, track_id);
-        if (!backup) return std::unexpected(backup.error().message);
-        if (!*backup) {
-            sources(library, {track.source_id});
-            return std::unexpected("there is no earlier tag edit to undo");
-        }
+        sources(library, {track.source_id});
+        return {};
     }
     const auto& row = **backup;
     if (!row.written_hash || *row.written_hash != hash::hex(hash::hash(layout->head))) {
@@ -262,8 +265,14 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     mark_written(library, track_id);
     auto restored =
         restore_checked(*target, row.vorbis_block, pictures, row.written_hash, observer);
-    if (!restored) return std::unexpected(restored.error().message());
-    return finish_undo(library, track, track_id, catalogue::BackupKind::tag_edit, row.id);
+    if (!restored) {
+        log_rewrite_failure("tag undo", track, track_id, restored.error());
+        return std::unexpected(restored.error().message());
+    }
+    // From the rename on, the undo has happened: what the catalogue refuses now is logged, and
+    // the answer is success.
+    finish_undo(library, track, track_id, catalogue::BackupKind::tag_edit, row.id);
+    return {};
 }
 
 }  // namespace quillet::tagwriter

@@ -28,10 +28,12 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
     const CoverRequest& cover, bool dry_run, bool only_missing);
 
 // Restores the track's file as it was before its newest edit; the failure is the sentence to
-// show. Backup rows that the file already holds (left by an undo killed after its rename, or by an
-// edit killed before it) are removed first, and the undo goes on with the next older backup; the
-// file and the catalogue then agree again however the earlier call ended. The observer sees the
-// steps of the rewrite.
+// show, and with it the file is as it was. Once the restored file is renamed into place the undo
+// has succeeded, also when the catalogue then refuses to delete the used row or to rescan (the
+// row is deleted by the next undo, the file read by the next scan). When the file already holds
+// what the newest rows would restore (left by an undo killed after its rename, or by an edit
+// killed before it), the call removes those rows and undoes nothing more: a retry of an
+// interrupted undo never takes back a second edit. The observer sees the steps of the rewrite.
 std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std::int64_t track_id);
 std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std::int64_t track_id,
                                                const StepObserver& observer);

@@ -9,6 +9,7 @@
 #include "core/text/base64.hpp"
 #include "core/text/hex.hpp"
 #include "formats/flac_layout.hpp"
+#include "server/catalogue/mount_fixture.hpp"
 #include "server/catalogue/tag_backups.hpp"
 #include "server/catalogue/track_file_check.hpp"
 #include "server/scanner/music_fixture.hpp"
@@ -176,15 +177,29 @@ TEST_F(TagEdits, DryRunListsTheChangesAndWritesNothing) {
     EXPECT_EQ(result.results[1].changes.size(), 1u);
     EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), before);
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 0);
+}
 
-    // A folder found read-only: refused, dry run or not.
-    library().probe_writable(music.source, music.music / "no such folder");
+// The scan found the folder read-only: edits are refused, dry run or not, until it is mounted
+// writable again, which the next edit notices without waiting for a scan.
+TEST_F(TagEdits, AReadOnlyFolderIsRefusedUntilItIsRemountedWritable) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}});
+    catalogue::testing::PrivateMounts mounts;
+    if (!mounts.available()) GTEST_SKIP() << mounts.why_not();
+    mounts.read_only(music.music);
+    music.scan();
+    const auto before = formats::testing::read_file(at("A/1.flac"));
     for (bool dry : {true, false}) {
         const auto refused = edit({id}, {.album = "New"}, kKeep, dry);
         EXPECT_EQ(refused.results[0].message,
                   "the music folder is read-only; mount it writable to edit tags");
     }
     EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), before);
+
+    mounts.writable(music.music);
+    const auto written = edit({id}, {.album = "New"});
+    EXPECT_EQ(written.results[0].status, TagStatus::changed)
+        << written.results[0].message.value_or("");
+    EXPECT_EQ(metaflac("--show-tag=ALBUM", at("A/1.flac")), "ALBUM=New\n");
 }
 
 TEST_F(TagEdits, UnchangedValuesOnlyMissingAndTheSameTrackTwice) {
@@ -351,7 +366,7 @@ TEST_F(TagEdits, AFileThatIsNoLongerTheCataloguedOneIsNotRewritten) {
 
 // The backup row an edit leaves when it dies after saving the row and before its rename: it holds
 // the very head the file still has. It must not block the history behind it.
-TEST_F(TagEdits, ARowLeftByAnEditThatNeverReachedTheFileIsPassedOver) {
+TEST_F(TagEdits, ARowLeftByAnEditThatNeverReachedTheFileIsRemoved) {
     const auto id = track("A/1.flac", {{"TITLE", "One"}});
     std::vector<Bytes> states{formats::testing::read_file(at("A/1.flac"))};
     edit({id}, {.title = "Two"});
@@ -369,8 +384,13 @@ TEST_F(TagEdits, ARowLeftByAnEditThatNeverReachedTheFileIsPassedOver) {
     left_over();
     edit({id}, {.title = "Three"});
     states.push_back(formats::testing::read_file(at("A/1.flac")));
-    // Before an undo: the undo passes over it to the edit the file holds.
+    // Before an undo: it looks like the row of an undo killed after its rename, whose caller
+    // never heard the outcome, so the undo removes it and takes back nothing more.
     left_over();
+    const auto finished = undo_tag_edit(library(), id);
+    ASSERT_TRUE(finished) << finished.error();
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), states.back());
+    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 2);
     while (states.size() > 1) {
         states.pop_back();
         const auto undone = undo_tag_edit(library(), id);

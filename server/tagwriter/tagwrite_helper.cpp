@@ -7,6 +7,10 @@
 //   tagwrite_helper loop <file>            (edits forever, alternating two titles)
 //   tagwrite_helper undo <data folder> <track id> [<step> [<piece>]]
 //                                          (undoes the track's newest tag edit in that catalogue)
+//   tagwrite_helper edit-track <data folder> <track id> <title>
+//   tagwrite_helper repair-track <data folder> <track id>
+//                                          (a catalogue track's edit or ID3 repair, with its
+//                                          backup)
 //
 // With <step> (a number of tagwriter::Step), the process kills itself with SIGKILL when the
 // rewrite reaches that step (for the copying step, at its <piece>-th piece). Exit status 0 means
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "server/tagwriter/id3_repair.hpp"
 #include "server/tagwriter/id3_strip.hpp"
 #include "server/tagwriter/metadata_write.hpp"
 #include "server/tagwriter/tag_edits.hpp"
@@ -76,6 +81,19 @@ int main(int argc, char** argv) {
         if (undone) return 0;
         std::printf("%s\n", undone.error().c_str());
         return 1;
+    }
+    if ((command == "edit-track" && argc >= 5) || (command == "repair-track" && argc >= 4)) {
+        auto library = quillet::catalogue::Library::open(path);
+        if (!library) return 2;
+        const std::int64_t ids[] = {std::atoll(argv[3])};
+        quillet::model::TagEdit edit;
+        if (command == "edit-track") edit.title = argv[4];
+        auto done =
+            command == "edit-track"
+                ? edit_tags(**library, ids, edit, CoverRequest::from(std::nullopt, false), false)
+                : repair_id3(**library, ids, false);
+        if (!done || done->results[0].status != quillet::model::TagStatus::changed) return 1;
+        return 0;
     }
     if (command == "loop") {
         for (bool odd = false;; odd = !odd) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "server/tagwriter/guarded_replace.hpp"
+#include "server/scanner/rewrite_leftovers.hpp"
 
 namespace quillet::tagwriter {
 
@@ -24,18 +24,11 @@ void TempFile::remove_leftovers(const std::filesystem::path& folder) {
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (is_temp_name(name) && it->is_regular_file(error) && !it->is_symlink(error)) {
+        if (scanner::is_rewrite_temp_name(name) && it->is_regular_file(error) &&
+            !it->is_symlink(error)) {
             ::unlink(it->path().c_str());
         }
     }
-}
-
-bool is_temp_name(std::string_view name) {
-    if (name.size() != kTempPrefix.size() + 6 || !name.starts_with(kTempPrefix)) return false;
-    for (char c : name.substr(kTempPrefix.size())) {
-        if (kAlphabet.find(c) == std::string_view::npos) return false;
-    }
-    return true;
 }
 
 std::expected<TempFile, int> TempFile::create(const std::filesystem::path& folder) {
@@ -43,7 +36,7 @@ std::expected<TempFile, int> TempFile::create(const std::filesystem::path& folde
     std::mt19937 random(seed());
     std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name(kTempPrefix);
+        std::string name(scanner::kRewriteTempPrefix);
         for (int i = 0; i < 6; ++i)
             name += kAlphabet[pick(random)];
         auto path = folder / name;

@@ -20,9 +20,9 @@ bool holds_backup(const formats::FlacLayout& layout, const catalogue::TagBackup&
 // backup: the row is left over from an interrupted undo or edit.
 bool is_left_over(const formats::FlacLayout& layout, const catalogue::TagBackup& backup);
 
-// Removes the track's newest backup rows for as long as they are left over, so that an undo
+// Removes the track's newest backup rows for as long as they are left over, so that the next undo
 // reaches the backup of the edit that the file really holds, and a new edit's row does not hide
-// a dead one. True when it removed any.
+// a dead one. True when it removed any (an undo then counts as finishing the interrupted one).
 catalogue::Result<bool> drop_left_over_backups(catalogue::Library& library, std::int64_t track_id,
                                                const formats::FlacLayout& layout);
 

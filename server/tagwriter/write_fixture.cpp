@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "server/tagwriter/guarded_replace.hpp"
+#include "server/scanner/rewrite_leftovers.hpp"
 
 namespace quillet::tagwriter::testing {
 
@@ -59,14 +59,17 @@ std::vector<std::string> temp_files(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const auto name = entry.path().filename().string();
-        if (name.starts_with(kTempPrefix)) names.push_back(name);
+        if (name.starts_with(scanner::kRewriteTempPrefix)) names.push_back(name);
     }
     return names;
 }
 
-Outcome run_helper(const std::vector<std::string>& args, bool as_nobody) {
+Outcome run_helper(const std::vector<std::string>& args, bool as_nobody,
+                   const std::vector<std::string>& wrapper) {
     std::string command;
     command = "exec ";
+    for (const auto& word : wrapper)
+        command += quote(word) + " ";
     if (as_nobody) command += "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
     command += quote(QUILLET_TAGWRITE_HELPER);
     for (const auto& arg : args)

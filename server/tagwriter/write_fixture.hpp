@@ -34,8 +34,10 @@ struct Outcome {
     int status = 0;  // the exit status, or 128 + the signal that ended the process
     std::string output;
 };
-// Runs the helper program with the arguments; as the unprivileged user "nobody" when asked.
-Outcome run_helper(const std::vector<std::string>& args, bool as_nobody = false);
+// Runs the helper program with the arguments; as the unprivileged user "nobody" when asked, and
+// through `wrapper` (a program and its arguments, such as strace) when given.
+Outcome run_helper(const std::vector<std::string>& args, bool as_nobody = false,
+                   const std::vector<std::string>& wrapper = {});
 // True when the tests run as root and can switch to "nobody".
 bool can_drop_privileges();
 // True when "nobody" can read the file (every folder above it can be searched).

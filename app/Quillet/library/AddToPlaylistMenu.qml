@@ -33,7 +33,12 @@ Menu {
         }
     }
 
+    // The entries belong to the submenu: made without an owner, the garbage collector would take
+    // them out of a menu still open.
     function rebuild() {
+        // No entry is current while the entries are made anew: an entry at the index of the old
+        // current one would not be highlighted under the pointer.
+        submenu.currentIndex = -1
         while (submenu.count > 0)
             submenu.takeItem(0).destroy()
         const entries = submenu.playlists.entries
@@ -42,12 +47,12 @@ Menu {
             // "&&" shows a "&" of a playlist's name (a single one marks a mnemonic).
             const title = entries.value(row, "title").replace(/&/g, "&&")
             if (kind === "playlist")
-                submenu.addItem(playlistEntry.createObject(null, {
+                submenu.addItem(playlistEntry.createObject(submenu.contentItem, {
                     text: title, playlistId: entries.value(row, "playlistId") }))
             else if (kind === "separator")
-                submenu.addItem(separatorEntry.createObject(null))
+                submenu.addItem(separatorEntry.createObject(submenu.contentItem))
             else
-                submenu.addItem(newPlaylistEntry.createObject(null, { text: title }))
+                submenu.addItem(newPlaylistEntry.createObject(submenu.contentItem, { text: title }))
         }
     }
 

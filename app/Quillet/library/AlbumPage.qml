@@ -265,15 +265,7 @@ Item {
                     y: 6
                     width: parent.width
                     credits: root.page.credits
-                    artistLink: Text {
-                        id: link
-                        textFormat: Text.PlainText
-                        property var artistId
-                        property string name
-                        text: name
-                        color: Theme.accent
-                        TapHandler { onTapped: root.artistOpened(link.artistId) }
-                    }
+                    onArtistOpened: artistId => root.artistOpened(artistId)
                 }
             }
 

@@ -41,8 +41,10 @@ Item {
             spacing: 20
 
             Row {
+                id: header
                 spacing: 20
                 ArtworkView {
+                    id: portrait
                     objectName: "portrait"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 140
@@ -50,8 +52,10 @@ Item {
                     url: root.page.portraitUrl
                     cornerRadius: 999
                 }
+                // The rest of the page's width: a long name takes two lines, then is shortened.
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
+                    width: stack.width - portrait.width - header.spacing
                     spacing: 6
                     Text {
                         textFormat: Text.PlainText
@@ -63,14 +67,20 @@ Item {
                     Text {
                         objectName: "name"
                         textFormat: Text.PlainText
+                        width: parent.width
                         text: root.page.name
                         font.pixelSize: 30
                         font.bold: true
                         color: Theme.cloud
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
                     }
                     Text {
                         objectName: "counts"
                         textFormat: Text.PlainText
+                        width: parent.width
+                        elide: Text.ElideRight
                         text: root.page.counts
                         font.pixelSize: 13
                         color: Theme.textSecondary

@@ -87,6 +87,8 @@ Item {
             enabled: page.playlist.canPlay
             opacity: !enabled ? 0.4 : down ? 0.7 : 1
             text: SymbolGlyphs.glyph("play.fill") + "  " + qsTr("Play")
+            // A screen reader reads the name, without the glyph.
+            Accessible.name: qsTr("Play")
             onClicked: page.playlist.play()
         }
 
@@ -95,6 +97,7 @@ Item {
             objectName: "playlistMenuButton"
             visible: page.playlist.loaded && page.playlist.manual
             text: SymbolGlyphs.glyph("ellipsis.circle") + "  " + qsTr("Playlist")
+            Accessible.name: qsTr("Playlist")
             onClicked: playlistMenu.popup(playlistButton, 0, playlistButton.height)
 
             Menu {
@@ -138,8 +141,14 @@ Item {
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         onClosed: page.playlist.renaming = false
+        // The keys go to the name, selected whole so that typing replaces it.
+        onOpened: {
+            renameField.forceActiveFocus()
+            renameField.selectAll()
+        }
 
         TextField {
+            id: renameField
             objectName: "renameField"
             implicitWidth: 240
             placeholderText: qsTr("Name")

@@ -7,10 +7,17 @@ import QuilletUI
 // The light track list: one row per track of `rows`, with disc headers and a second line as the
 // model's `showDisc` and `showAlbum` ask. A double-click plays from the row, a right-click opens
 // the menu of the row's track. Rows are built as they come into view.
+//
+// By keys the list is one stop of the Tab chain: the arrows, Page Up and Down, Home and End move
+// the keyboard's row, scrolling the page around the list to it; Return or Space plays from it, the
+// menu key or Shift+F10 opens its menu. A screen reader finds a list of the rows, each named by
+// its texts; pressing one plays from it.
 Item {
     id: trackList
 
     required property TrackRowsModel rows
+    // What a screen reader calls the list.
+    property string name: qsTr("Tracks")
 
     implicitWidth: 480
     implicitHeight: list.contentHeight
@@ -23,14 +30,77 @@ Item {
     // The menu shown last; it stays until the next one opens or the view goes.
     property TrackMenu menu: null
 
-    // Pops up the menu for a right-click on `row`.
-    function openMenu(row) {
+    // Pops up the menu for a right-click on `row`, or below `rowItem` when given.
+    function openMenu(row, rowItem) {
         if (trackList.menu)
             trackList.menu.destroy()
         trackList.menu = menuComponent.createObject(trackList,
                                                     { menuModel: trackList.rows.listMenu(row) })
-        trackList.menu.popup()
+        if (rowItem)
+            trackList.menu.popup(rowItem, 32, rowItem.height)
+        else
+            trackList.menu.popup()
         return trackList.menu
+    }
+    // The menu of the keyboard's row, from the keyboard.
+    function openKeyMenu() {
+        const rowItem = list.currentItem ? list.currentItem.row : null
+        const menu = trackList.openMenu(trackList.rows.current, rowItem)
+        menu.returnKeysTo(list)
+        return menu
+    }
+
+    // The view the list scrolls in: the page around it, else its own.
+    function scroller() {
+        for (let view = trackList.parent; view; view = view.parent) {
+            if (view instanceof Flickable)
+                return view
+        }
+        return list
+    }
+    // Scrolls the page so that `item` is whole in view.
+    function reveal(item) {
+        const view = trackList.scroller()
+        const top = item.mapToItem(view.contentItem, 0, 0).y
+        if (top < view.contentY)
+            view.contentY = top
+        else if (top + item.height > view.contentY + view.height)
+            view.contentY = top + item.height - view.height
+    }
+
+    // A key pressed while the list has the keys; false for a key the list leaves to others.
+    function pressKey(event) {
+        const rows = trackList.rows
+        const rowHeight = list.currentItem ? list.currentItem.row.height : 40
+        // A page leaves the row at one edge of the view at the other.
+        const page = Math.max(1, Math.floor(trackList.scroller().height / rowHeight) - 1)
+        const from = rows.current
+        let to = -1
+        switch (event.key) {
+        case Qt.Key_Up: to = from - 1; break
+        case Qt.Key_Down: to = from + 1; break
+        case Qt.Key_PageUp: to = from - page; break
+        case Qt.Key_PageDown: to = Math.max(from, 0) + page; break
+        case Qt.Key_Home: to = 0; break
+        case Qt.Key_End: to = rows.count - 1; break
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+        case Qt.Key_Space:
+            rows.playFrom(from)
+            return true
+        case Qt.Key_F10:
+            if (!(event.modifiers & Qt.ShiftModifier))
+                return false
+            trackList.openKeyMenu()
+            return true
+        case Qt.Key_Menu:
+            trackList.openKeyMenu()
+            return true
+        default:
+            return false
+        }
+        rows.current = Math.max(0, Math.min(to, rows.count - 1))
+        return true
     }
 
     ListView {
@@ -40,6 +110,19 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: trackList.rows
+
+        currentIndex: trackList.rows.current
+        keyNavigationEnabled: false
+        activeFocusOnTab: count > 0
+        Keys.onPressed: event => event.accepted = trackList.pressKey(event)
+        // Coming in without a row, the keys go to the first row.
+        onActiveFocusChanged: {
+            if (activeFocus && trackList.rows.current < 0 && count > 0)
+                trackList.rows.current = 0
+        }
+
+        Accessible.role: Accessible.List
+        Accessible.name: trackList.name
 
         delegate: Column {
             id: entry
@@ -58,6 +141,9 @@ Item {
             required property bool hasSubtitle
             required property string discHeader
             required property int discHeaderTop
+            required property string listName
+            required property string markName
+            readonly property alias row: row
 
             objectName: "trackRow"
             width: ListView.view.width
@@ -74,21 +160,39 @@ Item {
                 font.weight: Font.DemiBold
             }
 
-            Item {
+            MouseArea {
+                id: row
+                objectName: "listRow"
                 width: parent.width
                 height: line.height + 14
+                focus: entry.index === trackList.rows.current
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
 
-                MouseArea {
+                Accessible.role: Accessible.ListItem
+                Accessible.name: entry.listName
+                Accessible.description: entry.markName
+                Accessible.focusable: true
+                Accessible.onPressAction: trackList.rows.playFrom(entry.index)
+
+                onClicked: (mouse) => {
+                    trackList.rows.current = entry.index
+                    list.forceActiveFocus(Qt.MouseFocusReason)
+                    if (mouse.button === Qt.RightButton)
+                        trackList.openMenu(entry.index)
+                }
+                onDoubleClicked: (mouse) => {
+                    if (mouse.button === Qt.LeftButton)
+                        trackList.rows.playFrom(entry.index)
+                }
+                onActiveFocusChanged: if (activeFocus) trackList.reveal(row)
+
+                // The keyboard's row while the list has the keys.
+                Rectangle {
                     anchors.fill: parent
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    onClicked: (mouse) => {
-                        if (mouse.button === Qt.RightButton)
-                            trackList.openMenu(entry.index)
-                    }
-                    onDoubleClicked: (mouse) => {
-                        if (mouse.button === Qt.LeftButton)
-                            trackList.rows.playFrom(entry.index)
-                    }
+                    visible: row.activeFocus
+                    color: Theme.withOpacity(Theme.accent, 0.12)
+                    border.width: 1
+                    border.color: Theme.withOpacity(Theme.accent, 0.8)
                 }
 
                 Row {

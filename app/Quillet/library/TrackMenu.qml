@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillet
 
 // The context menu of some tracks, built from `menuModel` when it is made. Whoever opens it pops
@@ -11,6 +12,24 @@ Menu {
     required property TrackMenuModel menuModel
 
     objectName: "trackMenu"
+
+    // The layer of the window's popups.
+    readonly property Item overlay: T.Overlay.overlay
+
+    // Gives the keys back to `item` once the menu has closed, unless what was chosen took them or
+    // opened something over the window (a sheet, a dialog): a menu opened from the keyboard.
+    function returnKeysTo(item) {
+        menu.closed.connect(() => {
+            const window = item.Window.window
+            if (!window || (window.activeFocusItem && window.activeFocusItem !== window.contentItem))
+                return
+            for (let i = 0; i < menu.overlay.children.length; ++i) {
+                if (menu.overlay.children[i].visible)
+                    return
+            }
+            item.forceActiveFocus(Qt.PopupFocusReason)
+        })
+    }
 
     Component {
         id: actionEntry

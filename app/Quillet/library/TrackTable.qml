@@ -9,10 +9,18 @@ import QuilletUI
 // right-click opens the track menu. Rows are built as they come into view; the last one coming
 // into view emits `reachedEnd` (paging), and `playlistEdited` follows a removal from the
 // playlist shown.
+//
+// By keys the table is one stop of the Tab chain: the arrows, Page Up and Down, Home and End move
+// the keyboard's row and the selection with it (Shift extends the selection, Ctrl leaves it as it
+// is), Space adds the keyboard's row to the selection or takes it out, Return plays, the menu key
+// or Shift+F10 opens the menu of the selection. A screen reader finds a table of the rows in view,
+// each named by its texts, the selected ones selected; pressing a row plays as a double-click.
 Item {
     id: table
 
     required property TrackRowsModel rows
+    // What a screen reader calls the table.
+    property string name: qsTr("Tracks")
 
     signal reachedEnd()
     signal playlistEdited()
@@ -56,13 +64,63 @@ Item {
     // The menu shown last; it stays until the next one opens or the view goes.
     property TrackMenu menu: null
 
-    // Pops up the menu for a right-click on `row` (-1: empty space).
-    function openMenu(row) {
+    // Pops up the menu of `menuModel` under the pointer, or below `row` (a row item) when given.
+    function popupMenu(menuModel, row) {
         if (table.menu)
             table.menu.destroy()
-        table.menu = menuComponent.createObject(table, { menuModel: table.rows.tableMenu(row) })
-        table.menu.popup()
+        table.menu = menuComponent.createObject(table, { menuModel: menuModel })
+        if (row)
+            table.menu.popup(row, 24, row.height)
+        else
+            table.menu.popup()
         return table.menu
+    }
+    // Pops up the menu for a right-click on `row` (-1: empty space).
+    function openMenu(row) {
+        return table.popupMenu(table.rows.tableMenu(row), null)
+    }
+    // The menu of the selection, from the keyboard, below the keyboard's row.
+    function openKeyMenu() {
+        const menu = table.popupMenu(table.rows.selectionMenu(), list.currentItem)
+        menu.returnKeysTo(list)
+        return menu
+    }
+
+    // A key pressed while the table has the keys; false for a key the table leaves to others.
+    function pressKey(event) {
+        const rows = table.rows
+        // A page leaves the row at one edge of the view at the other.
+        const page = Math.max(1, Math.floor(list.height / table.rowHeight) - 1)
+        const from = rows.current
+        let to = -1
+        switch (event.key) {
+        case Qt.Key_Up: to = from - 1; break
+        case Qt.Key_Down: to = from + 1; break
+        case Qt.Key_PageUp: to = from - page; break
+        case Qt.Key_PageDown: to = Math.max(from, 0) + page; break
+        case Qt.Key_Home: to = 0; break
+        case Qt.Key_End: to = rows.count - 1; break
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            rows.activateSelection()
+            return true
+        case Qt.Key_Space:
+            rows.toggleCurrent()
+            return true
+        case Qt.Key_F10:
+            if (!(event.modifiers & Qt.ShiftModifier))
+                return false
+            table.openKeyMenu()
+            return true
+        case Qt.Key_Menu:
+            table.openKeyMenu()
+            return true
+        default:
+            return false
+        }
+        rows.moveTo(Math.max(0, to), event.modifiers)
+        list.positionViewAtIndex(rows.current, ListView.Contain)
+        return true
     }
 
     Row {
@@ -119,7 +177,22 @@ Item {
         model: table.rows
         ScrollBar.vertical: ScrollBar {}
 
-        delegate: Rectangle {
+        // The keyboard's row is the view's current item: it is kept while scrolled out of view,
+        // and with it the keys.
+        currentIndex: table.rows.current
+        keyNavigationEnabled: false
+        activeFocusOnTab: count > 0
+        Keys.onPressed: event => event.accepted = table.pressKey(event)
+        // Coming in without a row, the keys go to the first row in view.
+        onActiveFocusChanged: {
+            if (activeFocus && table.rows.current < 0 && count > 0)
+                table.rows.current = Math.max(0, indexAt(0, contentY))
+        }
+
+        Accessible.role: Accessible.Table
+        Accessible.name: table.name
+
+        delegate: MouseArea {
             id: row
 
             required property int index
@@ -133,31 +206,47 @@ Item {
             required property bool available
             required property string mark
             required property bool selected
+            required property string tableName
+            required property string markName
 
             objectName: "trackRow"
             width: ListView.view.width
             height: table.rowHeight
-            color: selected ? Theme.withOpacity(Theme.accent, 0.22)
-                 : index % 2 === 1 ? Theme.withOpacity(Theme.cloud, 0.03) : "transparent"
+            focus: index === table.rows.current
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
 
-            MouseArea {
+            Accessible.role: Accessible.Row
+            Accessible.name: row.tableName
+            Accessible.description: row.markName
+            Accessible.selectable: true
+            Accessible.selected: row.selected
+            Accessible.focusable: true
+            Accessible.onPressAction: table.rows.activate(row.index)
+
+            onClicked: (mouse) => {
+                list.forceActiveFocus(Qt.MouseFocusReason)
+                if (mouse.button === Qt.RightButton)
+                    table.openMenu(row.index)
+                else if (mouse.modifiers === Qt.NoModifier && row.selected
+                         && table.rows.selectionCount > 1)
+                    collapse.start(row.index)
+                else
+                    table.rows.select(row.index, mouse.modifiers)
+            }
+            onDoubleClicked: (mouse) => {
+                if (mouse.button !== Qt.LeftButton)
+                    return
+                collapse.stop()
+                table.rows.activate(row.index)
+            }
+
+            Rectangle {
                 anchors.fill: parent
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                onClicked: (mouse) => {
-                    if (mouse.button === Qt.RightButton)
-                        table.openMenu(row.index)
-                    else if (mouse.modifiers === Qt.NoModifier && row.selected
-                             && table.rows.selectionCount > 1)
-                        collapse.start(row.index)
-                    else
-                        table.rows.select(row.index, mouse.modifiers)
-                }
-                onDoubleClicked: (mouse) => {
-                    if (mouse.button !== Qt.LeftButton)
-                        return
-                    collapse.stop()
-                    table.rows.activate(row.index)
-                }
+                color: row.selected ? Theme.withOpacity(Theme.accent, 0.22)
+                     : row.index % 2 === 1 ? Theme.withOpacity(Theme.cloud, 0.03) : "transparent"
+                // The keyboard's row while the table has the keys.
+                border.width: row.activeFocus ? 1 : 0
+                border.color: Theme.withOpacity(Theme.accent, 0.8)
             }
 
             Row {
@@ -213,6 +302,10 @@ Item {
                     font.pixelSize: 12
                     MouseArea {
                         anchors.fill: parent
+                        Accessible.role: Accessible.Button
+                        Accessible.name: row.favorite ? qsTr("Remove from Favorites")
+                                                      : qsTr("Add to Favorites")
+                        Accessible.onPressAction: table.rows.toggleFavorite(row.index)
                         onClicked: table.rows.toggleFavorite(row.index)
                     }
                 }

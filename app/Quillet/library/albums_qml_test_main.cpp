@@ -3,13 +3,11 @@
 // AlbumsTest, which also stands in for the app model's change signals.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QString>
-#include <QVariantMap>
+#include <QStringList>
 #include <QtPlugin>
 #include <QtQuickTest>
 
-#include "app/Quillet/library/accessibility_probe_fixture.hpp"
 #include "app/Quillet/library/album_list_model.hpp"
 #include "app/Quillet/library/albums_page_model.hpp"
 #include "app/Quillet/library/artists_page_model.hpp"
@@ -48,13 +46,6 @@ class Harness : public QObject {
     }
 
     // Answers `method` on `path` with `status` and `body` from now on.
-    // `item` as assistive technology finds it; its press action done as a screen reader does.
-    Q_INVOKABLE QVariantMap accessible(QQuickItem* item) const {
-        return app::testing::accessibleOf(item);
-    }
-    Q_INVOKABLE bool press(QQuickItem* item) const {
-        return app::testing::pressThroughAccessibility(item);
-    }
     Q_INVOKABLE void reply(const QString& method, const QString& path, int status,
                            const QString& body) {
         library_.link.stub.on(method.toUtf8(), path.toUtf8(), {status, body.toUtf8()});
@@ -83,6 +74,14 @@ class Harness : public QObject {
     Q_INVOKABLE void setFocusFolder(const QString& folder) {
         kit::ListQuery focus;
         focus.folder = folder.toStdString();
+        library_.setFocus(focus);
+        emit focusChanged();
+    }
+
+    Q_INVOKABLE void setFocusGenres(const QStringList& genres) {
+        kit::ListQuery focus;
+        for (const auto& genre : genres)
+            focus.genres.push_back(genre.toStdString());
         library_.setFocus(focus);
         emit focusChanged();
     }

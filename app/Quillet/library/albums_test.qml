@@ -184,6 +184,37 @@ Item {
             verify(!chips.visible)
         }
 
+        // More chips than one line holds, one of them longer than the whole strip: they go to
+        // further lines and the longest is shortened, each chip whole and clear of "Clear
+        // Focus".
+        function test_the_focus_chips_wrap_beside_clear_focus() {
+            const view = shown(host.page([host.album(1)]))
+            const genres = ["Classical Music of the Long Nineteenth Century and Beyond",
+                            "Northern Recordings International of the Far North",
+                            "Jazz", "Music for the Small Hours of a Winter Night",
+                            "An Impossibly Long Genre Name That Goes On and On Past Any Window "
+                            + "Width That a Reasonable Person Could Have on Their Desk"]
+            Harness.setFocusGenres(genres)
+            const strip = findChild(view, "focusChips")
+            tryVerify(() => strip.visible && host.itemsNamed(strip, "focusChip").length === 5,
+                      30000)
+            waitForRendering(view)
+            const clear = findChild(strip, "clearFocus")
+            const clearLeft = clear.mapToItem(strip, 0, 0).x
+            const chips = host.itemsNamed(strip, "focusChip")
+            compare(host.texts(chips), genres)
+            for (const chip of chips) {
+                const box = chip.mapToItem(strip, 0, 0)
+                verify(chip.visible && box.x >= 0 && box.y >= 0
+                       && box.y + chip.height <= strip.height,
+                       chip.text + " is inside the strip")
+                verify(box.x + chip.width <= clearLeft - 6, chip.text + " ends before Clear "
+                       + "Focus: " + box.x + " + " + chip.width + " > " + clearLeft)
+            }
+            verify(strip.height > 2 * chips[0].height, "the chips take more than one line")
+            Harness.clearFocus()
+        }
+
         function test_the_sort_picker_reloads_newest_first() {
             const view = shown(host.page([host.album(1)]))
             const picker = findChild(view, "sortPicker")
@@ -218,7 +249,7 @@ Item {
             keyClick(Qt.Key_End)
             compare(grid.currentIndex, 999)
             verify(inView(999))
-            compare(Harness.accessible(focused()).name, "Album 500 \u2014 Artist 500")
+            compare(Accessibility.node(focused()).name, "Album 500 \u2014 Artist 500")
             keyClick(Qt.Key_Home)
             compare(grid.currentIndex, 0)
             verify(inView(0))
@@ -291,8 +322,8 @@ Item {
             tryVerify(() => row.itemAtIndex(11) !== null
                       && row.itemAtIndex(11).mapToItem(row, 0, 0).x + 170 <= row.width, 30000)
             const button = findChild(row.itemAtIndex(11), "cardButton")
-            compare(Harness.accessible(button).role, "link")
-            verify(Harness.accessible(button).focused)
+            compare(Accessibility.node(button).role, "Link")
+            verify(Accessibility.node(button).focused)
             keyClick(Qt.Key_Enter)
             compare(opened.signalArguments[0][0], 12)
             keyClick(Qt.Key_Home)
@@ -347,6 +378,33 @@ Item {
         name: "FocusPopover"
         when: windowShown
 
+        // A value longer than the popover is wide: its chip is shortened to the popover's width,
+        // keeping its count, and ends inside the popover.
+        function test_a_long_value_is_shortened_inside_the_popover() {
+            const genre = "Classical Music of the Long Nineteenth Century and Beyond, With Some "
+                          + "Twentieth Century Music Too"
+            Harness.reply("GET", "/api/focus/facets", 200, JSON.stringify({
+                bits: [], folders: [], labels: [], sampleRates: [], years: [],
+                genres: [{ count: 12, value: genre }, { count: 3, value: "Jazz" }] }))
+            const editor = Harness.focusEditor()
+            const popover = createTemporaryObject(focusPopover, host, { focusEditor: editor })
+            popover.open()
+            tryVerify(() => editor.loaded
+                      && host.itemsNamed(popover.contentItem, "facetChip").length === 2, 30000)
+            waitForRendering(popover.contentItem)
+            const chips = host.itemsNamed(popover.contentItem, "facetChip")
+            compare(chips[0].text, genre + "  12")
+            const label = chips[0].children[0]
+            verify(label.truncated, "the long chip is shortened")
+            for (const chip of chips) {
+                const box = chip.mapToItem(popover.contentItem, 0, 0)
+                verify(box.x + chip.width <= popover.width - 16, chip.text
+                       + " ends inside the popover: " + box.x + " + " + chip.width + " in "
+                       + popover.width)
+            }
+            popover.close()
+        }
+
         function test_chips_and_years_edit_the_focus() {
             Harness.clearFocus()
             Harness.setFocusFolder("")
@@ -364,6 +422,8 @@ Item {
             tryVerify(() => host.itemsNamed(popover.contentItem, "facetChip").length === 3, 30000)
             compare(host.texts(host.itemsNamed(popover.contentItem, "facetChip")),
                     ["44.1 kHz  1234", "96 kHz  2", "24-bit  5"])
+            // Clicked where it is drawn, once the chips are placed.
+            waitForRendering(popover.contentItem)
             mouseClick(host.itemsNamed(popover.contentItem, "facetChip")[1])
             compare(Harness.focusText, "sampleRate=96000")
             tryVerify(() => host.itemsNamed(popover.contentItem, "facetChip")[1].selected, 30000)

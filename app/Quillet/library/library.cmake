@@ -4,8 +4,7 @@
 # The library views' view of the app model, faked for their tests, and the playlist records they
 # serve.
 quillet_test_support(quillet_app_library_testing
-  SOURCES library/accessibility_probe_fixture.cpp library/fake_library_actions_fixture.cpp
-    library/playlist_records_fixture.cpp
+  SOURCES library/fake_library_actions_fixture.cpp library/playlist_records_fixture.cpp
   DEPS quillet_app quillet_ui_sections_testing)
 
 # The shared track views: the rows of the track table and list, the track menus, and the tracks

@@ -2,17 +2,16 @@
 // server. The test cases reach it, and what the pages asked of the app model, through the
 // singleton `Harness` of the module PagesTest.
 #include <QtQml/qqmlextensionplugin.h>
-#include <QQuickItem>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtPlugin>
 #include <QtQuickTest>
 #include <chrono>
 #include <memory>
 
-#include "app/Quillet/library/accessibility_probe_fixture.hpp"
 #include "app/Quillet/library/album_page_model.hpp"
 #include "app/Quillet/library/artist_page_model.hpp"
 #include "app/Quillet/library/fake_library_actions_fixture.hpp"
@@ -47,13 +46,6 @@ class Harness : public QObject {
     int commandCount() const { return int(actions_.commands.size()); }
 
     // Answers `method` on `path` with `status` and `body` from now on.
-    // `item` as assistive technology finds it; its press action done as a screen reader does.
-    Q_INVOKABLE QVariantMap accessible(QQuickItem* item) const {
-        return app::testing::accessibleOf(item);
-    }
-    Q_INVOKABLE bool press(QQuickItem* item) const {
-        return app::testing::pressThroughAccessibility(item);
-    }
     Q_INVOKABLE void reply(const QString& method, const QString& path, int status,
                            const QString& body) {
         kit::testing::StubReply answer;
@@ -77,6 +69,10 @@ class Harness : public QObject {
             ids << qint64(track.id);
         return ids;
     }
+    // The index that play `index` starts at.
+    Q_INVOKABLE qint64 playedStart(int index) const {
+        return actions_.plays.at(std::size_t(index)).startAt;
+    }
     Q_INVOKABLE void advance(int milliseconds) {
         timers_->advance(std::chrono::milliseconds(milliseconds));
     }
@@ -92,6 +88,17 @@ class Harness : public QObject {
     }
     Q_INVOKABLE quillet::app::ForYouPageModel* forYouPage() {
         return new app::ForYouPageModel(actions_, this);
+    }
+
+    // Presses `item` as a screen reader does, through its accessible press action; false when
+    // it offers none.
+    Q_INVOKABLE bool pressAccessibly(QObject* item) const {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+        QAccessibleActionInterface* actions = node != nullptr ? node->actionInterface() : nullptr;
+        const QString press = QAccessibleActionInterface::pressAction();
+        if (actions == nullptr || !actions->actionNames().contains(press)) return false;
+        actions->doAction(press);
+        return true;
     }
 
   signals:

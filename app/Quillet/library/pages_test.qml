@@ -135,6 +135,110 @@ Item {
             verify(findChild(view, "content").visible)
         }
 
+        function test_tab_goes_from_the_header_to_the_tracks_whose_keys_scroll_the_page() {
+            const tracks = []
+            for (let id = 1; id <= 30; ++id)
+                tracks.push(host.track(id, { trackNo: id }))
+            Harness.reply("GET", "/api/albums/8", 200, JSON.stringify({
+                album: host.album(8, { trackCount: 30 }), tracks: tracks }))
+            Harness.reply("GET", "/api/albums/8/similar", 200, "[]")
+            Harness.reply("GET", "/api/albums/8/credits", 404, "{}")
+            const model = Harness.albumPage(8)
+            const view = createTemporaryObject(albumPage, host, { page: model, changes: Harness })
+            tryCompare(findChild(view, "content"), "visible", true, 30000)
+            waitForRendering(view)
+            const page = findChild(view, "content").contentItem
+            const list = findChild(findChild(view, "tracks"), "trackRows")
+
+            findChild(view, "more").forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(list.activeFocus, "Tab goes from the header's last button to the tracks")
+            compare(model.tracks.current, 0)
+            compare(page.contentY, 0)
+            keyClick(Qt.Key_End)
+            compare(model.tracks.current, 29)
+            verify(page.contentY > 0, "the page scrolled to the last track")
+            const last = list.currentItem.row
+            const top = last.mapToItem(page.contentItem, 0, 0).y
+            verify(top + last.height <= page.contentY + page.height + 0.5, "the last track is in view")
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Return)
+            compare(Harness.playedStart(Harness.playCount - 1), 28)
+        }
+
+        // The credits as the page builds them: a credited person who is an artist of the
+        // catalogue is a link to the artist, by mouse, keyboard and screen reader; one who is not
+        // is plain text. Long names stay inside their column.
+        function test_credits_show_every_name_in_its_column() {
+            const longName = "The Orchestra of the Age of Enlightenment and Its Chorus, "
+                             + "Conducted on the Night of the First Performance"
+            const credit = (name, artistId, detail, tracks) => ({
+                name: name, artistId: artistId, detail: detail || null, mbid: null,
+                tracks: tracks || [] })
+            Harness.reply("GET", "/api/albums/14", 200, JSON.stringify({
+                album: host.album(14), tracks: [host.track(1)] }))
+            Harness.reply("GET", "/api/albums/14/similar", 200, "[]")
+            Harness.reply("GET", "/api/albums/14/credits", 200, JSON.stringify({
+                albumId: 14, fetchedAt: 1, releaseId: "r",
+                releaseUrl: "https://musicbrainz.org/release/r", album: [
+                    { role: "composer", names: [credit("Nadia Catalogue", 31, null, ["1"]),
+                                                credit("Plain Composer", null)] },
+                    { role: "performing orchestra", names: [credit(longName, 32),
+                                                            credit(longName, null)] },
+                    { role: "producer", names: [credit("Quinn", null)] }],
+                tracks: [{ position: "1", title: "Dawn", trackId: 1, credits: [
+                    { role: "composer", names: [credit("Nadia Catalogue", 31)] }] }] }))
+            const model = Harness.albumPage(14)
+            const view = createTemporaryObject(albumPage, host, { page: model })
+            tryVerify(() => model.loaded && model.credits.content
+                      === AlbumCreditsSectionModel.Groups, 30000)
+            waitForRendering(view)
+
+            const groups = findChild(view, "groups")
+            verify(groups.visible)
+            // The orchestra's column has a neighbour that a long name could run over.
+            verify(groups.columns >= 3, groups.columns + " columns")
+            const links = host.texts(groups, "creditedArtist")
+            const plain = host.texts(groups, "creditedName")
+            compare(links.map(link => link.text), ["Nadia Catalogue", longName])
+            compare(plain.map(name => name.text), ["Plain Composer", longName, "Quinn"])
+            verify(host.texts(groups, "creditDetail").some(d => d.text === "Track 1"))
+
+            // Each name inside its own column: wrapped or shortened, never over the next one.
+            for (const name of links.concat(plain)) {
+                let column = name
+                while (column.parent !== groups)
+                    column = column.parent
+                const box = name.mapToItem(groups, 0, 0)
+                const cell = column.mapToItem(groups, 0, 0)
+                verify(box.x + name.width <= cell.x + column.width + 0.5,
+                       name.text + " ends inside its column")
+                verify(name.contentWidth <= name.width + 0.5 || name.truncated,
+                       name.text + " fits its width or is shortened")
+            }
+            const wide = links[1]
+            verify(wide.lineCount > 1 || wide.truncated, "the long name wraps or is shortened")
+
+            // The link: a focusable control named by the artist, a link for a screen reader.
+            const link = links[0]
+            compare(link.Accessible.role, Accessible.Link)
+            compare(link.Accessible.name, "Nadia Catalogue")
+            verify(link.activeFocusOnTab)
+            artistOpened.clear()
+            artistOpened.target = view
+            mouseClick(link)
+            compare(artistOpened.count, 1)
+            compare(artistOpened.signalArguments[0][0], 31)
+            // Return and Space open it from the keyboard, the press action from a screen reader.
+            link.forceActiveFocus()
+            for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space])
+                keyClick(key)
+            compare(artistOpened.count, 4)
+            verify(Harness.pressAccessibly(links[1]))
+            compare(artistOpened.count, 5)
+            compare(artistOpened.signalArguments[4][0], 32)
+        }
+
         function test_similar_albums_and_no_artist() {
             Harness.reply("GET", "/api/albums/8", 200, JSON.stringify({
                 album: host.album(8, { artist: null, artwork: null }),
@@ -238,10 +342,10 @@ Item {
             }
 
             grid.forceActiveFocus()
-            compare(Harness.accessible(focused()).name, "Album 1 \u2014 Nina")
+            compare(Accessibility.node(focused()).name, "Album 1 \u2014 Nina")
             keyClick(Qt.Key_End)
             compare(grid.currentIndex, 409)
-            compare(Harness.accessible(focused()).name, "Album 410 \u2014 Nina")
+            compare(Accessibility.node(focused()).name, "Album 410 \u2014 Nina")
             verify(inView())
             keyClick(Qt.Key_Home)
             compare(grid.currentIndex, 0)
@@ -276,14 +380,39 @@ Item {
             const grid = findChild(view, "albums")
             tryVerify(() => host.card(grid, "Album 2") !== null, 30000)
             const button = findChild(host.card(grid, "Album 2"), "cardButton")
-            const seen = Harness.accessible(button)
-            compare(seen.role, "link")
+            const seen = Accessibility.node(button)
+            compare(seen.role, "Link")
             compare(seen.name, "Album 2 \u2014 Nina")
             const opened = createTemporaryObject(spy, host, { target: view,
                                                               signalName: "albumOpened" })
-            verify(Harness.press(button))
+            verify(Accessibility.press(button))
             compare(opened.count, 1)
             compare(opened.signalArguments[0][0], 2)
+        }
+
+        // A name longer than the page: two lines, then shortened, ending inside the page.
+        function test_a_long_name_is_shortened_inside_the_page() {
+            const name = "The Philharmonic Orchestra and Chorus of the Long Evening Concerts, "
+                         + "With Soloists From Every Corner of the Continent and Beyond"
+            Harness.reply("GET", "/api/artists/7", 200, JSON.stringify({
+                artist: host.artist(7, { name: name, trackCount: 3 }), albums: [],
+                appearsOn: [host.track(1)] }))
+            Harness.reply("GET", "/api/artists/7/about", 404, "{}")
+            const model = Harness.artistPage(7)
+            const view = createTemporaryObject(artistPage, host, { page: model })
+            tryVerify(() => model.loaded, 30000)
+            waitForRendering(view)
+            const shown = findChild(view, "name")
+            compare(shown.text, name)
+            verify(shown.truncated, "the name is shortened")
+            compare(shown.lineCount, 2)
+            const content = findChild(view, "content")
+            for (const part of [shown, findChild(view, "counts")]) {
+                const box = part.mapToItem(content, 0, 0)
+                verify(box.x + part.width <= content.width + 0.5, part.objectName
+                       + " ends inside the page: " + box.x + " + " + part.width + " in "
+                       + content.width)
+            }
         }
 
         function test_appearances_only() {
@@ -369,15 +498,15 @@ Item {
             view.forceActiveFocus()
             keyClick(Qt.Key_Tab)
             verify(strip.activeFocus)
-            compare(Harness.accessible(focused()).role, "link")
-            compare(Harness.accessible(focused()).name, "Artist 3")
+            compare(Accessibility.node(focused()).role, "Link")
+            compare(Accessibility.node(focused()).name, "Artist 3")
             keyClick(Qt.Key_Right)
             keyClick(Qt.Key_Return)
             compare(artistOpened.count, 1)
             compare(artistOpened.signalArguments[0][0], 4)
             keyClick(Qt.Key_Tab)
             verify(grid.activeFocus)
-            compare(Harness.accessible(focused()).name, "Album 1 \u2014 Nina")
+            compare(Accessibility.node(focused()).name, "Album 1 \u2014 Nina")
             keyClick(Qt.Key_End)
             keyClick(Qt.Key_Space)
             compare(albumOpened.count, 1)
@@ -385,7 +514,7 @@ Item {
 
             // A screen reader's press action opens an artist.
             const entry = host.texts(strip, "artistEntry")[2]
-            verify(Harness.press(entry))
+            verify(Accessibility.press(entry))
             compare(artistOpened.count, 2)
             compare(artistOpened.signalArguments[1][0], 5)
         }

@@ -1,8 +1,11 @@
 #include "app/Quillet/library/track_rows.hpp"
 
+#include <QStringList>
 #include <algorithm>
 #include <iterator>
 #include <utility>
+
+#include "app/QuilletKit/types/display.hpp"
 
 namespace quillet::app {
 
@@ -63,6 +66,32 @@ std::optional<QString> secondLine(const kit::schemas::Track& track, bool showAlb
     }
     if (track.albumArtist == track.artist) return std::nullopt;
     return artist;
+}
+
+namespace {
+
+QString spoken(const QStringList& texts) {
+    QStringList shown;
+    for (const QString& text : texts)
+        if (!text.isEmpty()) shown << text;
+    return shown.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString tableRowName(const kit::schemas::Track& track) {
+    return spoken({QString::fromStdString(track.title), QString::fromStdString(track.artist),
+                   QString::fromStdString(track.album.value_or(std::string())),
+                   QString::fromStdString(kit::durationText(track)),
+                   QString::fromStdString(kit::qualityText(track))});
+}
+
+QString listRowName(const kit::schemas::Track& track, bool showAlbum) {
+    return spoken({track.trackNo ? QString::number(*track.trackNo) : QString(),
+                   QString::fromStdString(track.title),
+                   secondLine(track, showAlbum).value_or(QString()),
+                   QString::fromStdString(kit::durationText(track)),
+                   QString::fromStdString(kit::qualityText(track))});
 }
 
 }  // namespace quillet::app

@@ -55,4 +55,10 @@ std::optional<std::int64_t> discHeader(const std::vector<kit::schemas::Track>& t
 // the album artist is the same.
 std::optional<QString> secondLine(const kit::schemas::Track& track, bool showAlbum);
 
+// What a screen reader reads for a row: the texts the row shows, in their order, separated by
+// commas, empty ones left out. A table row shows the title, artist, album, time and quality; a
+// list row the track number, title, second line, time and quality.
+QString tableRowName(const kit::schemas::Track& track);
+QString listRowName(const kit::schemas::Track& track, bool showAlbum);
+
 }  // namespace quillet::app

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QStringList>
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -26,6 +27,26 @@ QString markName(NowPlayingMark mark) {
     return {};
 }
 
+// The mark and the heart of a row, as a screen reader says them.
+QString markWords(NowPlayingMark mark, bool favorite) {
+    QStringList words;
+    switch (mark) {
+        case NowPlayingMark::playing:
+            words << QCoreApplication::translate("Quillet", "Playing");
+            break;
+        case NowPlayingMark::paused:
+            words << QCoreApplication::translate("Quillet", "Paused");
+            break;
+        case NowPlayingMark::unavailable:
+            words << QCoreApplication::translate("Quillet", "File unavailable");
+            break;
+        case NowPlayingMark::none:
+            break;
+    }
+    if (favorite) words << QCoreApplication::translate("Quillet", "Favorite");
+    return words.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 TrackRowsModel::TrackRowsModel(LibraryActions& actions, QObject* parent)
@@ -41,6 +62,8 @@ void TrackRowsModel::setTracks(std::vector<kit::schemas::Track> tracks) {
     tracks_ = std::move(tracks);
     endResetModel();
     if (countChanges) emit countChanged();
+    // The keyboard stays at its position, as the selection does, within the new rows.
+    if (current_ >= count()) setCurrent(count() - 1);
 }
 
 void TrackRowsModel::appendTracks(std::vector<kit::schemas::Track> tracks) {
@@ -55,7 +78,7 @@ void TrackRowsModel::appendTracks(std::vector<kit::schemas::Track> tracks) {
 void TrackRowsModel::setShowAlbum(bool show) {
     if (std::exchange(showAlbum_, show) == show) return;
     emit showAlbumChanged();
-    rowsChanged({SubtitleRole, HasSubtitleRole});
+    rowsChanged({SubtitleRole, HasSubtitleRole, ListNameRole});
 }
 
 void TrackRowsModel::setShowDisc(bool show) {
@@ -76,17 +99,59 @@ void TrackRowsModel::activate(int row) {
 void TrackRowsModel::select(int row, int modifiers) {
     if (row < 0 || row >= count()) return;
     if (modifiers & Qt::ShiftModifier && anchor_ >= 0) {
-        selection_.clear();
-        for (int i = std::min(anchor_, row); i <= std::max(anchor_, row); ++i)
-            selection_.insert(i);
+        selectRange(row);
     } else if (modifiers & Qt::ControlModifier) {
         if (!selection_.erase(row)) selection_.insert(row);
         anchor_ = row;
+        selected();
     } else {
         selection_ = {row};
         anchor_ = row;
+        selected();
     }
+    setCurrent(row);
+}
+
+void TrackRowsModel::selectRange(int row) {
+    selection_.clear();
+    for (int i = std::min(anchor_, row); i <= std::max(anchor_, row); ++i)
+        selection_.insert(i);
     selected();
+}
+
+void TrackRowsModel::setCurrent(int row) {
+    row = std::clamp(row, -1, count() - 1);
+    if (std::exchange(current_, row) != row) emit currentChanged();
+}
+
+void TrackRowsModel::moveTo(int row, int modifiers) {
+    if (count() == 0) return;
+    row = std::clamp(row, 0, count() - 1);
+    if (modifiers & Qt::ShiftModifier) {
+        if (anchor_ < 0) anchor_ = current_ >= 0 ? current_ : row;
+        selectRange(row);
+    } else if (!(modifiers & Qt::ControlModifier)) {
+        selection_ = {row};
+        anchor_ = row;
+        selected();
+    }
+    setCurrent(row);
+}
+
+void TrackRowsModel::toggleCurrent() {
+    if (current_ < 0) return;
+    if (!selection_.erase(current_)) selection_.insert(current_);
+    anchor_ = current_;
+    selected();
+}
+
+void TrackRowsModel::activateSelection() {
+    const int row = selection_.empty() ? current_ : *selection_.begin();
+    if (row >= 0) playFrom(row);
+}
+
+TrackMenuModel* TrackRowsModel::selectionMenu() {
+    return tableMenu(selection_.empty() ? current_ : *selection_.begin());
 }
 
 void TrackRowsModel::clearSelection() {
@@ -171,6 +236,12 @@ QVariant TrackRowsModel::data(const QModelIndex& index, int role) const {
             return row == 0 ? 0 : 14;
         case SelectedRole:
             return selection_.contains(index.row());
+        case TableNameRole:
+            return tableRowName(track);
+        case ListNameRole:
+            return listRowName(track, showAlbum_);
+        case MarkNameRole:
+            return markWords(nowPlayingMark(track, currentTrackId_, playing_), track.favorite);
     }
     return {};
 }
@@ -193,6 +264,9 @@ QHash<int, QByteArray> TrackRowsModel::roleNames() const {
         {DiscHeaderRole, "discHeader"},
         {DiscHeaderTopRole, "discHeaderTop"},
         {SelectedRole, "selected"},
+        {TableNameRole, "tableName"},
+        {ListNameRole, "listName"},
+        {MarkNameRole, "markName"},
     };
 }
 
@@ -202,7 +276,7 @@ void TrackRowsModel::followZone() {
     if (current == currentTrackId_ && playing == playing_) return;
     currentTrackId_ = current;
     playing_ = playing;
-    rowsChanged({MarkRole, CurrentRole});
+    rowsChanged({MarkRole, CurrentRole, MarkNameRole});
 }
 
 void TrackRowsModel::rowsChanged(const QList<int>& roles) {

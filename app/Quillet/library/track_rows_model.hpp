@@ -33,6 +33,9 @@ class TrackRowsModel : public QAbstractListModel {
     Q_PROPERTY(bool showAlbum READ showAlbum WRITE setShowAlbum NOTIFY showAlbumChanged)
     Q_PROPERTY(bool showDisc READ showDisc WRITE setShowDisc NOTIFY showDiscChanged)
     Q_PROPERTY(int selectionCount READ selectionCount NOTIFY selectionChanged)
+    // The row the keyboard is on (-1: none): the arrows move it, Return, Space and the menu key
+    // act on it. A click puts it on the clicked row.
+    Q_PROPERTY(int current READ current WRITE setCurrent NOTIFY currentChanged)
 
   public:
     enum Role {
@@ -52,6 +55,9 @@ class TrackRowsModel : public QAbstractListModel {
         DiscHeaderRole,     // "Disc 2" above the row, empty for none
         DiscHeaderTopRole,  // the header's top padding
         SelectedRole,
+        TableNameRole,  // what a screen reader reads for a table row
+        ListNameRole,   // and for a list row
+        MarkNameRole,   // the mark and the favourite heart, in words
     };
     Q_ENUM(Role)
 
@@ -72,6 +78,9 @@ class TrackRowsModel : public QAbstractListModel {
     void setShowDisc(bool show);
     const std::set<int>& selection() const { return selection_; }
     int selectionCount() const { return int(selection_.size()); }
+    int current() const { return current_; }
+    // Puts the keyboard on `row`, within the rows; -1 takes it off.
+    void setCurrent(int row);
 
     // Plays the available tracks from `row` on.
     Q_INVOKABLE void playFrom(int row);
@@ -81,6 +90,18 @@ class TrackRowsModel : public QAbstractListModel {
     // removes it, Shift selects the range from the last row clicked.
     Q_INVOKABLE void select(int row, int modifiers = 0);
     Q_INVOKABLE void clearSelection();
+    // A key of the table moved the keyboard to `row` (kept within the rows) with the keyboard
+    // modifiers held: alone it selects the row, Shift selects the range from the last row chosen,
+    // Ctrl moves the keyboard and leaves the selection as it is.
+    Q_INVOKABLE void moveTo(int row, int modifiers = 0);
+    // Adds the keyboard's row to the selection or takes it out (Space in the table).
+    Q_INVOKABLE void toggleCurrent();
+    // The table's primary action from the keyboard (Return): plays from the selection's first row,
+    // or from the keyboard's row when nothing is selected.
+    Q_INVOKABLE void activateSelection();
+    // The table's context menu from the keyboard: for the selection, or the keyboard's row when
+    // nothing is selected. The caller owns the menu.
+    Q_INVOKABLE quillet::app::TrackMenuModel* selectionMenu();
     // The table's context menu for a click on `row` (negative: empty space): for the selection
     // when it holds the row, else for the row alone. The caller owns the menu.
     Q_INVOKABLE quillet::app::TrackMenuModel* tableMenu(int row);
@@ -99,6 +120,7 @@ class TrackRowsModel : public QAbstractListModel {
     void showAlbumChanged();
     void showDiscChanged();
     void selectionChanged();
+    void currentChanged();
     void reachedEnd();
     void playlistEdited();
 
@@ -106,6 +128,7 @@ class TrackRowsModel : public QAbstractListModel {
     void followZone();
     void rowsChanged(const QList<int>& roles);
     void selected();
+    void selectRange(int row);
 
     LibraryActions& actions_;
     std::vector<kit::schemas::Track> tracks_;
@@ -114,6 +137,7 @@ class TrackRowsModel : public QAbstractListModel {
     bool showDisc_ = false;
     std::set<int> selection_;
     int anchor_ = -1;
+    int current_ = -1;
     // The zone as last seen: its current track and whether it plays.
     std::optional<std::int64_t> currentTrackId_;
     bool playing_ = false;

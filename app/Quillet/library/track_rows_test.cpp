@@ -332,5 +332,84 @@ TEST_F(TrackRowsModelTest, TheFavouriteButtonTogglesTheRowsTrack) {
     EXPECT_EQ(actions.favoriteToggles[0].id, 2);
 }
 
+TEST_F(TrackRowsModelTest, KeysActOnTheSelectionOrElseOnTheKeyboardsRow) {
+    rows.setTracks(tracks(6, {1}));
+    rows.setPlaylistId(9);
+    // Nothing chosen yet: Return and the menu key have no row.
+    rows.activateSelection();
+    EXPECT_TRUE(actions.plays.empty());
+    const std::unique_ptr<TrackMenuModel> none(rows.selectionMenu());
+    EXPECT_EQ(none->entries()->value(0, "enabled"), false);
+
+    // The keyboard on an unavailable row, nothing selected: from the next available one.
+    rows.setCurrent(1);
+    rows.toggleCurrent();
+    rows.toggleCurrent();
+    EXPECT_TRUE(rows.selection().empty());
+    rows.activateSelection();
+    ASSERT_EQ(actions.plays.size(), 1u);
+    EXPECT_EQ(actions.plays[0].startAt, 1);
+
+    // With a selection, the keyboard's row elsewhere: the selection's first row.
+    rows.moveTo(4);
+    rows.moveTo(5, Qt::ShiftModifier);
+    rows.moveTo(0, Qt::ControlModifier);
+    EXPECT_EQ(rows.selection(), (std::set<int>{4, 5}));
+    rows.activateSelection();
+    EXPECT_EQ(actions.plays[1].startAt, 3);
+    const std::unique_ptr<TrackMenuModel> menu(rows.selectionMenu());
+    menu->trigger("play");
+    EXPECT_EQ(ids(actions.plays[2].tracks), (std::vector<std::int64_t>{5, 6}));
+}
+
+TEST_F(TrackRowsModelTest, TheKeyboardsRowStaysWithinTheRows) {
+    QSignalSpy moves(&rows, &TrackRowsModel::currentChanged);
+    rows.moveTo(2);
+    EXPECT_EQ(rows.current(), -1);
+    rows.setTracks(tracks(8));
+    rows.moveTo(12);
+    EXPECT_EQ(rows.current(), 7);
+    EXPECT_EQ(rows.selection(), (std::set<int>{7}));
+    rows.moveTo(-4, Qt::ShiftModifier);
+    EXPECT_EQ(rows.current(), 0);
+    EXPECT_EQ(rows.selection().size(), 8u);
+    // A click puts it on the clicked row.
+    rows.select(5, Qt::ControlModifier);
+    EXPECT_EQ(rows.current(), 5);
+    // Fewer rows: it stays at its position when there still is one, else goes to the last.
+    rows.setTracks(tracks(7));
+    EXPECT_EQ(rows.current(), 5);
+    rows.setTracks(tracks(3));
+    EXPECT_EQ(rows.current(), 2);
+    rows.setTracks({});
+    EXPECT_EQ(rows.current(), -1);
+    EXPECT_EQ(moves.count(), 5);
+}
+
+TEST_F(TrackRowsModelTest, AScreenReaderReadsARowsTextsAndMarks) {
+    std::vector<Track> list = tracks(3, {2});
+    list[0].album = "Blue";
+    list[0].trackNo = 4;
+    list[0].favorite = true;
+    list[1].albumArtist = "Artist";
+    rows.setTracks(list);
+    EXPECT_EQ(value(0, TrackRowsModel::TableNameRole), "Track 1, Artist, Blue, 3:20, 16/44.1");
+    EXPECT_EQ(value(1, TrackRowsModel::TableNameRole), "Track 2, Artist, 3:20, 16/44.1");
+    EXPECT_EQ(value(0, TrackRowsModel::ListNameRole), "4, Track 1, Artist, 3:20, 16/44.1");
+    // The list leaves out the second line where the row does.
+    EXPECT_EQ(value(1, TrackRowsModel::ListNameRole), "Track 2, 3:20, 16/44.1");
+    rows.setShowAlbum(true);
+    EXPECT_EQ(value(1, TrackRowsModel::ListNameRole),
+              QStringLiteral(u"Track 2, Artist — , 3:20, 16/44.1"));
+
+    EXPECT_EQ(value(0, TrackRowsModel::MarkNameRole), "Favorite");
+    EXPECT_EQ(value(2, TrackRowsModel::MarkNameRole), "File unavailable");
+    actions.changeZone(zonePlaying(1), true);
+    EXPECT_EQ(value(0, TrackRowsModel::MarkNameRole), "Playing, Favorite");
+    actions.changeZone(zonePlaying(3), false);
+    EXPECT_EQ(value(2, TrackRowsModel::MarkNameRole), "Paused");
+    EXPECT_EQ(value(1, TrackRowsModel::MarkNameRole), "");
+}
+
 }  // namespace
 }  // namespace quillet::app

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/Quillet/library/fake_library_actions_fixture.hpp"
+#include "app/Quillet/library/playlist_page_model.hpp"
 #include "app/Quillet/library/smart_list_page_model.hpp"
 #include "app/Quillet/library/track_rows_model.hpp"
 #include "app/Quillet/library/tracks_page_model.hpp"
@@ -53,6 +54,10 @@ class Harness : public QObject {
     }
     Q_INVOKABLE quillet::app::SmartListPageModel* smartPage() {
         return new app::SmartListPageModel(actions_, kit::SmartList::mostPlayed, this);
+    }
+    Q_INVOKABLE quillet::app::PlaylistPageModel* playlistPage(qint64 id) {
+        return new app::PlaylistPageModel(
+            actions_, id, [](const app::SidebarItem&) {}, this);
     }
     // The app model's library counter and the focus filter's sample rates.
     Q_INVOKABLE void setLibraryVersion(qint64 version) { actions_.libraryVersionValue = version; }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quillet
 import QuilletUI
@@ -69,6 +70,52 @@ Item {
     Component {
         id: listComponent
         TrackList { width: 600; height: 400 }
+    }
+    // What comes before a view in the Tab chain, and the view after it.
+    Component {
+        id: keyedTable
+        Column {
+            id: pair
+            required property TrackRowsModel rows
+            property alias before: button
+            property alias table: table
+            Button { id: button; text: "Before" }
+            TrackTable { id: table; width: 900; height: 300; rows: pair.rows }
+        }
+    }
+    // A page of a fixed height that scrolls around a list as tall as its rows.
+    Component {
+        id: keyedList
+        Flickable {
+            id: page
+            required property TrackRowsModel rows
+            property alias before: button
+            property alias list: list
+            width: 600
+            height: 200
+            contentHeight: column.height
+            Column {
+                id: column
+                Button { id: button; text: "Before" }
+                TrackList { id: list; width: 600; height: implicitHeight; rows: page.rows }
+            }
+        }
+    }
+    // What "Edit Tags…" opens: a modal sheet over the window that does not take the keys.
+    Component {
+        id: sheetComponent
+        Popup {
+            parent: Overlay.overlay
+            modal: true
+            visible: true
+            closePolicy: Popup.NoAutoClose
+            width: 200
+            height: 100
+        }
+    }
+    Component {
+        id: playlistPageComponent
+        PlaylistPage { width: 900; height: 400; app: fakeApp }
     }
     // Stands in for the app model's change signals.
     QtObject {
@@ -161,6 +208,9 @@ Item {
             const view = table([host.track(21), host.track(22, { available: false })])
             tryVerify(() => host.rowItem(view, 1) !== null, 30000)
             const single = view.openMenu(1)
+            // The entries live as long as the menu, whatever the garbage collector does.
+            gc()
+            wait(0)
             compare(host.menuTitles(single), [
                 "Play (off)", "Play Next (off)", "Add to Queue (off)", "-", "[Add to Playlist]",
                 "Add to Favorites", "-", "Edit Tags…", "Undo Last Tag Edit"])
@@ -204,12 +254,322 @@ Item {
             compare(host.menuTitles(submenu), ["New Playlist from Selection"])
             submenu.open()
             tryCompare(submenu, "count", 3, 30000)
+            gc()
+            wait(0)
             compare(host.menuTitles(submenu), ["Road", "-", "New Playlist from Selection"])
 
             const version = Harness.playlistsVersion()
             submenu.itemAt(0).triggered()
             tryVerify(() => Harness.playlistsVersion() === version + 1, 30000)
             compare(Harness.request(Harness.requestCount - 1), "POST /api/playlists/5/tracks")
+        }
+    }
+
+    // The rows named in the accessibility tree of the view `list` (its ListView), by index.
+    function accessibleRows(list) {
+        const table = Accessibility.node(list)
+        const rows = []
+        for (const child of table.children) {
+            const number = /^(?:\d+, )?Track (\d+)/.exec(child.name)
+            if (number)
+                rows.push(Object.assign({ index: Number(number[1]) - 1 }, child))
+        }
+        return rows.sort((a, b) => a.index - b.index)
+    }
+
+    TestCase {
+        name: "TrackTableByKeysAndScreenReader"
+        when: windowShown
+
+        function keyed(count) {
+            const pair = createTemporaryObject(keyedTable, host,
+                                               { rows: Harness.rows(JSON.stringify(host.tracks(count))) })
+            const list = findChild(pair.table, "trackRows")
+            tryVerify(() => host.rowItem(pair.table, 0) !== null, 30000)
+            return { before: pair.before, table: pair.table, list: list }
+        }
+        // The selected rows, as a screen reader finds them.
+        function selectedRows(list) {
+            return host.accessibleRows(list).filter(row => row.selected).map(row => row.index)
+        }
+        function rowInView(list, index) {
+            const item = host.rowItem(list.parent, index)
+            return item !== null && item.y >= list.contentY - 0.5
+                && item.y + item.height <= list.contentY + list.height + 0.5
+        }
+
+        function test_tab_comes_in_on_the_first_row_and_keys_move_and_extend_the_selection() {
+            const view = keyed(300)
+            view.before.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(view.list.activeFocus, "Tab reaches the table")
+            compare(view.table.rows.current, 0)
+            verify(host.rowItem(view.table, 0).activeFocus, "the first row has the keys")
+            compare(selectedRows(view.list), [])
+
+            const page = Math.floor(view.list.height / view.table.rowHeight) - 1
+            // [key, modifiers, the keyboard's row after it, the selection after it]
+            const steps = [
+                [Qt.Key_Down, Qt.NoModifier, 1, [1]],
+                [Qt.Key_Down, Qt.ShiftModifier, 2, [1, 2]],
+                [Qt.Key_Down, Qt.ShiftModifier, 3, [1, 2, 3]],
+                [Qt.Key_Up, Qt.ShiftModifier, 2, [1, 2]],
+                [Qt.Key_Down, Qt.ControlModifier, 3, [1, 2]],
+                [Qt.Key_Down, Qt.ControlModifier, 4, [1, 2]],
+                [Qt.Key_Space, Qt.NoModifier, 4, [1, 2, 4]],
+                [Qt.Key_Up, Qt.NoModifier, 3, [3]],
+                [Qt.Key_Up, Qt.NoModifier, 2, [2]],
+                [Qt.Key_PageDown, Qt.NoModifier, 2 + page, [2 + page]],
+                [Qt.Key_End, Qt.NoModifier, 299, [299]],
+                [Qt.Key_PageUp, Qt.ShiftModifier, 299 - page,
+                 Array.from({ length: page + 1 }, (_, i) => 299 - page + i)],
+                [Qt.Key_Home, Qt.NoModifier, 0, [0]],
+                [Qt.Key_Up, Qt.NoModifier, 0, [0]],
+            ]
+            for (const [key, modifiers, current, selection] of steps) {
+                keyClick(key, modifiers)
+                const step = "after key " + key + " with " + modifiers
+                compare(view.table.rows.current, current, step)
+                tryVerify(() => rowInView(view.list, current), 30000, step + ": the row is in view")
+                compare(selectedRows(view.list), selection, step)
+                verify(host.rowItem(view.table, current).activeFocus, step + ": the row has the keys")
+            }
+            verify(view.list.contentY === 0)
+
+            // Return plays from the selection's first row, as a double-click does.
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down, Qt.ShiftModifier)
+            const before = Harness.plays().length
+            keyClick(Qt.Key_Return)
+            compare(Harness.plays().length, before + 1)
+            compare(Harness.plays()[before][1], 1)
+
+            // Tab leaves the table; Shift+Tab comes back to the row it left.
+            keyClick(Qt.Key_Tab)
+            verify(!view.list.activeFocus, "Tab leaves the table")
+            view.before.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(host.rowItem(view.table, 2).activeFocus)
+        }
+
+        function test_a_click_gives_the_table_the_keys() {
+            const view = keyed(40)
+            mouseClick(host.rowItem(view.table, 3))
+            verify(host.rowItem(view.table, 3).activeFocus)
+            keyClick(Qt.Key_End)
+            compare(view.table.rows.current, 39)
+            tryVerify(() => rowInView(view.list, 39), 30000)
+            verify(view.list.contentY > 0, "the table scrolled to its end")
+        }
+
+        function test_the_menu_key_and_shift_F10_open_the_menu_of_the_selection() {
+            const view = keyed(10)
+            mouseClick(host.rowItem(view.table, 2))
+            keyClick(Qt.Key_Down, Qt.ShiftModifier)
+            keyClick(Qt.Key_Down, Qt.ShiftModifier)
+            for (const [key, modifiers] of [[Qt.Key_Menu, Qt.NoModifier],
+                                            [Qt.Key_F10, Qt.ShiftModifier]]) {
+                keyClick(key, modifiers)
+                const menu = view.table.menu
+                verify(menu !== null)
+                tryVerify(() => menu.opened, 30000)
+                // Three tracks: no favourite entry.
+                compare(host.menuTitles(menu).indexOf("Add to Favorites"), -1)
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => !menu.visible, 30000)
+                tryVerify(() => host.rowItem(view.table, 4).activeFocus, 30000,
+                          "the keys come back to the table's row")
+            }
+            // "Play", chosen by keys, plays the three.
+            keyClick(Qt.Key_Menu)
+            tryVerify(() => view.table.menu.opened, 30000)
+            gc()
+            wait(0)
+            const before = Harness.plays().length
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            tryCompare(Harness.plays(), "length", before + 1, 30000)
+            compare(Harness.plays()[before][0], [3, 4, 5])
+
+            // An entry that opens a sheet over the window (it shows without taking the keys): the
+            // keys stay away from the table under it.
+            keyClick(Qt.Key_Menu)
+            const menu = view.table.menu
+            tryVerify(() => menu.opened, 30000)
+            const sheet = createTemporaryObject(sheetComponent, host)
+            menu.close()
+            tryVerify(() => !menu.visible, 30000)
+            verify(sheet.visible)
+            verify(!view.list.activeFocus, "the table under the sheet has no keys")
+        }
+
+        function test_a_screen_reader_finds_every_row_in_view_named_by_its_texts() {
+            const list = [host.track(1, { album: "Blue", favorite: true }),
+                          host.track(2, { available: false }), host.track(3)]
+            for (let id = 4; id <= 60; ++id)
+                list.push(host.track(id))
+            const pair = createTemporaryObject(keyedTable, host,
+                                               { rows: Harness.rows(JSON.stringify(list)) })
+            const view = findChild(pair.table, "trackRows")
+            tryVerify(() => host.rowItem(pair.table, 0) !== null, 30000)
+            waitForRendering(view)
+
+            const table = Accessibility.node(view)
+            compare(table.role, "Table")
+            compare(table.name, "Tracks")
+            // Every row drawn in the view, and no other.
+            const drawn = []
+            const children = view.contentItem.children
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                if (child.objectName === "trackRow" && child.visible
+                        && child.y < view.contentY + view.height)
+                    drawn.push(child.index)
+            }
+            drawn.sort((a, b) => a - b)
+            verify(drawn.length >= 10, drawn.length + " rows drawn")
+            const rows = host.accessibleRows(view)
+            compare(rows.map(row => row.index), drawn)
+            for (const row of rows) {
+                compare(row.role, "Row")
+                verify(row.selectable)
+            }
+            compare(rows[0].name, "Track 1, Artist, Blue, 3:05, 16/44.1")
+            compare(rows[0].description, "Favorite")
+            compare(rows[1].name, "Track 2, Artist, 3:05, 16/44.1")
+            compare(rows[1].description, "File unavailable")
+            const heart = rows[0].children.find(child => child.role === "Button")
+            verify(heart !== undefined, "the favourite button is a button")
+            compare(heart.name, "Remove from Favorites")
+
+            // Selection and the keys show in the tree.
+            mouseClick(host.rowItem(pair.table, 2))
+            let now = host.accessibleRows(view)
+            verify(now[2].selected && now[2].focused)
+            verify(!now[0].selected && !now[0].focused)
+
+            // Pressing a row plays from it; the zone's track is read as playing.
+            const before = Harness.plays().length
+            verify(Accessibility.press(host.rowItem(pair.table, 1)))
+            compare(Harness.plays().length, before + 1)
+            compare(Harness.plays()[before][1], 1)
+            Harness.setZone(3, true)
+            compare(host.accessibleRows(view)[2].description, "Playing")
+            Harness.setZone(-1, false)
+        }
+    }
+
+    TestCase {
+        name: "TrackListByKeysAndScreenReader"
+        when: windowShown
+
+        function keyed(count) {
+            const list = []
+            for (let id = 1; id <= count; ++id)
+                list.push(host.track(id, { trackNo: id }))
+            const page = createTemporaryObject(keyedList, host,
+                                               { rows: Harness.rows(JSON.stringify(list)) })
+            tryVerify(() => host.rowItem(page.list, count - 1) !== null, 30000)
+            waitForRendering(page)
+            return page
+        }
+        // Whether the row of `index` lies whole in the page's view.
+        function rowInPage(page, index) {
+            const row = host.rowItem(page.list, index).row
+            const top = row.mapToItem(page.contentItem, 0, 0).y
+            return top >= page.contentY - 0.5
+                && top + row.height <= page.contentY + page.height + 0.5
+        }
+
+        function test_keys_move_through_the_rows_scrolling_the_page_and_play() {
+            const page = keyed(30)
+            const view = findChild(page.list, "trackRows")
+            page.before.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(view.activeFocus, "Tab reaches the list")
+            compare(page.list.rows.current, 0)
+            verify(host.rowItem(page.list, 0).row.activeFocus)
+
+            const steps = [[Qt.Key_Down, 1], [Qt.Key_Down, 2], [Qt.Key_End, 29], [Qt.Key_Up, 28],
+                           [Qt.Key_Home, 0], [Qt.Key_PageDown, -1], [Qt.Key_PageUp, 0]]
+            for (const [key, expected] of steps) {
+                keyClick(key)
+                const current = page.list.rows.current
+                if (expected >= 0)
+                    compare(current, expected, "after key " + key)
+                else
+                    verify(current > 1, "Page Down moves more than a row: " + current)
+                verify(host.rowItem(page.list, current).row.activeFocus)
+                verify(rowInPage(page, current), "row " + current + " is in view")
+            }
+            const top = page.contentY
+            keyClick(Qt.Key_End)
+            verify(page.contentY > top, "the page scrolled to the list's end")
+
+            // Return and Space play from the keyboard's row.
+            for (const key of [Qt.Key_Return, Qt.Key_Space]) {
+                keyClick(Qt.Key_Up)
+                const before = Harness.plays().length
+                keyClick(key)
+                compare(Harness.plays().length, before + 1)
+                compare(Harness.plays()[before][1], page.list.rows.current)
+            }
+
+            // The menu key opens the menu of that row's track, and gives the keys back.
+            keyClick(Qt.Key_Menu)
+            const menu = page.list.menu
+            tryVerify(() => menu !== null && menu.opened, 30000)
+            verify(host.menuTitles(menu).indexOf("Add to Favorites") >= 0)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => host.rowItem(page.list, page.list.rows.current).row.activeFocus, 30000)
+            keyClick(Qt.Key_F10, Qt.ShiftModifier)
+            tryVerify(() => page.list.menu.opened, 30000)
+            keyClick(Qt.Key_Escape)
+        }
+
+        function test_a_screen_reader_finds_a_list_of_the_rows() {
+            const page = keyed(5)
+            const view = findChild(page.list, "trackRows")
+            const list = Accessibility.node(view)
+            compare(list.role, "List")
+            const rows = host.accessibleRows(view)
+            compare(rows.length, 5)
+            for (const row of rows)
+                compare(row.role, "ListItem")
+            compare(rows[2].name, "3, Track 3, Artist, 3:05, 16/44.1")
+            mouseClick(host.rowItem(page.list, 3).row)
+            verify(host.accessibleRows(view)[3].focused)
+            const before = Harness.plays().length
+            verify(Accessibility.press(host.rowItem(page.list, 4).row))
+            compare(Harness.plays()[before][1], 4)
+        }
+    }
+
+    TestCase {
+        name: "PlaylistPageByKeys"
+        when: windowShown
+
+        function test_tab_goes_from_the_named_header_buttons_to_the_table() {
+            const list = [host.track(1), host.track(2), host.track(3)]
+            Harness.reply("GET", "/api/playlists/4", 200, JSON.stringify({
+                playlist: { id: 4, name: "Drive", kind: "manual", trackCount: 3,
+                            durationMs: 555000, updatedAt: 1 }, tracks: list }))
+            const model = Harness.playlistPage(4)
+            const view = createTemporaryObject(playlistPageComponent, host, { playlist: model })
+            tryVerify(() => model.loaded, 30000)
+            waitForRendering(view)
+            // The header's buttons are read by their names, without their glyphs.
+            compare(Accessibility.node(findChild(view, "playButton")).name, "Play")
+            compare(Accessibility.node(findChild(view, "playlistMenuButton")).name, "Playlist")
+            findChild(view, "playButton").forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(findChild(view, "playlistMenuButton").activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(findChild(view, "trackRows").activeFocus, "Tab reaches the table")
+            keyClick(Qt.Key_Down)
+            const before = Harness.plays().length
+            keyClick(Qt.Key_Return)
+            compare(Harness.plays()[before][1], 1)
         }
     }
 

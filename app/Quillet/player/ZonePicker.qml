@@ -21,7 +21,9 @@ AbstractButton {
     Accessible.name: ToolTip.text
     onClicked: menu.open()
 
-    // As wide as the glyph and the whole name; given less, the name is shortened.
+    // As wide as the glyph and the name, the name at most `nameWidth` wide; given less, the
+    // name is shortened. A long name would otherwise take the width of the player bar's slider.
+    readonly property real nameWidth: 140
     contentItem: RowLayout {
         id: label
         spacing: 4
@@ -36,7 +38,7 @@ AbstractButton {
             objectName: "zoneName"
             textFormat: Text.PlainText
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.maximumWidth: Math.min(implicitWidth, root.nameWidth)
             visible: text !== ""
             text: root.picker.labelText
             color: Theme.cloud

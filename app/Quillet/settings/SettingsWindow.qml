@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Quillet
 import QuilletUI
 
-// The settings window: the Library and Audio tabs in a fixed 520 × 400 view. `open()` shows it on
-// the Library tab when it was closed; closing it drops the address typed in the Library tab.
+// The settings window: the Library and Audio tabs in a fixed 520 × 400 view, first placed in the
+// middle of the screen. `open()` shows it on the Library tab when it was closed; closing it drops
+// the address typed in the Library tab.
 Window {
     id: window
 
@@ -20,6 +21,13 @@ Window {
     minimumHeight: 400
     maximumHeight: 400
     color: Theme.ink
+
+    // Where the window manager would put it is anywhere, a corner included; a place the user
+    // gave it is restored over this one.
+    Component.onCompleted: {
+        x = screen.virtualX + (screen.width - width) / 2
+        y = screen.virtualY + (screen.height - height) / 2
+    }
 
     // Shows the window (on the Library tab when it was not open) and brings it to the front.
     function open() {

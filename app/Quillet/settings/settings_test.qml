@@ -331,6 +331,11 @@ Item {
             tryVerify(() => window.visible, 30000)
             compare(window.width, 520)
             compare(window.height, 400)
+            // First placed in the middle of its screen, not wherever the window manager likes (a
+            // corner of the screen).
+            const screen = window.screen
+            fuzzyCompare(window.x + window.width / 2, screen.virtualX + screen.width / 2, 1)
+            fuzzyCompare(window.y + window.height / 2, screen.virtualY + screen.height / 2, 1)
             const tabs = findChild(window.contentItem, "settingsTabs")
             compare(tabs.count, 2)
             verify(tabs.itemAt(0).text.endsWith("Library"))

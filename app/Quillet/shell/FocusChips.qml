@@ -4,28 +4,38 @@ import Quillet
 import QuilletUI
 
 // The active filters of the focus, one chip per value, with "Clear Focus"; nothing while the
-// focus filters nothing.
+// focus filters nothing. Chips that do not fit beside "Clear Focus" go to further lines, and a
+// chip wider than a whole line is shortened: every filter stays in view.
 Item {
     id: strip
 
     required property FocusChipsModel chips
 
     visible: chips.filtered
-    implicitHeight: visible ? row.implicitHeight + 12 : 0
-    implicitWidth: row.implicitWidth + 40
+    implicitHeight: visible ? Math.max(flow.implicitHeight, clear.implicitHeight) + 12 : 0
+    implicitWidth: flow.implicitWidth + clear.implicitWidth + 52
 
-    Row {
-        id: row
+    // The chips' text; the glyph before them is as tall as a chip.
+    FontMetrics {
+        id: chipFont
+        font.pixelSize: 10
+    }
+    readonly property real chipHeight: Math.ceil(chipFont.height) + 6
+
+    Flow {
+        id: flow
         anchors.left: parent.left
         anchors.right: clear.left
         anchors.leftMargin: 20
+        anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        clip: true
 
         Text {
+            id: glyph
             textFormat: Text.PlainText
-            anchors.verticalCenter: parent.verticalCenter
+            height: strip.chipHeight
+            verticalAlignment: Text.AlignVCenter
             text: SymbolGlyphs.glyph("line.3.horizontal.decrease.circle.fill")
             font.pixelSize: 13
             color: Theme.accent
@@ -38,9 +48,8 @@ Item {
                 objectName: "focusChip"
                 required property string modelData
                 property alias text: label.text
-                anchors.verticalCenter: parent.verticalCenter
-                width: label.implicitWidth + 16
-                height: label.implicitHeight + 6
+                width: Math.min(label.implicitWidth + 16, flow.width)
+                height: strip.chipHeight
                 radius: height / 2
                 color: Theme.surfaceRaised
 
@@ -48,9 +57,11 @@ Item {
                     id: label
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
+                    width: Math.min(implicitWidth, chip.width - 16)
                     text: chip.modelData
-                    font.pixelSize: 10
+                    font: chipFont.font
                     color: Theme.cloud
+                    elide: Text.ElideRight
                 }
             }
         }

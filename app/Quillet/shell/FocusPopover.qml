@@ -99,7 +99,10 @@ Popup {
                         font.weight: Font.DemiBold
                         color: Theme.textSecondary
                     }
+                    // A chip wider than the popover is shortened to its width; the whole
+                    // value shows in a tip under the pointer.
                     Flow {
+                        id: chipFlow
                         width: parent.width
                         spacing: 6
                         Repeater {
@@ -110,21 +113,28 @@ Popup {
                                 required property var modelData
                                 readonly property string text: modelData.text
                                 readonly property bool selected: modelData.selected
-                                width: label.implicitWidth + 20
+                                width: Math.min(label.implicitWidth + 20, chipFlow.width)
                                 height: label.implicitHeight + 8
                                 radius: height / 2
                                 color: selected ? Theme.accent : Theme.surfaceRaised
+                                ToolTip.visible: chipArea.containsMouse && label.truncated
+                                ToolTip.text: chip.text
+                                ToolTip.delay: 600
 
                                 Text {
                                     id: label
                                     textFormat: Text.PlainText
                                     anchors.centerIn: parent
+                                    width: Math.min(implicitWidth, chip.width - 20)
                                     text: chip.text
                                     font.pixelSize: 12
                                     color: chip.selected ? Theme.ink : Theme.cloud
+                                    elide: Text.ElideMiddle
                                 }
                                 MouseArea {
+                                    id: chipArea
                                     anchors.fill: parent
+                                    hoverEnabled: true
                                     cursorShape: Qt.PointingHandCursor
                                     onClicked: popover.focusEditor.toggle(group.kind,
                                                                           chip.modelData.value)

@@ -10,17 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <QAccessible>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +25,7 @@
 #include <QTest>
 
 #include "app/Quillet/player/mini_player_model.hpp"
+#include "app/Quillet/shell/accessibility_bus_fixture.hpp"
 #include "app/Quillet/shell/app_scenes.hpp"
 #include "app/Quillet/shell/app_settings.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
@@ -176,71 +170,18 @@ void checkMenuOf(QQuickWindow& window, QQuickItem& opener, Qt::MouseButton butto
     ASSERT_TRUE(waitUntil([&] { return openMenus(window).empty(); })) << where;
 }
 
-// The answer to `call` on `bus`, waited for on the event loop (this process's own bridge answers
-// there); an error message when none came.
-QDBusMessage ask(QDBusConnection& bus, const QDBusMessage& call) {
-    QDBusPendingCall pending = bus.asyncCall(call);
-    waitUntil([&] { return pending.isFinished(); });
-    return pending.isFinished() ? pending.reply() : QDBusMessage::createError("timeout", "none");
-}
-
 // The names of the push buttons of this app as a screen reader reads them: over the
 // accessibility bus, from the root of the bus's registry down through the children, until all of
 // `wanted` are found (the whole tree takes long to walk).
 QStringList pushButtonsOverTheAccessibilityBus(const QStringList& wanted) {
-    QDBusConnection session = QDBusConnection::sessionBus();
-    const QDBusMessage address =
-        ask(session, QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                    "GetAddress"));
-    if (address.type() != QDBusMessage::ReplyMessage) return {};
-    QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().value(0).toString(),
-                                                        "accessibility-test");
-    auto method = [](const QString& service, const QString& path, const QString& interface,
-                     const QString& name) {
-        return QDBusMessage::createMethodCall(service, path, interface, name);
-    };
-    using Node = std::pair<QString, QString>;
-    auto children = [&](const Node& node) {
-        std::vector<Node> found;
-        const QDBusMessage reply =
-            ask(bus, method(node.first, node.second, "org.a11y.atspi.Accessible", "GetChildren"));
-        if (reply.type() != QDBusMessage::ReplyMessage) return found;
-        const auto list = reply.arguments().value(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            QString service;
-            QDBusObjectPath path;
-            list.beginStructure();
-            list >> service >> path;
-            list.endStructure();
-            found.emplace_back(service, path.path());
-        }
-        list.endArray();
-        return found;
-    };
+    testing::AccessibilityBus bus;
     QStringList names;
-    std::vector<Node> pending =
-        children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"});
-    std::set<Node> seen;
-    const auto allFound = [&] {
-        return std::ranges::all_of(wanted,
-                                   [&](const QString& name) { return names.contains(name); });
-    };
-    while (!pending.empty() && !allFound()) {
-        const Node node = pending.back();
-        pending.pop_back();
-        if (!seen.insert(node).second) continue;
-        const QDBusMessage role =
-            ask(bus, method(node.first, node.second, "org.a11y.atspi.Accessible", "GetRoleName"));
-        if (role.arguments().value(0).toString() == "push button") {
-            QDBusMessage get =
-                method(node.first, node.second, "org.freedesktop.DBus.Properties", "Get");
-            get << QString("org.a11y.atspi.Accessible") << QString("Name");
-            names << ask(bus, get).arguments().value(0).value<QDBusVariant>().variant().toString();
-        }
-        for (const Node& child : children(node))
-            pending.push_back(child);
-    }
+    if (!bus.connected()) return names;
+    bus.walk([&](const testing::AccessibilityBus::Node& node) {
+        if (bus.role(node) == "push button") names << bus.name(node);
+        return !std::ranges::all_of(wanted,
+                                    [&](const QString& name) { return names.contains(name); });
+    });
     return names;
 }
 

@@ -93,16 +93,21 @@ int main(int argc, char** argv) {
     options.process(app);
 
     const AppFolders folders = AppFolders::from(QProcessEnvironment::systemEnvironment());
-    auto instance = SingleInstance::acquire(folders.instanceFolder);
-    if (!instance) {
-        // A copy runs already: it shows its window instead of a second one starting.
-        if (SingleInstance::askToShow(folders.instanceFolder)) {
-            std::printf("Quillet is already running; its window is brought to the front.\n");
-            return 0;
-        }
-        std::fprintf(stderr, "%s\n", qPrintable(instance.error()));
+    auto launched = SingleInstance::launch(folders.instanceFolder);
+    if (!launched) {
+        std::fprintf(stderr, "%s\n", qPrintable(launched.error()));
         return 1;
     }
+    if (!launched->has_value()) {
+        // A copy runs already: it shows its window instead of a second one starting.
+        std::printf("Quillet is already running; its window is brought to the front.\n");
+        return 0;
+    }
+    SingleInstance& instance = **launched;
+    // First of all on quitting: a launch meanwhile waits for this copy's lock rather than
+    // asking a copy that is going away.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [&instance] { instance.stopAnswering(); });
 
     AppSettings settings(folders.settingsFile());
     const QString hostName = localHostName();
@@ -169,7 +174,7 @@ int main(int argc, char** argv) {
     };
     tray.onOpenMainWindow = showMainWindow;
     nowPlaying.onRaise = showMainWindow;
-    if (!instance->answerShowRequests(showMainWindow))
+    if (!instance.answerShowRequests(showMainWindow))
         std::fprintf(stderr, "A second launch cannot reach this copy of Quillet.\n");
     QApplication::setQuitOnLastWindowClosed(!tray.inTray());
 

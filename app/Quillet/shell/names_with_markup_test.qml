@@ -223,9 +223,9 @@ Item {
             return { id: id, name: marked("Playlist"), kind: "manual", trackCount: 1,
                      durationMs: 185000, updatedAt: 1 }
         }
-        function creditName(key) {
-            return { name: marked(key), artistId: null, detail: marked("CreditDetail"),
-                     mbid: null, tracks: ["1"] }
+        function creditName(key, artistId) {
+            return { name: marked(key), artistId: artistId === undefined ? null : artistId,
+                     detail: marked("CreditDetail"), mbid: null, tracks: ["1"] }
         }
         function serveLibrary() {
             const tracks = [trackOf(111), trackOf(112, { title: marked("Track"), trackNo: 2 })]
@@ -236,7 +236,8 @@ Item {
             serve("/api/albums/11/similar", [albumOf(12, "SimilarAlbum")])
             serve("/api/albums/11/credits", {
                 albumId: 11, fetchedAt: 1, releaseId: "r", releaseUrl: "https://musicbrainz.org/release/r",
-                album: [{ role: marked("Role"), names: [creditName("Credit")] }],
+                album: [{ role: marked("Role"), names: [creditName("Credit"),
+                                                        creditName("CreditedArtist", 5)] }],
                 tracks: [{ position: "1", title: marked("CreditTrack"), trackId: 111,
                            credits: [{ role: marked("TrackRole"),
                                        names: [creditName("TrackCredit")] }] }] })
@@ -305,7 +306,8 @@ Item {
             showsAsTyped(["Album", "AlbumArtist"], "the albums")
             click(onTop("cardButton"))
             showsAsTyped(["Album", "AlbumArtist", "Track", "Artist", "Label", "Credit",
-                          "CreditDetail", "SimilarAlbum"], "the album page", topPage())
+                          "CreditedArtist", "CreditDetail", "SimilarAlbum"], "the album page",
+                         topPage())
             mouseClick(onTop("disclosure"))
             showsAsTyped(["CreditTrack", "TrackCredit"], "the credits by track", topPage())
 

@@ -199,6 +199,20 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 300)
 endif()
+# The track views by keys and over the accessibility bus: the tracks page's table, an album's list
+# and a playlist's table.
+if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
+  target_sources(quillet_app_live_window_test PRIVATE library/live_track_views_test.cpp
+    shell/accessibility_bus_fixture.cpp)
+  add_test(NAME quillet_app.track_views_accessibility
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session --
+      bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/with_accessibility_bus.sh
+      $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LiveWindow.TrackViewsByKeysAndOverTheAccessibilityBus)
+  set_tests_properties(quillet_app.track_views_accessibility PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+endif()
 # The same with a network player on the server's WebSocket: an album played on its zone from the
 # main window, the queue's highlight following the player, the heart and the signal path.
 if(QUILLET_BUILD_SERVER AND BUILD_TESTING)

@@ -237,11 +237,22 @@ Item {
             mouseClick(menuButton)
             const menu = findChild(view, "playlistMenu")
             tryVerify(() => menu.opened, 30000)
-            findChild(menu, "renameItem").triggered()
+            waitForRendering(menu.contentItem)
+            mouseClick(findChild(menu, "renameItem"))
             const rename = findChild(view, "renameDialog")
             tryVerify(() => rename.opened, 30000)
             const field = findChild(rename, "renameField")
             compare(field.text, "Drive")
+            // The prompt takes the keys at once, with the name selected: typing replaces it, and
+            // a space is the name's, not a press of the button that opened the prompt.
+            tryVerify(() => field.activeFocus, 30000)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_B)
+            compare(field.text, "a b")
+            verify(rename.opened)
+            verify(!menu.visible)
+            field.text = "Drive"
             mouseClick(field)
             keyClick(Qt.Key_End)
             keyClick(Qt.Key_Backspace)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <QLocalSocket>
@@ -16,6 +17,8 @@ constexpr QByteArrayView kShow = "show\n";
 constexpr QByteArrayView kShown = "shown\n";
 // How often a second launch looks again for the socket of a copy that is still starting.
 constexpr std::chrono::milliseconds kRetry{50};
+// How long a launch waits for the other copy's answer before it tries the lock again.
+constexpr std::chrono::milliseconds kAnswerWait{1000};
 
 QString lockFile(const QString& folder) {
     return folder + "/app.lock";
@@ -26,9 +29,9 @@ QString socketFile(const QString& folder) {
 
 }  // namespace
 
-std::expected<SingleInstance, QString> SingleInstance::acquire(const QString& folder) {
+std::expected<SingleInstance, SingleInstance::Refusal> SingleInstance::take(const QString& folder) {
     if (auto made = makePrivateFolder(folder, ::getuid()); !made)
-        return std::unexpected(made.error());
+        return std::unexpected(Refusal{.message = made.error()});
     auto lock = std::make_unique<QLockFile>(lockFile(folder));
     // Only a dead owner makes the lock stale, never its age.
     lock->setStaleLockTime(0);
@@ -37,9 +40,34 @@ std::expected<SingleInstance, QString> SingleInstance::acquire(const QString& fo
     QString host;
     QString app;
     if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &app)) {
-        return std::unexpected(QStringLiteral("Quillet is already running (process %1).").arg(pid));
+        return std::unexpected(
+            Refusal{.message = QStringLiteral("Quillet is already running (process %1).").arg(pid),
+                    .held = true});
     }
-    return std::unexpected(QStringLiteral("Cannot take the lock %1.").arg(lockFile(folder)));
+    return std::unexpected(
+        Refusal{.message = QStringLiteral("Cannot take the lock %1.").arg(lockFile(folder))});
+}
+
+std::expected<SingleInstance, QString> SingleInstance::acquire(const QString& folder) {
+    auto taken = take(folder);
+    if (!taken) return std::unexpected(taken.error().message);
+    return std::move(*taken);
+}
+
+std::expected<std::optional<SingleInstance>, QString> SingleInstance::launch(
+    const QString& folder, std::chrono::milliseconds wait) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
+    for (;;) {
+        auto taken = take(folder);
+        if (taken) return std::optional<SingleInstance>(std::move(*taken));
+        if (!taken.error().held) return std::unexpected(taken.error().message);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (askToShow(folder, std::clamp(left, kRetry, kAnswerWait))) return std::nullopt;
+        if (Clock::now() >= deadline) return std::unexpected(taken.error().message);
+        std::this_thread::sleep_for(kRetry);
+    }
 }
 
 bool SingleInstance::askToShow(const QString& folder, std::chrono::milliseconds wait) {
@@ -64,6 +92,11 @@ bool SingleInstance::askToShow(const QString& folder, std::chrono::milliseconds 
     while (answer.size() < kShown.size() && socket.waitForReadyRead(ms))
         answer += socket.readAll();
     return answer.startsWith(kShown);
+}
+
+void SingleInstance::stopAnswering() {
+    // Closing removes the socket file: a launch finds no copy to ask and tries the lock again.
+    server_.reset();
 }
 
 bool SingleInstance::answerShowRequests(std::function<void()> show) {

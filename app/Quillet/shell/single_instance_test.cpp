@@ -11,6 +11,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <future>
+#include <optional>
+#include <thread>
 
 #include "app/Quillet/shell/private_folder.hpp"
 #include "app/QuilletKit/link/stub_server_fixture.hpp"
@@ -129,6 +131,59 @@ TEST(SingleInstance, ASecondLaunchWaitsForACopyThatIsStillStarting) {
     ASSERT_TRUE(waitUntil(
         [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(asked.get());
+    EXPECT_EQ(shown, 1);
+}
+
+// A launch while the first copy quits: the first copy still holds the lock but answers no one,
+// whether its socket is gone already or its event loop no longer runs. The launch takes the lock
+// once the first copy has let go of it, and runs as the one copy.
+TEST(SingleInstance, ALaunchWhileTheFirstCopyQuitsTakesTheLockItLeaves) {
+    for (const bool socketClosed : {true, false}) {
+        SCOPED_TRACE(socketClosed ? "the socket closed" : "the socket unanswered");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("quillet");
+        auto first = SingleInstance::acquire(folder);
+        ASSERT_TRUE(first.has_value()) << first.error().toStdString();
+        std::optional<SingleInstance> quitting(std::move(*first));
+        int shown = 0;
+        ASSERT_TRUE(quitting->answerShowRequests([&shown] { ++shown; }));
+        if (socketClosed) quitting->stopAnswering();
+
+        // The launch is another process: here a thread. This thread is the first copy, whose
+        // quit blocks its event loop for a while and then ends the process.
+        auto launched = std::async(std::launch::async, [&folder] {
+            return SingleInstance::launch(folder, std::chrono::seconds(20));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(launched.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+            << "the launch gave up while the first copy quits";
+        quitting.reset();
+        ASSERT_TRUE(waitUntil([&] {
+            return launched.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
+        auto second = launched.get();
+        ASSERT_TRUE(second.has_value()) << second.error().toStdString();
+        EXPECT_TRUE(second->has_value()) << "the launch runs as the one copy";
+        EXPECT_EQ(shown, 0);
+    }
+}
+
+// A launch while another copy runs is shown by it, and runs no copy of its own.
+TEST(SingleInstance, ALaunchWhileACopyRunsIsShownByIt) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("quillet");
+    auto first = SingleInstance::acquire(folder);
+    ASSERT_TRUE(first.has_value()) << first.error().toStdString();
+    int shown = 0;
+    ASSERT_TRUE(first->answerShowRequests([&shown] { ++shown; }));
+    auto launched = std::async(std::launch::async, [&folder] {
+        return SingleInstance::launch(folder, std::chrono::seconds(20));
+    });
+    ASSERT_TRUE(waitUntil(
+        [&] { return launched.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    auto second = launched.get();
+    ASSERT_TRUE(second.has_value()) << second.error().toStdString();
+    EXPECT_FALSE(second->has_value());
     EXPECT_EQ(shown, 1);
 }
 

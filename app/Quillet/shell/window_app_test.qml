@@ -143,6 +143,25 @@ Item {
             compare(item("zoneName").text, "Den")
         }
 
+        // A zone's name is shortened at a width of its own: however long, it leaves the
+        // progress slider of the window at its default size the width it has beside a short one.
+        function test_aLongZoneNameLeavesTheSliderItsWidth() {
+            const longName = "The Listening Room at the Far End of the Upstairs Corridor, "
+                         + "Second Door on the Left"
+            const widths = []
+            for (const name of ["Den", longName]) {
+                sendZone(zone("named", { name: name, playerId: "endpoint-named",
+                                         state: "playing", currentTrack: track(611) }))
+                Harness.select("named")
+                tryCompare(item("zoneName"), "text", name, patience)
+                waitForRendering(view)
+                widths.push(shown("slider").width)
+            }
+            verify(item("zoneName").truncated, "the long name is shortened")
+            compare(widths[1], widths[0], "the slider beside the long name")
+            Harness.select("")
+        }
+
         function test_theHeartTogglesBothWays() {
             playOwnZone(2, 0)
             const heart = shown("favorite")
@@ -273,6 +292,87 @@ Item {
             back("Search", 0)
             click("clearSearch")
             tryVerify(() => Harness.main.search === "", patience)
+        }
+
+        // A credited artist of the catalogue on the album page: Tab reaches its link, Return
+        // opens the artist's page; a click does the same.
+        function test_aCreditedArtistIsReachedWithTabAndOpensWithReturn() {
+            serveAlbum(53, "Nocturnes")
+            serve("/api/albums/53/credits", {
+                albumId: 53, fetchedAt: 1, releaseId: "r",
+                releaseUrl: "https://musicbrainz.org/release/r",
+                album: [{ role: "composer", names: [
+                    { name: "Otto", artistId: null, detail: null, mbid: null, tracks: [] },
+                    { name: "Nadia", artistId: 54, detail: null, mbid: null, tracks: [] }] }],
+                tracks: [] })
+            serveArtist(54, "Nadia", [])
+            Harness.main.openAlbum(53)
+            titleIs("Nocturnes")
+            let link = null
+            tryVerify(() => (link = Steps.allChildren(topPage()).find(
+                child => child.objectName === "creditedArtist" && child.visible)) !== undefined,
+                      patience, "the credited artist is shown")
+            compare(link.text, "Nadia")
+            for (let i = 0; i < 200 && !link.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(link.activeFocus, "Tab reaches the credited artist")
+            keyClick(Qt.Key_Return)
+            titleIs("Nadia")
+            compare(Harness.main.routeKind(Harness.main.depth - 1), "artist")
+            back("Nocturnes", 1)
+        }
+
+        // Names that a menu shortens to the same text, three playlists in "Add to Playlist" and
+        // two servers in the source footer's menu: each entry under the pointer shows its whole
+        // name in a tip.
+        function test_namesShortenedAlikeInMenusShowWholeInATip() {
+            const alike = "Songs for the Long Drive North Through the Mountains, Volume "
+            const tip = ToolTip.toolTip
+            const tipsShowWhole = (menu, names) => {
+                openedMenu(menu)
+                for (const name of names) {
+                    let entry = null
+                    tryVerify(() => {
+                        for (let i = 0; i < menu.count; ++i)
+                            if (String(menu.itemAt(i) ? menu.itemAt(i).text : "").endsWith(name))
+                                entry = menu.itemAt(i)
+                        return entry !== null
+                    }, patience, "the menu has " + name)
+                    waitForRendering(entry)
+                    verify(entry.contentItem.truncated, name + " is shortened")
+                    mouseMove(entry, entry.width / 2, entry.height / 2)
+                    tryVerify(() => tip.visible && tip.text.endsWith(name), patience,
+                              "the tip shows " + name + " whole")
+                }
+                menu.close()
+                tryVerify(() => !tip.visible, patience)
+            }
+            // Entries follow the pointer as on a desktop (the off-screen platform says no).
+            Qt.styleHints.useHoverEffects = true
+            serve("/api/playlists", [1, 2, 3].map(i => ({ id: 90 + i, name: alike + i,
+                                                          kind: "manual", trackCount: 0,
+                                                          durationMs: 0, updatedAt: 1 })))
+            serveAlbum(52, "Long Drive")
+            Harness.main.openAlbum(52)
+            titleIs("Long Drive")
+            clickOnTop("more")
+            let menu = null
+            tryVerify(() => (menu = topPage().item.actionsMenu) !== null, patience)
+            openedMenu(menu)
+            let add = null
+            for (let i = 0; i < menu.count; ++i)
+                if (menu.itemAt(i) && menu.itemAt(i).subMenu)
+                    add = menu.itemAt(i)
+            compare(add.text, "Add to Playlist")
+            click(add)
+            tipsShowWhole(add.subMenu, [alike + "1", alike + "2", alike + "3"])
+            menu.close()
+
+            verify(Harness.discover([alike + "Den", alike + "Kitchen"], Harness.base))
+            click(item("footerLabel", item("sourceFooter")))
+            tipsShowWhole(item("sourceMenu"), [alike + "Den", alike + "Kitchen"])
+            verify(Harness.discover([], Harness.base))
+            Qt.styleHints.useHoverEffects = false
         }
 
         function test_theAlbumInformationButtonOpensTheSheet() {

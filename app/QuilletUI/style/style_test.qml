@@ -33,6 +33,17 @@ Item {
             Action { text: host.markedMnemonic }
         }
     }
+    // Entries as long as a menu of three playlists named alike, and one that fits.
+    readonly property string alike: "Songs for the Long Drive North Through the Mountains, Volume "
+    Component {
+        id: alikeMenu
+        Menu {
+            MenuItem { text: host.alike + "1" }
+            MenuItem { text: host.alike + "2" }
+            MenuItem { text: "Rock && Roll " + host.alike + "3" }
+            MenuItem { text: "Short" }
+        }
+    }
     Component {
         id: menuBar
         MenuBar {
@@ -106,6 +117,36 @@ Item {
             verifyPlain(opened.itemAt(0), "action")
             opened.close()
             verifyPlain(createTemporaryObject(menuBar, host), "menu bar")
+        }
+
+        // Each shortened entry shows its whole text in a tip while highlighted, by the pointer
+        // or by the arrow keys; an entry that fits shows none, nor does a closed menu.
+        function test_shortenedMenuEntriesShowTheirWholeTextInATip() {
+            // Entries follow the pointer as on a desktop (the off-screen platform says no; the
+            // entries read the setting when they are placed in the open menu).
+            Qt.styleHints.useHoverEffects = true
+            const shown = createTemporaryObject(alikeMenu, host)
+            shown.open()
+            tryVerify(() => shown.opened, 30000)
+            waitForRendering(shown.contentItem)
+            Qt.styleHints.useHoverEffects = false
+            const tip = ToolTip.toolTip
+            const whole = [host.alike + "1", host.alike + "2", "Rock & Roll " + host.alike + "3"]
+            for (let i = 0; i < 3; ++i) {
+                const entry = shown.itemAt(i)
+                verify(entry.contentItem.truncated, "entry " + i + " is shortened")
+                mouseMove(entry, entry.width / 2, entry.height / 2)
+                tryVerify(() => tip.visible && tip.text === whole[i], 30000,
+                          "the tip shows entry " + i + " whole")
+            }
+            mouseMove(shown.itemAt(3), 10, 5)
+            tryVerify(() => !tip.visible, 30000, "an entry that fits has no tip")
+            shown.currentIndex = 3
+            keyClick(Qt.Key_Up)
+            tryVerify(() => tip.visible && tip.text === whole[2], 30000,
+                      "the tip follows the arrow keys")
+            shown.close()
+            tryVerify(() => !tip.visible, 30000, "the tip goes with the menu")
         }
 
         function test_dialogTitle() {
