@@ -480,14 +480,16 @@ Item {
             const model = Harness.searchPage("ni")
             const view = createTemporaryObject(searchPage, host, { page: model })
             const albums = []
-            for (let i = 1; i <= 30; ++i)
+            for (let i = 1; i <= 50; ++i)
                 albums.push(host.album(i))
             search(JSON.stringify({ artists: [host.artist(3), host.artist(4), host.artist(5)],
                                     albums: albums, tracks: [] }),
-                   () => model.albums.count === 30)
+                   () => model.albums.count === 50)
             const strip = findChild(view, "artists")
             const grid = findChild(view, "albums")
             tryVerify(() => host.card(grid, "Album 1") !== null, 30000)
+            // The albums' cards are made as they come into view.
+            verify(host.cards(grid).length < 30, host.cards(grid).length)
             const focused = () => view.Window.activeFocusItem
             const albumOpened = createTemporaryObject(spy, host, { target: view,
                                                                    signalName: "albumOpened" })
@@ -510,7 +512,7 @@ Item {
             keyClick(Qt.Key_End)
             keyClick(Qt.Key_Space)
             compare(albumOpened.count, 1)
-            compare(albumOpened.signalArguments[0][0], 30)
+            compare(albumOpened.signalArguments[0][0], 50)
 
             // A screen reader's press action opens an artist.
             const entry = host.texts(strip, "artistEntry")[2]
