@@ -84,8 +84,8 @@ class RoundedProvider : public QQuickAsyncImageProvider {
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize&) override {
         const qsizetype slash = id.indexOf(u'/');
         const double share = id.left(slash).toInt() / double(kShareUnit);
-        const QUrl picture(QString::fromUtf8(QByteArray::fromBase64(
-            id.mid(slash + 1).toLatin1(), QByteArray::Base64UrlEncoding)));
+        const QUrl picture(QString::fromUtf8(
+            QByteArray::fromBase64(id.mid(slash + 1).toLatin1(), QByteArray::Base64UrlEncoding)));
         return new RoundedResponse(picture, share);
     }
 };
@@ -119,8 +119,8 @@ QImage roundedSquare(const QImage& picture, double cornerShare) {
     QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
     if (side == 0) return square;
-    const QImage middle = picture.copy((picture.width() - side) / 2,
-                                       (picture.height() - side) / 2, side, side);
+    const QImage middle =
+        picture.copy((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);
     const double radius = std::clamp(cornerShare, 0.0, 0.5) * side;
     QPainter painter(&square);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -14,9 +14,10 @@ QImage stripes(int width, int height) {
     QImage picture(width, height, QImage::Format_RGB32);
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y)
-            picture.setPixel(x, y, x < width / 3 ? qRgb(255, 0, 0)
-                                   : x < 2 * width / 3 ? qRgb(0, 255, 0)
-                                                       : qRgb(0, 0, 255));
+            picture.setPixel(x, y,
+                             x < width / 3       ? qRgb(255, 0, 0)
+                             : x < 2 * width / 3 ? qRgb(0, 255, 0)
+                                                 : qRgb(0, 0, 255));
     return picture;
 }
 
@@ -55,9 +56,9 @@ TEST(RoundedPictureUrl, NamesThePictureAndTheCornerShare) {
     EXPECT_EQ(rounded.host(), "artwork");
     // 12 of 186 points: 6.45 %, in steps of half a percent.
     EXPECT_TRUE(rounded.path().startsWith("/65/")) << rounded.toString().toStdString();
-    EXPECT_EQ(QByteArray::fromBase64(rounded.path().mid(4).toLatin1(),
-                                     QByteArray::Base64UrlEncoding),
-              picture.toEncoded());
+    EXPECT_EQ(
+        QByteArray::fromBase64(rounded.path().mid(4).toLatin1(), QByteArray::Base64UrlEncoding),
+        picture.toEncoded());
     // A few points more or less keep the same address; a circle is half the side.
     EXPECT_EQ(roundedPictureUrl(picture, 12, 185), rounded);
     EXPECT_TRUE(roundedPictureUrl(picture, 999, 140).path().startsWith("/500/"));

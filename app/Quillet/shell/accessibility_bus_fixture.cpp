@@ -25,15 +25,14 @@ QDBusMessage ask(const QDBusConnection& bus, const QDBusMessage& call) {
 
 QDBusMessage method(const AccessibilityBus::Node& node, const char* interface, const char* name) {
     return QDBusMessage::createMethodCall(node.service, node.path, QString::fromLatin1(interface),
-                                         QString::fromLatin1(name));
+                                          QString::fromLatin1(name));
 }
 
 // The bus's address, from the session bus.
 QString busAddress() {
-    const QDBusMessage reply =
-        ask(QDBusConnection::sessionBus(),
-            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                           "GetAddress"));
+    const QDBusMessage reply = ask(QDBusConnection::sessionBus(),
+                                   QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                                  "org.a11y.Bus", "GetAddress"));
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString()
                                                       : QString();
 }
@@ -119,8 +118,8 @@ bool AccessibilityBus::act(const Node& node, const QString& action) {
 }
 
 void AccessibilityBus::walk(const std::function<bool(const Node&)>& visit) {
-    std::vector<Node> pending = children({"org.a11y.atspi.Registry",
-                                          "/org/a11y/atspi/accessible/root"});
+    std::vector<Node> pending =
+        children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"});
     std::reverse(pending.begin(), pending.end());
     std::set<Node> seen;
     while (!pending.empty()) {

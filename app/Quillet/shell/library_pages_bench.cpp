@@ -9,7 +9,8 @@
 // The steps: the albums page (10,000 albums) opened and its sort changed; the artist page opened,
 // the queue panel hidden and shown on it, and the page left for the albums (memory 5 s and 35 s
 // later); the genre page (1,000 albums shown) scrolled to its end at a steady speed; a search
-// typed at 150 ms a key.
+// typed at 150 ms a key; then six rounds of ordinary use through every page (the memory after
+// each round, and the longest silence; QUILLET_BENCH_DETAIL=1 prints each page's).
 //
 //   quillet_app_library_pages_bench MUSIC_FOLDER DATA_HOME ARTIST_ID
 //
@@ -79,6 +80,13 @@ class StallMeter : public QObject {
     std::jthread thread_;
 };
 
+// Lets the window run for `time`, then deletes what was let go meanwhile, as the app's event loop
+// does: this program waits in loops of its own, where Qt leaves objects deleted later alone.
+void idle(std::chrono::milliseconds time) {
+    waitUntil([] { return false; }, time);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The items named `name` under `root` (shown or not), in tree order.
 void itemsNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found) {
     if (root->objectName() == name) found.push_back(root);
@@ -138,7 +146,7 @@ class Step {
         const double drawnMs = lastFrame_.load() - start;
         double picturesMs = -1;
         if (pictures && testing::imagesSettle(app_.window())) picturesMs = nowMs() - start - 300;
-        waitUntil([] { return false; }, 500ms);
+        idle(500ms);
         std::printf(
             "%s: %s in %.0f ms (pictures %.0f ms); window silent at most %.0f ms; "
             "memory %.0f -> %.0f MiB, peak %.0f MiB\n",
@@ -256,10 +264,10 @@ int main(int argc, char** argv) {
     step.run(
         "artist page left for the albums", [&] { app.main().goBack(); },
         [&] { return app.main().depth() == 0 && shownCards(app) > 0; }, false);
-    waitUntil([] { return false; }, 5s);
+    idle(5s);
     std::printf("  memory before the artist page %.0f MiB, 5 s after leaving it %.0f MiB",
                 beforeArtist, memoryMiB("VmRSS"));
-    waitUntil([] { return false; }, 30s);
+    idle(30s);
     std::printf(", 35 s after %.0f MiB\n", memoryMiB("VmRSS"));
 
     // The genre of 3,333 albums: the first 1,000 in one grid, scrolled to its end.
@@ -290,5 +298,55 @@ int main(int argc, char** argv) {
     for (const double key : keys)
         std::printf(" %.0f ms", key);
     std::printf("\n");
+
+    // Rounds of ordinary use: every page of the sidebar, the artist page scrolled to its end and
+    // an album opened from it, the genre page, a search; the memory after each round.
+    // With QUILLET_BENCH_DETAIL set, each page's longest silence is printed too.
+    const bool detail = qEnvironmentVariableIsSet("QUILLET_BENCH_DETAIL");
+    double longest = 0;
+    const auto visit = [&](const std::function<void()>& go) {
+        stalls.reset();
+        go();
+        app.settle();
+        idle(0ms);
+        longest = std::max(longest, stalls.longestMs());
+        if (detail)
+            std::printf(" [%s %.0f ms]", qPrintable(app.main().content()), stalls.longestMs());
+    };
+    const auto scrollTopPage = [&] {
+        QQuickItem* route = topPage(app);
+        auto* item = route != nullptr ? route->property("item").value<QQuickItem*>() : nullptr;
+        std::vector<QQuickItem*> views;
+        if (item != nullptr) itemsNamed(item, QStringLiteral("content"), views);
+        for (QQuickItem* up = views.empty() ? nullptr : views.front(); up != nullptr;
+             up = up->parentItem())
+            if (up->inherits("QQuickFlickable")) {
+                up->setProperty("contentY",
+                                up->property("contentHeight").toDouble() - up->height());
+                break;
+            }
+        app.settle();
+    };
+    app.main().setSearch(QString());
+    app.settle();
+    std::printf("rounds of use, memory after each:");
+    for (int round = 1; round <= 6; ++round) {
+        for (const SidebarItem& item :
+             {SidebarItem::genres(), SidebarItem::forYou(), SidebarItem::artists(),
+              SidebarItem::tracks(), SidebarItem::albums()})
+            visit([&] { app.main().select(item); });
+        visit([&] { app.main().openArtist(artist); });
+        scrollTopPage();
+        visit([&] { app.main().openAlbum(1); });
+        visit([&] { app.main().goBack(); });
+        visit([&] { app.main().goBack(); });
+        visit([&] { app.main().openGenre(QStringLiteral("Genre 1")); });
+        visit([&] { app.main().goBack(); });
+        visit([&] { app.main().setSearch(QStringLiteral("river")); });
+        waitUntil([&] { return shownCards(app) > 0; }, 10s);
+        visit([&] { app.main().setSearch(QString()); });
+        std::printf(" %.0f", memoryMiB("VmRSS"));
+    }
+    std::printf(" MiB; window silent at most %.0f ms\n", longest);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,6 +80,7 @@ TEST(LiveLargeLibrary, AnArtistOfHundredsOfAlbumsMakesTheCardsInViewAndGivesItsM
     ASSERT_TRUE(app.settle());
     app.main().goBack();
     ASSERT_TRUE(app.settle());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const double before = testing::memoryMiB("VmRSS");
 
     app.main().openArtist(artistId);
@@ -103,6 +106,9 @@ TEST(LiveLargeLibrary, AnArtistOfHundredsOfAlbumsMakesTheCardsInViewAndGivesItsM
     app.main().goBack();
     ASSERT_TRUE(app.settle());
     waitUntil([] { return false; }, 2s);
+    // What the page let go, deleted as the app's event loop does (this test waits in loops of its
+    // own, where Qt leaves objects deleted later alone).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const double after = testing::memoryMiB("VmRSS");
     std::printf(
         "memory: %.0f MiB before the artist page, %.0f open, %.0f after the queue, "
