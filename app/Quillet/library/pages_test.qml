@@ -373,6 +373,24 @@ Item {
             compare(grid.currentIndex, current)
         }
 
+        function test_the_wheel_over_the_cards_scrolls_the_page_and_stops() {
+            const model = host.manyAlbums(14, 410)
+            const view = createTemporaryObject(artistPage, host, { page: model })
+            tryVerify(() => model.loaded, 30000)
+            const grid = findChild(view, "albums")
+            const page = grid.flickable
+            tryVerify(() => host.card(grid, "Album 1") !== null, 30000)
+            page.contentY = grid.pageTop
+            const card = host.card(grid, "Album 2")
+            mouseWheel(card, card.width / 2, card.height / 2, 0, -120)
+            const moved = page.contentY - grid.pageTop
+            verify(moved > 0, moved)
+            wait(300)
+            compare(page.contentY - grid.pageTop, moved)
+            mouseWheel(card, card.width / 2, card.height / 2, 0, -360)
+            fuzzyCompare(page.contentY - grid.pageTop, 4 * moved, 1)
+        }
+
         function test_a_card_is_a_link_named_by_its_album_and_artist() {
             const model = host.manyAlbums(13, 2)
             const view = createTemporaryObject(artistPage, host, { page: model })
