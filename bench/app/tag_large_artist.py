@@ -62,6 +62,9 @@ def main():
         (albums,) = db.execute("SELECT max(id) FROM albums").fetchone()
         db.executemany("UPDATE albums SET artwork_hash = ? WHERE id = ?",
                        [(hashes[(al - 1) % covers], al) for al in range(1, albums + 1)])
+        # The server gives an album the cover most of its tracks carry.
+        db.execute("UPDATE tracks SET artwork_hash = "
+                   "(SELECT artwork_hash FROM albums WHERE albums.id = tracks.album_id)")
     db.execute("ANALYZE")
     db.close()
     print(f"artist 1: {artist_albums} albums; genre 1: {genre_albums} albums; "
