@@ -47,6 +47,8 @@ std::map<std::string, std::string> ffprobe(const std::string& entries,
 std::string b3sum_identity(const std::filesystem::path& raw, std::uint64_t total_samples);
 
 Bytes read_file(const std::filesystem::path& path);
+// The bytes this process has read from files and sockets so far (rchar of /proc/self/io).
+std::uint64_t bytes_read_so_far();
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
 struct Audio {

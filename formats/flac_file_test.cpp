@@ -1,7 +1,6 @@
 // The FLAC layout of real files made by flac and metaflac, checked against metaflac and
 // mutagen, and of real files damaged byte by byte.
 #include <algorithm>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -11,10 +10,12 @@
 
 #include "formats/audio_fixture.hpp"
 #include "formats/flac_layout.hpp"
+#include "formats/flac_stream_fixture.hpp"
 
 namespace quillet::formats {
 namespace {
 
+using formats::testing::bytes_read_so_far;
 using formats::testing::quote;
 using formats::testing::run;
 
@@ -48,16 +49,6 @@ void expect_matches_metaflac(const FlacLayout& layout, const std::filesystem::pa
     EXPECT_EQ(std::to_string(info.bits), metaflac("--show-bps", path));
     EXPECT_EQ(std::to_string(info.total_samples), metaflac("--show-total-samples", path));
     EXPECT_EQ(info.md5_hex(), metaflac("--show-md5sum", path));
-}
-
-std::uint64_t bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:") return value;
-    }
-    return 0;
 }
 
 class FlacFile : public ::testing::Test {
@@ -381,6 +372,82 @@ TEST_F(FlacFile, StreamsWithLargeFramesAreAccepted) {
         EXPECT_EQ(layout->is_clean(), !whole_file);
     }
     run("flac -s -t " + quote(path.string()));
+}
+
+// A FLAC file with a PICTURE block of `picture_bytes` of data, then `padding_blocks` empty
+// padding blocks, between STREAMINFO and the rest of its metadata.
+formats::testing::Bytes with_picture(const formats::testing::Bytes& flac, std::size_t picture_bytes,
+                                     int padding_blocks = 0) {
+    formats::testing::Bytes body = {0, 0, 0, 3, 0, 0, 0, 10};
+    formats::testing::append(body, std::string("image/jpeg"));
+    for (int i = 0; i < 5; ++i)
+        formats::testing::append(body, formats::testing::Bytes{0, 0, 0, 0});
+    const auto n = static_cast<std::uint32_t>(picture_bytes);
+    formats::testing::append(body, formats::testing::Bytes{static_cast<std::uint8_t>(n >> 24),
+                                                           static_cast<std::uint8_t>(n >> 16),
+                                                           static_cast<std::uint8_t>(n >> 8),
+                                                           static_cast<std::uint8_t>(n)});
+    for (std::size_t i = 0; i < picture_bytes; ++i)
+        body.push_back(static_cast<std::uint8_t>(i * 131 + (i >> 9)));
+    formats::testing::Bytes blocks = formats::testing::block(6, false, body);
+    for (int i = 0; i < padding_blocks; ++i)
+        formats::testing::append(blocks, formats::testing::block(1, false, {}));
+    auto out = flac;
+    out.insert(out.begin() + 42, blocks.begin(), blocks.end());
+    return out;
+}
+
+// What streaming needs of a file (STREAMINFO and where its audio starts) is read without the
+// bodies of the metadata blocks: a file with a picture of megabytes costs its block headers and
+// a look at its first frames. Every file gets the answer of the whole reader.
+TEST_F(FlacFile, TheStreamLayoutPassesOverPicturesAndAgreesWithTheWholeReader) {
+    const auto path = dir / "source.flac";
+    formats::testing::make_flac(path, {44100, 16, 2, 2.0});
+    const auto original = formats::testing::read_file(path);
+    const auto pictured = with_picture(original, 8 << 20);
+    const std::uint64_t audio = listed_audio_offset(path) + (pictured.size() - original.size());
+    auto id3 = formats::testing::id3_tag(300, false);
+    formats::testing::append(id3, pictured);
+    auto junk = pictured;
+    junk.insert(junk.begin() + static_cast<std::ptrdiff_t>(audio), 5, 0);
+    auto lying = pictured;
+    lying[42 + 1] = 0xFF;  // the picture block runs past the end of the file
+    auto short_frames = pictured;
+    short_frames[17] = 16;  // STREAMINFO's longest frame: 16 bytes
+    short_frames[15] = short_frames[16] = 0;
+    const std::vector<std::pair<std::string, formats::testing::Bytes>> files = {
+        {"picture", pictured},
+        {"picture behind an ID3 tag", id3},
+        {"many padding blocks", with_picture(original, 1000, 5000)},
+        {"junk before the first frame", junk},
+        {"a lying block length", lying},
+        {"short frames in STREAMINFO", short_frames},
+        {"cut inside the audio", {pictured.begin(), pictured.begin() + audio + 5000}},
+        {"metadata only", {pictured.begin(), pictured.begin() + audio}},
+        {"cut inside the picture", {pictured.begin(), pictured.begin() + 1000}},
+        {"no marker", {original.begin() + 1, original.end()}},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const auto file_path = dir / "f.flac";
+        formats::testing::write_file(file_path, bytes);
+        auto file = io::open_read(file_path);
+        ASSERT_TRUE(file.has_value());
+        const auto whole = read_layout_from_handle(*file);
+        const std::uint64_t before = bytes_read_so_far();
+        const auto stream = read_stream_layout(*file);
+        const std::uint64_t read = bytes_read_so_far() - before;
+        ASSERT_EQ(stream.has_value(), whole.has_value());
+        if (!whole) {
+            EXPECT_EQ(stream.error().message(), whole.error().message());
+            continue;
+        }
+        EXPECT_EQ(stream->audio_offset, whole->audio_offset);
+        EXPECT_EQ(stream->stream_info.body, whole->stream_info.body);
+        if (whole->is_clean()) {
+            EXPECT_LT(read, 256u * 1024) << read;
+        }
+    }
 }
 
 }  // namespace

@@ -109,4 +109,15 @@ std::expected<FlacLayout, ReadError> read_layout_searching(io::FileDescriptor fi
                                                            std::uint64_t window = 1 << 20);
 std::expected<FlacLayout, ReadError> read_layout_from_file(const std::filesystem::path& path);
 
+// What serving a file's audio needs of its layout: STREAMINFO and where the first frame starts.
+struct StreamLayout {
+    StreamInfo stream_info;
+    std::uint64_t audio_offset = 0;
+};
+
+// The answer of read_layout_from_handle, read without the bodies of the metadata blocks: a clean
+// file costs its block headers, STREAMINFO and the look at its first frames, whatever pictures it
+// carries. A file whose first frame does not follow its metadata is read as that reader reads it.
+std::expected<StreamLayout, ReadError> read_stream_layout(io::FileDescriptor file);
+
 }  // namespace quillet::formats

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "core/io/byte_order.hpp"
 #include "formats/flac_layout.hpp"
@@ -203,6 +204,106 @@ std::expected<FlacLayout, ReadError> read_layout_from_handle(io::FileDescriptor 
         if (*fast) return std::move(**fast);
     }
     return read_layout_searching(file, *length);
+}
+
+namespace {
+
+// Reads a file forward in small windows: the block headers of a chain of many small blocks come
+// from one read, the header after a large block from one read of its own.
+class HeaderReader {
+  public:
+    explicit HeaderReader(io::FileDescriptor file) : file_(file) {}
+
+    // The four bytes at `offset`, or the I/O error; false when the file ends before them.
+    std::expected<bool, ReadError> look_at(std::uint64_t offset, std::span<std::uint8_t, 4> out) {
+        if (offset < start_ || offset + 4 > start_ + bytes_.size()) {
+            bytes_.resize(kWindow);
+            auto got = file_.read_at(offset, bytes_);
+            if (!got) return io_error(got.error());
+            bytes_.resize(*got);
+            start_ = offset;
+            if (*got < 4) return false;
+        }
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset - start_), 4, out.begin());
+        return true;
+    }
+
+  private:
+    static constexpr std::size_t kWindow = 4096;
+    io::FileDescriptor file_;
+    std::uint64_t start_ = 0;
+    Bytes bytes_;
+};
+
+// Whether the first frame starts at `end`, looked at as fast_path looks at it: first as far as
+// STREAMINFO bounds the frame, then over the usual length of audio, then over the longer window
+// of streams whose frames may exceed it.
+std::expected<bool, ReadError> first_frame_at(io::FileDescriptor file, std::uint64_t end,
+                                              std::uint64_t length, const StreamInfo& info) {
+    const std::uint64_t reach =
+        info.max_frame_size == 0
+            ? kFastPathAudio
+            : std::min<std::uint64_t>(kFastPathAudio, info.max_frame_size + kFrameHeaderRoom);
+    std::vector<std::uint64_t> looks = {reach};
+    if (reach < kFastPathAudio) looks.push_back(kFastPathAudio);
+    if (second_frame_window(info) + 32 > kFastPathAudio) {
+        looks.push_back(second_frame_window(info) + 32);
+    }
+    std::uint64_t looked = 0;
+    for (const std::uint64_t look : looks) {
+        // More audio than the file holds was looked at already.
+        if (looked > 0 && end + looked >= length) break;
+        looked = std::min(look, length - end);
+        auto audio = read_exact(file, end, looked);
+        if (!audio) return std::unexpected(audio.error());
+        const bool sync = audio->size() >= 2 && (*audio)[0] == 0xFF && ((*audio)[1] & 0xFE) == 0xF8;
+        if (sync && is_first_frame(*audio, 0, info)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::expected<StreamLayout, ReadError> read_stream_layout(io::FileDescriptor file) {
+    const auto whole = [&]() -> std::expected<StreamLayout, ReadError> {
+        auto layout = read_layout_from_handle(file);
+        if (!layout) return std::unexpected(layout.error());
+        return StreamLayout{layout->stream_info, layout->audio_offset};
+    };
+    auto length = file.size();
+    if (!length) return io_error(length.error());
+    if (*length < 10) return whole();
+    auto start = read_exact(file, 0, 10);
+    if (!start) return std::unexpected(start.error());
+    const std::uint64_t id3_len = id3_prefix_length(*start);
+    if (id3_len + 42 > *length) return whole();
+    auto first = read_exact(file, id3_len, 42);
+    if (!first) return std::unexpected(first.error());
+    if (!io::starts_with(*first, 0, "fLaC") || ((*first)[4] & 0x7F) != 0 ||
+        io::u24be(*first, 5) != 34) {
+        return whole();
+    }
+    const auto info = parse_stream_info(View(*first).subspan(8, 34));
+    if (!info) return whole();
+    HeaderReader headers(file);
+    std::array<std::uint8_t, 4> header{};
+    for (std::uint64_t p = id3_len + 4; p + 4 <= *length;) {
+        auto seen = headers.look_at(p, header);
+        if (!seen) return std::unexpected(seen.error());
+        if (!*seen) break;
+        const std::uint64_t end = p + 4 + io::u24be(header, 1);
+        if (end > *length) break;
+        if ((header[0] & 0x80) == 0) {
+            p = end;
+            continue;
+        }
+        if (end == *length) break;
+        auto found = first_frame_at(file, end, *length, *info);
+        if (!found) return std::unexpected(found.error());
+        if (*found) return StreamLayout{*info, end};
+        break;
+    }
+    return whole();
 }
 
 std::expected<FlacLayout, ReadError> read_layout_from_file(const std::filesystem::path& path) {

@@ -212,9 +212,10 @@ TEST_F(PlayerSleep, HeldWhilePlayingAndDetachReleasesIt) {
     EXPECT_EQ(agent.playback().output(), nullptr);
 }
 
-// Through real ALSA, System Default hangs mid-track as a frozen sound server does (the engine's
+// Through real ALSA, System Default hangs mid-track as a stopped sound server does (the engine's
 // test device, frozen): nothing fails and the device reads as alive, but the output takes nothing
-// more. The player reports it once, stops, releases the output, and lets the system sleep again.
+// more and a drop or close does not return. The player reports it once and, while the device
+// still hangs, stops on the track, lets the output go, and lets the system sleep again.
 TEST_F(PlayerSleep, OutputThatHangsWhilePlayingReleasesIt) {
     playback::testing::AlsaDelaySink sink(dir / "sink", 48000, true, 1);
     playback::AlsaAudioSystem audio;
@@ -223,6 +224,11 @@ TEST_F(PlayerSleep, OutputThatHangsWhilePlayingReleasesIt) {
                        .deviceWatchInterval = std::nullopt,
                        .sleepBus = QDBusConnection::sessionBus()},
                       defaults, audio);
+    // The device runs again before the agent ends, also when the test failed.
+    struct Thaw {
+        playback::testing::AlsaDelaySink& sink;
+        ~Thaw() { sink.thaw(); }
+    } const thaw{sink};
     std::vector<playback::player_events::Error> errors;
     agent.onStandaloneEvent = [&](const playback::PlayerEvent& event) {
         if (const auto* error = std::get_if<playback::player_events::Error>(&event))

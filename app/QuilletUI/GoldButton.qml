@@ -46,4 +46,9 @@ T.Button {
             }
         }
     }
+
+    FocusRing {
+        visible: control.visualFocus
+        radius: height / 2
+    }
 }

@@ -31,4 +31,9 @@ T.Button {
         border.width: 1
         border.color: Theme.withOpacity(Theme.gold, 0.6)
     }
+
+    FocusRing {
+        visible: control.visualFocus
+        radius: height / 2
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -22,6 +23,19 @@ struct Errors {
     std::jmp_buf jump{};
     int warnings = 0;
 };
+
+// libjpeg's progress monitor, called after each row of blocks it reads or decodes: once the work
+// clock has run out, the work stops as an error stops it. The clock is read at every 16th call.
+// (Its first member is libjpeg's own. Outside the anonymous namespace: RgbDecoder::State holds
+// one.)
+struct Progress {
+    jpeg_progress_mgr manager{};
+    const WorkClock* clock = &WorkClock::unlimited();
+    unsigned calls = 0;
+    bool late = false;
+};
+
+static_assert(offsetof(Progress, manager) == 0);
 
 namespace {
 
@@ -108,25 +122,44 @@ std::uint64_t codec_bytes(jpeg_decompress_struct& codec) {
     return total;
 }
 
-// Whether libjpeg, reading on from `data`, meets an end-of-image marker before the data ends.
-// Markers are found as libjpeg finds them (a 0xFF, any 0xFF fill bytes, then a code other than
-// 0); the ones without parameters (restart markers, TEM) are passed over, and every other but
-// the end is a segment passed over by its length. Scan data needs no length: a 0xFF in it is
-// always followed by 0.
-bool reaches_end_marker(std::span<const std::uint8_t> data) {
+// What libjpeg meets reading on from `data` (the first scan's data): whether an end-of-image
+// marker comes before the data ends, and the scans that start before it. Markers are found as
+// libjpeg finds them (a 0xFF, any 0xFF fill bytes, then a code other than 0); the ones without
+// parameters (restart markers, TEM) are passed over, and every other but the end is a segment
+// passed over by its length. Scan data needs no length: a 0xFF in it is always followed by 0.
+struct ScanWalk {
+    bool reaches_end = false;
+    int more_scans = 0;
+};
+
+ScanWalk walk_scans(std::span<const std::uint8_t> data) {
+    ScanWalk walk;
     std::size_t at = 0;
     while (true) {
-        while (at < data.size() && data[at] != 0xFF)
-            ++at;
+        const void* mark =
+            at < data.size() ? std::memchr(data.data() + at, 0xFF, data.size() - at) : nullptr;
+        if (!mark) return walk;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data.data());
         while (at < data.size() && data[at] == 0xFF)
             ++at;
-        if (at >= data.size()) return false;
+        if (at >= data.size()) return walk;
         const std::uint8_t code = data[at++];
         if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;
-        if (code == 0xD9) return true;
-        if (at + 2 > data.size()) return false;
+        if (code == 0xD9) {
+            walk.reaches_end = true;
+            return walk;
+        }
+        if (code == 0xDA) ++walk.more_scans;
+        if (at + 2 > data.size()) return walk;
         at += std::max<std::size_t>((std::size_t{data[at]} << 8) | data[at + 1], 2);
     }
+}
+
+void look_at_the_time(j_common_ptr codec) {
+    auto* progress = reinterpret_cast<Progress*>(codec->progress);
+    if (++progress->calls % 16 != 0 || !progress->clock->over()) return;
+    progress->late = true;
+    jump_back(codec);
 }
 
 }  // namespace
@@ -205,6 +238,7 @@ struct Allowance {
 
 struct RgbDecoder::State {
     Errors errors;
+    Progress progress;
     jpeg_decompress_struct codec{};
     Allowance allowance;
     std::optional<Demands> demands;
@@ -225,14 +259,18 @@ RgbDecoder::RgbDecoder(std::span<const std::uint8_t> bytes) : state_(std::make_u
     jpeg_mem_src(&state.codec, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&state.codec, TRUE);
     jpeg_decompress_struct& codec = state.codec;
-    // The reading has stopped at the first scan's data.
+    // The reading has stopped at the first scan's data. Only a picture of several scans reads
+    // on beyond its first one.
     const bool multiple_scans = jpeg_has_multiple_scans(&codec);
+    const ScanWalk walk = multiple_scans
+                              ? walk_scans({codec.src->next_input_byte, codec.src->bytes_in_buffer})
+                              : ScanWalk{.reaches_end = true};
     state.demands = Demands{
         .size = {codec.image_width, codec.image_height},
         .components = codec.num_components,
         .codec_bytes = codec_bytes(codec),
-        .cut_short = multiple_scans &&
-                     !reaches_end_marker({codec.src->next_input_byte, codec.src->bytes_in_buffer}),
+        .cut_short = !walk.reaches_end,
+        .scans = 1 + walk.more_scans,
     };
     state.usable = state.errors.warnings == 0 && codec.jpeg_color_space == JCS_YCbCr &&
                    codec.num_components == 3 && codec.data_precision == 8;
@@ -241,6 +279,10 @@ RgbDecoder::RgbDecoder(std::span<const std::uint8_t> bytes) : state_(std::make_u
 }
 
 RgbDecoder::~RgbDecoder() = default;
+
+Dimensions scaled(Dimensions size, unsigned scale) {
+    return {(size.width + scale - 1) / scale, (size.height + scale - 1) / scale};
+}
 
 std::optional<Dimensions> RgbDecoder::dimensions() const {
     if (!state_->usable) return std::nullopt;
@@ -251,15 +293,30 @@ std::optional<Demands> RgbDecoder::demands() const {
     return state_->demands;
 }
 
-bool RgbDecoder::read(std::span<std::uint8_t> out) {
+std::expected<void, Stop> RgbDecoder::read(std::span<std::uint8_t> out, unsigned scale,
+                                           const WorkClock& clock) {
     State& state = *state_;
-    if (!state.usable || state.started || state.demands->cut_short) return false;
+    if (!state.usable || state.started || state.demands->cut_short) {
+        return std::unexpected(Stop::Damaged);
+    }
     state.started = true;
-    const std::size_t stride = std::size_t{state.codec.image_width} * 3;
-    if (out.size() != stride * state.codec.image_height) return false;
-    if (setjmp(state.errors.jump)) return false;
+    const Dimensions size = scaled(state.demands->size, scale);
+    const std::size_t stride = std::size_t{size.width} * 3;
+    if (out.size() != stride * size.height) return std::unexpected(Stop::Damaged);
+    state.progress.clock = &clock;
+    state.progress.manager.progress_monitor = look_at_the_time;
+    if (setjmp(state.errors.jump)) {
+        return std::unexpected(state.progress.late ? Stop::Late : Stop::Damaged);
+    }
     state.allowance.install(state.codec, state.demands->codec_bytes);
+    state.codec.progress = &state.progress.manager;
+    state.codec.scale_num = 1;
+    state.codec.scale_denom = scale;
     jpeg_start_decompress(&state.codec);
+    if (state.codec.output_width != size.width || state.codec.output_height != size.height) {
+        jpeg_abort_decompress(&state.codec);
+        return std::unexpected(Stop::Damaged);
+    }
     JSAMPROW rows[kRowsPerCall];
     while (state.codec.output_scanline < state.codec.output_height) {
         const JDIMENSION first = state.codec.output_scanline;
@@ -273,7 +330,8 @@ bool RgbDecoder::read(std::span<std::uint8_t> out) {
     // damage after it changes nothing. Its buffers (the whole picture's coefficients among them)
     // are given back now rather than with the decoder.
     jpeg_abort_decompress(&state.codec);
-    return true;
+    state.codec.progress = nullptr;
+    return {};
 }
 
 namespace {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "lib/vips/work_clock.hpp"
 
 // JPEG decoding and encoding straight through libjpeg-turbo, the codec libvips itself uses, with
 // the settings libvips gives it, so the pixels are the same. libvips 8.14 runs every decode and
@@ -16,6 +19,16 @@ namespace quillet::vips::jpeg {
 struct Dimensions {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+};
+
+// The size of a picture decoded at 1/`scale` of its size (libjpeg's DCT scaling, which libvips'
+// "shrink" uses too): each side rounded up.
+Dimensions scaled(Dimensions size, unsigned scale);
+
+// Why decoding stopped before the last row.
+enum class Stop {
+    Damaged,  // data libvips refuses too, or more memory than judged
+    Late,     // its work clock ran out
 };
 
 // What decoding a JPEG takes, judged from its header alone, before libjpeg takes any of it.
@@ -30,6 +43,11 @@ struct Demands {
     // read every scan into its coefficient buffers before meeting the end of the data, which
     // refuses the picture (as libvips' loader refuses it too): it is refused without that work.
     bool cut_short = false;
+    // The scans of the picture, counted in its markers: 1 for a picture of one scan. libjpeg
+    // reads each scan of a progressive picture over all the picture's blocks of its components
+    // before the first row comes out, however little data the scan holds, and without a limit
+    // on their number.
+    int scans = 1;
 };
 
 // Decodes one JPEG of 8-bit YCbCr samples (nearly every photograph and cover) into RGB. Any other
@@ -53,11 +71,15 @@ class RgbDecoder {
     // libvips, which decodes them with libjpeg too); nothing when the header does not read.
     std::optional<Demands> demands() const;
 
-    // Decodes the pixels into `out` (height rows of width × 3 bytes, no padding). False when the
-    // picture is not one this decoder takes, `out` has another size, its data is damaged in a
-    // way libvips refuses too, or libjpeg asks for more memory than `demands` judged (its memory
-    // manager refuses it before it is taken); `out` is then partly written. Called at most once.
-    bool read(std::span<std::uint8_t> out);
+    // Decodes the pixels at 1/`scale` of the picture's size (1, 2, 4 or 8) into `out` (rows of
+    // width × 3 bytes of that size, no padding). Damaged when the picture is not one this decoder
+    // takes, `out` has another size, its data is damaged in a way libvips refuses too, or libjpeg
+    // asks for more memory than `demands` judged (its memory manager refuses it before it is
+    // taken); Late when `clock` runs out first (looked at after rows of blocks, also while the
+    // scans of a progressive picture are read). `out` is then partly written. Called at most
+    // once.
+    std::expected<void, Stop> read(std::span<std::uint8_t> out, unsigned scale = 1,
+                                   const WorkClock& clock = WorkClock::unlimited());
 
   private:
     struct State;

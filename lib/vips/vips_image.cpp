@@ -55,7 +55,10 @@ constexpr const char* kLibrary = "libvips.so.42";
     X(vips_extract_band) \
     X(vips_cast_uchar) \
     X(vips_resize) \
-    X(vips_gravity)
+    X(vips_gravity) \
+    X(vips_image_pipelinev) \
+    X(vips_region_new) \
+    X(vips_region_prepare)
 // clang-format on
 
 struct Library {
@@ -161,20 +164,65 @@ std::optional<Image> as_vips(const Image& image) {
 }
 
 // Sequential access lets the decoder hand its rows straight to the one reader of the picture
-// (the copy into memory) instead of decoding into a buffer of its own first.
-VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format) {
+// (the copy into memory) instead of decoding into a buffer of its own first. A JPEG is decoded at
+// 1/`shrink` of its size (libjpeg's DCT scaling).
+VipsImage* load(std::span<const std::uint8_t> bytes, PictureFormat format, unsigned shrink = 1) {
     VipsImage* out = nullptr;
     void* data = const_cast<std::uint8_t*>(bytes.data());
     const int status =
         format == PictureFormat::Jpeg
             ? lib().vips_jpegload_buffer(data, bytes.size(), &out, "fail_on", VIPS_FAIL_ON_ERROR,
-                                         "access", VIPS_ACCESS_SEQUENTIAL, nullptr)
+                                         "access", VIPS_ACCESS_SEQUENTIAL, "shrink",
+                                         static_cast<int>(shrink), nullptr)
             : lib().vips_pngload_buffer(data, bytes.size(), &out, "fail_on", VIPS_FAIL_ON_ERROR,
                                         "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (status != 0) {
         if (out) lib().g_object_unref(out);
         lib().vips_error_clear();
         return nullptr;
+    }
+    return out;
+}
+
+// Rows of a picture computed at once.
+constexpr int kStripRows = 16;
+
+// Lets go of a GObject of libvips.
+struct Unref {
+    void operator()(void* object) const { lib().g_object_unref(object); }
+};
+
+// `image` computed into a new image in memory, strip by strip from the top, on the calling thread
+// (libvips would hand the work to a thread of its own, whose time the clock could not see). Late
+// when `clock` runs out first, looked at after each strip; Damaged when libvips fails. The new
+// image has the fields and metadata of `image` (its colour profile among them), as
+// vips_image_copy_memory gives them.
+std::expected<Image, DecodeStop> compute(VipsImage* image, const WorkClock& clock) {
+    Image out(lib().vips_image_new_memory());
+    if (lib().vips_image_pipelinev(raw(out), VIPS_DEMAND_STYLE_THINSTRIP, image, nullptr) != 0 ||
+        lib().vips_image_write_prepare(raw(out)) != 0) {
+        lib().vips_error_clear();
+        return std::unexpected(DecodeStop::Damaged);
+    }
+    const int width = lib().vips_image_get_width(image);
+    const int height = lib().vips_image_get_height(image);
+    const auto line = static_cast<std::size_t>(pixel_bytes(image) / std::max(height, 1));
+    const std::unique_ptr<VipsRegion, Unref> region(lib().vips_region_new(image));
+    VipsRegion* strip = region.get();
+    if (!strip) return std::unexpected(DecodeStop::Damaged);
+    for (int top = 0; top < height; top += kStripRows) {
+        const VipsRect rect{0, top, width, std::min(kStripRows, height - top)};
+        if (lib().vips_region_prepare(strip, &rect) != 0) {
+            lib().vips_error_clear();
+            return std::unexpected(DecodeStop::Damaged);
+        }
+        for (int y = 0; y < rect.height; ++y) {
+            const std::size_t from =
+                static_cast<std::size_t>(top + y - strip->valid.top) * strip->bpl;
+            std::copy_n(strip->data + from, line,
+                        raw(out)->data + static_cast<std::size_t>(top + y) * line);
+        }
+        if (clock.over()) return std::unexpected(DecodeStop::Late);
     }
     return out;
 }
@@ -195,61 +243,115 @@ bool interlaced_png(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 struct PictureDecoder::State {
+    std::span<const std::uint8_t> bytes;
+    std::optional<PictureFormat> format;
     std::optional<jpeg::RgbDecoder> jpeg;  // a JPEG's header, read by libjpeg
     bool plain_jpeg = false;               // decoded by `jpeg` rather than by libvips
     VipsImage* lazy = nullptr;             // libvips' picture, its header read
-    std::optional<std::uint64_t> memory;
+    std::optional<Unusable> unusable;
+    int scans = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint64_t rgb8_copy = 0;
+    std::uint32_t bands = 0;
+    std::uint64_t sample_bytes = 1;
+    std::uint64_t codec_bytes = 0;  // libjpeg's share of the work, also when libvips drives it
+    bool whole_first = false;       // an interlaced PNG
+    bool rgb8 = false;              // decoded as 8-bit sRGB with three bands
+    bool scales_before_rgb8 = false;
     bool decoded = false;
 
     ~State() {
         if (lazy) lib().g_object_unref(lazy);
+    }
+
+    // libjpeg rounds a reduced side up; libvips' loader, which reads the same reduction, cuts the
+    // partial last column and row.
+    jpeg::Dimensions at(unsigned scale) const {
+        if (scale == 1) return {width, height};
+        if (plain_jpeg) return jpeg::scaled({width, height}, scale);
+        return {std::max(1u, width / scale), std::max(1u, height / scale)};
     }
 };
 
 PictureDecoder::PictureDecoder(std::span<const std::uint8_t> bytes)
     : state_(std::make_unique<State>()) {
     State& state = *state_;
-    const auto format = sniff(bytes);
-    if (!format) return;
-    // libjpeg's share of the work, also when libvips drives it.
-    std::uint64_t codec_bytes = 0;
-    if (format == PictureFormat::Jpeg) {
+    state.bytes = bytes;
+    state.format = sniff(bytes);
+    if (!state.format) {
+        state.unusable = Unusable::NotJpegOrPng;
+        return;
+    }
+    if (state.format == PictureFormat::Jpeg) {
         const auto& decoder = state.jpeg.emplace(bytes);
         const auto demands = decoder.demands();
-        if (!demands || demands->cut_short) return;
+        if (!demands) {
+            state.unusable = Unusable::Unreadable;
+            return;
+        }
+        state.scans = demands->scans;
+        if (demands->cut_short) {
+            state.unusable = Unusable::CutShort;
+            return;
+        }
+        if (demands->scans > kMaxScans) {
+            state.unusable = Unusable::TooManyScans;
+            return;
+        }
+        state.codec_bytes = demands->codec_bytes;
         if (const auto size = decoder.dimensions()) {
             state.plain_jpeg = true;
             state.width = size->width;
             state.height = size->height;
-            state.memory = std::uint64_t{size->width} * size->height * 3 + demands->codec_bytes;
+            state.bands = 3;
+            state.rgb8 = true;
+            state.scales_before_rgb8 = true;
             return;
         }
-        codec_bytes = demands->codec_bytes;
     }
-    if (!loaded()) return;
-    state.lazy = load(bytes, *format);
-    if (!state.lazy) return;
+    if (!loaded()) {
+        state.unusable = Unusable::NeedsLibvips;
+        return;
+    }
+    state.lazy = load(bytes, *state.format);
+    if (!state.lazy) {
+        state.unusable = Unusable::Unreadable;
+        return;
+    }
     VipsImage* image = state.lazy;
     state.width = static_cast<std::uint32_t>(lib().vips_image_get_width(image));
     state.height = static_cast<std::uint32_t>(lib().vips_image_get_height(image));
-    const std::uint64_t pixels = pixel_bytes(image);
-    const std::uint64_t row = pixels / std::max<std::uint32_t>(state.height, 1);
-    const bool whole_first = format == PictureFormat::Png && interlaced_png(bytes);
-    state.memory =
-        pixels + (whole_first ? pixels : 0) + kLibvipsRows * row + kLibvipsFixed + codec_bytes;
-    const bool rgb8 = lib().vips_image_guess_interpretation(image) == VIPS_INTERPRETATION_sRGB &&
-                      lib().vips_image_get_bands(image) == 3 &&
-                      lib().vips_image_get_format(image) == VIPS_FORMAT_UCHAR;
-    if (!rgb8) state.rgb8_copy = std::uint64_t{state.width} * state.height * 3;
+    state.bands = static_cast<std::uint32_t>(lib().vips_image_get_bands(image));
+    state.sample_bytes = lib().vips_format_sizeof(lib().vips_image_get_format(image));
+    state.whole_first = state.format == PictureFormat::Png && interlaced_png(bytes);
+    const auto interpretation = lib().vips_image_guess_interpretation(image);
+    const bool uchar = lib().vips_image_get_format(image) == VIPS_FORMAT_UCHAR;
+    state.rgb8 = interpretation == VIPS_INTERPRETATION_sRGB && state.bands == 3 && uchar;
+    state.scales_before_rgb8 =
+        uchar &&
+        ((interpretation == VIPS_INTERPRETATION_B_W && state.bands <= 2) ||
+         (interpretation == VIPS_INTERPRETATION_sRGB && state.bands >= 3 && state.bands <= 4));
 }
 
 PictureDecoder::~PictureDecoder() = default;
 
-std::optional<std::uint64_t> PictureDecoder::memory() const {
-    return state_->memory;
+std::optional<Unusable> PictureDecoder::unusable() const {
+    return state_->unusable;
+}
+
+int PictureDecoder::scans() const {
+    return state_->scans;
+}
+
+std::optional<std::uint64_t> PictureDecoder::memory(unsigned scale) const {
+    const State& state = *state_;
+    if (state.unusable || (scale != 1 && !scalable())) return std::nullopt;
+    const auto [width, height] = state.at(scale);
+    if (state.plain_jpeg) return std::uint64_t{width} * height * 3 + state.codec_bytes;
+    const std::uint64_t row = std::uint64_t{width} * state.bands * state.sample_bytes;
+    const std::uint64_t pixels = row * height;
+    return pixels + (state.whole_first ? pixels : 0) + kLibvipsRows * row + kLibvipsFixed +
+           state.codec_bytes;
 }
 
 std::uint32_t PictureDecoder::width() const {
@@ -260,30 +362,64 @@ std::uint32_t PictureDecoder::height() const {
     return state_->height;
 }
 
-std::uint64_t PictureDecoder::rgb8_copy_bytes() const {
-    return state_->rgb8_copy;
+bool PictureDecoder::scalable() const {
+    return state_->format == PictureFormat::Jpeg;
 }
 
-std::optional<Image> PictureDecoder::decode() {
+std::uint32_t PictureDecoder::width_at(unsigned scale) const {
+    return state_->at(scale).width;
+}
+
+std::uint32_t PictureDecoder::height_at(unsigned scale) const {
+    return state_->at(scale).height;
+}
+
+std::uint32_t PictureDecoder::bands() const {
+    return state_->bands;
+}
+
+std::uint64_t PictureDecoder::rgb8_copy_bytes(unsigned scale) const {
+    if (state_->rgb8) return 0;
+    const auto [width, height] = state_->at(scale);
+    return std::uint64_t{width} * height * 3;
+}
+
+bool PictureDecoder::scales_before_rgb8() const {
+    return state_->scales_before_rgb8;
+}
+
+std::expected<Image, DecodeStop> PictureDecoder::decode(unsigned scale, const WorkClock& clock) {
     State& state = *state_;
-    if (!state.memory || state.decoded) return std::nullopt;
+    const bool known_scale = scale == 1 || (scalable() && (scale == 2 || scale == 4 || scale == 8));
+    if (state.unusable || state.decoded || !known_scale)
+        return std::unexpected(DecodeStop::Damaged);
     state.decoded = true;
+    const auto [width, height] = state.at(scale);
     if (state.plain_jpeg) {
         std::shared_ptr<RgbPixels> pixels;
         try {
-            pixels = RgbPixels::allocate(state.width, state.height);
+            pixels = RgbPixels::allocate(width, height);
         } catch (const std::bad_alloc&) {
-            return std::nullopt;
+            return std::unexpected(DecodeStop::Damaged);
         }
-        if (!state.jpeg->read({pixels->bytes.get(), pixels->size()})) return std::nullopt;
+        const auto read = state.jpeg->read({pixels->bytes.get(), pixels->size()}, scale, clock);
+        if (!read) {
+            return std::unexpected(read.error() == jpeg::Stop::Late ? DecodeStop::Late
+                                                                    : DecodeStop::Damaged);
+        }
         return Image(std::move(pixels));
     }
-    VipsImage* decoded = lib().vips_image_copy_memory(state.lazy);
-    if (!decoded) {
-        lib().vips_error_clear();
-        return std::nullopt;
+    // A reduced picture comes from a loader of its own; its header is read again.
+    Image reduced;
+    VipsImage* source = state.lazy;
+    if (scale != 1) {
+        reduced = Image(load(state.bytes, *state.format, scale));
+        source = raw(reduced);
+        if (!source || reduced.width() != width || reduced.height() != height) {
+            return std::unexpected(DecodeStop::Damaged);
+        }
     }
-    return Image(decoded);
+    return compute(source, clock);
 }
 
 std::shared_ptr<RgbPixels> RgbPixels::allocate(std::uint32_t width, std::uint32_t height) {
@@ -391,7 +527,9 @@ std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t m
     PictureDecoder decoder(bytes);
     const auto memory = decoder.memory();
     if (!memory || *memory > max_bytes) return std::nullopt;
-    return decoder.decode();
+    auto decoded = decoder.decode();
+    if (!decoded) return std::nullopt;
+    return std::move(*decoded);
 }
 
 std::optional<Image> decode_with_libvips(std::span<const std::uint8_t> bytes,
@@ -413,7 +551,7 @@ std::optional<Image> decode_with_libvips(std::span<const std::uint8_t> bytes,
     return Image(decoded);
 }
 
-std::optional<Image> to_rgb8(const Image& image) {
+std::optional<Image> to_rgb8(const Image& image, const WorkClock& clock) {
     if (image.rgb()) return Image(image.rgb());
     // Most covers decode as 8-bit sRGB already: the decoded pixels serve as they are, without
     // another pass over them.
@@ -442,12 +580,9 @@ std::optional<Image> to_rgb8(const Image& image) {
         if (!narrow) return std::nullopt;
         current = std::move(*narrow);
     }
-    VipsImage* materialised = lib().vips_image_copy_memory(raw(current));
-    if (!materialised) {
-        lib().vips_error_clear();
-        return std::nullopt;
-    }
-    return Image(materialised);
+    auto materialised = compute(raw(current), clock);
+    if (!materialised) return std::nullopt;
+    return std::move(*materialised);
 }
 
 std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32_t height) {

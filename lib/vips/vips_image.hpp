@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "lib/vips/work_clock.hpp"
 
 // libvips behind a small RAII layer: the rest of the library never sees the C API. libvips is
 // loaded the first time a picture needs it. Any thread may use these functions; each Image is
@@ -80,10 +83,31 @@ bool decodes_without_libvips(std::span<const std::uint8_t> bytes);
 // Plain 8-bit YCbCr JPEGs are read without libvips, as `decode` does.
 std::optional<Header> read_header(std::span<const std::uint8_t> bytes);
 
+// Why a picture is refused before any of it is decoded, whatever the memory.
+enum class Unusable {
+    NotJpegOrPng,
+    Unreadable,    // its header does not read
+    CutShort,      // a picture of several scans whose data ends before the picture does
+    TooManyScans,  // more than kMaxScans
+    NeedsLibvips,  // a kind that only libvips decodes, and libvips is not installed
+};
+
+// The scans a JPEG may come in. Each scan of a progressive picture is read over all the blocks of
+// its components before the first row comes out, however little data it holds: a picture of a
+// few kilobytes can hold thousands. Ordinary progressive pictures have about ten.
+inline constexpr int kMaxScans = 100;
+
+// Why decoding stopped.
+enum class DecodeStop {
+    Damaged,  // also: more memory asked for than judged
+    Late,     // its work clock ran out
+};
+
 // A picture opened for decoding: its header is read, and what decoding it takes is judged from
 // that header, before any of it is taken. Plain 8-bit YCbCr JPEGs are decoded by libjpeg-turbo
-// directly (jpeg_turbo.hpp), to the pixels libvips gives; the others by libvips. The bytes must
-// outlive it. One thread at a time.
+// directly (jpeg_turbo.hpp), to the pixels libvips gives; the others by libvips. A JPEG can be
+// decoded at 1/2, 1/4 or 1/8 of its size (libjpeg's DCT scaling): its memory then shrinks with
+// the pixels. The bytes must outlive it. One thread at a time.
 class PictureDecoder {
   public:
     explicit PictureDecoder(std::span<const std::uint8_t> bytes);
@@ -91,22 +115,39 @@ class PictureDecoder {
     PictureDecoder(const PictureDecoder&) = delete;
     PictureDecoder& operator=(const PictureDecoder&) = delete;
 
-    // The memory `decode` takes, all of it, at most: the decoded pixels and the decoder's own
-    // buffers (libjpeg's coefficients of the whole picture when it comes in several scans, its
-    // rows at each component's sampling; libvips' strips, and its whole-picture buffer of an
-    // interlaced PNG). Nothing when the picture is refused whatever the memory: neither JPEG nor
-    // PNG, a header that does not read, a picture of several scans cut short before its end, or
-    // a kind that only libvips decodes while libvips is not installed.
-    std::optional<std::uint64_t> memory() const;
-    // The picture's size, when `memory` has a value.
+    // Why the picture is refused whatever the memory; nothing when it can be decoded.
+    std::optional<Unusable> unusable() const;
+    // The scans of a JPEG counted in its markers (1 for one scan); 0 for a PNG.
+    int scans() const;
+
+    // The memory `decode` at 1/`scale` takes, all of it, at most: the decoded pixels and the
+    // decoder's own buffers (libjpeg's coefficients of the whole picture when it comes in several
+    // scans, whatever the scale, its rows at each component's sampling; libvips' strips, and its
+    // whole-picture buffer of an interlaced PNG). Nothing when the picture is unusable.
+    std::optional<std::uint64_t> memory(unsigned scale = 1) const;
+    // The picture's size, when it is usable.
     std::uint32_t width() const;
     std::uint32_t height() const;
-    // What `to_rgb8` of the decoded picture takes beside it: 0 when it is 8-bit RGB already.
-    std::uint64_t rgb8_copy_bytes() const;
+    // Whether `decode` can reduce the picture while decoding it (a JPEG).
+    bool scalable() const;
+    // The size `decode` at 1/`scale` gives (each side rounded up by libjpeg, down by libvips).
+    std::uint32_t width_at(unsigned scale) const;
+    std::uint32_t height_at(unsigned scale) const;
+    // Bands of the decoded picture, alpha included.
+    std::uint32_t bands() const;
+    // What `to_rgb8` of the picture decoded at 1/`scale` takes beside it: 0 when it is 8-bit RGB
+    // already.
+    std::uint64_t rgb8_copy_bytes(unsigned scale = 1) const;
+    // Whether scaling the decoded picture in its own bands and then making it 8-bit RGB gives the
+    // very pixels that making it 8-bit RGB first and scaling then gives: 8-bit samples of grey or
+    // RGB, with or without alpha, where the conversion only copies or drops bands.
+    bool scales_before_rgb8() const;
 
-    // Decodes the whole picture into memory, taking no more than `memory`; nothing when it is
-    // refused or damaged. Called at most once.
-    std::optional<Image> decode();
+    // Decodes the whole picture into memory at 1/`scale` of its size (1, or 2, 4 or 8 when it is
+    // scalable), taking no more than `memory(scale)`, on the calling thread; stops when it is
+    // damaged (or unusable) or `clock` runs out. Called at most once.
+    std::expected<Image, DecodeStop> decode(unsigned scale = 1,
+                                            const WorkClock& clock = WorkClock::unlimited());
 
   private:
     struct State;
@@ -121,8 +162,9 @@ std::optional<Image> decode(std::span<const std::uint8_t> bytes, std::uint64_t m
 std::optional<Image> decode_with_libvips(std::span<const std::uint8_t> bytes,
                                          std::uint64_t max_bytes);
 
-// 8-bit sRGB with three bands: alpha dropped without blending, deeper samples reduced.
-std::optional<Image> to_rgb8(const Image& image);
+// 8-bit sRGB with three bands: alpha dropped without blending, deeper samples reduced, computed
+// on the calling thread. Nothing when libvips fails, or `clock` runs out while it converts.
+std::optional<Image> to_rgb8(const Image& image, const WorkClock& clock = WorkClock::unlimited());
 
 // Lanczos3 resampling to exactly width by height pixels. 8-bit pictures are reduced by
 // `lanczos3` (lanczos3.hpp); others, and enlargements, by libvips.

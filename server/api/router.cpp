@@ -100,7 +100,7 @@ http::QuickHandler from(std::shared_ptr<ReplyCache> replies, State state) {
 
 http::Handler artwork_handler(State state) {
     return [state = std::move(state)](const http::Request& request) {
-        return streaming::artwork(artwork::ArtworkStore(state->library->artwork_folder()), request);
+        return streaming::artwork(state->library->artwork_store(), request);
     };
 }
 

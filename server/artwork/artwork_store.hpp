@@ -1,14 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "server/artwork/memory_budget.hpp"
 
 // The artwork cache: one set of JPEG renditions per distinct picture, named by content hash.
 namespace quillet::artwork {
@@ -21,28 +21,57 @@ struct StoredArtwork {
     bool operator==(const StoredArtwork&) const = default;
 };
 
-// Holds the folder path and the memory its decoding may take; any number of threads may share one
-// store (and its copies), also storing the same picture at once: each rendition is written to
-// its own temporary file and renamed. The pictures they decode at once take at most
-// kPictureMemoryLimit together: a picture that does not fit beside the others waits for room.
+// Why `store` made no renditions of a picture.
+struct Refusal {
+    enum class Kind {
+        Picture,  // the picture itself: not usable, or beyond the limits
+        Library,  // a kind that only libvips decodes, and libvips is not installed
+        Write,    // the renditions could not be written
+    };
+    Kind kind = Kind::Picture;
+    std::string reason;  // a sentence without its subject: "it comes in 5000 scans, ..."
+    // The store refused the same bytes before, for this reason, without working on them again.
+    bool repeated = false;
+
+    bool operator==(const Refusal&) const = default;
+};
+
+// A picture whose decoding would take more memory than this is refused: its pixels and all that
+// the decoder holds beside them. It is also what the pictures that one store works on at once may
+// take together, counting what the store makes of them (their 8-bit RGB copy, the scaling of a
+// rendition): a picture whose whole work does not fit is decoded at a reduced size when that fits,
+// and refused otherwise.
+inline constexpr std::uint64_t kPictureMemoryLimit = 512ull * 1024 * 1024;
+// The processor time that decoding a picture and making it 8-bit RGB may take; a cover of the
+// common kind takes a few milliseconds, the largest that fit the memory limit a second or two.
+inline constexpr std::chrono::milliseconds kPictureTimeLimit{10'000};
+inline constexpr int kJpegQuality = 88;
+
+struct PictureLimits {
+    std::uint64_t memory = kPictureMemoryLimit;
+    std::chrono::milliseconds time = kPictureTimeLimit;
+};
+
+// Holds the folder path, the memory its pictures may take together and the pictures it refused;
+// any number of threads may share one store (and its copies), also storing the same picture at
+// once: each rendition is written to its own temporary file and renamed. A picture that does not
+// fit beside the ones other threads work on waits for room.
 class ArtworkStore {
   public:
-    explicit ArtworkStore(std::filesystem::path folder);
+    explicit ArtworkStore(std::filesystem::path folder, PictureLimits limits = {});
 
     const std::filesystem::path& folder() const { return folder_; }
 
     // The first 32 hex digits of the BLAKE3 digest of the bytes.
     static std::string hash(std::span<const std::uint8_t> bytes);
 
-    // Makes sure the 300, 600 and 1200 renditions exist; nothing when the picture is not a
-    // usable JPEG or PNG, would take more than kPictureMemoryLimit, or a rendition cannot be
-    // written. Waits while the pictures other threads are storing leave no room for it.
-    std::optional<StoredArtwork> store(std::span<const std::uint8_t> bytes) const;
+    // Makes sure the 300, 600 and 1200 renditions exist. Refused: a picture that is not a usable
+    // JPEG or PNG, would take more than the memory limit, or takes longer than the time limit,
+    // and renditions that cannot be written. What is refused for the picture itself is
+    // remembered (by hash): the same bytes stored again are refused at once, `repeated`. Waits
+    // while the pictures other threads are storing leave no room for it.
+    std::expected<StoredArtwork, Refusal> store(std::span<const std::uint8_t> bytes) const;
 
-    // Whether `store` refused or would refuse the picture only because libvips, which it needs,
-    // is not installed: a JPEG or PNG of a kind that only libvips decodes. Loads libvips when
-    // it is not loaded yet.
-    static bool waits_for_library(std::span<const std::uint8_t> bytes);
     // Whether every picture `store` takes can be decoded now (libvips is installed).
     static bool decodes_every_kind();
 
@@ -50,16 +79,15 @@ class ArtworkStore {
     std::optional<std::filesystem::path> path_for(std::string_view hash, std::uint32_t size) const;
 
   private:
-    std::filesystem::path folder_;
-    std::shared_ptr<MemoryBudget> budget_;
-};
+    struct Shared;
 
-// A picture whose decoding would take more memory than this is refused: its pixels and all that
-// the decoder holds beside them. It is also what the pictures that one store works on at once may
-// take together, counting what the store makes of them (their 8-bit RGB copy, the scaling of a
-// rendition); one picture whose work goes beyond it runs alone.
-inline constexpr std::uint64_t kPictureMemoryLimit = 512ull * 1024 * 1024;
-inline constexpr int kJpegQuality = 88;
+    std::expected<StoredArtwork, Refusal> render(const std::string& hash,
+                                                 std::span<const std::uint8_t> bytes) const;
+
+    std::filesystem::path folder_;
+    PictureLimits limits_;
+    std::shared_ptr<Shared> shared_;
+};
 
 // The preferred cover file ("cover", "folder", "front" with .jpg, .jpeg or .png) directly
 // inside a folder.

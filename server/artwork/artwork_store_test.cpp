@@ -1,12 +1,18 @@
 #include "server/artwork/artwork_store.hpp"
 
+#include <cmath>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
+#include <vips/vips.h>
 
 #include "formats/audio_fixture.hpp"
 #include "lib/vips/vips_image.hpp"
+#include "server/artwork/crafted_pictures.hpp"
 
 namespace quillet::artwork {
 namespace {
@@ -169,7 +175,7 @@ TEST_F(ArtworkStoreTest, StoredPicturesAreNotWrittenAgain) {
 TEST_F(ArtworkStoreTest, ConcurrentStoresOfOnePictureLeaveWholeRenditions) {
     formats::testing::make_image(dir / "a.jpg", 1500, 1000);
     const auto bytes = formats::testing::read_file(dir / "a.jpg");
-    std::vector<std::optional<StoredArtwork>> results(8);
+    std::vector<std::expected<StoredArtwork, Refusal>> results(8, std::unexpected(Refusal{}));
     {
         std::vector<std::jthread> threads;
         for (auto& result : results) {
@@ -208,6 +214,224 @@ TEST_F(ArtworkStoreTest, PathForChoosesTheRendition) {
     EXPECT_FALSE(store.path_for("../../../../etc/passwd0123456789", 300).has_value());
     EXPECT_FALSE(store.path_for("0123456789ABCDEF0123456789ABCDEF", 300).has_value());
     EXPECT_FALSE(store.path_for("ffffffffffffffffffffffffffffffff", 300).has_value());
+}
+
+// The picture made 8-bit sRGB by libvips' own pipeline and copy into memory, as the store made
+// it before it computed pictures on its own thread.
+std::optional<vips::Image> rgb8_by_libvips(const formats::testing::Bytes& bytes) {
+    if (vips::decodes_without_libvips(bytes)) return vips::decode(bytes, std::uint64_t{1} << 30);
+    const auto decoded = vips::decode_with_libvips(bytes, std::uint64_t{1} << 30);
+    EXPECT_TRUE(decoded);
+    if (!decoded) return std::nullopt;
+    auto* image = static_cast<VipsImage*>(decoded->handle());
+    VipsImage* steps[4] = {};
+    EXPECT_EQ(vips_colourspace(image, &steps[0], VIPS_INTERPRETATION_sRGB, nullptr), 0);
+    EXPECT_EQ(vips_extract_band(steps[0], &steps[1], 0, "n", 3, nullptr), 0);
+    EXPECT_EQ(vips_cast_uchar(steps[1], &steps[2], nullptr), 0);
+    steps[3] = vips_image_copy_memory(steps[2]);
+    for (int i = 0; i < 3; ++i)
+        g_object_unref(steps[i]);
+    return vips::Image(steps[3]);
+}
+
+// The renditions as the store made them when it made every picture 8-bit RGB as a whole before
+// scaling it: the whole picture decoded, converted, then scaled for each size.
+std::vector<formats::testing::Bytes> renditions_made_rgb_first(
+    const formats::testing::Bytes& bytes) {
+    std::vector<formats::testing::Bytes> out;
+    const auto rgb = rgb8_by_libvips(bytes);
+    EXPECT_TRUE(rgb);
+    if (!rgb) return out;
+    const std::uint32_t width = rgb->width();
+    const std::uint32_t height = rgb->height();
+    for (const std::uint32_t size : {300u, 600u, 1200u}) {
+        std::optional<vips::Image> scaled;
+        if (std::max(width, height) > size) {
+            const auto side = [&](std::uint32_t shorter, std::uint32_t longer) {
+                return std::max<std::uint32_t>(
+                    1, static_cast<std::uint32_t>(std::lround(double(shorter) * size / longer)));
+            };
+            scaled = width >= height ? vips::resize(*rgb, size, side(height, width))
+                                     : vips::resize(*rgb, side(width, height), size);
+        }
+        out.push_back(*vips::encode_jpeg(scaled ? *scaled : *rgb, kJpegQuality));
+    }
+    return out;
+}
+
+// Pictures whose samples the scaler takes as they are (8-bit grey or RGB, with or without alpha)
+// are scaled first and made RGB after, which takes less memory: their renditions are byte for
+// byte the ones made RGB first, as for every other kind.
+TEST_F(ArtworkStoreTest, RenditionsAreThoseOfThePictureMadeRgbFirst) {
+    const auto ffmpeg = [&](const std::string& name, const std::string& size,
+                            const std::string& pixels) {
+        run("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + " -frames:v 1 -pix_fmt " +
+            pixels + " " + quote((dir / name).string()));
+        return dir / name;
+    };
+    const std::vector<std::filesystem::path> pictures = {
+        ffmpeg("grey.png", "1500x1000", "gray"),     ffmpeg("grey-alpha.png", "1000x1500", "ya8"),
+        ffmpeg("rgba.png", "1500x999", "rgba"),      ffmpeg("rgb.png", "1201x700", "rgb24"),
+        ffmpeg("deep.png", "1500x1000", "rgba64be"), ffmpeg("small-grey.png", "500x400", "gray"),
+        ffmpeg("grey.jpg", "1500x1000", "gray"),     ffmpeg("colour.jpg", "1500x1000", "yuvj420p"),
+    };
+    std::vector<std::filesystem::path> all = pictures;
+    run("convert -size 1400x900 gradient:red-blue -colorspace CMYK " +
+        quote((dir / "cmyk.jpg").string()));
+    all.push_back(dir / "cmyk.jpg");
+    // With a colour profile, which the conversion follows.
+    run("convert -size 900x1300 gradient:yellow-green -colorspace CMYK -profile "
+        "/usr/share/color/icc/ghostscript/default_cmyk.icc " +
+        quote((dir / "cmyk-profile.jpg").string()));
+    all.push_back(dir / "cmyk-profile.jpg");
+    for (const auto& path : all) {
+        SCOPED_TRACE(path.filename().string());
+        const auto bytes = formats::testing::read_file(path);
+        const auto stored = store.store(bytes);
+        ASSERT_TRUE(stored) << stored.error().reason;
+        const auto expected = renditions_made_rgb_first(bytes);
+        ASSERT_EQ(expected.size(), 3u);
+        const std::uint32_t sizes[] = {300, 600, 1200};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(formats::testing::read_file(*store.path_for(stored->hash, sizes[i])) ==
+                        expected[i])
+                << sizes[i];
+        }
+    }
+}
+
+std::uint64_t status_bytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(key)) return std::stoull(line.substr(key.size())) * 1024;
+    }
+    ADD_FAILURE() << "no " << key;
+    return 0;
+}
+
+// The most this process held beyond what it holds now, while `work` ran. Memory freed before
+// is given back to the system first, so that the work cannot take it unseen, and every large
+// block is mapped on its own, so that it is given back when freed (glibc otherwise raises the
+// size from which it does so to the largest block freed, and keeps smaller ones for reuse).
+template <class Work>
+std::uint64_t memory_taken_by(Work&& work) {
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const std::uint64_t before = status_bytes("VmRSS:");
+    work();
+    return status_bytes("VmHWM:") - before;
+}
+
+// Pictures whose decoding just fits the limit, but not with what the store makes of them: a JPEG
+// is decoded at a reduced size (DCT scaling) into renditions of the sizes of the whole picture, a
+// greyscale PNG is scaled before it is made RGB when that leaves room, and refused when not.
+// Either way the work stays within the limit.
+TEST_F(ArtworkStoreTest, AllOfAPicturesWorkStaysWithinTheLimit) {
+    using testing::uniform_jpeg;
+    using testing::uniform_png;
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const struct {
+        std::string name;
+        formats::testing::Bytes bytes;
+        std::uint64_t room;  // in the limit beside the decoding
+        bool made;
+    } cases[] = {
+        {"YCbCr", uniform_jpeg({.width = 6000, .height = 4000}), kMiB, true},
+        {"YCbCr progressive", uniform_jpeg({.width = 6000, .height = 4000, .progressive = true}),
+         kMiB, true},
+        {"grey JPEG", uniform_jpeg({.width = 4000, .height = 6000, .components = 1}), kMiB, true},
+        {"CMYK", uniform_jpeg({.width = 6000, .height = 4000, .components = 4}), kMiB, true},
+        // Its RGB copy would take 72 MB, its renditions made grey about 15 MB.
+        {"grey PNG", uniform_png({.width = 6000, .height = 4000, .colour = "grey"}), 20 * kMiB,
+         true},
+        {"grey PNG without room", uniform_png({.width = 6000, .height = 4000, .colour = "grey"}),
+         kMiB, false},
+        {"16-bit RGB PNG", uniform_png({.width = 4000, .height = 3000, .depth = 16}), 20 * kMiB,
+         false},
+    };
+    // libvips is loaded, and its first work done, before anything is measured.
+    formats::testing::make_image(dir / "warm.png", 64, 64);
+    ASSERT_TRUE(store.store(formats::testing::read_file(dir / "warm.png")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t limit = *vips::PictureDecoder(c.bytes).memory() + c.room;
+        const ArtworkStore tight(dir / c.name, PictureLimits{.memory = limit});
+        std::filesystem::create_directories(tight.folder());
+        std::expected<StoredArtwork, Refusal> stored;
+        const std::uint64_t taken = memory_taken_by([&] { stored = tight.store(c.bytes); });
+        EXPECT_LE(taken, limit) << taken / kMiB << " MiB of " << limit / kMiB;
+        ASSERT_EQ(stored.has_value(), c.made) << (stored ? "" : stored.error().reason);
+        if (!stored) {
+            EXPECT_TRUE(stored.error().reason.starts_with("making its covers needs"))
+                << stored.error().reason;
+            continue;
+        }
+        EXPECT_EQ(stored->width, c.name == "grey JPEG" ? 4000u : 6000u);
+        const bool wide = stored->width > stored->height;
+        for (const std::uint32_t size : {300u, 600u, 1200u}) {
+            const std::uint32_t shorter = size * 2 / 3;
+            EXPECT_EQ(probe(*tight.path_for(stored->hash, size)),
+                      "mjpeg " + std::to_string(wide ? size : shorter) + "x" +
+                          std::to_string(wide ? shorter : size));
+        }
+    }
+}
+
+// Pictures stored on several threads at once take no more than the limit together, however many
+// processors run the threads: each waits until the ones before it leave room.
+TEST_F(ArtworkStoreTest, PicturesStoredTogetherStayWithinTheLimit) {
+    std::vector<formats::testing::Bytes> pictures;
+    for (std::uint32_t i = 0; i < 4; ++i)
+        pictures.push_back(testing::uniform_jpeg({.width = 3000 + i, .height = 3000}));
+    // Each needs about 40 MB: two do not fit.
+    const std::uint64_t limit = std::uint64_t{64} << 20;
+    const ArtworkStore tight(store.folder(), PictureLimits{.memory = limit});
+    ASSERT_TRUE(tight.store(testing::uniform_jpeg({.width = 64, .height = 64})));
+    std::vector<bool> made(pictures.size());
+    const std::uint64_t taken = memory_taken_by([&] {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            threads.emplace_back([&, i] { made[i] = tight.store(pictures[i]).has_value(); });
+    });
+    EXPECT_LE(taken, limit) << (taken >> 20) << " MiB";
+    EXPECT_EQ(made, std::vector<bool>(pictures.size(), true));
+}
+
+// What a store refuses for the picture itself is remembered by hash and refused again at once;
+// renditions that could not be written are tried again.
+TEST_F(ArtworkStoreTest, RefusalsOfAPictureAreRemembered) {
+    using testing::uniform_jpeg;
+    formats::testing::make_image(dir / "a.jpg", 800, 600);
+    const auto picture = formats::testing::read_file(dir / "a.jpg");
+    const ArtworkStore hasty(store.folder(), PictureLimits{.time = std::chrono::milliseconds(0)});
+    const auto late = hasty.store(picture);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().kind, Refusal::Kind::Picture);
+    EXPECT_EQ(late.error().reason, "decoding it took more than 0 ms of processor time");
+    EXPECT_FALSE(late.error().repeated);
+    const auto again = hasty.store(picture);
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().repeated);
+    EXPECT_EQ(again.error().reason, late.error().reason);
+    // Another store (another process) judges it afresh.
+    EXPECT_TRUE(store.store(picture));
+
+    const auto scans = uniform_jpeg({.width = 64, .height = 64, .progressive = true, .scans = 500});
+    EXPECT_EQ(store.store(scans).error().reason,
+              "it comes in 500 scans, more than the 100 a picture may have");
+    EXPECT_TRUE(store.store(scans).error().repeated);
+
+    const ArtworkStore unwritable(dir / "no-such-folder");
+    formats::testing::make_image(dir / "b.png", 10, 10);
+    const auto b = formats::testing::read_file(dir / "b.png");
+    for (int i = 0; i < 2; ++i) {
+        const auto unwritten = unwritable.store(b);
+        ASSERT_FALSE(unwritten);
+        EXPECT_EQ(unwritten.error().kind, Refusal::Kind::Write);
+        EXPECT_FALSE(unwritten.error().repeated);
+    }
 }
 
 TEST(FolderImage, PrefersCoverThenFolderThenFront) {

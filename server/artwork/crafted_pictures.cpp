@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "formats/audio_fixture.hpp"
+
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
@@ -131,6 +133,34 @@ Bytes crafted_png(const CraftedPng& picture) {
     put_chunk(png, "IDAT", data);
     put_chunk(png, "IEND", {});
     return png;
+}
+
+namespace {
+
+Bytes made_by_script(const std::string& arguments) {
+    const formats::testing::TempDir dir;
+    const auto path = dir / "picture";
+    formats::testing::run("/usr/bin/python3 " + formats::testing::quote(QUILLET_UNIFORM_PICTURE) +
+                          " " + arguments + " " + formats::testing::quote(path.string()));
+    return formats::testing::read_file(path);
+}
+
+}  // namespace
+
+Bytes uniform_jpeg(const UniformJpeg& picture) {
+    std::string arguments = "jpeg " + std::to_string(picture.width) + " " +
+                            std::to_string(picture.height) + " --components " +
+                            std::to_string(picture.components) + " --sampling " +
+                            std::to_string(picture.luma_h) + "x" + std::to_string(picture.luma_v);
+    if (picture.progressive) arguments += " --progressive";
+    if (picture.scans > 0) arguments += " --scans " + std::to_string(picture.scans);
+    return made_by_script(arguments);
+}
+
+Bytes uniform_png(const UniformPng& picture) {
+    return made_by_script("png " + std::to_string(picture.width) + " " +
+                          std::to_string(picture.height) + " --colour " + picture.colour +
+                          " --depth " + std::to_string(picture.depth));
 }
 
 }  // namespace quillet::artwork::testing

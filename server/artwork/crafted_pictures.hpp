@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Small pictures whose headers claim far more than their data holds, for the tests of what
@@ -34,5 +35,30 @@ struct CraftedPng {
 
 // The header, then image data of one row only (stored deflate blocks), then the end chunk.
 Bytes crafted_png(const CraftedPng& picture);
+
+// Pictures of one flat colour that hold all their data: they decode to their full size without a
+// single warning, from as few bytes as their format allows (a baseline block costs two bits, a
+// progressive scan of empty blocks a few dozen bytes). Made by uniform_picture.py beside this
+// file, which the benchmarks use too.
+struct UniformJpeg {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int components = 3;  // 1 grey, 3 YCbCr, 4 CMYK
+    int luma_h = 1;      // the luma's sampling factors (YCbCr)
+    int luma_v = 1;
+    bool progressive = false;
+    int scans = 0;  // of a progressive picture: its DC scan and then AC scans; 0 for one each
+};
+
+Bytes uniform_jpeg(const UniformJpeg& picture);
+
+struct UniformPng {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string colour = "rgb";  // grey, grey-alpha, rgb, rgba
+    int depth = 8;
+};
+
+Bytes uniform_png(const UniformPng& picture);
 
 }  // namespace quillet::artwork::testing

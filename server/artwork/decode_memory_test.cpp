@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace {
 using formats::testing::Bytes;
 using testing::crafted_jpeg;
 using testing::crafted_png;
+using testing::uniform_jpeg;
+using testing::uniform_png;
 
 enum class Verdict {
     CutShort,     // refused whatever the memory
@@ -128,6 +131,16 @@ TEST(DecodeMemory, EverySamplingDecodesWithinItsJudgement) {
                     ASSERT_TRUE(ours);
                     EXPECT_EQ(ours->rgb() != nullptr, !cmyk);
                     EXPECT_TRUE(vips::decode_with_libvips(bytes, 1 << 30));
+                    // Reduced while decoded, within the same judgement, to the size judged.
+                    for (const unsigned scale : {2u, 4u, 8u}) {
+                        vips::PictureDecoder decoder(bytes);
+                        const auto reduced = decoder.decode(scale);
+                        ASSERT_TRUE(reduced) << "1/" << scale;
+                        EXPECT_EQ(reduced->width(), decoder.width_at(scale));
+                        EXPECT_EQ(reduced->height(), decoder.height_at(scale));
+                        EXPECT_NEAR(reduced->width(), 65500.0 / scale, 1.0);
+                        EXPECT_LT(*decoder.memory(scale), *decoder.memory());
+                    }
                     ++tried;
                 }
             }
@@ -204,6 +217,83 @@ TEST(DecodeMemory, APictureOfSeveralScansCutShortIsRefusedUnread) {
             EXPECT_TRUE(ours->rgb()) << "decoded by libvips";
         }
     }
+}
+
+// A progressive picture may come in any number of scans, and libjpeg reads each over all the
+// blocks of its components before the first row, however little data it holds: a picture of a
+// few kilobytes keeps a reader for seconds. More than kMaxScans are refused from the markers, on
+// both decoders, before anything is decoded.
+TEST(DecodeMemory, PicturesOfTooManyScansAreRefusedUnread) {
+    const struct {
+        std::string name;
+        testing::UniformJpeg picture;
+        bool taken;
+    } cases[] = {
+        {"YCbCr, 10 scans", {.width = 64, .height = 48, .progressive = true, .scans = 10}, true},
+        {"YCbCr, 100 scans", {.width = 64, .height = 48, .progressive = true, .scans = 100}, true},
+        {"YCbCr, 101 scans", {.width = 64, .height = 48, .progressive = true, .scans = 101}, false},
+        {"YCbCr, 5000 scans",
+         {.width = 9000,
+          .height = 9000,
+          .luma_h = 2,
+          .luma_v = 2,
+          .progressive = true,
+          .scans = 5000},
+         false},
+        {"grey, 100 scans",
+         {.width = 64, .height = 48, .components = 1, .progressive = true, .scans = 100},
+         true},
+        {"grey, 101 scans",
+         {.width = 64, .height = 48, .components = 1, .progressive = true, .scans = 101},
+         false},
+        {"CMYK, 2000 scans",
+         {.width = 64, .height = 48, .components = 4, .progressive = true, .scans = 2000},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = uniform_jpeg(c.picture);
+        const vips::PictureDecoder decoder(bytes);
+        EXPECT_EQ(decoder.scans(), c.picture.scans);
+        EXPECT_EQ(decoder.unusable() == vips::Unusable::TooManyScans, !c.taken);
+        EXPECT_EQ(decoder.memory().has_value(), c.taken);
+        EXPECT_EQ(vips::decode(bytes, 1 << 30).has_value(), c.taken);
+    }
+    // The small ones are valid pictures, which libvips takes whatever their scans.
+    EXPECT_TRUE(vips::decode_with_libvips(
+        uniform_jpeg({.width = 64, .height = 48, .progressive = true, .scans = 101}), 1 << 30));
+}
+
+// Decoding stops once its work clock (the processor time of the decoding thread) has run out:
+// libjpeg looks at it after rows of blocks it reads or decodes (also while it reads the scans of a
+// progressive picture), libvips' work after each strip, also while it converts a picture's
+// colours.
+TEST(DecodeMemory, DecodingStopsWhenItsClockRunsOut) {
+    const auto none = [] { return vips::WorkClock(std::chrono::nanoseconds(0)); };
+    const vips::WorkClock plenty(std::chrono::minutes(5));
+    const struct {
+        std::string name;
+        Bytes bytes;
+    } cases[] = {
+        {"baseline YCbCr", uniform_jpeg({.width = 2000, .height = 2000})},
+        {"progressive YCbCr", uniform_jpeg({.width = 2000, .height = 2000, .progressive = true})},
+        {"grey", uniform_jpeg({.width = 2000, .height = 2000, .components = 1})},
+        {"grey PNG", uniform_png({.width = 2000, .height = 2000, .colour = "grey"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto late = vips::PictureDecoder(c.bytes).decode(1, none());
+        EXPECT_EQ(late                                     ? "decoded"
+                  : late.error() == vips::DecodeStop::Late ? "late"
+                                                           : "damaged",
+                  std::string("late"));
+        EXPECT_TRUE(vips::PictureDecoder(c.bytes).decode(1, plenty));
+    }
+    const Bytes cmyk = uniform_jpeg({.width = 2000, .height = 2000, .components = 4});
+    const auto decoded = vips::PictureDecoder(cmyk).decode(1, plenty);
+    ASSERT_TRUE(decoded);
+    EXPECT_FALSE(vips::to_rgb8(*decoded, none()));
+    EXPECT_TRUE(vips::to_rgb8(*decoded, plenty));
 }
 
 }  // namespace

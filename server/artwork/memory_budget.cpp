@@ -1,6 +1,5 @@
 #include "server/artwork/memory_budget.hpp"
 
-#include <algorithm>
 #include <utility>
 
 namespace quillet::artwork {
@@ -12,8 +11,8 @@ MemoryBudget::Share::~Share() {
     if (budget_) budget_->give_back(bytes_);
 }
 
-MemoryBudget::Share MemoryBudget::take(std::uint64_t bytes) {
-    bytes = std::min(bytes, limit_);
+std::optional<MemoryBudget::Share> MemoryBudget::take(std::uint64_t bytes) {
+    if (bytes > limit_) return std::nullopt;
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = next_ticket_++;
     room_.wait(lock, [&] { return serving_ == ticket && bytes <= limit_ - held_; });

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace quillet::artwork {
 
@@ -37,8 +38,9 @@ class MemoryBudget {
         std::uint64_t bytes_;
     };
 
-    // Takes `bytes`, at most the limit, waiting until they fit beside what the others hold.
-    Share take(std::uint64_t bytes);
+    // Takes `bytes`, waiting until they fit beside what the others hold; nothing, at once, for
+    // more than the limit, which could only be met by going beyond it.
+    std::optional<Share> take(std::uint64_t bytes);
 
     // Memory held now, and the callers waiting for room (for the tests).
     std::uint64_t held() const;

@@ -42,9 +42,11 @@ TEST(MemoryBudget, WaitsForRoomInTurn) {
     small.join();
     EXPECT_TRUE(large_taken && small_taken);
     EXPECT_EQ(budget.held(), 0u);
-    // More than the whole budget is the whole budget, taken once the others are done.
-    const auto all = budget.take(1000);
-    EXPECT_EQ(all.bytes(), 100u);
+    // More than the whole budget is refused at once; the whole of it is taken.
+    EXPECT_FALSE(budget.take(101));
+    const auto all = budget.take(100);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->bytes(), 100u);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ TEST(VipsImage, StoresDifferentPicturesOnManyThreadsAtOnce) {
         pictures.push_back(formats::testing::read_file(path));
     }
     const artwork::ArtworkStore store(dir.path());
-    std::vector<std::optional<artwork::StoredArtwork>> stored(pictures.size());
+    std::vector<std::expected<artwork::StoredArtwork, artwork::Refusal>> stored(
+        pictures.size(), std::unexpected(artwork::Refusal{}));
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {

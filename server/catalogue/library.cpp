@@ -38,6 +38,7 @@ Library::Library(Passkey, db::Pool pool, std::filesystem::path data_folder,
     : pool_(std::move(pool)),
       data_folder_(std::move(data_folder)),
       artwork_folder_(std::move(artwork_folder)),
+      artwork_store_(artwork_folder_),
       started_(std::chrono::steady_clock::now()) {}
 
 std::uint64_t Library::uptime_secs() const {

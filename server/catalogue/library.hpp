@@ -26,6 +26,7 @@
 #include "model/playlist.hpp"
 #include "model/source.hpp"
 #include "model/track.hpp"
+#include "server/artwork/artwork_store.hpp"
 #include "server/catalogue/generation_cache.hpp"
 #include "server/catalogue/pool.hpp"
 #include "server/catalogue/track_file.hpp"
@@ -111,6 +112,9 @@ class Library {
     std::optional<std::uint64_t> settled_generation() const { return pool_.settled_generation(); }
     const std::filesystem::path& data_folder() const { return data_folder_; }
     const std::filesystem::path& artwork_folder() const { return artwork_folder_; }
+    // The artwork cache in that folder: one for the process, so that the pictures of scans and of
+    // tag edits take their memory from one budget and a refused picture is remembered.
+    const artwork::ArtworkStore& artwork_store() const { return artwork_store_; }
 
     // Scan and tag-write state.
     bool is_scanning() const { return scanning_.load(std::memory_order_relaxed); }
@@ -265,6 +269,7 @@ class Library {
     GenerationCache<std::vector<std::int64_t>> track_orders_{8};
     std::filesystem::path data_folder_;
     std::filesystem::path artwork_folder_;
+    artwork::ArtworkStore artwork_store_;
     std::chrono::steady_clock::time_point started_;
 
     std::mutex scan_mutex_;

@@ -106,7 +106,7 @@ std::optional<catalogue::ScannedFile> read_file(const std::filesystem::path& roo
     parsed.track_no = tags.track_no ? tags.track_no : tags.title ? std::nullopt : numbered.number;
     parsed.tags_incomplete = !tags.title || tags.artists.empty() || !tags.album;
 
-    auto embedded = artwork.first_usable(stream->pictures);
+    auto embedded = artwork.first_usable(stream->pictures, file.rel_path);
     parsed.cover_waiting = embedded.waiting;
     if (embedded.artwork) {
         parsed.artwork = artwork_row(std::move(embedded.artwork));

@@ -30,18 +30,28 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path&
 
 }  // namespace
 
-ScanArtwork::Found ScanArtwork::stored(std::span<const std::uint8_t> bytes) {
-    return pictures_.get(artwork::ArtworkStore::hash(bytes), [&] {
-        Found found{.artwork = store_.store(bytes)};
-        found.waiting = !found.artwork && artwork::ArtworkStore::waits_for_library(bytes);
-        return found;
+ScanArtwork::Found ScanArtwork::stored(std::span<const std::uint8_t> bytes, std::string_view file) {
+    return pictures_.get(artwork::ArtworkStore::hash(bytes), [&]() -> Found {
+        auto stored = store_.store(bytes);
+        if (stored) return Found{.artwork = std::move(*stored)};
+        const artwork::Refusal& refusal = stored.error();
+        using Kind = artwork::Refusal::Kind;
+        if (refusal.kind == Kind::Picture && !refusal.repeated) {
+            log::get("scanner")->warn("picture refused path={} reason={}", log::escaped(file),
+                                      refusal.reason);
+        } else if (refusal.kind == Kind::Write) {
+            log::get("scanner")->warn("cover not written path={} reason={}", log::escaped(file),
+                                      refusal.reason);
+        }
+        return Found{.artwork = std::nullopt, .waiting = refusal.kind == Kind::Library};
     });
 }
 
-ScanArtwork::Found ScanArtwork::first_usable(std::span<const std::vector<std::uint8_t>> pictures) {
+ScanArtwork::Found ScanArtwork::first_usable(std::span<const std::vector<std::uint8_t>> pictures,
+                                             std::string_view file) {
     bool waiting = false;
     for (const auto& picture : pictures) {
-        auto found = stored(picture);
+        auto found = stored(picture, file);
         waiting = waiting || found.waiting;
         if (found.artwork) return Found{std::move(found.artwork), waiting};
     }
@@ -55,7 +65,7 @@ ScanArtwork::Found ScanArtwork::folder_cover(const std::filesystem::path& root,
         if (!image) return {};
         const auto bytes = read_whole(*image);
         if (!bytes) return {};
-        return stored(*bytes);
+        return stored(*bytes, (std::filesystem::path(folder) / image->filename()).native());
     });
 }
 

@@ -174,8 +174,7 @@ catalogue::Result<model::ScanReport> scan_locked(catalogue::Library& library,
     std::optional<catalogue::PausedSearchMerges> paused_merges;
     std::unique_ptr<catalogue::HeldScanUpkeep> upkeep;
     {
-        const artwork::ArtworkStore store(library.artwork_folder());
-        ScanArtwork artwork(store);
+        ScanArtwork artwork(library.artwork_store());
         std::atomic<std::int64_t> failed{0};
         // A scan of one batch, such as the rescan after a tag edit, has nothing to gain from them.
         if (plan.to_read.size() > kBatchSize) {

@@ -47,7 +47,8 @@ std::expected<Layout, StreamError> flac_layout(catalogue::Library& library, std:
         file.stream_info.size() == kStreamInfoBytes) {
         return Layout{static_cast<std::uint64_t>(file.audio_offset), file.stream_info};
     }
-    auto read = formats::read_layout_from_handle(handle);
+    // Only what the stream needs: a picture of several megabytes in the head is passed over.
+    auto read = formats::read_stream_layout(handle);
     if (!read)
         return std::unexpected(StreamError{422, "cannot read FLAC: " + read.error().message()});
     const auto& body = read->stream_info.body;

@@ -20,6 +20,7 @@ namespace quillet::streaming {
 namespace {
 
 using catalogue::testing::OpenCatalogue;
+using formats::testing::bytes_read_so_far;
 using formats::testing::quote;
 using formats::testing::run;
 
@@ -214,6 +215,36 @@ TEST_F(TrackSourceTest, TheStoredLayoutServesUntilTheFileChangesThenTheRowIsMark
     EXPECT_EQ(original->start, 0u);
     EXPECT_EQ(original->end, std::filesystem::file_size(path));
     EXPECT_EQ(row(id).mtime, 1);
+}
+
+// Until the next scan reads a marked row's file, each request reads its layout again: its block
+// headers and first frames, not the pictures and tags in its head.
+TEST_F(TrackSourceTest, AMarkedRowCostsALayoutReadNotItsPictures) {
+    const auto path = tagged_flac("song.flac");
+    const auto picture = c.folder.path() / "large.jpg";
+    formats::testing::Bytes large(8 << 20);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
+    formats::testing::write_file(picture, large);
+    run("metaflac --import-picture-from=" + quote("4|image/jpeg||1x1x24|" + picture.string()) +
+        " " + quote(path.string()));
+    const auto id = track("song.flac", "flac");
+    settle(id, path);
+    ASSERT_TRUE(catalogue::mark_for_reread(*c.library, id));
+    const auto layout = formats::read_layout_from_file(path);
+    ASSERT_TRUE(layout);
+    ASSERT_GT(layout->audio_offset, 8u << 20);
+    const std::uint64_t before = bytes_read_so_far();
+    for (int i = 0; i < 10; ++i) {
+        const auto source = resolve(id);
+        ASSERT_TRUE(source) << source.error().text;
+        EXPECT_EQ(source->start, layout->audio_offset);
+        EXPECT_EQ(source->prefix, normalised_flac_prefix({layout->stream_info.body.begin(),
+                                                          layout->stream_info.body.end()}));
+    }
+    const std::uint64_t read = bytes_read_so_far() - before;
+    EXPECT_LT(read, 10u * 256 * 1024) << read / 10 << " bytes per request";
+    EXPECT_EQ(row(id).mtime, catalogue::kMarkedForReread);
 }
 
 // A stored STREAMINFO of the wrong length in a row that matches the file's size and time is read

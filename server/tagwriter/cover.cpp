@@ -8,20 +8,14 @@
 
 namespace quillet::tagwriter {
 
-namespace {
-
-// The same decoding memory limit as the artwork store.
-constexpr std::uint64_t kDecodeLimit = std::uint64_t{512} << 20;
-
-}  // namespace
-
 CoverRequest CoverRequest::from(const std::optional<std::string>& base64, bool remove) {
     if (base64 && !base64->empty()) return {Set{*base64}};
     if (remove) return {Remove{}};
     return {Keep{}};
 }
 
-std::expected<tagwriter::CoverEdit, std::string> prepare_cover(const CoverRequest& request) {
+std::expected<tagwriter::CoverEdit, std::string> prepare_cover(const CoverRequest& request,
+                                                               const artwork::ArtworkStore& store) {
     using tagwriter::CoverEdit;
     if (std::holds_alternative<CoverRequest::Keep>(request.value))
         return CoverEdit{CoverEdit::Keep{}};
@@ -38,17 +32,19 @@ std::expected<tagwriter::CoverEdit, std::string> prepare_cover(const CoverReques
     }
     const auto format = vips::sniff(*data);
     if (!format) return std::unexpected("the cover must be a JPEG or PNG image");
-    auto image = vips::decode(*data, kDecodeLimit);
-    if (!image) {
-        return std::unexpected(
-            "the cover image cannot be read: the picture data is damaged or "
-            "needs too much memory");
+    // Renditions that cannot be written leave the picture as good as it is.
+    const auto stored = store.store(*data);
+    if (!stored && stored.error().kind != artwork::Refusal::Kind::Write) {
+        return std::unexpected("the cover image cannot be read: " + stored.error().reason);
     }
+    const auto header = vips::read_header(*data);
+    if (!header)
+        return std::unexpected("the cover image cannot be read: its header cannot be read");
     CoverEdit::Set set;
     set.mime = *format == vips::PictureFormat::Png ? "image/png" : "image/jpeg";
-    set.width = image->width();
-    set.height = image->height();
-    set.depth = image->bits_per_pixel();
+    set.width = header->width;
+    set.height = header->height;
+    set.depth = header->bands * header->bits_per_sample;
     set.data = std::move(*data);
     return CoverEdit{std::move(set)};
 }

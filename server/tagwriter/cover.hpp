@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/flac_metadata.hpp"
+#include "server/artwork/artwork_store.hpp"
 #include "server/tagwriter/metadata_write.hpp"
 
 // The cover part of a tag edit: the request, its preparation into a verified picture, the
@@ -29,8 +30,11 @@ struct CoverRequest {
 // Larger pictures do not fit a FLAC metadata block with its picture header.
 inline constexpr std::size_t kMaxCoverBytes = formats::kMaxPictureBytes;
 
-// Decodes and checks a picture to set; the error is the sentence shown for every track.
-std::expected<tagwriter::CoverEdit, std::string> prepare_cover(const CoverRequest& request);
+// Checks a picture to set as the artwork store checks a scan's pictures, and makes its renditions
+// there: judged from its header by the same rules, its work taken from the same budget, so that
+// the rescan after the write finds them made. The error is the sentence shown for every track.
+std::expected<tagwriter::CoverEdit, std::string> prepare_cover(const CoverRequest& request,
+                                                               const artwork::ArtworkStore& store);
 
 // "{width}×{height} {kind}, {KiB rounded up} KB".
 std::string describe_cover(std::string_view mime, std::uint32_t width, std::uint32_t height,

@@ -2,6 +2,7 @@
 
 #include "core/text/base64.hpp"
 #include "formats/audio_fixture.hpp"
+#include "server/artwork/crafted_pictures.hpp"
 #include "server/tagwriter/cover.hpp"
 
 namespace quillet::tagwriter {
@@ -9,11 +10,18 @@ namespace {
 
 using formats::testing::Bytes;
 
+// The artwork cache the checked covers are stored in.
+const artwork::ArtworkStore& store() {
+    static const formats::testing::TempDir dir;
+    static const artwork::ArtworkStore store(dir.path());
+    return store;
+}
+
 std::expected<tagwriter::CoverEdit, std::string> prepare(const Bytes& picture,
                                                          std::string_view around = "") {
     const std::string text =
         std::string(around) + text::base64_encode(picture) + std::string(around);
-    return prepare_cover(CoverRequest::from(text, false));
+    return prepare_cover(CoverRequest::from(text, false), store());
 }
 
 TEST(PrepareCover, ReadsSizeAndDepthOfRealPictures) {
@@ -56,9 +64,9 @@ TEST(PrepareCover, RefusalTexts) {
 
     std::string broken = text::base64_encode(gif);
     broken.insert(4, "\n");
-    EXPECT_EQ(prepare_cover(CoverRequest::from(broken, false)).error(),
+    EXPECT_EQ(prepare_cover(CoverRequest::from(broken, false), store()).error(),
               "the cover image is not valid base64");
-    EXPECT_EQ(prepare_cover(CoverRequest::from("QQ", false)).error(),
+    EXPECT_EQ(prepare_cover(CoverRequest::from("QQ", false), store()).error(),
               "the cover image is not valid base64");
 
     Bytes png_magic{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -70,9 +78,39 @@ TEST(PrepareCover, RefusalTexts) {
               "the cover image is too large (15 MB); FLAC allows about 16 MB");
 
     EXPECT_TRUE(std::holds_alternative<tagwriter::CoverEdit::Keep>(
-        prepare_cover(CoverRequest::from(std::nullopt, false))->value));
+        prepare_cover(CoverRequest::from(std::nullopt, false), store())->value));
     EXPECT_TRUE(std::holds_alternative<tagwriter::CoverEdit::Remove>(
-        prepare_cover(CoverRequest::from(std::nullopt, true))->value));
+        prepare_cover(CoverRequest::from(std::nullopt, true), store())->value));
+}
+
+// A cover to set is judged as the artwork store judges a scan's picture, from its header before
+// any of it is decoded, and made into renditions there once: the rescan after the write finds
+// them.
+TEST(PrepareCover, PicturesAreJudgedAndStoredAsTheScanStoresThem) {
+    using artwork::testing::crafted_png;
+    using artwork::testing::uniform_jpeg;
+    const struct {
+        std::string name;
+        Bytes picture;
+        std::string error;
+    } refused[] = {
+        {"scans", uniform_jpeg({.width = 64, .height = 64, .progressive = true, .scans = 500}),
+         "it comes in 500 scans, more than the 100 a picture may have"},
+        {"claims", crafted_png({.width = 60000, .height = 60000}),
+         "decoding it needs 13972 MiB, more than the 512 MiB a picture may take"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(prepare(c.picture).error(), "the cover image cannot be read: " + c.error)
+            << c.name;
+    }
+    formats::testing::TempDir dir;
+    formats::testing::make_image(dir / "new.jpg", 700, 500);
+    const Bytes picture = formats::testing::read_file(dir / "new.jpg");
+    ASSERT_TRUE(prepare(picture));
+    const std::string hash = artwork::ArtworkStore::hash(picture);
+    for (const std::uint32_t size : {300u, 600u, 1200u}) {
+        EXPECT_TRUE(store().path_for(hash, size)) << size;
+    }
 }
 
 }  // namespace

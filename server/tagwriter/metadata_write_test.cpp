@@ -102,7 +102,8 @@ TEST_F(MetadataWrite, SetsAndRemovesFrontCovers) {
     embed_picture(file, at("front.jpg"));
 
     auto cover = tagwriter::prepare_cover(
-        tagwriter::CoverRequest::from(text::base64_encode(read_file(at("new.png"))), false));
+        tagwriter::CoverRequest::from(text::base64_encode(read_file(at("new.png"))), false),
+        artwork::ArtworkStore(dir_.path()));
     ASSERT_TRUE(cover);
     auto set = write(file, {}, *cover);
     ASSERT_TRUE(set) << set.error().message();
@@ -420,7 +421,8 @@ TEST_F(MetadataWrite, RestorePutsTheOldHeadBack) {
     const Bytes before = read_file(file);
     formats::testing::make_image(at("new.png"), 8, 8);
     auto cover = tagwriter::prepare_cover(
-        tagwriter::CoverRequest::from(text::base64_encode(read_file(at("new.png"))), false));
+        tagwriter::CoverRequest::from(text::base64_encode(read_file(at("new.png"))), false),
+        artwork::ArtworkStore(dir_.path()));
     std::string head_hash;
     auto written = write_metadata_guarded(
         file, std::vector<FieldChange>{{"TITLE", {"x"}, {}}}, *cover, std::nullopt,

@@ -84,7 +84,7 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
     const CoverRequest& cover, bool dry_run, bool only_missing) {
     auto lock = library.lock_tag_writes();
     WritableSources writable(library);
-    const auto prepared = prepare_cover(cover);
+    const auto prepared = prepare_cover(cover, library.artwork_store());
     std::set<std::int64_t> touched;
     model::TagEditResult result{dry_run, {}};
 

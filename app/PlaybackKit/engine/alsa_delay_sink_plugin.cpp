@@ -2,13 +2,17 @@
 // is written waits in the device's buffer (snd_pcm_delay counts it) and is played at a steady
 // pace, `speed` times real time; only frames that were played are appended, as raw interleaved
 // 32-bit floats, to `file`; snd_pcm_drop loses what the buffer still held; and snd_pcm_pause is
-// offered only when `pause` is true (a device without it). Once a file exists at the path `freeze`
-// names, the device freezes for good, as a sound server that hangs: it plays nothing more, so its
-// buffer stays full and writes take nothing, and its poll never fires again, so snd_pcm_wait
-// times out. A private ALSA configuration loads it:
+// offered only when `pause` is true (a device without it). While a file exists at the path
+// `freeze` names, the device hangs, as a sound server that was stopped: it plays nothing, so its
+// buffer stays full and writes take nothing, its poll never fires, so snd_pcm_wait times out, and
+// a drop, pause, prepare, close or open does not return until the file is gone again. While a
+// file exists at the path `nostart` names, the device fails to start: a stream that filled its
+// buffer stays prepared, and its writes take nothing without an error (snd_pcm_writei returns 0).
+// A private ALSA configuration loads it:
 //
 //   pcm_type.quillet_delay { lib "<path of this module>" }
-//   pcm.sink { type quillet_delay; file "<capture>"; speed 2; pause false; freeze "<path>" }
+//   pcm.sink { type quillet_delay; file "<capture>"; speed 2; pause false; freeze "<path>"
+//              nostart "<path>" }
 //
 // ALSA calls the callbacks with the PCM's lock held, so the state needs no lock of its own.
 #include <alsa/asoundlib.h>
@@ -29,10 +33,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+const itimerspec kEvery2ms{{0, 2'000'000}, {0, 2'000'000}};
+
 struct DelaySink {
     snd_pcm_ioplug_t io{};
     int capture = -1;
     int ticker = -1;  // wakes a writer that waits for room, every 2 ms
+    bool tickerStopped = false;
     double speed = 1;
     std::deque<float> held;  // the device's buffer: written, not played yet
     snd_pcm_uframes_t played = 0;
@@ -40,7 +47,7 @@ struct DelaySink {
     Clock::time_point last;
     double due = 0;  // frames the pace owes since `last`
     std::string freezeFile;
-    bool frozen = false;
+    std::string noStartFile;
 
     ~DelaySink() {
         if (capture >= 0) ::close(capture);
@@ -52,16 +59,29 @@ DelaySink* sinkOf(snd_pcm_ioplug_t* io) {
     return static_cast<DelaySink*>(io->private_data);
 }
 
+bool exists(const std::string& path) {
+    return !path.empty() && ::access(path.c_str(), F_OK) == 0;
+}
+
 bool frozen(DelaySink* sink) {
-    if (!sink->frozen && !sink->freezeFile.empty())
-        sink->frozen = ::access(sink->freezeFile.c_str(), F_OK) == 0;
-    return sink->frozen;
+    return exists(sink->freezeFile);
+}
+
+// As a call into a sound server that was stopped: it returns once the server runs again.
+void waitWhileFrozen(const std::string& freezeFile) {
+    while (exists(freezeFile))
+        ::usleep(5000);
 }
 
 // Plays what the pace allows since the last look, never more than was written: an empty buffer
 // waits for the writer instead of running ahead.
 void advance(DelaySink* sink) {
-    if (!sink->running || frozen(sink)) return;
+    if (frozen(sink)) return;
+    if (sink->tickerStopped) {
+        sink->tickerStopped = false;
+        timerfd_settime(sink->ticker, 0, &kEvery2ms, nullptr);
+    }
+    if (!sink->running) return;
     const auto now = Clock::now();
     sink->due +=
         std::chrono::duration<double>(now - sink->last).count() * sink->io.rate * sink->speed;
@@ -87,6 +107,7 @@ void advance(DelaySink* sink) {
 
 int start(snd_pcm_ioplug_t* io) {
     DelaySink* sink = sinkOf(io);
+    if (exists(sink->noStartFile)) return -EAGAIN;  // not ready, never
     sink->running = true;
     sink->last = Clock::now();
     sink->due = 0;
@@ -95,6 +116,7 @@ int start(snd_pcm_ioplug_t* io) {
 
 int stop(snd_pcm_ioplug_t* io) {
     DelaySink* sink = sinkOf(io);
+    waitWhileFrozen(sink->freezeFile);
     sink->running = false;
     sink->held.clear();  // dropped: what the device held is lost
     return 0;
@@ -102,6 +124,7 @@ int stop(snd_pcm_ioplug_t* io) {
 
 int pause(snd_pcm_ioplug_t* io, int enable) {
     DelaySink* sink = sinkOf(io);
+    waitWhileFrozen(sink->freezeFile);
     if (enable) {
         advance(sink);
         sink->running = false;
@@ -114,6 +137,7 @@ int pause(snd_pcm_ioplug_t* io, int enable) {
 
 int prepare(snd_pcm_ioplug_t* io) {
     DelaySink* sink = sinkOf(io);
+    waitWhileFrozen(sink->freezeFile);
     sink->held.clear();
     sink->played = 0;
     sink->running = false;
@@ -142,9 +166,10 @@ int pollRevents(snd_pcm_ioplug_t* io, pollfd*, unsigned int, unsigned short* rev
         // Not due yet: the writer looks again.
     }
     if (frozen(sink)) {
-        // Never ready again: the ticker stops, so that a wait runs to its time-out.
+        // Not ready while frozen: the ticker stops, so that a wait runs to its time-out.
         const itimerspec never{};
         timerfd_settime(sink->ticker, 0, &never, nullptr);
+        sink->tickerStopped = true;
         *revents = 0;
         return 0;
     }
@@ -153,6 +178,7 @@ int pollRevents(snd_pcm_ioplug_t* io, pollfd*, unsigned int, unsigned short* rev
 }
 
 int closeSink(snd_pcm_ioplug_t* io) {
+    waitWhileFrozen(sinkOf(io)->freezeFile);
     delete sinkOf(io);
     return 0;
 }
@@ -179,6 +205,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
     (void)root;
     std::string file;
     std::string freezeFile;
+    std::string noStartFile;
     bool canPause = true;
     double speed = 1;
     snd_config_iterator_t i;
@@ -189,10 +216,10 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
         if (snd_config_get_id(entry, &id) < 0) continue;
         const std::string key = id;
         if (key == "comment" || key == "type" || key == "hint") continue;
-        if (key == "file" || key == "freeze") {
+        if (key == "file" || key == "freeze" || key == "nostart") {
             const char* value = nullptr;
             if (snd_config_get_string(entry, &value) < 0) return -EINVAL;
-            (key == "file" ? file : freezeFile) = value;
+            (key == "file" ? file : key == "freeze" ? freezeFile : noStartFile) = value;
         } else if (key == "pause") {
             canPause = snd_config_get_bool(entry) > 0;
         } else if (key == "speed") {
@@ -201,14 +228,15 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
             return -EINVAL;
         }
     }
+    waitWhileFrozen(freezeFile);
     auto* sink = new DelaySink;
     sink->speed = speed;
     sink->freezeFile = freezeFile;
+    sink->noStartFile = noStartFile;
     sink->capture = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     sink->ticker = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    const itimerspec every{{0, 2'000'000}, {0, 2'000'000}};
     if (sink->capture < 0 || sink->ticker < 0 ||
-        timerfd_settime(sink->ticker, 0, &every, nullptr) < 0) {
+        timerfd_settime(sink->ticker, 0, &kEvery2ms, nullptr) < 0) {
         delete sink;
         return -EIO;
     }

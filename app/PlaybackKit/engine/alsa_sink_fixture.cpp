@@ -1,7 +1,12 @@
 #include "app/PlaybackKit/engine/alsa_sink_fixture.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace quillet::playback::testing {
 
@@ -115,7 +122,7 @@ std::filesystem::path delayPlugin() {
 
 AlsaDelaySink::AlsaDelaySink(const std::filesystem::path& dir, std::optional<int> fixedRate,
                              bool pauses, double speed)
-    : capture_(dir / "played.raw"), freezeFile_(dir / "frozen") {
+    : capture_(dir / "played.raw"), freezeFile_(dir / "frozen"), noStartFile_(dir / "nostart") {
     std::filesystem::create_directories(dir);
     const std::filesystem::path plugin = delayPlugin();
     if (!std::filesystem::exists(plugin)) throw std::runtime_error("no " + plugin.string());
@@ -127,12 +134,14 @@ AlsaDelaySink::AlsaDelaySink(const std::filesystem::path& dir, std::optional<int
     out << " } }\n"
         << "pcm.card { type quillet_delay; file \"" << capture_.string() << "\"; speed " << speed
         << "; pause " << (pauses ? "true" : "false") << "; freeze \"" << freezeFile_.string()
-        << "\" }\n";
+        << "\"; nostart \"" << noStartFile_.string() << "\" }\n";
     out.close();
     ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
 }
 
+// Thawed first: a test that ends while the device hangs leaves no helper waiting on it.
 AlsaDelaySink::~AlsaDelaySink() {
+    thaw();
     ::unsetenv("ALSA_CONFIG_PATH");
 }
 
@@ -147,6 +156,150 @@ std::vector<float> AlsaDelaySink::played() const {
 
 void AlsaDelaySink::freeze() {
     std::ofstream(freezeFile_).close();
+}
+
+void AlsaDelaySink::thaw() {
+    std::error_code ignored;
+    std::filesystem::remove(freezeFile_, ignored);
+}
+
+void AlsaDelaySink::failStarts(bool on) {
+    if (on) {
+        std::ofstream(noStartFile_).close();
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove(noStartFile_, ignored);
+    }
+}
+
+namespace {
+
+bool answers(const std::filesystem::path& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+PulseAudioSink::PulseAudioSink(const std::filesystem::path& dir) : dir_(dir) {
+    namespace fs = std::filesystem;
+    for (const char* sub : {"runtime", "state", "home"}) {
+        fs::create_directories(dir / sub);
+        fs::permissions(dir / sub, fs::perms::owner_all);
+    }
+    const fs::path socketPath = dir / "runtime" / "native";
+    std::ofstream(dir / "default.pa")
+        << "load-module module-native-protocol-unix socket=" << socketPath.string()
+        << " auth-anonymous=1\n"
+        << "load-module module-null-sink sink_name=quillet_null\n"
+        << "set-default-sink quillet_null\n";
+    // The clients of this process (the ALSA plugin) never start a daemon of their own.
+    std::ofstream(dir / "client.conf") << "autospawn = no\n";
+    std::ofstream(dir / "asound.conf")
+        << "pcm.!default { type pulse; server \"unix:" << socketPath.string() << "\" }\n";
+    ::setenv("PULSE_CLIENTCONFIG", (dir / "client.conf").c_str(), 1);
+    ::setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+
+    const std::string script = (dir / "default.pa").string();
+    const std::string log = (dir / "daemon.log").string();
+    // The daemon's environment, made before the fork: the child calls only what is safe there.
+    std::vector<std::string> variables{
+        "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
+        "PULSE_RUNTIME_PATH=" + (dir / "runtime").string(),
+        "PULSE_STATE_PATH=" + (dir / "state").string(),
+        "HOME=" + (dir / "home").string(),
+    };
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const auto name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(variables.begin(), variables.end(),
+                                          [&](const auto& v) { return v.starts_with(name); });
+        if (!replaced && name != "DBUS_SESSION_BUS_ADDRESS=") variables.emplace_back(text);
+    }
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    const char* arguments[] = {"pulseaudio",
+                               "--daemonize=no",
+                               "-n",
+                               "-F",
+                               script.c_str(),
+                               "--use-pid-file=no",
+                               "--exit-idle-time=-1",
+                               "--log-target=stderr",
+                               nullptr};
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Ended with the test process, however that ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        ::execvpe("pulseaudio", const_cast<char* const*>(arguments), environment.data());
+        ::_exit(127);
+    }
+    if (pid_ < 0) {
+        failure_ = "fork failed";
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answers(socketPath)) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            failure_ = "pulseaudio ended at once (is it installed?): " + readFile(log);
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            failure_ = "pulseaudio never answered: " + readFile(log);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+PulseAudioSink::~PulseAudioSink() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGCONT);
+        ::kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ::unsetenv("ALSA_CONFIG_PATH");
+    ::unsetenv("PULSE_CLIENTCONFIG");
+}
+
+void PulseAudioSink::hang() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void PulseAudioSink::resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 std::vector<float> audibleFrames(const std::vector<float>& samples) {

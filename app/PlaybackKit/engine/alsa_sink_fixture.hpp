@@ -62,13 +62,43 @@ class AlsaDelaySink {
 
     // Every frame played so far, interleaved stereo.
     std::vector<float> played() const;
-    // The device hangs for good, as a frozen sound server: it plays nothing more, its buffer stays
-    // full and a wait for room times out.
+    // The device hangs, as a sound server that was stopped: it plays nothing, its buffer stays
+    // full, a wait for room times out, and a drop, pause, prepare, close or open waits until it
+    // thaws.
     void freeze();
+    void thaw();
+    // While set the device fails to start: once its buffer is full, writes take nothing and say
+    // nothing (snd_pcm_writei returns 0).
+    void failStarts(bool on);
 
   private:
     std::filesystem::path capture_;
     std::filesystem::path freezeFile_;
+    std::filesystem::path noStartFile_;
+};
+
+// A private PulseAudio daemon, started for the test and ended with it (even when the test process
+// dies), with a null sink as its only output, its own socket, runtime, state and configuration
+// folders under `dir`, and a private ALSA configuration in which `default` is ALSA's `pulse`
+// plugin talking to that socket. Nothing of the machine's own sound set-up is read or changed.
+// Made before the engine's audio system is first used, one at a time. `hang` stops the daemon
+// (SIGSTOP), as a sound server that hangs, and `resume` lets it run again.
+class PulseAudioSink {
+  public:
+    explicit PulseAudioSink(const std::filesystem::path& dir);
+    ~PulseAudioSink();
+    PulseAudioSink(const PulseAudioSink&) = delete;
+    PulseAudioSink& operator=(const PulseAudioSink&) = delete;
+
+    // Empty when the daemon answers on its socket; else what went wrong, with its log.
+    const std::string& failure() const { return failure_; }
+    void hang();
+    void resume();
+
+  private:
+    std::filesystem::path dir_;
+    int pid_ = -1;
+    std::string failure_;
 };
 
 // The frames of interleaved stereo `samples` that are not entirely silent: the output writes

@@ -1,10 +1,16 @@
 // The engine on real ALSA without a sound card: ALSA's `default` device is a plug over a file
 // plugin over null (see AlsaSink), so what the engine played is read back and compared with the
 // source files made with sox and flac.
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -47,7 +53,9 @@ const Source kLong{"t48long.flac", {.rate = 48000, .bits = 16, .channels = 2, .s
 class AlsaEngine {
   public:
     explicit AlsaEngine(OutputSettings settings = {},
-                        std::chrono::milliseconds stallTimeout = PlaybackEngine::kStallTimeout) {
+                        std::chrono::milliseconds stallTimeout = PlaybackEngine::kStallTimeout,
+                        DeviceCalls::Limits limits = {})
+        : audio(limits) {
         engine = std::make_unique<PlaybackEngine>(
             PlaybackEngine::Options{
                 .audio = audio, .network = network, .stallTimeout = stallTimeout},
@@ -57,7 +65,10 @@ class AlsaEngine {
             events_.push_back(event);
         });
     }
-    ~AlsaEngine() { engine.reset(); }
+    ~AlsaEngine() {
+        if (beforeEnd) beforeEnd();
+        engine.reset();
+    }
 
     template <typename E>
     std::vector<E> eventsOf() {
@@ -84,18 +95,23 @@ class AlsaEngine {
         if (states.empty()) return std::nullopt;
         return states.back().state;
     }
-    // The states reported so far, for a wait on a state that did not come.
+    // The states and errors reported so far, for a wait on a state that did not come.
     std::string stateTrail() {
         std::string trail = "states:";
         for (const auto& state : eventsOf<ev::State>())
             trail += " " + std::string(toString(state.state)) + "@" +
                      std::to_string(state.positionMs) + "ms";
+        for (const auto& error : eventsOf<ev::Error>())
+            trail += "; error: " + error.message;
         return trail;
     }
 
     AlsaAudioSystem audio;
     NetworkThread network;
     std::unique_ptr<PlaybackEngine> engine;
+    // Runs first when the harness ends: a device that hangs runs again, so that a test that failed
+    // is never held by it.
+    std::function<void()> beforeEnd;
 
   private:
     std::mutex mutex_;
@@ -349,7 +365,8 @@ TEST_F(EngineAlsaTest, OutputThatCannotOpenStopsOnTheTrack) {
 }
 
 // The capture's reader goes away mid-track, as a sound server that dies: the stream's writes fail
-// beyond recovery, and the engine reports it and stops the zone instead of "playing" on.
+// beyond recovery, and the engine reports it in words and stops the zone on the track instead of
+// "playing" on.
 TEST_F(EngineAlsaTest, OutputThatStopsTakingAudioStopsTheZone) {
     AlsaSink sink(sinkDir(), 48000, std::nullopt, 1);
     AlsaEngine h;
@@ -358,33 +375,179 @@ TEST_F(EngineAlsaTest, OutputThatStopsTakingAudioStopsTheZone) {
     sink.hangUp();
     ASSERT_TRUE(h.waitFor([&] { return !h.eventsOf<ev::Error>().empty(); })) << h.stateTrail();
     ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; })) << h.stateTrail();
-    EXPECT_EQ(h.eventsOf<ev::Error>(), (std::vector<ev::Error>{{1, "ALSA write failed: -5"}}));
+    EXPECT_EQ(h.eventsOf<ev::Error>(),
+              (std::vector<ev::Error>{
+                  {1, "Output device System Default stopped taking audio (Input/output error)"}}));
     EXPECT_EQ(h.engine->output(), nullptr);
     EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
+    EXPECT_EQ(h.eventsOf<ev::State>().back().trackId, 1);
 }
 
 // The stall time of the tests below: short, but far beyond a period of the device.
 constexpr auto kStall = 1s;
 
-// The device hangs mid-track, as a frozen sound server: its buffer stays full, writes take nothing
-// and every wait for room times out, but no call fails, and System Default always reads as
-// alive. Once the output has asked for nothing for the stall time while the track plays, the
-// engine reports it as the output's failure: one error, the zone stopped on the track (no end),
-// the device released.
-TEST_F(EngineAlsaTest, OutputThatHangsWhilePlayingStopsTheZone) {
+// The CPU time of the engine's output thread so far, in seconds; none without one.
+std::optional<double> outputThreadCpu() {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "quillet.output") continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // After the name in parentheses: state, then 10 fields before utime and stime.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 0; i < 11; ++i)
+            fields >> field;
+        double user = 0;
+        double system = 0;
+        fields >> user >> system;
+        return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return std::nullopt;
+}
+
+// The device hangs mid-track, as a stopped sound server: its buffer stays full, writes take nothing
+// and every wait for room times out, no call fails, System Default always reads as alive, and a
+// drop, pause or close does not return. Once the output has asked for nothing for the stall time
+// while the track plays, or a pause waited for the device longer than a call may, the engine
+// reports the output's failure and stops while the device still hangs: one error, the zone
+// stopped on the track at the position it reached (no end), the device let go. Once the device
+// runs again, play opens it anew and the track plays from there to its end.
+TEST_F(EngineAlsaTest, OutputThatHangsStopsTheZoneAndPlaysAgainOnceBack) {
+    struct Case {
+        const char* name;
+        bool pauseWhileHung;
+    };
+    for (const Case c : {Case{"playing", false}, Case{"paused during the hang", true}}) {
+        SCOPED_TRACE(c.name);
+        testing::AlsaDelaySink sink(sinkDir(), 48000, true, 1);
+        AlsaEngine h({}, kStall, {.open = 2s, .call = 500ms});
+        h.beforeEnd = [&sink] { sink.thaw(); };
+        h.engine->load(track(1, kLong), 0, true);
+        ASSERT_TRUE(h.waitFor([&] {
+            const auto out = h.engine->output();
+            return h.lastState() == PlayerState::playing && out && out->framesHeard() > 48000 / 2;
+        })) << h.stateTrail();
+        sink.freeze();
+        const double heardMs =
+            static_cast<double>(audibleFrames(sink.played()).size() / 2) * 1000.0 / 48000;
+        if (c.pauseWhileHung) h.engine->pause();
+        ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }, 10s))
+            << h.stateTrail();
+        std::this_thread::sleep_for(200ms);  // a few ticks: nothing more happens
+        EXPECT_EQ(
+            h.eventsOf<ev::Error>(),
+            (std::vector<ev::Error>{{1, "Output device System Default stopped taking audio"}}));
+        const ev::State stopped = h.eventsOf<ev::State>().back();
+        EXPECT_EQ(stopped.state, PlayerState::stopped);
+        EXPECT_EQ(stopped.trackId, 1);
+        EXPECT_NEAR(static_cast<double>(stopped.positionMs), heardMs, 150.0)
+            << "stopped where it was heard to";
+        EXPECT_EQ(h.engine->output(), nullptr);
+        EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
+
+        sink.thaw();
+        h.engine->play();
+        ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }, 20s)) << h.stateTrail();
+        EXPECT_EQ(h.eventsOf<ev::Error>().size(), 1u);
+    }
+}
+
+// A device whose writes take nothing without a word (snd_pcm_writei returns 0: here one that did
+// not start, so its full buffer stays prepared) is waited for as one that says it has no room: the
+// output thread sleeps instead of spinning on a core (at real-time priority where granted) until
+// the stall check gives up on it.
+TEST_F(EngineAlsaTest, WritesThatTakeNothingAreWaitedFor) {
     testing::AlsaDelaySink sink(sinkDir(), 48000, true, 1);
-    AlsaEngine h({}, kStall);
+    sink.failStarts(true);
+    AlsaEngine h({}, 30s);
     h.engine->load(track(1, kLong), 0, true);
-    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; })) << h.stateTrail();
+    ASSERT_TRUE(h.waitFor([] { return outputThreadCpu().has_value(); }, 10s)) << h.stateTrail();
+    std::this_thread::sleep_for(300ms);  // the device's buffer is full by now
+    const auto before = outputThreadCpu();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s);
+    const auto after = outputThreadCpu();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(before && after) << h.stateTrail();
+    EXPECT_LT(*after - *before, 0.25 * wall)
+        << "CPU seconds of the output thread in " << wall << " s";
+    EXPECT_NE(h.lastState(), PlayerState::playing) << h.stateTrail();
+    h.engine->stop();
+    h.engine->waitIdle();
+}
+
+// The quit while the device hangs, mid-track or in the open of a play: with the waits shortened
+// (as the app does on quit) the engine ends without waiting for the device, although its calls
+// may otherwise wait much longer.
+TEST_F(EngineAlsaTest, EngineEndsWhileTheDeviceHangs) {
+    struct Case {
+        const char* name;
+        bool freezeBeforeLoad;
+    };
+    for (const Case c : {Case{"mid-track", false}, Case{"in the open", true}}) {
+        SCOPED_TRACE(c.name);
+        testing::AlsaDelaySink sink(sinkDir(), 48000, true, 1);
+        auto h = std::make_unique<AlsaEngine>(OutputSettings{}, 60s,
+                                              DeviceCalls::Limits{.open = 60s, .call = 60s});
+        h->beforeEnd = [&sink] { sink.thaw(); };
+        if (c.freezeBeforeLoad) {
+            // Its rates are read first, while it still answers.
+            ASSERT_TRUE(AudioDevice::defaultOutput(h->audio)->nominalSampleRate() > 0);
+            sink.freeze();
+        }
+        h->engine->load(track(1, kLong), 0, true);
+        if (c.freezeBeforeLoad) {
+            std::this_thread::sleep_for(300ms);  // the feeder waits in the open by now
+        } else {
+            ASSERT_TRUE(h->waitFor([&] { return h->lastState() == PlayerState::playing; }))
+                << h->stateTrail();
+            sink.freeze();
+        }
+        h->audio.shortenDeviceWaits(200ms);
+        auto ended = std::async(std::launch::async, [&h] { h->engine.reset(); });
+        const bool inTime = ended.wait_for(20s) == std::future_status::ready;
+        sink.thaw();  // lets a test that failed go on
+        EXPECT_TRUE(inTime) << "the engine waited for the device";
+        ended.wait();
+    }
+}
+
+// While a play waits in the open of a device that hangs (a sound server that was stopped), the
+// device list, the default output and its rate are read at once: no lock held across the open
+// stands in their way. The open gives up after its limit with an error, the zone stops on the
+// track, and once the device runs again play plays it.
+TEST_F(EngineAlsaTest, OpenThatHangsHoldsNoQueryAndFails) {
+    testing::AlsaDelaySink sink(sinkDir(), 48000, true, 2);
+    AlsaEngine h({}, kStall, {.open = 4s, .call = 500ms});
+    h.beforeEnd = [&sink] { sink.thaw(); };
+    ASSERT_EQ(AudioDevice::defaultOutput(h.audio)->nominalSampleRate(), 48000);
     sink.freeze();
-    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }, 10s))
-        << h.stateTrail();
-    std::this_thread::sleep_for(200ms);  // a few ticks: nothing more happens
+    h.engine->load(track(1, k48), 0, true);
+    std::this_thread::sleep_for(300ms);  // the feeder waits in the open by now
+    auto queried = std::async(std::launch::async, [&h] {
+        const auto devices = h.audio.devices();
+        const auto fallback = AudioDevice::defaultOutput(h.audio);
+        return fallback ? fallback->nominalSampleRate() : -1.0;
+    });
+    const bool answered = queried.wait_for(3s) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "a query waited for the open";
+    EXPECT_TRUE(h.eventsOf<ev::Error>().empty()) << "the open is still waiting";
+    ASSERT_TRUE(h.waitFor([&] { return !h.eventsOf<ev::Error>().empty(); }, 20s)) << h.stateTrail();
+    if (!answered) sink.thaw();
+    EXPECT_EQ(queried.get(), 48000);
     EXPECT_EQ(h.eventsOf<ev::Error>(),
-              (std::vector<ev::Error>{{1, "Output device System Default stopped taking audio"}}));
-    EXPECT_EQ(h.eventsOf<ev::State>().back().trackId, std::nullopt);
-    EXPECT_EQ(h.engine->output(), nullptr);
-    EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
+              (std::vector<ev::Error>{{1, "Output device System Default did not answer"}}));
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; })) << h.stateTrail();
+    EXPECT_EQ(h.eventsOf<ev::State>().back().trackId, 1);
+
+    sink.thaw();
+    h.engine->play();
+    ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }, 20s)) << h.stateTrail();
 }
 
 // An output stands, asking for nothing, while the zone is paused: paused for longer than the stall
@@ -446,17 +609,121 @@ TEST_F(EngineAlsaTest, OutputThatHangsAfterTheEndIsNoFailure) {
     EXPECT_TRUE(h.eventsOf<ev::Error>().empty());
     EXPECT_EQ(h.lastState(), PlayerState::stopped);
     EXPECT_NE(h.engine->output(), nullptr);
+    sink.thaw();
     h.engine->stop();
     h.engine->waitIdle();
 }
 
-// The same through a sound server: PipeWire with a null sink behind ALSA's default. Debian's
-// pipewire-alsa makes PipeWire the ALSA default of the whole machine (/etc/alsa/conf.d), which the
-// shared build machines must not get, and without it a private PipeWire needs its own session
-// manager and bus; the private configurations above stand in for the sound server.
-TEST_F(EngineAlsaTest, ThroughPipeWire) {
-    GTEST_SKIP() << "no PipeWire on the build machines: pipewire-alsa would change the ALSA "
-                    "default of every program there";
+// Through a real sound server: a private PulseAudio daemon with a null sink behind ALSA's `pulse`
+// plugin as the default device, stopped (SIGSTOP) as a sound server that hangs: then the plugin's
+// writes take nothing, and its drop, pause, open and close wait for the server. Whatever the user
+// does meanwhile (nothing, pause, play with the server already stopped, quit), the zone stops
+// with an error while the server still hangs, at the position it reached, and once the server
+// runs again play plays the track to its end.
+class EnginePulseTest : public EngineAlsaTest {
+  protected:
+    // The server may take a second or two to start taking audio from a new stream (its null sink
+    // starts at a long latency): no stall before that.
+    static constexpr auto kServerStall = 3s;
+
+    void SetUp() override {
+        pulse = std::make_unique<testing::PulseAudioSink>(sinkDir());
+        ASSERT_EQ(pulse->failure(), "");
+    }
+    // Resumed first: a failed test leaves no helper waiting on a stopped server.
+    void TearDown() override {
+        if (pulse) pulse->resume();
+    }
+
+    std::unique_ptr<testing::PulseAudioSink> pulse;
+};
+
+TEST_F(EnginePulseTest, ServerThatHangsStopsTheZoneAndPlaysAgainOnceBack) {
+    enum class Act { nothing, pause, playWhileHung };
+    struct Case {
+        const char* name;
+        Act act;
+    };
+    const Case cases[] = {
+        {"hung mid-track", Act::nothing},
+        {"paused while hung", Act::pause},
+        {"played while hung", Act::playWhileHung},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlsaEngine h({}, kServerStall, {.open = 2s, .call = 500ms});
+        h.beforeEnd = [this] { pulse->resume(); };
+        // The path's rates are read while the server answers.
+        ASSERT_FALSE(AudioDevice::defaultOutput(h.audio)->availableSampleRates().empty());
+        std::int64_t reachedMs = 0;
+        if (c.act == Act::playWhileHung) {
+            pulse->hang();
+            h.engine->load(track(1, k48), 0, true);
+            std::this_thread::sleep_for(300ms);  // the feeder waits in the open by now
+            auto queried = std::async(std::launch::async, [&h] {
+                return AudioDevice::defaultOutput(h.audio).has_value() &&
+                       !h.audio.devices().empty();
+            });
+            EXPECT_EQ(queried.wait_for(1500ms), std::future_status::ready)
+                << "a query waited for the open";
+            queried.wait();
+        } else {
+            h.engine->load(track(1, kLong), 0, true);
+            ASSERT_TRUE(h.waitFor([&] {
+                const auto out = h.engine->output();
+                return h.lastState() == PlayerState::playing && out &&
+                       out->framesHeard() > 48000 / 2;
+            })) << h.stateTrail();
+            pulse->hang();
+            reachedMs = h.eventsOf<ev::State>().back().positionMs;
+            if (c.act == Act::pause) h.engine->pause();
+        }
+        if (c.act == Act::pause) {
+            // The plugin pauses without its server: the zone stays paused, there. (A device that
+            // does not answer the pause stops the zone with an error instead.)
+            ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::paused; }, 10s))
+                << h.stateTrail();
+            std::this_thread::sleep_for(kServerStall + 500ms);
+            EXPECT_TRUE(h.eventsOf<ev::Error>().empty()) << h.stateTrail();
+            EXPECT_EQ(h.lastState(), PlayerState::paused) << h.stateTrail();
+        } else {
+            ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }, 10s))
+                << h.stateTrail();
+            EXPECT_EQ(h.eventsOf<ev::Error>(),
+                      (std::vector<ev::Error>{
+                          {1, c.act == Act::playWhileHung
+                                  ? "Output device System Default did not answer"
+                                  : "Output device System Default stopped taking audio"}}));
+        }
+        const ev::State held = h.eventsOf<ev::State>().back();
+        EXPECT_EQ(held.trackId, 1);
+        EXPECT_GE(held.positionMs, reachedMs) << "held where it was";
+        EXPECT_LT(held.positionMs, reachedMs + 1000) << "held where it was";
+
+        const std::size_t errors = h.eventsOf<ev::Error>().size();
+        pulse->resume();
+        h.engine->play();
+        ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }, 30s)) << h.stateTrail();
+        EXPECT_EQ(h.eventsOf<ev::Error>().size(), errors) << h.stateTrail();
+    }
+}
+
+// The quit while the server hangs: with the waits shortened as the app does on quit, the engine
+// ends without waiting for the server.
+TEST_F(EnginePulseTest, EngineEndsWhileTheServerHangs) {
+    auto h = std::make_unique<AlsaEngine>(OutputSettings{}, 60s,
+                                          DeviceCalls::Limits{.open = 60s, .call = 60s});
+    h->beforeEnd = [this] { pulse->resume(); };
+    h->engine->load(track(1, kLong), 0, true);
+    ASSERT_TRUE(h->waitFor([&] { return h->lastState() == PlayerState::playing; }))
+        << h->stateTrail();
+    pulse->hang();
+    h->audio.shortenDeviceWaits(200ms);
+    auto ended = std::async(std::launch::async, [&h] { h->engine.reset(); });
+    const bool inTime = ended.wait_for(20s) == std::future_status::ready;
+    pulse->resume();
+    EXPECT_TRUE(inTime) << "the engine waited for the server";
+    ended.wait();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // gapless change, exclusive mode, the equaliser and dither settings, and the current route.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string_view>
 #include <thread>
 
@@ -137,8 +138,14 @@ std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(d
         if (started.error().kind == OutputEngineError::Kind::superseded)
             return std::unexpected(StreamError::cancelled().text());
         // Nothing plays now, exclusively or not: the last successful start no longer holds.
-        std::lock_guard lock(lock_);
-        if (generation_ == run) exclusiveActive_ = false;
+        {
+            std::lock_guard lock(lock_);
+            if (generation_ == run) exclusiveActive_ = false;
+        }
+        // A device that did not answer in time (a sound server that hangs) is named.
+        if (started.error().kind == OutputEngineError::Kind::audioUnit &&
+            started.error().status == -ETIMEDOUT)
+            return std::unexpected("Output device " + out->device().name() + " did not answer");
         return std::unexpected(started.error().description());
     }
     const std::int64_t played = out->framesPlayed();

@@ -18,12 +18,21 @@ constexpr auto kFeederWait = 3000ms;
 constexpr std::int64_t kNeedNextMs = 10000;
 constexpr std::size_t kPrefetchLimit = 0x30000000;
 
+// In integers: 0.7 s at 44100 Hz is frame 30870, where the product of doubles falls short.
+std::int64_t startSampleAt(const PlayableTrack& track, std::int64_t positionMs) {
+    if (positionMs <= 0 || track.sampleRate <= 0) return 0;
+    return positionMs * track.sampleRate / 1000;
+}
+
 std::string disconnected(const AudioDevice& device) {
     return "Output device " + device.name() + " was disconnected";
 }
 
-std::string stoppedTakingAudio(const AudioDevice& device) {
-    return "Output device " + device.name() + " stopped taking audio";
+// With the reason in words when the device gave one; a device that hangs gives none.
+std::string stoppedTakingAudio(const AudioDevice& device, std::string_view reason = {}) {
+    std::string message = "Output device " + device.name() + " stopped taking audio";
+    if (!reason.empty()) message += " (" + std::string(reason) + ")";
+    return message;
 }
 
 }  // namespace
@@ -191,10 +200,7 @@ void PlaybackEngine::doLoad(const PlayableTrack& track, std::int64_t startMs, bo
         out->discardBuffered(run);
     }
 
-    // In integers: 0.7 s at 44100 Hz is frame 30870, where the product of doubles falls short.
-    std::int64_t startSample = 0;
-    if (startMs > 0 && track.sampleRate > 0) startSample = startMs * track.sampleRate / 1000;
-    auto item = makeItem(track, startSample);
+    auto item = makeItem(track, startSampleAt(track, startMs));
     item->gain = replayGainFactor(track, replayGain);
 
     auto done = std::make_shared<Done>();
@@ -472,8 +478,12 @@ bool PlaybackEngine::reportFailedOutput(std::optional<std::int64_t> trackId) {
     const auto out = output();
     const auto failed = out ? out->failure() : std::nullopt;
     if (!failed) return false;
-    const bool gone = failed->status == -ENODEV || !out->device().isAlive();
-    failOutput(trackId, gone ? disconnected(out->device()) : failed->description());
+    if (failed->status == -ENODEV || !out->device().isAlive())
+        failOutput(trackId, disconnected(out->device()));
+    else if (failed->status == -ETIMEDOUT)
+        failOutput(trackId, stoppedTakingAudio(out->device()));
+    else
+        failOutput(trackId, stoppedTakingAudio(out->device(), failed->statusText()));
     return true;
 }
 
@@ -500,10 +510,34 @@ bool PlaybackEngine::outputStalled(const std::shared_ptr<OutputEngine>& out) {
     return now - stallWatch_->since >= stallTimeout_;
 }
 
-// The output's failure: one error, then a stop that releases the device.
+// The output's failure: one error, then a stop that lets the device go without waiting for it (it
+// may not answer any more). The zone stops on the track at the position it reached, so that a
+// play starts it there again, on a device opened anew.
 void PlaybackEngine::failOutput(std::optional<std::int64_t> trackId, std::string message) {
     sendEvent(player_events::Error{trackId, std::move(message)});
-    doStop();
+    if (auto done = endGeneration()) done->waitFor(kFeederWait);
+    joinFinishedFeeders();
+    std::shared_ptr<OutputEngine> out;
+    std::uint64_t run = 0;
+    {
+        std::lock_guard lock(lock_);
+        if (playing_) {
+            const std::int64_t positionMs = positionLocked();
+            auto item = makeItem(playing_->track, startSampleAt(playing_->track, positionMs));
+            item->gain = playing_->gain;
+            playing_ = decoding_ = std::move(item);
+        }
+        if (upcoming_) upcoming_->cancel();
+        upcoming_.reset();
+        // Nothing plays on: no end of the track, no next one, until a play or a load.
+        ended_ = true;
+        outputFailed_ = true;
+        out = std::exchange(output_, nullptr);
+        exclusiveActive_ = false;
+        run = generation_;
+    }
+    if (out) out->abandonDevice(run);
+    setState(PlayerState::stopped, true);
 }
 
 }  // namespace quillet::playback

@@ -42,7 +42,8 @@ struct PcmChunk;
 class PlaybackEngine {
   public:
     // An output that asks for no frame (audio or silence) for this long while a track plays has
-    // stopped taking audio: the engine reports it as the output's failure and stops.
+    // stopped taking audio: the engine reports it as the output's failure and stops on the track,
+    // at the position it reached, letting the device go without waiting for it.
     static constexpr std::chrono::milliseconds kStallTimeout = std::chrono::seconds(5);
 
     struct Options {

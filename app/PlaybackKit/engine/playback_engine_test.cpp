@@ -286,8 +286,10 @@ TEST_F(PlaybackEngineTest, LostDeviceReportsAndStops) {
 }
 
 // An output that stops taking audio after it opened (its sound server went away), or that does
-// not start again on a resume, is seen like a lost device: one error with its text, the zone
-// stops at once, and the output is released, instead of "playing" on a frozen position.
+// not start again on a resume, is seen like a lost device: one error that says what happened in
+// words, the zone stops at once on the track at the position it reached, and the output is
+// released, instead of "playing" on a frozen position. Play then opens the device anew and plays
+// on from there.
 TEST_F(PlaybackEngineTest, OutputThatDiesWhilePlayingReportsAndStops) {
     struct Case {
         const char* name;
@@ -297,12 +299,13 @@ TEST_F(PlaybackEngineTest, OutputThatDiesWhilePlayingReportsAndStops) {
     };
     const Case cases[] = {
         {"writes fail after half a second",
-         [](testing::FakeDevice& d) { d.failAfterFrames = 22050; }, false, "ALSA write failed: -5"},
+         [](testing::FakeDevice& d) { d.failAfterFrames = 22050; }, false,
+         "Output device USB DAC stopped taking audio (Input/output error)"},
         {"resume fails",
          [](testing::FakeDevice& d) {
              d.resumeFailure = {-77, "start"};
          },
-         true, "ALSA start failed: -77"},
+         true, "Output device USB DAC stopped taking audio (File descriptor in bad state)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,6 +333,21 @@ TEST_F(PlaybackEngineTest, OutputThatDiesWhilePlayingReportsAndStops) {
             const auto* state = std::get_if<ev::State>(&*it);
             EXPECT_FALSE(state && state->state == PlayerState::playing);
         }
+        const ev::State stopped = h.eventsOf<ev::State>().back();
+        EXPECT_EQ(stopped.trackId, 1);
+        EXPECT_GT(stopped.positionMs, 0) << "the position reached is kept";
+
+        h.audio.edit(h.deviceIds[0], [](testing::FakeDevice& d) {
+            d.failAfterFrames.reset();
+            d.resumeFailure.reset();
+        });
+        h.engine->play();
+        ASSERT_TRUE(h.runUntil([&] {
+            const auto states = h.eventsOf<ev::State>();
+            return states.back().state == PlayerState::playing;
+        })) << "play opens the device again";
+        EXPECT_GE(h.eventsOf<ev::State>().back().positionMs, stopped.positionMs);
+        EXPECT_NE(h.engine->output(), nullptr);
     }
 }
 
@@ -347,12 +365,12 @@ TEST_F(PlaybackEngineTest, FailedRestartIsNeverBitPerfect) {
          [](testing::FakeDevice& d) {
              d.openFailure = {-16, "set device"};
          },
-         "ALSA set device failed: -16"},
+         "ALSA set device failed: Device or resource busy"},
         {"start fails",
          [](testing::FakeDevice& d) {
              d.startFailure = {-5, "start"};
          },
-         "ALSA start failed: -5"},
+         "ALSA start failed: Input/output error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "app/PlaybackKit/output/audio_system.hpp"
+#include "app/PlaybackKit/output/device_calls.hpp"
 
 namespace quillet::playback {
 
@@ -21,10 +23,18 @@ namespace quillet::playback {
 // runs. A card has no nominal rate of its own until one is set; the rate and physical format set
 // here are applied when a stream opens. A shared path (System Default included) is described by
 // the format its last opened stream negotiated at the device end of its chain.
+//
+// A sound server may stop answering: no lock of this class is ever held across a call into a
+// device, so a query never waits for a device that another thread opens; a shared path's rates are
+// read on a helper and waited for a bounded time; a stream that does not open within the open
+// limit fails with -ETIMEDOUT ("open"), and its streams keep the same limits (DeviceCalls).
 class AlsaAudioSystem final : public AudioSystem {
   public:
-    AlsaAudioSystem();
+    explicit AlsaAudioSystem(DeviceCalls::Limits limits = {});
     ~AlsaAudioSystem() override;
+
+    // From now on no call waits longer than `limit` for a device (on quit).
+    void shortenDeviceWaits(std::chrono::milliseconds limit);
 
     std::vector<DeviceListing> devices() override;
     std::optional<DeviceId> defaultOutputDevice() override;
@@ -49,10 +59,15 @@ class AlsaAudioSystem final : public AudioSystem {
 
   private:
     struct DeviceState;
-    DeviceState* state(DeviceId device);                     // with `mutex_` held
-    std::vector<RateRange> sharedRates(DeviceState& known);  // with `mutex_` held
-    DeviceId idFor(const std::string& cardId, int device);   // with `mutex_` held
+    struct RatesProbe;
+    DeviceState* state(DeviceId device);  // with `mutex_` held
+    // A copy of what is known of the device, taken under `mutex_`, to call the device with.
+    std::optional<DeviceState> snapshot(DeviceId device);
+    std::vector<RateRange> sharedRates(const DeviceState& known);
+    DeviceId idFor(const std::string& cardId, int device);  // with `mutex_` held
 
+    std::shared_ptr<DeviceCalls> calls_;
+    // Guards the device states; never held across a call into a device.
     std::mutex mutex_;
     std::map<DeviceId, std::unique_ptr<DeviceState>> states_;
     DeviceId nextId_ = 1;

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "app/PlaybackKit/output/alsa_device_catalog.hpp"
+#include "app/PlaybackKit/output/alsa_output_stream_core.hpp"
 #include "core/log/log.hpp"
 
 namespace quillet::playback::alsa {
@@ -16,7 +19,6 @@ namespace quillet::playback::alsa {
 namespace {
 
 constexpr unsigned kBufferMicroseconds = 100'000;
-constexpr int kWaitMilliseconds = 50;
 
 snd_pcm_format_t alsaFormat(AlsaSampleLayout layout) {
     switch (layout) {
@@ -104,134 +106,136 @@ std::expected<AlsaOutputStream::Geometry, StreamFailure> configure(snd_pcm_t* pc
 
 std::expected<std::unique_ptr<AlsaOutputStream>, StreamFailure> AlsaOutputStream::open(
     std::shared_ptr<snd_pcm_t> pcm, const ClientFormat& format, AlsaSampleLayout layout,
-    RenderCallback render, void* context, Rate rate) {
+    RenderCallback render, void* context, Rate rate, std::shared_ptr<DeviceCalls> calls) {
     auto geometry = configure(pcm.get(), format, layout, rate);
     if (!geometry) return std::unexpected(geometry.error());
-    return std::make_unique<AlsaOutputStream>(std::move(pcm), format, layout, render, context,
-                                              *geometry);
+    if (!calls) calls = std::make_shared<DeviceCalls>();
+    auto core = std::make_shared<Core>(std::move(pcm), format, layout, render, context, *geometry);
+    return std::make_unique<AlsaOutputStream>(std::move(core), std::move(calls), *geometry);
 }
 
-AlsaOutputStream::AlsaOutputStream(std::shared_ptr<snd_pcm_t> pcm, const ClientFormat& format,
-                                   AlsaSampleLayout layout, RenderCallback render, void* context,
+AlsaOutputStream::AlsaOutputStream(std::shared_ptr<Core> core, std::shared_ptr<DeviceCalls> calls,
                                    Geometry geometry)
-    : pcm_(std::move(pcm)),
-      format_(format),
-      layout_(layout),
-      render_(render),
-      context_(context),
-      periodFrames_(geometry.periodFrames),
-      geometry_(geometry),
-      frameBytes_(bytesPerSample(layout) * static_cast<std::size_t>(format.channels)),
-      client_(periodFrames_ * static_cast<std::size_t>(format.channels)),
-      device_(client_.size() * bytesPerSample(layout)),
-      history_(geometry.bufferFrames * frameBytes_),
-      replay_(2 * (geometry.bufferFrames + periodFrames_) * frameBytes_) {}
+    : core_(std::move(core)), calls_(std::move(calls)), geometry_(std::move(geometry)) {}
 
+// The PCM is closed on a helper: a close writes out what a plugin still keeps, and may wait for
+// its server. The state goes with it; a device that did not answer is not waited for again.
 AlsaOutputStream::~AlsaOutputStream() {
     stop();
+    auto close = [core = std::move(core_)]() mutable { core.reset(); };
+    if (hung_)
+        calls_->runDetached(std::move(close));
+    else
+        calls_->run(std::move(close), calls_->limits().call);
 }
 
-std::expected<void, StreamFailure> AlsaOutputStream::start() {
-    if (thread_.joinable()) return {};
-    const PipeSignalGuard held;
-    if (pausedInDevice_) {
-        // A paused device that is started anew (not resumed) forgets what it held.
-        pausedInDevice_ = false;
-        snd_pcm_drop(pcm_.get());
+template <typename Work>
+auto AlsaOutputStream::ask(const char* step, Work work)
+    -> std::optional<decltype(work(std::declval<Core&>()))> {
+    using Result = decltype(work(std::declval<Core&>()));
+    auto result = std::make_shared<std::optional<Result>>();
+    const bool answered =
+        calls_->run([core = core_, result, work] { *result = work(*core); }, calls_->limits().call);
+    if (!answered || !*result) {
+        hang(step);
+        return std::nullopt;
     }
-    replayFrames_ = 0;
-    unheard_.store(0);
-    return prepareAndLaunch();
+    return *result;
 }
 
-std::expected<void, StreamFailure> AlsaOutputStream::prepareAndLaunch() {
-    if (int status = snd_pcm_prepare(pcm_.get()); status < 0) {
-        return std::unexpected(StreamFailure{status, "start"});
-    }
-    writtenSincePrepare_ = 0;
-    deviceDelay_ = 0;
-    return launch();
+void AlsaOutputStream::hang(const char* step) {
+    if (hung_) return;
+    hung_ = true;
+    log::get("playback")->warn("output device did not answer a {}: left behind", step);
+    core_->failedStep.store(step);
+    core_->failedStatus.store(-ETIMEDOUT);
 }
 
 std::expected<void, StreamFailure> AlsaOutputStream::launch() {
-    stopping_.store(false);
-    failedStatus_.store(0);
+    core_->stopping.store(false);
+    core_->failedStatus.store(0);
+    core_->gate.store(Core::open);
     try {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([core = core_] { core->run(); });
     } catch (const std::system_error& error) {
+        core_->gate.store(Core::closed);
         return std::unexpected(StreamFailure{-error.code().value(), "start"});
     }
     return {};
 }
 
-void AlsaOutputStream::endThread() {
-    if (!thread_.joinable()) return;
-    stopping_.store(true);
-    thread_.join();
+bool AlsaOutputStream::endThread() {
+    if (!thread_.joinable()) return true;
+    core_->closeGate();
+    core_->stopping.store(true);
+    // Joined on a helper too: a thread blocked in a write to a device that does not answer is
+    // left to end on its own (it shares the core), and renders nothing more.
+    return calls_->run([thread = std::move(thread_)]() mutable { thread.join(); },
+                       calls_->limits().call);
+}
+
+std::expected<void, StreamFailure> AlsaOutputStream::start() {
+    if (hung_) return std::unexpected(*failure());
+    if (thread_.joinable()) return {};
+    const auto prepared = ask("start", [](Core& core) {
+        if (core.pausedInDevice) {
+            // A paused device that is started anew (not resumed) forgets what it held.
+            core.pausedInDevice = false;
+            snd_pcm_drop(core.pcm.get());
+        }
+        core.replayFrames = 0;
+        core.unheard.store(0);
+        return core.prepare();
+    });
+    if (!prepared) return std::unexpected(*failure());
+    if (*prepared < 0) return std::unexpected(StreamFailure{*prepared, "start"});
+    return launch();
 }
 
 void AlsaOutputStream::stop() {
-    endThread();
-    const PipeSignalGuard held;
-    replayFrames_ = 0;
-    pausedInDevice_ = false;
-    snd_pcm_drop(pcm_.get());
-    unheard_.store(0);
-}
-
-std::int64_t AlsaOutputStream::readDelay() const {
-    snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm_.get(), &delay) < 0) return 0;
-    return std::max<std::int64_t>(delay, 0);
+    if (hung_) return;
+    if (!endThread()) {
+        hang("stop");
+        return;
+    }
+    ask("stop", [](Core& core) {
+        core.drop();
+        return true;
+    });
 }
 
 void AlsaOutputStream::pause() {
-    if (!thread_.joinable()) return;
-    endThread();
-    const PipeSignalGuard held;
-    // `replay_` now holds what the thread had rendered but not written when it stopped: it is
-    // written first on resume, whichever way the device is held.
-    const snd_pcm_state_t state = snd_pcm_state(pcm_.get());
-    if (geometry_.canPause && state == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_.get(), 1) == 0) {
-        pausedInDevice_ = true;
-        unheard_.store(readDelay() + static_cast<std::int64_t>(replayFrames_));
+    if (hung_ || !thread_.joinable()) return;
+    if (!endThread()) {
+        hang("pause");
         return;
     }
-    if (state == SND_PCM_STATE_PREPARED) {
-        // Written but never started (below the start threshold): it stays in the device.
-        unheard_.store(readDelay() + static_cast<std::int64_t>(replayFrames_));
-        return;
-    }
-    // No pause here: the device's buffer is dropped, so the frames it has not played yet are
-    // written again first, ahead of those the thread had in hand.
-    const std::size_t ringFrames = history_.size() / frameBytes_;
-    const std::size_t room = replay_.size() / frameBytes_ - replayFrames_;
-    const auto unplayed =
-        static_cast<std::size_t>(state == SND_PCM_STATE_RUNNING ? readDelay() : 0);
-    const std::size_t replay = std::min({unplayed, ringFrames, room});
-    std::memmove(replay_.data() + replay * frameBytes_, replay_.data(),
-                 replayFrames_ * frameBytes_);
-    for (std::size_t i = 0; i < replay; ++i) {
-        const std::size_t frame = (historyEnd_ + ringFrames - replay + i) % ringFrames;
-        std::memcpy(replay_.data() + i * frameBytes_, history_.data() + frame * frameBytes_,
-                    frameBytes_);
-    }
-    replayFrames_ += replay;
-    snd_pcm_drop(pcm_.get());
-    unheard_.store(static_cast<std::int64_t>(replayFrames_));
+    ask("pause", [](Core& core) {
+        core.hold();
+        return true;
+    });
 }
 
 std::expected<void, StreamFailure> AlsaOutputStream::resume() {
+    if (hung_) return std::unexpected(*failure());
     if (thread_.joinable()) return {};
-    const PipeSignalGuard held;
-    if (pausedInDevice_) {
-        pausedInDevice_ = false;
-        if (snd_pcm_pause(pcm_.get(), 0) == 0) return launch();
-        snd_pcm_drop(pcm_.get());
-    }
-    // Prepared but never started: what it holds is still there.
-    if (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED) return launch();
-    return prepareAndLaunch();
+    const auto prepared = ask("resume", [](Core& core) { return core.prepareResume(); });
+    if (!prepared) return std::unexpected(*failure());
+    if (*prepared < 0) return std::unexpected(StreamFailure{*prepared, "start"});
+    return launch();
+}
+
+// Nothing here waits for the device: the thread's end, the drop and the close happen on a helper
+// that is never waited for.
+void AlsaOutputStream::release() {
+    core_->closeGate();
+    core_->stopping.store(true);
+    const bool wasHung = std::exchange(hung_, true);
+    calls_->runDetached([core = core_, thread = std::move(thread_), wasHung]() mutable {
+        if (thread.joinable()) thread.join();
+        if (!wasHung) core->drop();
+        core.reset();
+    });
 }
 
 std::optional<double> AlsaOutputStream::actualSampleRate() const {
@@ -239,105 +243,13 @@ std::optional<double> AlsaOutputStream::actualSampleRate() const {
 }
 
 std::optional<StreamFailure> AlsaOutputStream::failure() const {
-    const int status = failedStatus_.load();
+    const int status = core_->failedStatus.load();
     if (status == 0) return std::nullopt;
-    return StreamFailure{status, "write"};
+    return StreamFailure{status, core_->failedStep.load()};
 }
 
 std::int64_t AlsaOutputStream::delayFrames() const {
-    return unheard_.load();
-}
-
-void AlsaOutputStream::remember(const std::byte* bytes, std::size_t frames) {
-    const std::size_t ringFrames = history_.size() / frameBytes_;
-    if (ringFrames == 0) return;
-    if (frames > ringFrames) {
-        bytes += (frames - ringFrames) * frameBytes_;
-        frames = ringFrames;
-    }
-    const std::size_t first = std::min(frames, ringFrames - historyEnd_);
-    std::memcpy(history_.data() + historyEnd_ * frameBytes_, bytes, first * frameBytes_);
-    std::memcpy(history_.data(), bytes + first * frameBytes_, (frames - first) * frameBytes_);
-    historyEnd_ = (historyEnd_ + frames) % ringFrames;
-}
-
-// Writes the frames whole unless stopped, counting in `done` those the device took; ALSA's error
-// code when the device takes no more. After each write the unheard count is what the device
-// holds plus what is still in hand.
-int AlsaOutputStream::writeFrames(const std::byte* bytes, std::size_t frames, std::size_t& done) {
-    done = 0;
-    while (done < frames && !stopping_.load()) {
-        const snd_pcm_sframes_t written =
-            snd_pcm_writei(pcm_.get(), bytes + done * frameBytes_, frames - done);
-        if (written >= 0) {
-            remember(bytes + done * frameBytes_, static_cast<std::size_t>(written));
-            done += static_cast<std::size_t>(written);
-            writtenSincePrepare_ += static_cast<std::size_t>(written);
-            // A device that takes every write at once (ALSA's null) never reaches the start
-            // threshold by itself; a whole buffer written starts it.
-            if (writtenSincePrepare_ >= geometry_.bufferFrames &&
-                snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED)
-                snd_pcm_start(pcm_.get());
-            snd_pcm_sframes_t delay = 0;
-            if (snd_pcm_delay(pcm_.get(), &delay) == 0)
-                deviceDelay_ = std::max<std::int64_t>(delay, 0);
-            unheard_.store(deviceDelay_ + static_cast<std::int64_t>(frames - done));
-        } else if (written == -EAGAIN) {
-            snd_pcm_wait(pcm_.get(), kWaitMilliseconds);
-        } else if (const int recovered = snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1);
-                   recovered < 0) {
-            return recovered;  // -ENODEV, -EIO and the like: unplugged, or its server went away
-        }
-    }
-    return 0;
-}
-
-// One period: render, convert, write it all. Stopped part way, the rest of the period is kept
-// to be written first when the thread runs again.
-int AlsaOutputStream::writePeriod() {
-    // Counted as unheard before the render counts it as played, so that no reader ever takes
-    // these frames for heard while they are still in hand.
-    unheard_.fetch_add(static_cast<std::int64_t>(periodFrames_));
-    render_(context_, client_.data(), periodFrames_);
-    if (format_.integer32) {
-        convertSamples(reinterpret_cast<const std::int32_t*>(client_.data()), device_.data(),
-                       client_.size(), layout_);
-    } else {
-        convertSamples(reinterpret_cast<const float*>(client_.data()), device_.data(),
-                       client_.size(), layout_);
-    }
-    std::size_t done = 0;
-    const int status = writeFrames(device_.data(), periodFrames_, done);
-    if (status == 0 && done < periodFrames_) {
-        std::memcpy(replay_.data(), device_.data() + done * frameBytes_,
-                    (periodFrames_ - done) * frameBytes_);
-        replayFrames_ = periodFrames_ - done;
-    }
-    return status;
-}
-
-void AlsaOutputStream::run() {
-    pthread_setname_np(pthread_self(), "quillet.output");
-    // A sink whose reader went away fails the write, and so this stream.
-    const PipeSignalGuard held;
-    // Real-time priority where the system grants it; plain scheduling otherwise.
-    sched_param priority{};
-    priority.sched_priority = 70;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-    int status = 0;
-    if (replayFrames_ > 0) {
-        std::size_t done = 0;
-        status = writeFrames(replay_.data(), replayFrames_, done);
-        std::memmove(replay_.data(), replay_.data() + done * frameBytes_,
-                     (replayFrames_ - done) * frameBytes_);
-        replayFrames_ -= done;
-    }
-    while (status == 0 && !stopping_.load())
-        status = writePeriod();
-    if (status != 0) {
-        log::get("playback")->warn("output device stopped answering: {}", errorText(status));
-        failedStatus_.store(status);
-    }
+    return core_->unheard.load();
 }
 
 }  // namespace quillet::playback::alsa

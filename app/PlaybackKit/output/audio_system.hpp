@@ -65,6 +65,9 @@ class OutputStream {
     // Like `stop`, but what the device still holds is kept and heard first on `resume`.
     virtual void pause() { stop(); }
     virtual std::expected<void, StreamFailure> resume() { return start(); }
+    // Ends the stream without waiting for its device, for one that stopped taking audio: when it
+    // returns, no render callback runs or will run; the device is let go whenever it answers.
+    virtual void release() { stop(); }
 
     // The rate the stream really runs at, when the device path chose another one than asked for
     // (a shared path at the system's own rate); none when it runs at the rate asked for.
@@ -72,7 +75,8 @@ class OutputStream {
     // Frames rendered but not heard yet: those in the device's buffer.
     virtual std::int64_t delayFrames() const { return 0; }
     // Set once a started stream stops taking audio for good (the device went away, the sound
-    // server restarted): it renders nothing more. Any thread.
+    // server restarted, or the device did not answer a call in time: -ETIMEDOUT with that call's
+    // step): it renders nothing more. Any thread.
     virtual std::optional<StreamFailure> failure() const { return std::nullopt; }
 };
 
@@ -113,7 +117,8 @@ class AudioSystem {
     virtual std::optional<float> volume(DeviceId device, int element) = 0;
     virtual void writeVolume(DeviceId device, int element, float value) = 0;
 
-    // Opens a stream on the device that calls `render` with `context` once started.
+    // Opens a stream on the device that calls `render` with `context` once started; a device that
+    // does not answer in time fails it with -ETIMEDOUT ("open").
     virtual std::expected<std::unique_ptr<OutputStream>, StreamFailure> openStream(
         DeviceId device, const ClientFormat& format, RenderCallback render, void* context) = 0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -29,8 +30,8 @@ OutputEngine::OutputEngine(AudioDevice device, double ringSeconds, double maxRat
       gainBits_(std::bit_cast<std::uint32_t>(1.0f)) {}
 
 OutputEngine::~OutputEngine() {
-    std::lock_guard guard(lifecycle_);
-    disposeStream();
+    std::lock_guard calls(calls_);
+    disposeStream(true);
 }
 
 bool OutputEngine::admit(OutputRun run) {
@@ -39,14 +40,27 @@ bool OutputEngine::admit(OutputRun run) {
     return true;
 }
 
-void OutputEngine::disposeStream() {
-    if (stream_) {
-        stream_->stop();
-        stream_.reset();
+OutputStream* OutputEngine::currentStream(bool* paused) const {
+    std::lock_guard guard(state_);
+    if (paused != nullptr) *paused = isPaused_;
+    return stream_.get();
+}
+
+// Only holders of `calls_` replace the stream, so the one taken out here is theirs to end.
+void OutputEngine::disposeStream(bool wait) {
+    std::unique_ptr<OutputStream> stream;
+    {
+        std::lock_guard guard(state_);
+        stream = std::move(stream_);
+        isRunning_ = false;
+        isPaused_ = false;
+        resumeFailure_.reset();
     }
-    isRunning_ = false;
-    isPaused_ = false;
-    resumeFailure_.reset();
+    if (!stream) return;
+    if (wait)
+        stream->stop();
+    else
+        stream->release();
 }
 
 std::optional<OutputEngineError> OutputEngine::failureLocked() const {
@@ -58,7 +72,7 @@ std::optional<OutputEngineError> OutputEngine::failureLocked() const {
 }
 
 std::optional<OutputEngineError> OutputEngine::failure() const {
-    std::lock_guard guard(lifecycle_);
+    std::lock_guard guard(state_);
     return failureLocked();
 }
 
@@ -72,44 +86,60 @@ std::expected<void, OutputEngineError> OutputEngine::configureDevice(double samp
     return {};
 }
 
-std::expected<void, OutputEngineError> OutputEngine::start(OutputRun run, double sampleRate,
-                                                           int channels, bool exclusive,
-                                                           bool integer32) {
-    std::lock_guard guard(lifecycle_);
-    if (!admit(run)) return std::unexpected(OutputEngineError::superseded());
-    disposeStream();
-    ring_.reset();  // no stream renders now
-
-    auto started = [&]() -> std::expected<void, OutputEngineError> {
-        if (channels < 1 || channels > EQRenderer::kMaxChannels) {
-            return std::unexpected(OutputEngineError::audioUnit(-1, "format"));
-        }
-        if (auto configured = configureDevice(sampleRate, exclusive); !configured) {
-            return configured;
-        }
+std::expected<void, OutputEngineError> OutputEngine::openAndStart(OutputRun run, double sampleRate,
+                                                                  int channels, bool integer32) {
+    {
+        std::lock_guard guard(state_);
         sampleRate_ = sampleRate;
         requestedRate_ = sampleRate;
         channels_ = channels;
         integerMode_ = integer32;
         integerRender_ = integer32;
-        auto opened = device_.system().openStream(device_.id(), {sampleRate, channels, integer32},
-                                                  &OutputEngine::renderCallback, this);
-        if (!opened) {
-            return std::unexpected(OutputEngineError::audioUnit(opened.error().status,
-                                                                std::move(opened.error().step)));
+    }
+    auto opened = device_.system().openStream(device_.id(), {sampleRate, channels, integer32},
+                                              &OutputEngine::renderCallback, this);
+    if (!opened) {
+        return std::unexpected(
+            OutputEngineError::audioUnit(opened.error().status, std::move(opened.error().step)));
+    }
+    auto running = (*opened)->start();
+    if (!running) {
+        (*opened)->stop();
+        return std::unexpected(
+            OutputEngineError::audioUnit(running.error().status, std::move(running.error().step)));
+    }
+    std::lock_guard guard(state_);
+    if (!admit(run)) {
+        (*opened)->release();
+        return std::unexpected(OutputEngineError::superseded());
+    }
+    if (const auto actual = (*opened)->actualSampleRate(); actual && *actual > 0)
+        sampleRate_ = *actual;
+    stream_ = std::move(*opened);
+    isRunning_ = true;
+    isPaused_ = false;
+    return {};
+}
+
+std::expected<void, OutputEngineError> OutputEngine::start(OutputRun run, double sampleRate,
+                                                           int channels, bool exclusive,
+                                                           bool integer32) {
+    std::lock_guard calls(calls_);
+    {
+        std::lock_guard guard(state_);
+        if (!admit(run)) return std::unexpected(OutputEngineError::superseded());
+    }
+    disposeStream(true);
+    ring_.reset();  // no stream renders now
+
+    auto started = [&]() -> std::expected<void, OutputEngineError> {
+        if (channels < 1 || channels > EQRenderer::kMaxChannels) {
+            return std::unexpected(OutputEngineError::audioUnit(-EINVAL, "format"));
         }
-        auto running = (*opened)->start();
-        if (!running) {
-            (*opened)->stop();
-            return std::unexpected(OutputEngineError::audioUnit(running.error().status,
-                                                                std::move(running.error().step)));
+        if (auto configured = configureDevice(sampleRate, exclusive); !configured) {
+            return configured;
         }
-        if (const auto actual = (*opened)->actualSampleRate(); actual && *actual > 0)
-            sampleRate_ = *actual;
-        stream_ = std::move(*opened);
-        isRunning_ = true;
-        isPaused_ = false;
-        return {};
+        return openAndStart(run, sampleRate, channels, integer32);
     }();
     // Exclusive access would otherwise stay with a process that plays nothing on the device.
     if (!started && exclusive && started.error().kind != OutputEngineError::Kind::hogMode) {
@@ -120,27 +150,39 @@ std::expected<void, OutputEngineError> OutputEngine::start(OutputRun run, double
 
 template <typename Action>
 bool OutputEngine::actFor(OutputRun run, Action action) {
-    std::lock_guard guard(lifecycle_);
-    if (!admit(run)) return false;
+    std::lock_guard calls(calls_);
+    {
+        std::lock_guard guard(state_);
+        if (!admit(run)) return false;
+    }
     action();
     return true;
 }
 
 bool OutputEngine::stop(OutputRun run) {
-    return actFor(run, [this] { disposeStream(); });
+    return actFor(run, [this] { disposeStream(true); });
 }
 
 bool OutputEngine::releaseDevice(OutputRun run) {
     return actFor(run, [this] {
-        disposeStream();
+        disposeStream(true);
+        device_.releaseHogMode();
+    });
+}
+
+bool OutputEngine::abandonDevice(OutputRun run) {
+    return actFor(run, [this] {
+        disposeStream(false);
         device_.releaseHogMode();
     });
 }
 
 bool OutputEngine::pause(OutputRun run) {
     return actFor(run, [this] {
-        if (stream_ && !isPaused_) {
-            stream_->pause();
+        bool paused = false;
+        if (OutputStream* stream = currentStream(&paused); stream && !paused) {
+            stream->pause();
+            std::lock_guard guard(state_);
             isPaused_ = true;
         }
     });
@@ -148,12 +190,15 @@ bool OutputEngine::pause(OutputRun run) {
 
 bool OutputEngine::resume(OutputRun run) {
     return actFor(run, [this] {
-        if (stream_ && isPaused_) {
-            isPaused_ = false;
-            if (auto resumed = stream_->resume(); !resumed) {
-                resumeFailure_ = OutputEngineError::audioUnit(resumed.error().status,
-                                                              std::move(resumed.error().step));
-            }
+        bool paused = false;
+        OutputStream* stream = currentStream(&paused);
+        if (!stream || !paused) return;
+        auto resumed = stream->resume();
+        std::lock_guard guard(state_);
+        isPaused_ = false;
+        if (!resumed) {
+            resumeFailure_ = OutputEngineError::audioUnit(resumed.error().status,
+                                                          std::move(resumed.error().step));
         }
     });
 }
@@ -161,19 +206,20 @@ bool OutputEngine::resume(OutputRun run) {
 bool OutputEngine::discardBuffered(OutputRun run) {
     return actFor(run, [this] {
         // A paused device still holds its last frames: they go too.
-        if (stream_ && isPaused_) stream_->stop();
+        bool paused = false;
+        if (OutputStream* stream = currentStream(&paused); stream && paused) stream->stop();
         ring_.reset();
     });
 }
 
 std::size_t OutputEngine::write(OutputRun run, const float* samples, std::size_t count) {
-    std::lock_guard guard(lifecycle_);
+    std::lock_guard guard(state_);
     if (run < newestRun_) return 0;
     return ring_.write(samples, count);
 }
 
 std::size_t OutputEngine::write(OutputRun run, const std::int32_t* samples, std::size_t count) {
-    std::lock_guard guard(lifecycle_);
+    std::lock_guard guard(state_);
     if (run < newestRun_) return 0;
     return ring_.write(samples, count);
 }
@@ -199,19 +245,19 @@ bool OutputEngine::drain(double timeoutSeconds) {
 }
 
 double OutputEngine::sampleRate() const {
-    std::lock_guard guard(lifecycle_);
+    std::lock_guard guard(state_);
     return sampleRate_;
 }
 
 double OutputEngine::requestedRate() const {
-    std::lock_guard guard(lifecycle_);
+    std::lock_guard guard(state_);
     return requestedRate_;
 }
 
 std::int64_t OutputEngine::framesHeard() const {
     std::int64_t delay = 0;
     {
-        std::lock_guard guard(lifecycle_);
+        std::lock_guard guard(state_);
         if (stream_) delay = stream_->delayFrames();
     }
     const std::int64_t played = playedFrames_.load();
@@ -225,22 +271,22 @@ std::int64_t OutputEngine::framesHeard() const {
 }
 
 int OutputEngine::channels() const {
-    std::lock_guard guard(lifecycle_);
+    std::lock_guard guard(state_);
     return channels_;
 }
 
 bool OutputEngine::integerMode() const {
-    std::lock_guard guard(lifecycle_);
+    std::lock_guard guard(state_);
     return integerMode_;
 }
 
 bool OutputEngine::isRunning() const {
-    std::lock_guard guard(lifecycle_);
+    std::lock_guard guard(state_);
     return isRunning_ && !failureLocked();
 }
 
 bool OutputEngine::isPaused() const {
-    std::lock_guard guard(lifecycle_);
+    std::lock_guard guard(state_);
     return isPaused_;
 }
 

@@ -21,12 +21,15 @@ using OutputRun = std::uint64_t;
 // Drives one output device: owns the ring the feeder fills and the render callback that plays it
 // through the equaliser with the software gain, counting what it played.
 //
-// Threads: the lifecycle calls (start, stop, pause, resume, releaseDevice, discardBuffered) and
-// the feeder's `write` are serialised by one mutex and carry the run they act for. The output
-// remembers the newest run it has seen and refuses the calls of older runs, so a feeder whose run
-// was ended can neither restart the output nor write into it behind a newer feeder. The render
-// callback runs on the backend's real-time thread and shares only the ring's indices and the
-// atomics below with the others: it never locks and never allocates.
+// Threads: the lifecycle calls (start, stop, pause, resume, releaseDevice, abandonDevice,
+// discardBuffered) are serialised by one mutex, held across their calls into the device (each
+// bounded by the audio system: a device that does not answer fails the stream instead); the
+// feeder's `write` and the queries take only the lock of the state, which no call into a device
+// ever holds. Every call carries the run it acts for. The output remembers the newest run it has
+// seen and refuses the calls of older runs, so a feeder whose run was ended can neither restart
+// the output nor write into it behind a newer feeder. The render callback runs on the backend's
+// real-time thread and shares only the ring's indices and the atomics below with the others: it
+// never locks and never allocates.
 class OutputEngine {
   public:
     // The ring holds trunc(ringSeconds × maxRate) × 2 samples.
@@ -46,8 +49,11 @@ class OutputEngine {
     // Each returns false, doing nothing, when a newer run has taken the output over.
     bool stop(OutputRun run);           // exclusive access stays with the process
     bool releaseDevice(OutputRun run);  // stop, then give exclusive access back
-    bool pause(OutputRun run);          // when running and not paused
-    bool resume(OutputRun run);         // when paused
+    // Like `releaseDevice`, but waits for nothing of the device: for an output that stopped taking
+    // audio, whose device may not answer a stop.
+    bool abandonDevice(OutputRun run);
+    bool pause(OutputRun run);   // when running and not paused
+    bool resume(OutputRun run);  // when paused
     // Empties the ring and what a paused device holds; call while paused or stopped.
     bool discardBuffered(OutputRun run);
 
@@ -98,19 +104,26 @@ class OutputEngine {
 
   private:
     static void renderCallback(void* context, void* samples, std::size_t frames);
-    bool admit(OutputRun run);  // with `lifecycle_` held
-    // Runs `action` under `lifecycle_` unless a newer run owns the output.
+    bool admit(OutputRun run);  // with `state_` held
+    // Runs `action` under `calls_` unless a newer run owns the output.
     template <typename Action>
     bool actFor(OutputRun run, Action action);
-    void disposeStream();                                    // with `lifecycle_` held
-    std::optional<OutputEngineError> failureLocked() const;  // with `lifecycle_` held
+    // With `calls_` held: the stream, when one runs, and whether it is paused.
+    OutputStream* currentStream(bool* paused = nullptr) const;
+    void disposeStream(bool wait);                           // with `calls_` held
+    std::optional<OutputEngineError> failureLocked() const;  // with `state_` held
     std::expected<void, OutputEngineError> configureDevice(double sampleRate, bool exclusive);
+    std::expected<void, OutputEngineError> openAndStart(OutputRun run, double sampleRate,
+                                                        int channels, bool integer32);
 
     AudioDevice device_;
     SampleRingBuffer ring_;
     EQRenderer eq_;
 
-    mutable std::mutex lifecycle_;
+    // Serialises the lifecycle calls; held across calls into the device.
+    std::mutex calls_;
+    // Guards the state below (the stream pointer included); never held across a device call.
+    mutable std::mutex state_;
     OutputRun newestRun_ = 0;
     std::unique_ptr<OutputStream> stream_;
     double sampleRate_ = 0.0;

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "app/PlaybackKit/output/alsa_pcm.hpp"
+
 namespace quillet::playback {
 
 OutputEngineError OutputEngineError::audioUnit(int status, std::string step) {
@@ -33,10 +35,14 @@ std::string formatRate(double rate) {
     return text;
 }
 
+std::string OutputEngineError::statusText() const {
+    return alsa::errorText(status);
+}
+
 std::string OutputEngineError::description() const {
     switch (kind) {
         case Kind::audioUnit:
-            return fmt::format("ALSA {} failed: {}", step, status);
+            return fmt::format("ALSA {} failed: {}", step, statusText());
         case Kind::sampleRate:
             return "device did not switch to " + formatRate(rate) + " Hz";
         case Kind::hogMode:

@@ -8,7 +8,7 @@ namespace quillet::playback {
 struct OutputEngineError {
     enum class Kind {
         audioUnit,   // a step of opening or starting the output failed: "ALSA <step> failed:
-                     // <status>"
+                     // <what the status means, in words>"
         sampleRate,  // "device did not switch to <rate> Hz"
         hogMode,     // "could not take exclusive (hog) access"
         noDevice,    // "no output device": there is no device to play on at all (status -1)
@@ -28,6 +28,8 @@ struct OutputEngineError {
     static OutputEngineError noOutputDevice();
 
     std::string description() const;
+    // What `status` means, in words.
+    std::string statusText() const;
 
     bool operator==(const OutputEngineError&) const = default;
 };

@@ -231,13 +231,13 @@ TEST_F(OutputEngineTest, RateTheDeviceRefusesIsReported) {
 TEST_F(OutputEngineTest, FailedStreamStepsNameTheBackendAndStep) {
     system.edit(id, [](FakeDevice& d) { d.openFailure = StreamFailure{-22, "format"}; });
     EXPECT_EQ(engine.start(1, 44100, 2, false, false).error().description(),
-              "ALSA format failed: -22");
+              "ALSA format failed: Invalid argument");
     system.edit(id, [](FakeDevice& d) {
         d.openFailure.reset();
         d.startFailure = StreamFailure{-16, "start"};
     });
     EXPECT_EQ(engine.start(1, 44100, 2, false, false).error().description(),
-              "ALSA start failed: -16");
+              "ALSA start failed: Device or resource busy");
     EXPECT_FALSE(engine.isRunning());
     EXPECT_EQ(OutputEngineError::noOutputDevice().description(), "no output device");
 }
@@ -258,7 +258,7 @@ TEST_F(OutputEngineTest, ExclusiveAccessTakenDuringAFailedStartIsReleased) {
     });
     const auto unit = engine.start(1, 96000, 2, true, false);
     ASSERT_FALSE(unit);
-    EXPECT_EQ(unit.error().description(), "ALSA initialize failed: -5");
+    EXPECT_EQ(unit.error().description(), "ALSA initialize failed: Input/output error");
     EXPECT_EQ(state().exclusiveOwner, -1);
 }
 

@@ -41,7 +41,17 @@ GridView {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
 
-    delegate: Item {
+    // Tab comes to the current cell; the arrow keys move it, Return or Space opens its artist.
+    activeFocusOnTab: true
+    keyNavigationEnabled: true
+    // Rows that came after the view was made leave it without a current one.
+    onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+    Accessible.role: Accessible.List
+    Accessible.name: title
+
+    // A link to the artist page in the plain button style: a screen reader reads the name and
+    // the count, and its press action opens the artist as a click does.
+    delegate: AbstractButton {
         id: cell
 
         required property var artistId
@@ -49,8 +59,20 @@ GridView {
         required property url artworkUrl
         required property string count
 
+        objectName: "artistCell"
         width: grid.cellWidth
         height: grid.cellHeight
+        // Only the current cell holds the keys: Tab goes past the grid, not through each cell.
+        focusPolicy: Qt.ClickFocus
+        focus: GridView.isCurrentItem
+        Accessible.name: cell.name
+        Accessible.description: cell.count
+        onClicked: grid.openArtist(cell.artistId)
+        Keys.onReturnPressed: cell.clicked()
+        Keys.onEnterPressed: cell.clicked()
+        // Space opens the cell here, not play and pause.
+        Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Space
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
 
         Column {
             anchors.centerIn: parent
@@ -63,6 +85,17 @@ GridView {
                 height: width
                 url: cell.artworkUrl
                 cornerRadius: 999
+
+                // The keyboard focus: a ring around the portrait.
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -3
+                    visible: cell.activeFocus
+                    radius: width / 2
+                    color: "transparent"
+                    border.color: Theme.accent
+                    border.width: 2
+                }
             }
             Text {
                 objectName: "artistName"
@@ -87,12 +120,6 @@ GridView {
                 font.pixelSize: 10
                 color: Theme.textSecondary
             }
-        }
-
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: grid.openArtist(cell.artistId)
         }
     }
 }

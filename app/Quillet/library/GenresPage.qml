@@ -31,22 +31,44 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
 
-    delegate: Item {
+    // Tab comes to the current row; the arrow keys move it, Return or Space opens its genre.
+    activeFocusOnTab: true
+    keyNavigationEnabled: true
+    // Rows that came after the view was made leave it without a current one.
+    onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+    Accessible.role: Accessible.List
+    Accessible.name: title
+
+    // A link to the genre's page in the plain button style: a screen reader reads the name and
+    // the counts, and its press action opens the genre as a click does.
+    delegate: AbstractButton {
         id: row
 
         required property string name
         required property string counts
         required property int index
 
+        objectName: "genreRow"
         width: list.width
         height: 32
+        hoverEnabled: true
+        // Only the current row holds the keys: Tab goes past the list, not through each row.
+        focusPolicy: Qt.ClickFocus
+        focus: ListView.isCurrentItem
+        Accessible.name: row.name
+        Accessible.description: row.counts
+        onClicked: list.openGenre(row.name)
+        Keys.onReturnPressed: row.clicked()
+        Keys.onEnterPressed: row.clicked()
+        // Space opens the row here, not play and pause.
+        Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Space
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-        Rectangle {
-            anchors.fill: parent
-            color: hover.hovered ? Theme.surfaceRaised : (row.index % 2 ? Theme.surface : "transparent")
-        }
-        HoverHandler {
-            id: hover
+        background: Rectangle {
+            color: row.hovered ? Theme.surfaceRaised : (row.index % 2 ? Theme.surface : "transparent")
+            // The keyboard focus.
+            border.color: Theme.accent
+            border.width: row.activeFocus ? 2 : 0
         }
         Text {
             objectName: "genreName"
@@ -71,11 +93,6 @@ ListView {
             text: row.counts
             font.pixelSize: 12
             color: Theme.textSecondary
-        }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: list.openGenre(row.name)
         }
     }
 }

@@ -2,8 +2,6 @@
 // server. The test cases reach it, and what the pages asked of the app model, through the
 // singleton `Harness` of the module PagesTest.
 #include <QtQml/qqmlextensionplugin.h>
-#include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -88,17 +86,6 @@ class Harness : public QObject {
     }
     Q_INVOKABLE quillet::app::ForYouPageModel* forYouPage() {
         return new app::ForYouPageModel(actions_, this);
-    }
-
-    // Presses `item` as a screen reader does, through its accessible press action; false when
-    // it offers none.
-    Q_INVOKABLE bool pressAccessibly(QObject* item) const {
-        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
-        QAccessibleActionInterface* actions = node != nullptr ? node->actionInterface() : nullptr;
-        const QString press = QAccessibleActionInterface::pressAction();
-        if (actions == nullptr || !actions->actionNames().contains(press)) return false;
-        actions->doAction(press);
-        return true;
     }
 
   signals:

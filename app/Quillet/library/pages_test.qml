@@ -234,7 +234,7 @@ Item {
             for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space])
                 keyClick(key)
             compare(artistOpened.count, 4)
-            verify(Harness.pressAccessibly(links[1]))
+            verify(Accessibility.press(links[1]))
             compare(artistOpened.count, 5)
             compare(artistOpened.signalArguments[4][0], 32)
         }

@@ -34,8 +34,14 @@ Item {
         property string help
         // What a screen reader calls it: its help text, else what it does.
         property string name: help
+        // For a switch (checkable): whether it is on, which a screen reader reads as checked. A
+        // click only sends the command; the state follows the zone.
+        property bool on: false
+        checked: on
+        onToggled: checked = Qt.binding(() => glyphButton.on)
         Accessible.name: name
-        focusPolicy: Qt.NoFocus
+        // Reached by Tab, not by a click: Space stays play and pause after a click.
+        focusPolicy: Qt.TabFocus
         implicitWidth: Math.max(28, glyph.implicitWidth)
         implicitHeight: Math.max(28, glyph.implicitHeight)
         hoverEnabled: true
@@ -53,6 +59,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
         }
         background: null
+        FocusRing { visible: glyphButton.visualFocus }
     }
 
     Shortcut {
@@ -142,6 +149,8 @@ Item {
                     textFormat: Text.PlainText
                     width: parent.width
                     text: root.player.title
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.cloud
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
@@ -153,6 +162,8 @@ Item {
                     textFormat: Text.PlainText
                     width: parent.width
                     text: root.player.subtitle
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.textSecondary
                     font.pixelSize: 12
                     elide: Text.ElideRight
@@ -231,6 +242,8 @@ Item {
                     symbol: "shuffle"
                     tint: root.player.shuffle ? Theme.gold : Theme.textSecondary
                     name: qsTr("Shuffle")
+                    checkable: true
+                    on: root.player.shuffle
                     onClicked: root.player.toggleShuffle()
                 }
                 Item { Layout.fillWidth: true }
@@ -244,13 +257,14 @@ Item {
                 AbstractButton {
                     id: playPause
                     objectName: "playPause"
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: root.player.canPlayPause
                     implicitWidth: 44
                     implicitHeight: 44
                     opacity: enabled ? 1 : 0.4
                     Accessible.name: root.player.playing ? qsTr("Pause") : qsTr("Play")
                     onClicked: root.player.playPause()
+                    FocusRing { visible: playPause.visualFocus; radius: width / 2 }
                     background: Item {
                         Rectangle { id: disc; anchors.fill: parent; radius: width / 2; visible: false }
                         LinearGradient {
@@ -293,10 +307,11 @@ Item {
                 objectName: "signalPath"
                 visible: root.player.hasTrack
                 anchors.horizontalCenter: parent.horizontalCenter
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 Accessible.name: qsTr("Signal Path")
                 onClicked: root.showSignalPath = !root.showSignalPath
                 background: null
+                FocusRing { visible: signalButton.visualFocus }
                 contentItem: Row {
                     spacing: 5
                     Rectangle {
@@ -378,6 +393,28 @@ Item {
                                 model: root.player.queueRows
                                 ScrollBar.vertical: ScrollBar {}
                                 delegate: queueRow
+                                // A list for the keyboard and a screen reader: Tab comes to its
+                                // current row (first the playing one) while it has rows, the arrow
+                                // keys move it, Return plays it, Delete removes it, and the menu key
+                                // or Shift+F10 opens its menu.
+                                currentIndex: -1
+                                highlightFollowsCurrentItem: false
+                                activeFocusOnTab: count > 0
+                                Accessible.role: Accessible.List
+                                Accessible.name: qsTr("Up Next")
+                                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0)
+                                                          currentIndex = Math.max(0, root.player.currentRow)
+                                Keys.onReturnPressed: if (currentItem) root.player.jumpTo(currentItem.position)
+                                Keys.onEnterPressed: if (currentItem) root.player.jumpTo(currentItem.position)
+                                Keys.onDeletePressed: if (currentItem) root.player.remove(currentItem.position)
+                                Keys.onPressed: event => {
+                                    if ((event.key === Qt.Key_Menu
+                                         || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier))
+                                            && currentItem) {
+                                        currentItem.openMenu()
+                                        event.accepted = true
+                                    }
+                                }
                                 // When the list comes on screen, the current row goes to the top;
                                 // later changes of the current row do not move it.
                                 property bool shown: false
@@ -392,6 +429,7 @@ Item {
                                 // A new queue replaces all rows: the list keeps the row at its top
                                 // once the new rows are laid out.
                                 property int keptRow: -1
+                                property int keptCurrent: -1
                                 function restoreTop() {
                                     if (keptRow >= 0)
                                         positionViewAtIndex(Math.min(keptRow, count - 1), ListView.Beginning)
@@ -400,9 +438,14 @@ Item {
                                     target: root.player.queueRows
                                     function onModelAboutToBeReset() {
                                         queueList.keptRow = queueList.indexAt(1, queueList.contentY + 1)
+                                        queueList.keptCurrent = queueList.currentIndex
                                     }
                                     function onModelReset() {
                                         Qt.callLater(queueList.restoreTop)
+                                        // The keys stay on the row they were on.
+                                        if (queueList.keptCurrent >= 0 && queueList.count > 0)
+                                            queueList.currentIndex = Math.min(queueList.keptCurrent,
+                                                                              queueList.count - 1)
                                     }
                                 }
                                 Connections {
@@ -432,8 +475,9 @@ Item {
 
     Component {
         id: queueRow
-        Item {
+        FocusScope {
             id: row
+            objectName: "miniQueueRow"
             required property int index
             required property var position
             required property string title
@@ -504,8 +548,16 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
+                // The row's part that holds the list's keyboard focus, for a screen reader the
+                // list's entry: its press action plays it, as a double click does.
+                focus: true
                 Accessible.role: Accessible.ListItem
                 Accessible.name: row.title + " — " + row.artist
+                Accessible.description: row.current ? qsTr("Playing") : ""
+                Accessible.focusable: true
+                Accessible.selectable: true
+                Accessible.selected: row.ListView.isCurrentItem
+                Accessible.onPressAction: root.player.jumpTo(row.position)
                 onDoubleClicked: mouse => {
                     if (mouse.button === Qt.LeftButton) root.player.jumpTo(row.position)
                 }
@@ -513,9 +565,23 @@ Item {
                     if (mouse.button === Qt.RightButton) rowMenu.popup()
                 }
             }
+            // The keyboard focus.
+            Rectangle {
+                anchors.fill: parent
+                visible: row.activeFocus
+                color: "transparent"
+                border.color: Theme.accent
+                border.width: 2
+            }
+            // The row's menu, at the row: the menu key.
+            function openMenu() {
+                rowMenu.popup(row, 16, row.height / 2)
+            }
             Menu {
                 id: rowMenu
                 objectName: "rowMenu"
+                // The keys go back to the list, where the menu came from.
+                onClosed: if (row.ListView.view) row.ListView.view.forceActiveFocus()
                 MenuItem { text: qsTr("Play"); onTriggered: root.player.jumpTo(row.position) }
                 MenuItem { text: qsTr("Remove"); onTriggered: root.player.remove(row.position) }
             }

@@ -19,6 +19,8 @@ AbstractButton {
     ToolTip.text: root.output.help
     Accessible.name: ToolTip.text
     onClicked: menu.open()
+
+    FocusRing { visible: root.visualFocus }
     // After the change of `visible` has settled: a changed list changes the player, whose
     // change re-reads the binding that shows this button.
     onVisibleChanged: if (visible) Qt.callLater(root.output.refresh)
@@ -50,8 +52,11 @@ AbstractButton {
                 // The device's name as it is, without the check mark and the doubled "&", and
                 // whether it is the one chosen.
                 Accessible.name: title
-                Accessible.checkable: true
-                Accessible.checked: chosen
+                checkable: true
+                checked: chosen
+                onToggled: checked = Qt.binding(() => chosen)
+                // The mark is in the text.
+                indicator: null
                 // "&&" shows a "&" of a device's name (a single one marks a mnemonic).
                 text: (chosen ? PlayerGlyphs.glyph("checkmark") + "  " : "") + title.replace(/&/g, "&&")
                 onTriggered: {

@@ -50,6 +50,11 @@ Rectangle {
         property string help: ""
         // What a screen reader calls it: its help text, else what it does.
         property string name: help
+        // For a switch (checkable): whether it is on, which a screen reader reads as checked. A
+        // click only sends the command; the state follows the zone.
+        property bool on: false
+        checked: on
+        onToggled: checked = Qt.binding(() => button.on)
         Accessible.name: name
         implicitWidth: 24
         implicitHeight: 24
@@ -63,6 +68,7 @@ Rectangle {
         }
         ToolTip.visible: button.help !== "" && button.hovered
         ToolTip.text: button.help
+        FocusRing { visible: button.visualFocus }
     }
 
     RowLayout {
@@ -96,6 +102,8 @@ Rectangle {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.bar.title
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.cloud
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -107,6 +115,8 @@ Rectangle {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.bar.subtitle
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.textSecondary
                     font.pixelSize: 11
                     elide: Text.ElideRight
@@ -154,6 +164,8 @@ Rectangle {
                     symbol: "shuffle"
                     tint: root.bar.shuffleOn ? Theme.accent : Theme.textSecondary
                     help: qsTr("Shuffle")
+                    checkable: true
+                    on: root.bar.shuffleOn
                     onClicked: root.bar.toggleShuffle()
                 }
                 TransportButton {
@@ -198,6 +210,7 @@ Rectangle {
                         verticalAlignment: Text.AlignVCenter
                     }
                     onClicked: root.bar.playPause()
+                    FocusRing { visible: playPause.visualFocus; radius: width / 2 }
                 }
                 TransportButton {
                     objectName: "next"
@@ -212,6 +225,11 @@ Rectangle {
                     symbol: root.bar.repeatIcon
                     tint: root.bar.repeatOn ? Theme.accent : Theme.textSecondary
                     help: qsTr("Repeat")
+                    // Its mode in its name, for a screen reader.
+                    name: !root.bar.repeatOn ? qsTr("Repeat: Off")
+                        : root.bar.repeatIcon === "repeat.1" ? qsTr("Repeat: One") : qsTr("Repeat: All")
+                    checkable: true
+                    on: root.bar.repeatOn
                     onClicked: root.bar.cycleRepeat()
                 }
             }
@@ -303,6 +321,7 @@ Rectangle {
                     }
                 }
                 onClicked: root.bar.showSignalPath = !root.bar.showSignalPath
+                FocusRing { visible: badge.visualFocus; radius: height / 2 }
 
                 SignalPathPopover {
                     id: popover

@@ -97,10 +97,12 @@ Rectangle {
                 implicitHeight: 22
                 ToolTip.visible: autoplay.hovered
                 ToolTip.text: qsTr("Similar music keeps playing when your queue ends.")
-                // For a screen reader: its help text, and whether autoplay is on.
+                // For a screen reader: its help text, and whether autoplay is on (checked). A click
+                // only sends the command; the state follows the zone.
                 Accessible.name: ToolTip.text
-                Accessible.checkable: true
-                Accessible.checked: root.queue.autoplayOn
+                checkable: true
+                checked: root.queue.autoplayOn
+                onToggled: checked = Qt.binding(() => root.queue.autoplayOn)
                 contentItem: Text {
                     textFormat: Text.PlainText
                     text: PlayerGlyphs.glyph("infinity")
@@ -110,6 +112,7 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: root.queue.toggleAutoplay()
+                FocusRing { visible: autoplay.visualFocus }
             }
             AbstractButton {
                 id: clear
@@ -126,6 +129,7 @@ Rectangle {
                     color: Theme.gold
                 }
                 onClicked: root.queue.clear()
+                FocusRing { visible: clear.visualFocus }
             }
         }
 
@@ -142,11 +146,48 @@ Rectangle {
                 currentIndex: -1
                 keyNavigationEnabled: true
                 highlightFollowsCurrentItem: false
+                // A list for the keyboard and a screen reader: Tab comes to its current row
+                // (first the playing one) while it has rows, the arrow keys move it, Return plays it, Delete or
+                // Backspace removes it, and the menu key or Shift+F10 opens its menu.
+                activeFocusOnTab: list.count > 0
+                Accessible.role: Accessible.List
+                Accessible.name: qsTr("Up Next")
+                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0)
+                                          currentIndex = list.playingRow()
+
+                // A changed queue replaces all rows: the keys stay on the row they were on.
+                property int keptRow: -1
+                Connections {
+                    target: root.queue.rows
+                    function onModelAboutToBeReset() {
+                        list.keptRow = list.currentIndex
+                    }
+                    function onModelReset() {
+                        if (list.keptRow >= 0 && list.count > 0)
+                            list.currentIndex = Math.min(list.keptRow, list.count - 1)
+                    }
+                }
+
+                // The row of the playing entry; 0 when none is.
+                function playingRow() {
+                    for (let i = 0; i < list.count; ++i) {
+                        if (root.queue.rows.value(i, "current"))
+                            return i
+                    }
+                    return 0
+                }
 
                 Keys.onDeletePressed: if (list.currentIndex >= 0) root.queue.removeRows([list.currentIndex])
+                Keys.onReturnPressed: if (list.currentIndex >= 0) root.queue.jumpTo(list.currentIndex)
+                Keys.onEnterPressed: if (list.currentIndex >= 0) root.queue.jumpTo(list.currentIndex)
                 Keys.onPressed: event => {
                     if (event.key === Qt.Key_Backspace && list.currentIndex >= 0) {
                         root.queue.removeRows([list.currentIndex])
+                        event.accepted = true
+                    } else if ((event.key === Qt.Key_Menu
+                                || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier))
+                               && list.currentItem) {
+                        list.currentItem.openMenu()
                         event.accepted = true
                     }
                 }
@@ -161,7 +202,7 @@ Rectangle {
                     return y > item.y + item.entryTop + (item.height - item.entryTop) / 2 ? row + 1 : row
                 }
 
-                delegate: Column {
+                delegate: FocusScope {
                     id: row
                     required property int index
                     required property var position
@@ -176,117 +217,148 @@ Rectangle {
 
                     objectName: "queueRow"
                     width: ListView.view.width
+                    height: rowColumn.implicitHeight
 
-                    Column {
-                        id: heading
-                        objectName: "autoplayHeading"
-                        visible: row.autoplayHeading
-                        topPadding: 8
-                        leftPadding: 14
-                        rightPadding: 14
-                        spacing: 2
-                        Eyebrow { text: qsTr("Autoplay") }
-                        Text {
-                            textFormat: Text.PlainText
-                            text: qsTr("Similar music keeps playing when your queue ends.")
-                            color: Theme.textSecondary
-                            font.pixelSize: 11
-                        }
+                    // The row's menu, at the row: the menu key.
+                    function openMenu() {
+                        contextMenu.popup(entry, 14, entry.height / 2)
                     }
 
-                    Item {
-                        id: entry
-                        objectName: "entry"
+                    Column {
+                        id: rowColumn
                         width: row.width
-                        height: 44
-                        opacity: row.past ? 0.5 : 1
 
-                        RowLayout {
-                            anchors.fill: parent
-                            anchors.leftMargin: 14
-                            anchors.rightMargin: 14
-                            spacing: 8
-                            ArtworkView {
-                                url: row.artworkUrl
-                                cornerRadius: 4
-                                Layout.preferredWidth: 32
-                                Layout.preferredHeight: 32
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 1
-                                Text {
-                                    objectName: "entryTitle"
-                                    textFormat: Text.PlainText
-                                    Layout.fillWidth: true
-                                    text: row.title
-                                    color: row.current ? Theme.accent : Theme.cloud
-                                    font.weight: row.current ? Font.DemiBold : Font.Normal
-                                    elide: Text.ElideRight
-                                }
-                                Text {
-                                    textFormat: Text.PlainText
-                                    Layout.fillWidth: true
-                                    text: row.artist
-                                    color: Theme.textSecondary
-                                    font.pixelSize: 11
-                                    elide: Text.ElideRight
-                                }
-                            }
+                        Column {
+                            id: heading
+                            objectName: "autoplayHeading"
+                            visible: row.autoplayHeading
+                            topPadding: 8
+                            leftPadding: 14
+                            rightPadding: 14
+                            spacing: 2
+                            Eyebrow { text: qsTr("Autoplay") }
                             Text {
-                                objectName: "entryDuration"
                                 textFormat: Text.PlainText
-                                text: row.durationText
+                                text: qsTr("Similar music keeps playing when your queue ends.")
                                 color: Theme.textSecondary
                                 font.pixelSize: 11
                             }
                         }
 
-                        // Clicks, double-clicks and the drag that moves the row: the row is
-                        // dragged rather than the list flicked.
-                        MouseArea {
-                            id: pointer
-                            property real pressY: 0
-                            anchors.fill: parent
-                            acceptedButtons: Qt.LeftButton | Qt.RightButton
-                            preventStealing: true
-                            Accessible.role: Accessible.ListItem
-                            Accessible.name: row.title + " — " + row.artist
-                            onPressed: mouse => {
-                                pointer.pressY = mouse.y
-                                list.currentIndex = row.index
-                                list.forceActiveFocus()
-                                if (mouse.button === Qt.RightButton)
-                                    contextMenu.popup()
-                            }
-                            onReleased: mouse => {
-                                if (mouse.button !== Qt.LeftButton
-                                        || Math.abs(mouse.y - pointer.pressY) < Application.styleHints.startDragDistance)
-                                    return
-                                const dropY = row.y + row.entryTop + mouse.y
-                                root.queue.moveRows([row.index], list.destinationAt(dropY))
-                            }
-                            onDoubleClicked: mouse => {
-                                if (mouse.button === Qt.LeftButton)
-                                    root.queue.jumpTo(row.index)
-                            }
-                        }
+                        Item {
+                            id: entry
+                            objectName: "entry"
+                            width: row.width
+                            height: 44
+                            opacity: row.past ? 0.5 : 1
 
-                        Menu {
-                            id: contextMenu
-                            objectName: "entryMenu"
-                            MenuItem {
-                                objectName: "play"
-                                text: qsTr("Play")
-                                onTriggered: root.queue.jumpTo(row.index)
+                            // The keyboard focus.
+                            Rectangle {
+                                anchors.fill: parent
+                                visible: pointer.activeFocus
+                                color: "transparent"
+                                border.color: Theme.accent
+                                border.width: 2
                             }
-                            MenuItem {
-                                objectName: "remove"
-                                text: qsTr("Remove")
-                                onTriggered: root.queue.removeRows([row.index])
+
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 14
+                                anchors.rightMargin: 14
+                                spacing: 8
+                                ArtworkView {
+                                    url: row.artworkUrl
+                                    cornerRadius: 4
+                                    Layout.preferredWidth: 32
+                                    Layout.preferredHeight: 32
+                                }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 1
+                                    Text {
+                                        objectName: "entryTitle"
+                                        textFormat: Text.PlainText
+                                        Layout.fillWidth: true
+                                        text: row.title
+                                        color: row.current ? Theme.accent : Theme.cloud
+                                        font.weight: row.current ? Font.DemiBold : Font.Normal
+                                        elide: Text.ElideRight
+                                    }
+                                    Text {
+                                        textFormat: Text.PlainText
+                                        Layout.fillWidth: true
+                                        text: row.artist
+                                        color: Theme.textSecondary
+                                        font.pixelSize: 11
+                                        elide: Text.ElideRight
+                                    }
+                                }
+                                Text {
+                                    objectName: "entryDuration"
+                                    textFormat: Text.PlainText
+                                    text: row.durationText
+                                    color: Theme.textSecondary
+                                    font.pixelSize: 11
+                                }
                             }
+
+                            // Clicks, double-clicks and the drag that moves the row: the row is
+                            // dragged rather than the list flicked.
+                            MouseArea {
+                                id: pointer
+                                property real pressY: 0
+                                anchors.fill: parent
+                                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                                preventStealing: true
+                                // The row's part that holds the list's keyboard focus, for a screen
+                                // reader the list's entry: its press action plays it.
+                                focus: true
+                                Accessible.role: Accessible.ListItem
+                                Accessible.name: row.title + " — " + row.artist
+                                Accessible.description: row.current ? qsTr("Playing") : ""
+                                Accessible.focusable: true
+                                Accessible.selectable: true
+                                Accessible.selected: row.ListView.isCurrentItem
+                                Accessible.onPressAction: root.queue.jumpTo(row.index)
+                                onPressed: mouse => {
+                                    pointer.pressY = mouse.y
+                                    list.currentIndex = row.index
+                                    list.forceActiveFocus()
+                                    if (mouse.button === Qt.RightButton)
+                                        contextMenu.popup()
+                                }
+                                onReleased: mouse => {
+                                    if (mouse.button !== Qt.LeftButton
+                                            || Math.abs(mouse.y - pointer.pressY) < Application.styleHints.startDragDistance)
+                                        return
+                                    const dropY = row.y + row.entryTop + mouse.y
+                                    root.queue.moveRows([row.index], list.destinationAt(dropY))
+                                }
+                                onDoubleClicked: mouse => {
+                                    if (mouse.button === Qt.LeftButton)
+                                        root.queue.jumpTo(row.index)
+                                }
+                            }
+
+                            Menu {
+                                id: contextMenu
+                                objectName: "entryMenu"
+                                // The keys go back to the list (its row), where the menu came
+                                // from.
+                                onClosed: list.forceActiveFocus()
+                                MenuItem {
+                                    objectName: "play"
+                                    text: qsTr("Play")
+                                    onTriggered: root.queue.jumpTo(row.index)
+                                }
+                                MenuItem {
+                                    objectName: "remove"
+                                    text: qsTr("Remove")
+                                    onTriggered: root.queue.removeRows([row.index])
+                                }
+                            }
+                            readonly property alias menu: contextMenu
                         }
-                        readonly property alias menu: contextMenu
                     }
                 }
             }

@@ -19,7 +19,11 @@ AbstractButton {
     ToolTip.visible: root.hovered && !menu.visible
     ToolTip.text: qsTr("Zone: which player to control")
     Accessible.name: ToolTip.text
+    // The zone it controls, as the label shows it.
+    Accessible.description: root.picker.labelText
     onClicked: menu.open()
+
+    FocusRing { visible: root.visualFocus }
 
     // As wide as the glyph and the name, the name at most `nameWidth` wide; given less, the
     // name is shortened. A long name would otherwise take the width of the player bar's slider.
@@ -60,9 +64,17 @@ AbstractButton {
                 required property string title
                 required property string glyph
                 required property bool available
+                // Its role "checked" (a name that the item's own property takes).
+                required property var model
                 objectName: "zoneItem"
-                // The zone's name as it is, without the mark and the doubled "&".
+                // The zone's name as it is, without the mark and the doubled "&", and checked for
+                // the zone controlled.
                 Accessible.name: title
+                checkable: true
+                checked: model.checked
+                onToggled: checked = Qt.binding(() => model.checked)
+                // The mark is in the text.
+                indicator: null
                 enabled: available
                 // "&&" shows a "&" of a zone's name (a single one marks a mnemonic).
                 text: glyph + "  " + title.replace(/&/g, "&&")

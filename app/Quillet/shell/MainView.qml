@@ -49,6 +49,43 @@ Rectangle {
             pushedPages.append({ "page": pushedPages.count })
     }
 
+    // Keeps the keyboard with the pages across a push or Back, when the focus was in the detail
+    // column or on a control that went away (a page's, or Back's at the root): after a push the
+    // new page takes it, on its first control when it has one yet; after Back the control of the
+    // page below that had it.
+    property int focusedDepth: 0
+    function keepFocusInTheDetail() {
+        const pushed = view.main.depth > view.focusedDepth
+        view.focusedDepth = view.main.depth
+        // (The window's root has the focus when the item that had it went away.)
+        const focused = view.Window.activeFocusItem
+        if (focused !== null && focused !== view.Window.contentItem && focused.visible
+                && !view.isWithin(focused, detail))
+            return
+        const page = detail.topPage
+        if (page === null)
+            return
+        page.forceActiveFocus(Qt.OtherFocusReason)
+        if (pushed || view.Window.activeFocusItem === page) {
+            const first = page.nextItemInFocusChain(true)
+            if (first !== null && view.isWithin(first, page))
+                first.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
+    // Tab from an item outside the Tab chain (a page that holds the focus while it has no control
+    // yet) goes on from there, not from the window's first control.
+    Keys.onTabPressed: view.Window.activeFocusItem.nextItemInFocusChain(true)
+                           .forceActiveFocus(Qt.TabFocusReason)
+    Keys.onBacktabPressed: view.Window.activeFocusItem.nextItemInFocusChain(false)
+                               .forceActiveFocus(Qt.BacktabFocusReason)
+    function isWithin(item, ancestor) {
+        for (let up = item; up !== null; up = up.parent) {
+            if (up === ancestor)
+                return true
+        }
+        return false
+    }
+
     // ----- toolbar
 
     component ToolbarButton: T.Button {
@@ -69,6 +106,9 @@ Rectangle {
             radius: 6
             color: button.down || button.checked ? Theme.withOpacity(Theme.accent, 0.22)
                  : button.hovered ? Theme.surfaceRaised : "transparent"
+            // The keyboard focus.
+            border.color: Theme.accent
+            border.width: button.visualFocus ? 2 : 0
         }
         contentItem: Row {
             id: row
@@ -238,61 +278,6 @@ Rectangle {
         app: view.app
     }
 
-    // The queue column, while shown.
-    Loader {
-        id: queueSlot
-        objectName: "queueSlot"
-        anchors.right: parent.right
-        anchors.top: toolbar.bottom
-        anchors.bottom: playerBarSlot.top
-        width: view.main.showQueue ? view.queueWidth : 0
-        visible: view.main.showQueue
-        active: view.main.queuePanel !== null
-        sourceComponent: QueuePanel {
-            queue: view.main.queuePanel
-        }
-    }
-
-    ColumnHandle {
-        objectName: "sidebarHandle"
-        anchors.top: toolbar.bottom
-        anchors.bottom: playerBarSlot.top
-        x: sidebar.width - width / 2
-        z: 2
-        property real startWidth: 0
-        onStarted: startWidth = sidebar.width
-        onDragged: delta => view.sidebarWidth = Math.max(190, Math.min(view.sidebarMaximum,
-                                                                        startWidth + delta))
-    }
-    ColumnHandle {
-        objectName: "queueHandle"
-        visible: view.main.showQueue
-        anchors.top: toolbar.bottom
-        anchors.bottom: playerBarSlot.top
-        x: queueSlot.x - width / 2
-        z: 2
-        property real startWidth: 0
-        onStarted: startWidth = view.queueWidth
-        onDragged: delta => view.queueWidth = Math.max(260, Math.min(400, startWidth - delta))
-    }
-
-    // The player bar.
-    Loader {
-        id: playerBarSlot
-        objectName: "playerBarSlot"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: item ? item.implicitHeight : 0
-        active: view.main.playerBar !== null
-        sourceComponent: PlayerBar {
-            bar: view.main.playerBar
-            zonePicker: view.main.zonePicker
-            outputMenu: view.main.outputMenu
-            signalPath: view.main.signalPath
-        }
-    }
-
     Item {
         id: detail
         objectName: "detail"
@@ -431,6 +416,7 @@ Rectangle {
             target: view.main
             function onStackChanged() {
                 view.followStack()
+                view.keepFocusInTheDetail()
             }
         }
         Component.onCompleted: view.followStack()
@@ -443,6 +429,10 @@ Rectangle {
                 readonly property string kind: view.main.routeKind(index)
                 readonly property QtObject pageModel: view.main.routePage(index)
                 objectName: "routePage"
+                // For a screen reader, the page by its title: it has the focus after a push
+                // while it has no control yet.
+                Accessible.role: Accessible.Pane
+                Accessible.name: route.item && route.item.title !== undefined ? route.item.title : ""
                 width: detail.width
                 height: detail.height
                 visible: detail.connected && index === routes.count - 1
@@ -554,6 +544,62 @@ Rectangle {
                 playlist: root.pageModel as PlaylistPageModel
                 app: view.app
             }
+        }
+    }
+
+    // The queue column, while shown. It and the player bar come after the detail column, so that
+    // Tab goes from the sidebar to the page, then to the queue and the player bar.
+    Loader {
+        id: queueSlot
+        objectName: "queueSlot"
+        anchors.right: parent.right
+        anchors.top: toolbar.bottom
+        anchors.bottom: playerBarSlot.top
+        width: view.main.showQueue ? view.queueWidth : 0
+        visible: view.main.showQueue
+        active: view.main.queuePanel !== null
+        sourceComponent: QueuePanel {
+            queue: view.main.queuePanel
+        }
+    }
+
+    ColumnHandle {
+        objectName: "sidebarHandle"
+        anchors.top: toolbar.bottom
+        anchors.bottom: playerBarSlot.top
+        x: sidebar.width - width / 2
+        z: 2
+        property real startWidth: 0
+        onStarted: startWidth = sidebar.width
+        onDragged: delta => view.sidebarWidth = Math.max(190, Math.min(view.sidebarMaximum,
+                                                                        startWidth + delta))
+    }
+    ColumnHandle {
+        objectName: "queueHandle"
+        visible: view.main.showQueue
+        anchors.top: toolbar.bottom
+        anchors.bottom: playerBarSlot.top
+        x: queueSlot.x - width / 2
+        z: 2
+        property real startWidth: 0
+        onStarted: startWidth = view.queueWidth
+        onDragged: delta => view.queueWidth = Math.max(260, Math.min(400, startWidth - delta))
+    }
+
+    // The player bar.
+    Loader {
+        id: playerBarSlot
+        objectName: "playerBarSlot"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: item ? item.implicitHeight : 0
+        active: view.main.playerBar !== null
+        sourceComponent: PlayerBar {
+            bar: view.main.playerBar
+            zonePicker: view.main.zonePicker
+            outputMenu: view.main.outputMenu
+            signalPath: view.main.signalPath
         }
     }
 

@@ -18,6 +18,10 @@ Rectangle {
     // The app model (its playlistsVersionChanged signal).
     property QtObject app: null
 
+    // The rows of the three sections.
+    readonly property int rowCount: sidebarModel.libraryRows.count + sidebarModel.smartRows.count
+                                    + sidebarModel.playlistRows.count
+
     implicitWidth: 220
     color: Theme.surface
 
@@ -49,6 +53,9 @@ Rectangle {
         bottomPadding: 4
     }
 
+    // A row of the list. The selected row holds the list's keyboard focus; a screen reader reads
+    // its title, the playlist's track count and whether it is selected, and its press action
+    // selects it as a click does.
     component SidebarRow: Rectangle {
         id: entry
 
@@ -56,13 +63,25 @@ Rectangle {
         required property string title
         required property string glyph
         required property string badge
+        readonly property bool selected: entry.row === sidebar.sidebarModel.selectedRow
 
         objectName: "sidebarRow"
         width: parent ? parent.width : 0
         height: 28
         radius: 6
-        color: entry.row === sidebar.sidebarModel.selectedRow ? Theme.withOpacity(Theme.accent, 0.22)
-                                                             : "transparent"
+        // Brighter while the list has the keyboard focus.
+        color: !entry.selected ? "transparent"
+             : Theme.withOpacity(Theme.accent, rows.activeFocus ? 0.4 : 0.22)
+        focus: entry.selected
+        onActiveFocusChanged: if (activeFocus) list.reveal(entry)
+
+        Accessible.role: Accessible.ListItem
+        Accessible.name: entry.title
+        Accessible.description: entry.badge !== "" ? qsTr("%1 tracks").arg(entry.badge) : ""
+        Accessible.selectable: true
+        Accessible.selected: entry.selected
+        Accessible.focusable: true
+        Accessible.onPressAction: sidebar.sidebarModel.choose(entry.row)
 
         RowLayout {
             anchors.fill: parent
@@ -96,9 +115,14 @@ Rectangle {
             }
         }
 
-        MouseArea {
-            anchors.fill: parent
-            onClicked: sidebar.sidebarModel.choose(entry.row)
+        // A click selects the row and gives the list the keys. (Only the row under the pointer:
+        // a tap handler of the default policy hands a tap to every row there.)
+        TapHandler {
+            gesturePolicy: TapHandler.WithinBounds
+            onTapped: {
+                sidebar.sidebarModel.choose(entry.row)
+                rows.forceActiveFocus(Qt.MouseFocusReason)
+            }
         }
     }
 
@@ -111,67 +135,111 @@ Rectangle {
         anchors.bottom: footer.top
         anchors.margins: 8
         clip: true
-        contentHeight: sections.implicitHeight
+        contentHeight: rows.height
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
-        Column {
-            id: sections
+        // Scrolls as little as shows all of `row`.
+        function reveal(row) {
+            const top = row.mapToItem(rows, 0, 0).y
+            if (top < list.contentY)
+                list.contentY = top
+            else if (top + row.height > list.contentY + list.height)
+                list.contentY = Math.min(top + row.height - list.height,
+                                         Math.max(0, list.contentHeight - list.height))
+        }
+
+        // The single selectable list of the three sections: Tab comes to its selected row, the
+        // arrow keys move the selection (the page follows), Home and End go to the first and the
+        // last row.
+        FocusScope {
+            id: rows
+            objectName: "sidebarRows"
             width: list.width
-
-            SectionTitle { text: qsTr("Library") }
-            Repeater {
-                model: sidebar.sidebarModel.libraryRows
-                delegate: SidebarRow {}
-            }
-
-            SectionTitle { text: qsTr("Smart Playlists") }
-            Repeater {
-                model: sidebar.sidebarModel.smartRows
-                delegate: SidebarRow {}
-            }
-
-            RowLayout {
-                width: sections.width
-                SectionTitle { text: qsTr("Playlists") }
-                Item { Layout.fillWidth: true }
-                ToolButton {
-                    id: newPlaylistButton
-                    objectName: "newPlaylistButton"
-                    text: SymbolGlyphs.glyph("plus")
-                    background: Item {}
-                    contentItem: Text {
-                        textFormat: Text.PlainText
-                        text: newPlaylistButton.text
-                        color: newPlaylistButton.hovered ? Theme.cloud : Theme.textSecondary
-                        font.pixelSize: 15
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    hoverEnabled: true
-                    // The tip goes with a click and comes back only once the pointer has left
-                    // the button after the prompt: the prompt that the click opens takes the
-                    // hover away and gives it back when it closes, and the tip would show again
-                    // (or stay) over a button that the pointer never left.
-                    property bool tipDismissed: false
-                    onHoveredChanged: if (!hovered && !sidebar.sidebarModel.creating)
-                                          tipDismissed = false
-                    ToolTip.text: qsTr("New playlist")
-                    // For a screen reader its help text, not the glyph.
-                    Accessible.name: ToolTip.text
-                    ToolTip.visible: hovered && !tipDismissed && !sidebar.sidebarModel.creating
-                    ToolTip.delay: 600
-                    Layout.topMargin: 8
-                    onClicked: {
-                        tipDismissed = true
-                        sidebar.sidebarModel.creating = true
-                    }
+            height: sections.implicitHeight
+            activeFocusOnTab: true
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Sidebar")
+            Keys.onUpPressed: sidebar.sidebarModel.step(-1)
+            Keys.onDownPressed: sidebar.sidebarModel.step(1)
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
+                    sidebar.sidebarModel.step(event.key === Qt.Key_Home ? -sidebar.rowCount
+                                                                         : sidebar.rowCount)
+                    event.accepted = true
                 }
             }
-            Repeater {
-                objectName: "playlistRepeater"
-                model: sidebar.sidebarModel.playlistRows
-                delegate: SidebarRow {}
+
+            Column {
+                id: sections
+                width: list.width
+
+                SectionTitle { text: qsTr("Library") }
+                Repeater {
+                    model: sidebar.sidebarModel.libraryRows
+                    delegate: SidebarRow {}
+                }
+
+                SectionTitle { text: qsTr("Smart Playlists") }
+                Repeater {
+                    model: sidebar.sidebarModel.smartRows
+                    delegate: SidebarRow {}
+                }
+
+                // "Playlists" with the place of the new-playlist button, which lies outside the
+                // list (after it for Tab, and not one of its rows for a screen reader).
+                RowLayout {
+                    id: playlistsHeader
+                    width: sections.width
+                    SectionTitle { text: qsTr("Playlists") }
+                    Item { Layout.fillWidth: true }
+                    Item {
+                        id: newPlaylistPlace
+                        implicitWidth: newPlaylistButton.implicitWidth
+                        implicitHeight: newPlaylistButton.implicitHeight
+                        Layout.topMargin: 8
+                    }
+                }
+                Repeater {
+                    objectName: "playlistRepeater"
+                    model: sidebar.sidebarModel.playlistRows
+                    delegate: SidebarRow {}
+                }
+            }
+        }
+
+        ToolButton {
+            id: newPlaylistButton
+            objectName: "newPlaylistButton"
+            text: SymbolGlyphs.glyph("plus")
+            background: Item {}
+            FocusRing { visible: newPlaylistButton.visualFocus }
+            contentItem: Text {
+                textFormat: Text.PlainText
+                text: newPlaylistButton.text
+                color: newPlaylistButton.hovered ? Theme.cloud : Theme.textSecondary
+                font.pixelSize: 15
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            hoverEnabled: true
+            // The tip goes with a click and comes back only once the pointer has left the button
+            // after the prompt: the prompt that the click opens takes the hover away and gives it
+            // back when it closes, and the tip would show again (or stay) over a button that the
+            // pointer never left.
+            property bool tipDismissed: false
+            onHoveredChanged: if (!hovered && !sidebar.sidebarModel.creating)
+                                  tipDismissed = false
+            ToolTip.text: qsTr("New playlist")
+            // For a screen reader its help text, not the glyph.
+            Accessible.name: ToolTip.text
+            ToolTip.visible: hovered && !tipDismissed && !sidebar.sidebarModel.creating
+            ToolTip.delay: 600
+            x: newPlaylistPlace.x
+            y: playlistsHeader.y + newPlaylistPlace.y
+            onClicked: {
+                tipDismissed = true
+                sidebar.sidebarModel.creating = true
             }
         }
     }

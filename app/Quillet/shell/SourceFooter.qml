@@ -16,15 +16,27 @@ Item {
     implicitWidth: 220
     implicitHeight: label.implicitHeight + 16
 
-    Item {
+    // The menu's button: a screen reader reads the source and its state; a click, Space, Return
+    // or the press action opens the menu.
+    AbstractButton {
         id: label
         objectName: "footerLabel"
         anchors.fill: parent
         anchors.margins: 8
         implicitHeight: content.implicitHeight + 16
+        Accessible.name: footer.source.sourceName
+        Accessible.description: footer.source.statusText
+        onClicked: menu.popup(label, 0, label.height)
+        Keys.onReturnPressed: label.clicked()
+        Keys.onEnterPressed: label.clicked()
 
         CardBackground {
             anchors.fill: parent
+        }
+        FocusRing {
+            visible: label.visualFocus
+            anchors.margins: 0
+            radius: Theme.cornerRadius
         }
 
         RowLayout {
@@ -79,11 +91,6 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
             }
         }
-
-        MouseArea {
-            anchors.fill: parent
-            onClicked: menu.popup(label, 0, label.height)
-        }
     }
 
     Menu {
@@ -96,7 +103,16 @@ Item {
                 required property int index
                 required property string title
                 required property string glyph
+                required property bool current
                 objectName: "sourceItem"
+                // The server's name as it is, without the mark and the doubled "&", and whether
+                // it is the one in use.
+                Accessible.name: title
+                checkable: true
+                checked: current
+                onToggled: checked = Qt.binding(() => current)
+                // The mark is in the text.
+                indicator: null
                 // "&&" shows a "&" of a server's name (a single one marks a mnemonic).
                 text: glyph + "  " + title.replace(/&/g, "&&")
                 onTriggered: footer.source.choose(index)

@@ -1,9 +1,10 @@
-// The player views and the menus as a screen reader finds them: the whole app in this process with
-// the real server, under an X server with the accessibility bus, so that Qt's bridge to it is on
-// (see the ctest entry). Every control of the player bar, the album page's header, the queue panel,
-// the mini player and their menus that takes a click is reached from its window through the
-// accessibility tree, as a button (a menu's entries as menu items, the position as a slider, a
-// queue row as a list item) with a name; so is the sidebar's new-playlist button.
+// The player views, the sidebar and the menus as a screen reader finds them: the whole app in this
+// process with the real server, under an X server with the accessibility bus, so that Qt's bridge
+// to it is on (see the ctest entry). Every control of the player bar, the sidebar with its source
+// footer, the album page's header, the artists' and the genres' pages, the queue panel, the mini
+// player and their menus that takes a click is reached from its window through the accessibility
+// tree, as a button (a switch as a check box, a menu's entries as menu items, the position as a
+// slider, a sidebar or queue row as a list item) with a name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,19 +18,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "app/Quillet/player/mini_player_model.hpp"
-#include "app/Quillet/shell/accessibility_bus_fixture.hpp"
-#include "app/Quillet/shell/app_scenes.hpp"
-#include "app/Quillet/shell/app_settings.hpp"
+#include "app/Quillet/shell/accessibility_bus_reader_fixture.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
-#include "app/Quillet/shell/window_scenes.hpp"
+#include "app/Quillet/shell/live_mini_player_fixture.hpp"
 
 namespace quillet::app {
 namespace {
@@ -85,7 +80,9 @@ QAccessible::Role expectedRole(const QQuickItem& item) {
     if (item.inherits("QQuickMenuItem")) return QAccessible::MenuItem;
     if (item.inherits("QQuickMenuBarItem")) return QAccessible::MenuBar;
     if (item.inherits("QQuickSlider")) return QAccessible::Slider;
-    if (item.inherits("QQuickAbstractButton")) return QAccessible::Button;
+    // A switch (Shuffle, Repeat, autoplay) reads as a check box, with its state.
+    if (item.inherits("QQuickAbstractButton"))
+        return item.property("checkable").toBool() ? QAccessible::CheckBox : QAccessible::Button;
     // A mouse area says what it is itself; an item without a role is not seen at all.
     QAccessibleInterface* own =
         QAccessible::queryAccessibleInterface(const_cast<QQuickItem*>(&item));
@@ -170,21 +167,6 @@ void checkMenuOf(QQuickWindow& window, QQuickItem& opener, Qt::MouseButton butto
     ASSERT_TRUE(waitUntil([&] { return openMenus(window).empty(); })) << where;
 }
 
-// The names of the push buttons of this app as a screen reader reads them: over the
-// accessibility bus, from the root of the bus's registry down through the children, until all of
-// `wanted` are found (the whole tree takes long to walk).
-QStringList pushButtonsOverTheAccessibilityBus(const QStringList& wanted) {
-    testing::AccessibilityBus bus;
-    QStringList names;
-    if (!bus.connected()) return names;
-    bus.walk([&](const testing::AccessibilityBus::Node& node) {
-        if (bus.role(node) == "push button") names << bus.name(node);
-        return !std::ranges::all_of(wanted,
-                                    [&](const QString& name) { return names.contains(name); });
-    });
-    return names;
-}
-
 TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     testing::LiveApp app;
     ASSERT_TRUE(app.start());
@@ -214,17 +196,25 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
                                               {"previous", "Previous"},
                                               {"playPause", "Pause"},
                                               {"next", "Next"},
-                                              {"repeat", "Repeat"},
+                                              {"repeat", "Repeat: Off"},
                                               {"signalBadge", "Signal Path"},
                                               {"zonePicker", "Zone: which player to control"},
                                               {"outputMenu", "Output: USB DAC"}};
     expectNames(bar, barNames, "player bar");
-    // The sidebar's new-playlist button, read by its help text, not by its glyph.
-    const auto newPlaylist = app.visibleItems("newPlaylistButton");
-    ASSERT_EQ(newPlaylist.size(), 1u);
-    const auto sidebar = checkControls(app.window(), newPlaylist[0], "sidebar", checked);
-    const std::map<QString, QString> sidebarNames{{"newPlaylistButton", "New playlist"}};
+    // The sidebar: its rows, the new-playlist button read by its help text, not by its glyph,
+    // and the source footer's button, read by the source's name.
+    const auto sidebars = app.visibleItems("sidebar");
+    ASSERT_EQ(sidebars.size(), 1u);
+    const auto sidebar = checkControls(app.window(), sidebars[0], "sidebar", checked);
+    const std::map<QString, QString> sidebarNames{{"newPlaylistButton", "New playlist"},
+                                                  {"footerLabel", "This Computer"}};
     expectNames(sidebar, sidebarNames, "sidebar");
+    std::vector<QQuickItem*> sidebarControls;
+    clickable(sidebars[0], sidebarControls);
+    EXPECT_EQ(
+        std::ranges::count_if(sidebarControls,
+                              [](QQuickItem* row) { return row->objectName() == "sidebarRow"; }),
+        9);
     // The album page's header, whose buttons are read without their glyphs, and its actions
     // menu.
     QQuickItem* header = play[0];
@@ -263,7 +253,7 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     for (QQuickItem* title : titles)
         checkMenuOf(app.window(), *title, Qt::LeftButton,
                     "the menu " + title->property("text").toString().toStdString(), checked);
-    for (const char* opener : {"zonePicker", "outputMenu"}) {
+    for (const char* opener : {"zonePicker", "outputMenu", "footerLabel"}) {
         const auto found = app.visibleItems(opener);
         ASSERT_EQ(found.size(), 1u) << opener;
         checkMenuOf(app.window(), *found[0], Qt::LeftButton, std::string("menu of ") + opener,
@@ -272,21 +262,9 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
 
     // The mini player in place of the main window, its queue shown and the pointer over its
     // cover (which shows two more buttons).
-    QTemporaryDir dir;
-    AppSettings settings(dir.filePath("settings.json"));
-    MiniPlayerModel mini(app.model(), settings.store());
-    if (!mini.showQueue()) mini.toggleShowQueue();
-    QQmlEngine* engine = qmlEngine(&app.window());
-    ASSERT_NE(engine, nullptr);
-    auto scenes = appWindowScenes(*engine, app.window(), mini);
-    scenes->switchTo(QString::fromLatin1(WindowScenes::kMini));
-    QQuickWindow* window = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWindow* shown : QGuiApplication::topLevelWindows())
-            if (shown->title() == "Mini Player" && shown->isExposed())
-                window = qobject_cast<QQuickWindow*>(shown);
-        return window != nullptr && mini.queueRows()->rowCount() == 3;
-    }));
+    testing::LiveMiniPlayer mini(app);
+    ASSERT_TRUE(mini.show(3));
+    QQuickWindow* window = &mini.window();
     const auto covers = testing::visibleItemsIn(*window, "cover");
     ASSERT_EQ(covers.size(), 1u);
     QTest::mouseMove(window, covers[0]->mapToScene(QPointF(60, 60)).toPoint());
@@ -313,15 +291,8 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     clickable(rows[0], rowAreas);
     ASSERT_FALSE(rowAreas.empty());
     checkMenuOf(*window, *rowAreas.back(), Qt::RightButton, "menu of a queue row", checked);
-    // The views and menus above hold this many controls: none was skipped.
-    EXPECT_GE(checked, 45);
-    std::printf("%d controls checked\n", checked);
-    // Back to the main window. The mini player's window goes later, on the event loop (which
-    // qWaitFor runs with its deletions), before its model at the end of the test.
-    const QPointer<QQuickWindow> miniWindow(window);
-    scenes->switchTo(QString::fromLatin1(WindowScenes::kMain));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return app.window().isExposed() && miniWindow.isNull(); }, 30000));
+    // Back to the main window.
+    ASSERT_TRUE(mini.close());
 
     // The buttons of the player bar, the sidebar, the album page and the queue panel, read over the
     // accessibility bus as a screen reader reads them.
@@ -329,10 +300,28 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     for (const auto* names : {&barNames, &sidebarNames, &albumNames, &queueNames})
         for (const auto& [control, name] : *names)
             wanted << name;
-    const QStringList buttons = pushButtonsOverTheAccessibilityBus(wanted);
+    testing::AccessibilityBusReader reader;
+    ASSERT_TRUE(reader.connected());
+    QStringList names;
+    for (const auto& facts : reader.tree())
+        names << facts.name;
     for (const QString& name : wanted)
-        EXPECT_TRUE(buttons.contains(name)) << "over the accessibility bus: " << name.toStdString()
-                                            << " in " << buttons.join(", ").toStdString();
+        EXPECT_TRUE(names.contains(name)) << "over the accessibility bus: " << name.toStdString()
+                                          << " in " << names.join(", ").toStdString();
+
+    // The artists' cells and the genres' rows.
+    for (const auto& [page, control] : {std::pair{SidebarItem::artists(), "artistCell"},
+                                        std::pair{SidebarItem::genres(), "genreRow"}}) {
+        app.main().select(page);
+        ASSERT_TRUE(app.settle()) << control;
+        const auto details = app.visibleItems("detail");
+        ASSERT_EQ(details.size(), 1u);
+        checkControls(app.window(), details[0], control, checked);
+        EXPECT_EQ(app.visibleItems(control).size(), 3u) << control;
+    }
+    // The views and menus above hold this many controls: none was skipped.
+    EXPECT_GE(checked, 66);
+    std::printf("%d controls checked\n", checked);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "app/Quillet/shell/fake_now_playing_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
 #include "app/QuilletKit/link/fake_dnssd_fixture.hpp"
+#include "app/QuilletUI/accessibility_bridge.hpp"
+#include "app/QuilletUI/focused_space_key.hpp"
 #include "app/QuilletUI/style/app_style.hpp"
 #include "formats/audio_fixture.hpp"
 
@@ -112,6 +114,8 @@ LiveApp::LiveApp(const QProcessEnvironment& serverSettings, bool withOutput,
     });
     main_ = std::make_unique<MainWindowModel>(*model_);
     ui::useAppStyle();
+    ui::extendAccessibilityBridge();
+    ui::letTheFocusedControlTakeSpace();
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/"));
     engine_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model_.get())},

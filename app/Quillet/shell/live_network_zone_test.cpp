@@ -7,71 +7,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
-#include <QWebSocket>
 #include <vector>
 
 #include "app/Quillet/shell/live_app_fixture.hpp"
+#include "app/Quillet/shell/network_player_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
 
 namespace quillet::app {
 namespace {
 
+using testing::NetworkPlayer;
 using testing::waitUntil;
-
-// A player on another device, as the server sees it: it announces itself with player.hello over
-// the WebSocket, reports each track it is told to load as playing (with a signal path), and ends
-// the track it plays when the test says so.
-class NetworkPlayer {
-  public:
-    NetworkPlayer(const QUrl& webSocket, QString id, QString name)
-        : id_(std::move(id)), name_(std::move(name)) {
-        QObject::connect(&socket_, &QWebSocket::connected, &socket_, [this] {
-            send({{"type", "player.hello"},
-                  {"playerId", id_},
-                  {"name", name_},
-                  {"kind", "streamer"}});
-        });
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_,
-                         [this](const QString& text) { receive(text); });
-        socket_.open(webSocket);
-    }
-
-    const QString& id() const { return id_; }
-    // The ids of the tracks the server told this player to load, in order.
-    const std::vector<qint64>& loads() const { return loads_; }
-
-    // The playing track ran to its end.
-    void endTrack() { send({{"type", "player.trackEnded"}, {"trackId", loads_.back()}}); }
-
-  private:
-    void send(const QJsonObject& message) {
-        socket_.sendTextMessage(
-            QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-    }
-
-    void receive(const QString& text) {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (message["type"].toString() != "player.load") return;
-        const qint64 track = message["track"].toObject()["id"].toInteger();
-        loads_.push_back(track);
-        const QJsonObject node{{"kind", "source"},
-                               {"title", "FLAC"},
-                               {"detail", "16-bit / 44.1 kHz"},
-                               {"lossless", true}};
-        send({{"type", "player.state"},
-              {"state", "playing"},
-              {"trackId", track},
-              {"positionMs", 0},
-              {"signalPath",
-               QJsonObject{
-                   {"bitPerfect", true}, {"nodes", QJsonArray{node}}, {"reasons", QJsonArray{}}}}});
-    }
-
-    QString id_;
-    QString name_;
-    QWebSocket socket_;
-    std::vector<qint64> loads_;
-};
 
 // The index of the queue row marked current, -1 when none is.
 int currentQueueRow(testing::LiveApp& app) {

@@ -5,6 +5,7 @@
 //
 // --screenshot saves the first window as a PNG once the first connection attempt has ended, prints
 // "status: connected" or "status: failed" and the failure, then quits (used by the tests).
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -30,6 +31,8 @@
 #include "app/QuilletKit/link/dnssd.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
 #include "app/QuilletPlayer/player_defaults.hpp"
+#include "app/QuilletUI/accessibility_bridge.hpp"
+#include "app/QuilletUI/focused_space_key.hpp"
 #include "app/QuilletUI/now_playing_center.hpp"
 #include "app/QuilletUI/style/app_style.hpp"
 
@@ -83,6 +86,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quillet"));
     // The app's own controls, also where the desktop names another style for every program.
     quillet::ui::useAppStyle();
+    quillet::ui::extendAccessibilityBridge();
+    quillet::ui::letTheFocusedControlTakeSpace();
 
     QCommandLineParser options;
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
@@ -130,6 +135,10 @@ int main(int argc, char** argv) {
         .pollLimits = {},
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, &AppModel::shutdown);
+    // A sound server that hangs holds the quit for a second at most: what the output still has to
+    // say to it is left behind.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [&audio] { audio.shortenDeviceWaits(std::chrono::seconds(1)); });
 
     MainWindowModel mainWindow(model);
     SettingsWindowModel settingsWindow(model);

@@ -194,7 +194,7 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
     COMMAND xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session --
       bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/with_accessibility_bus.sh
       $<TARGET_FILE:quillet_app_live_window_test>
-      --gtest_filter=LiveWindow.EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName)
+      --gtest_filter=LiveWindow.EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName:LiveAccessibility.*)
   set_tests_properties(quillet_app.accessibility PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 300)
@@ -217,7 +217,19 @@ endif()
 # main window, the queue's highlight following the player, the heart and the signal path.
 if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
   target_sources(quillet_app_live_window_test PRIVATE shell/live_network_zone_test.cpp
-    shell/live_accessibility_test.cpp)
+    shell/live_accessibility_test.cpp shell/live_accessibility_bus_test.cpp
+    shell/accessibility_bus_reader_fixture.cpp shell/network_player_fixture.cpp
+    shell/live_mini_player_fixture.cpp)
+  # The library and the player worked with real keys, pressed through the X server.
+  target_sources(quillet_app_live_window_test PRIVATE shell/live_keyboard_test.cpp)
+  add_test(NAME quillet_app.keyboard
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LiveKeyboard.*)
+  set_tests_properties(quillet_app.keyboard PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+  # The reader of the accessibility bus takes its events in a slot.
+  set_target_properties(quillet_app_live_window_test PROPERTIES AUTOMOC ON)
   add_test(NAME quillet_app.network_zone_e2e
     COMMAND quillet_app_live_window_test --gtest_filter=LiveWindow.AnAlbumPlayedOnANetworkZone)
   set_tests_properties(quillet_app.network_zone_e2e PROPERTIES

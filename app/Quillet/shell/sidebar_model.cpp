@@ -1,6 +1,7 @@
 #include "app/Quillet/shell/sidebar_model.hpp"
 
 #include <QPointer>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -107,6 +108,11 @@ void SidebarModel::setNewName(const QString& name) {
 
 void SidebarModel::choose(int row) {
     if (auto item = itemAt(row)) setSelection(std::move(item));
+}
+
+void SidebarModel::step(int by) {
+    const int last = int(fixedItems_.size() + playlists_.size()) - 1;
+    choose(std::clamp(selectedRow() + by, 0, last));
 }
 
 void SidebarModel::refresh() {

@@ -75,6 +75,9 @@ class SidebarModel : public QObject {
 
     // Selects the item of row `row` (a click on it); nothing outside the rows.
     Q_INVOKABLE void choose(int row);
+    // Selects the row `by` rows below the selected one (above when negative), kept within the
+    // rows: the arrow keys. Without a selected row it starts above the first.
+    Q_INVOKABLE void step(int by);
     Q_INVOKABLE void refresh();
     // The prompt's "Create": closes it, empties the typed name and asks the server for an empty
     // playlist of that name, exactly as typed. Once the server made it, the playlists counter

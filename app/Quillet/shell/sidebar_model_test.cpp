@@ -184,6 +184,38 @@ TEST_F(SidebarModelTest, ARaisedCounterDropsTheLateReplyOfTheLoadBefore) {
     EXPECT_TRUE(sidebar.playlists().empty());
 }
 
+// The arrow keys: across the three sections, held at the first and the last row (the last
+// playlist), from no row or from a playlist that is not listed (yet) into the first rows.
+TEST_F(SidebarModelTest, StepsMoveTheSelectionAcrossAllRowsAndStopAtTheEnds) {
+    stub().on("GET", "/api/playlists", {200, twoPlaylists});
+    loadNow();
+    const struct {
+        std::optional<SidebarItem> from;
+        int by;
+        std::optional<SidebarItem> to;
+    } steps[] = {
+        {SidebarItem::albums(), 1, SidebarItem::artists()},
+        {SidebarItem::albums(), -1, SidebarItem::forYou()},
+        {SidebarItem::forYou(), -1, SidebarItem::forYou()},
+        {SidebarItem::genres(), 1, SidebarItem::smart(kit::SmartList::mostPlayed)},
+        {SidebarItem::smart(kit::SmartList::recentlyAdded), 1, SidebarItem::playlist(3)},
+        {SidebarItem::playlist(3), -1, SidebarItem::smart(kit::SmartList::recentlyAdded)},
+        {SidebarItem::playlist(3), 1, SidebarItem::playlist(9)},
+        {SidebarItem::playlist(9), 1, SidebarItem::playlist(9)},
+        {SidebarItem::artists(), 100, SidebarItem::playlist(9)},
+        {SidebarItem::playlist(9), -100, SidebarItem::forYou()},
+        {std::nullopt, 1, SidebarItem::forYou()},
+        {std::nullopt, -1, SidebarItem::forYou()},
+        {SidebarItem::playlist(77), 2, SidebarItem::albums()},
+    };
+    for (const auto& step : steps) {
+        sidebar.setSelection(step.from);
+        sidebar.step(step.by);
+        EXPECT_EQ(sidebar.selection(), step.to)
+            << (step.from ? sidebar.selectedRow() : -1) << " by " << step.by;
+    }
+}
+
 TEST_F(SidebarModelTest, CreatingSendsTheNameAsTypedThenSelectsTheNewPlaylist) {
     for (const QString& name : {QString("Road Trip"), QString(""), QString("  spaced  ")}) {
         SCOPED_TRACE(name.toStdString());

@@ -28,7 +28,7 @@ SourceFooterModel::State stateOf(const AppModel& app) {
 
 QVariantList menuRow(const QString& title, bool current, const char* icon) {
     const QString symbol = QString::fromLatin1(current ? "checkmark" : icon);
-    return {title, symbol, ui::SymbolGlyphs::glyph(symbol)};
+    return {title, symbol, ui::SymbolGlyphs::glyph(symbol), current};
 }
 
 }  // namespace

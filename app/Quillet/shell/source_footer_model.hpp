@@ -22,9 +22,10 @@ class AppModel;
 //
 // It keeps no state of its own beyond the last `State` it was given: made with the app model, it
 // follows the model's source, status, info and discovered servers and switches the source
-// through the model. The menu's rows (roles "title", "icon", "glyph") are this computer, then
-// each discovered server in the given order; "Library Settings…" follows them in the view and
-// only asks for the settings window (`librarySettingsRequested`). Main thread only.
+// through the model. The menu's rows (roles "title", "icon", "glyph", "current": the source in
+// use) are this computer, then each discovered server in the given order; "Library Settings…"
+// follows them in the view and only asks for the settings window (`librarySettingsRequested`).
+// Main thread only.
 class SourceFooterModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -84,7 +85,7 @@ class SourceFooterModel : public QObject {
 
     State state_;
     std::function<void(const LibrarySource&)> switchSource_;
-    ui::RowListModel menuRows_{{"title", "icon", "glyph"}};
+    ui::RowListModel menuRows_{{"title", "icon", "glyph", "current"}};
 };
 
 }  // namespace quillet::app

@@ -74,6 +74,7 @@ TEST(SourceFooterModelTest, TheMenuListsThisComputerAndTheDiscoveredServersAndSw
     ASSERT_EQ(footer.menuRows()->count(), 1);
     EXPECT_EQ(footer.menuRows()->value(0, "title"), "This Computer");
     EXPECT_EQ(footer.menuRows()->value(0, "icon"), "checkmark");
+    EXPECT_EQ(footer.menuRows()->value(0, "current"), true);
 
     QSignalSpy changed(&footer, &SourceFooterModel::changed);
     // The current source is Studio at its address; a server of the same name elsewhere is
@@ -96,6 +97,7 @@ TEST(SourceFooterModelTest, TheMenuListsThisComputerAndTheDiscoveredServersAndSw
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(menu.value(i, "title"), rows[i].first) << i;
         EXPECT_EQ(menu.value(i, "icon"), rows[i].second) << i;
+        EXPECT_EQ(menu.value(i, "current"), rows[i].second == "checkmark") << i;
     }
 
     for (int row : {0, 1, 3, 4, -1})

@@ -1,0 +1,283 @@
+// The library and the player worked with the keyboard alone: the whole app in this process with the
+// real server on the demo library, under an X server, with real keys pressed through the X server
+// (xdotool), so that they come to the app as a person's keys do.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "app/Quillet/shell/live_app_fixture.hpp"
+#include "app/Quillet/shell/live_mini_player_fixture.hpp"
+#include "app/Quillet/shell/process_wait_fixture.hpp"
+
+namespace quillet::app {
+namespace {
+
+using testing::waitUntil;
+
+// Presses `keys` (xdotool's names: "Tab", "shift+Tab", "Down", "Return", "space", ...) in
+// `window`, made the active window first; waits until `done` holds.
+bool press(QQuickWindow& window, const QString& keys, const std::function<bool()>& done) {
+    window.requestActivate();
+    if (!waitUntil([&] { return window.isActive(); })) return false;
+    if (QProcess::execute("xdotool", {"key", "--clearmodifiers", keys}) != 0) return false;
+    return waitUntil(done);
+}
+
+QQuickItem* focused(QQuickWindow& window) {
+    return window.activeFocusItem();
+}
+
+// Presses `keys` and waits until the focus has moved.
+bool pressMovingFocus(QQuickWindow& window, const QString& keys) {
+    QQuickItem* before = focused(window);
+    return press(window, keys, [&] { return focused(window) != before; });
+}
+
+// The item named `name` that holds `item` (or is it); none when there is none.
+QQuickItem* within(QQuickItem* item, const QString& name) {
+    for (QQuickItem* up = item; up != nullptr; up = up->parentItem())
+        if (up->objectName() == name) return up;
+    return nullptr;
+}
+
+// Presses Tab until the focus is within the item named `name`; false when it does not come
+// there within a round of the window.
+bool tabTo(QQuickWindow& window, const QString& name) {
+    for (int stop = 0; stop < 40; ++stop) {
+        if (!pressMovingFocus(window, "Tab")) return false;
+        if (within(focused(window), name) != nullptr) return true;
+    }
+    return false;
+}
+
+// The part of the window that holds `item`, by the object names of the parts.
+std::string partOf(QQuickItem* item) {
+    for (QQuickItem* up = item; up != nullptr; up = up->parentItem()) {
+        for (const char* part : {"sidebarRows", "newPlaylistButton", "sourceFooter", "toolbar",
+                                 "detail", "queueSlot", "playerBarSlot"})
+            if (up->objectName() == part) return part;
+    }
+    return "elsewhere";
+}
+
+QJsonArray list(testing::LiveApp& app, const QString& path) {
+    const QJsonDocument reply = QJsonDocument::fromJson(app.get(path));
+    return reply.isArray() ? reply.array() : reply.object()["items"].toArray();
+}
+
+// Plays the catalogue's first album with its page's Play, then goes back to the albums.
+bool playFirstAlbum(testing::LiveApp& app) {
+    app.main().openAlbum(list(app, "api/albums")[0].toObject()["id"].toInteger());
+    app.settle();
+    const auto play = app.visibleItems("play");
+    if (play.size() != 1u || !waitUntil([&] { return play[0]->isEnabled(); })) return false;
+    app.click(*play[0]);
+    app.main().goBack();
+    return waitUntil([&] { return app.model().isPlaying(); });
+}
+
+// Clicks into the search field: where the keys start.
+bool startAtTheSearchField(testing::LiveApp& app) {
+    const auto fields = app.visibleItems("searchField");
+    if (fields.size() != 1u) return false;
+    app.click(*fields[0]);
+    return waitUntil([&] { return focused(app.window()) == fields[0]; });
+}
+
+TEST(LiveKeyboard, TabGoesFromTheToolbarThroughTheSidebarToThePageTheQueueAndThePlayerBar) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(playFirstAlbum(app));
+    app.main().select(SidebarItem::artists());
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(startAtTheSearchField(app));
+
+    // Round the window once, back to the search field.
+    std::vector<std::string> parts{"toolbar"};
+    QQuickItem* field = focused(app.window());
+    for (int stop = 0; stop < 40; ++stop) {
+        ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"))
+            << "stop " << stop << " in " << parts.back();
+        QQuickItem* now = focused(app.window());
+        if (now == field) break;
+        if (partOf(now) != parts.back()) parts.push_back(partOf(now));
+        // The sidebar's stop is its selected row; the page's, its first artist.
+        if (partOf(now) == "sidebarRows") {
+            EXPECT_EQ(now->property("title").toString(), "Artists");
+        }
+        if (partOf(now) == "detail") {
+            ASSERT_NE(within(now, "artistCell"), nullptr) << now->metaObject()->className();
+            EXPECT_EQ(within(now, "artistCell")->property("name").toString(),
+                      list(app, "api/artists")[0].toObject()["name"].toString());
+        }
+    }
+    EXPECT_EQ(focused(app.window()), field);
+    EXPECT_EQ(parts,
+              (std::vector<std::string>{"toolbar", "sidebarRows", "newPlaylistButton",
+                                        "sourceFooter", "detail", "queueSlot", "playerBarSlot"}));
+}
+
+TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(startAtTheSearchField(app));
+    ASSERT_TRUE(tabTo(app.window(), "sidebarRows"));
+    ASSERT_EQ(focused(app.window())->property("title").toString(), "Albums");
+
+    // The arrows, Home and End move the selection; the page follows and the keys stay in the
+    // sidebar, on the selected row.
+    const struct {
+        const char* key;
+        const char* page;
+        const char* row;
+    } steps[] = {{"Down", "artists", "Artists"}, {"Down", "tracks", "Tracks"},
+                 {"Up", "artists", "Artists"},   {"End", "playlist", "Favorites"},
+                 {"Home", "forYou", "For You"},  {"Down", "albums", "Albums"},
+                 {"Down", "artists", "Artists"}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(
+            press(app.window(), step.key, [&] { return app.main().content() == step.page; }))
+            << step.key << " to " << step.page << ": " << app.main().content().toStdString();
+        EXPECT_EQ(focused(app.window())->property("title").toString().toStdString(), step.row)
+            << step.key;
+    }
+
+    // Tab to the artists' grid (past "New playlist" and the source footer), Right to the second
+    // artist, Return opens it.
+    ASSERT_TRUE(app.settle());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"));
+    ASSERT_NE(within(focused(app.window()), "artistCell"), nullptr);
+    const QJsonObject second = list(app, "api/artists")[1].toObject();
+    ASSERT_TRUE(press(app.window(), "Right", [&] {
+        return within(focused(app.window()), "artistCell") != nullptr &&
+               within(focused(app.window()), "artistCell")->property("name") ==
+                   second["name"].toString();
+    }));
+    ASSERT_TRUE(press(app.window(), "Return", [&] { return app.main().depth() == 1; }));
+    EXPECT_EQ(app.main().routeKind(0), "artist");
+    EXPECT_EQ(app.main().path()[0].id(), second["id"].toInteger());
+    // The keys went with the page; after Back they are on the artist again.
+    EXPECT_EQ(partOf(focused(app.window())), "detail");
+    app.main().goBack();
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* cell = within(focused(app.window()), "artistCell");
+        return cell != nullptr && cell->property("name") == second["name"].toString();
+    }));
+
+    // Back to the sidebar, down to Genres, Tab to its list, Down to the second genre, Space
+    // opens it.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pressMovingFocus(app.window(), "shift+Tab"));
+    ASSERT_EQ(focused(app.window())->property("title").toString(), "Artists");
+    ASSERT_TRUE(press(app.window(), "Down", [&] { return app.main().content() == "tracks"; }));
+    ASSERT_TRUE(press(app.window(), "Down", [&] { return app.main().content() == "genres"; }));
+    ASSERT_TRUE(app.settle());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"));
+    const QString genre = list(app, "api/genres")[1].toObject()["name"].toString();
+    ASSERT_TRUE(press(app.window(), "Down", [&] {
+        QQuickItem* row = within(focused(app.window()), "genreRow");
+        return row != nullptr && row->property("name") == genre;
+    }));
+    ASSERT_TRUE(press(app.window(), "space", [&] { return app.main().depth() == 1; }));
+    EXPECT_EQ(app.main().routeKind(0), "genre");
+    EXPECT_EQ(app.main().routePage(0)->property("name").toString(), genre);
+    // The keys went with the page: Tab goes on from it, not from the window's first control.
+    ASSERT_EQ(partOf(focused(app.window())), "detail");
+    ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"));
+    EXPECT_NE(partOf(focused(app.window())), "toolbar");
+}
+
+TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(playFirstAlbum(app));
+    ASSERT_TRUE(waitUntil([&] { return app.visibleItems("queueRow").size() == 3u; }));
+    ASSERT_TRUE(startAtTheSearchField(app));
+
+    // Tab to the queue: the playing row has the keys.
+    ASSERT_TRUE(tabTo(app.window(), "queueList"));
+    QQuickItem* row = within(focused(app.window()), "queueRow");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->property("current").toBool());
+
+    // Down and Return play the next row.
+    ASSERT_TRUE(press(app.window(), "Down", [&] {
+        QQuickItem* now = within(focused(app.window()), "queueRow");
+        return now != nullptr && now->property("index").toInt() == 1;
+    }));
+    ASSERT_TRUE(press(app.window(), "Return",
+                      [&] { return app.model().zone() && app.model().zone()->currentIndex == 1; }));
+    // The menu key and Shift+F10 open the row's menu; Escape closes it, and the keys are on the
+    // row again.
+    QQuickItem* entry = within(focused(app.window()), "entry");
+    ASSERT_NE(entry, nullptr);
+    auto* menu = entry->property("menu").value<QObject*>();
+    ASSERT_NE(menu, nullptr);
+    for (const char* key : {"Menu", "shift+F10"}) {
+        EXPECT_TRUE(press(app.window(), key, [&] { return menu->property("opened").toBool(); }))
+            << key;
+        EXPECT_TRUE(press(app.window(), "Escape", [&] {
+            return !menu->property("visible").toBool() &&
+                   within(focused(app.window()), "entry") == entry;
+        })) << key;
+    }
+
+    // Space presses the player bar's button that Tab reached (Next), rather than pausing.
+    ASSERT_TRUE(tabTo(app.window(), "next"));
+    ASSERT_TRUE(press(app.window(), "space",
+                      [&] { return app.model().zone() && app.model().zone()->currentIndex == 2; }));
+    EXPECT_TRUE(app.model().isPlaying());
+    // After a click on a button, Space plays and pauses.
+    const auto repeat = app.visibleItems("repeat");
+    ASSERT_EQ(repeat.size(), 1u);
+    app.click(*repeat[0]);
+    ASSERT_TRUE(
+        waitUntil([&] { return app.model().zone()->_repeat != kit::schemas::RepeatMode::off; }));
+    const auto repeatMode = app.model().zone()->_repeat;
+    EXPECT_TRUE(press(app.window(), "space", [&] { return !app.model().isPlaying(); }));
+    EXPECT_EQ(app.model().zone()->_repeat, repeatMode);
+}
+
+TEST(LiveKeyboard, TheMiniPlayersQueueIsWorkedWithKeys) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(playFirstAlbum(app));
+    testing::LiveMiniPlayer mini(app);
+    ASSERT_TRUE(mini.show(3));
+    QQuickWindow* window = &mini.window();
+
+    // Tab to the queue: the playing row has the keys; Down and Return play the next one.
+    ASSERT_TRUE(tabTo(*window, "queueList"));
+    ASSERT_NE(within(focused(*window), "miniQueueRow"), nullptr);
+    EXPECT_EQ(within(focused(*window), "miniQueueRow")->property("index").toInt(), 0);
+    ASSERT_TRUE(press(*window, "Down", [&] {
+        QQuickItem* row = within(focused(*window), "miniQueueRow");
+        return row != nullptr && row->property("index").toInt() == 1;
+    }));
+    EXPECT_TRUE(press(*window, "Return",
+                      [&] { return app.model().zone() && app.model().zone()->currentIndex == 1; }));
+    // The menu key opens the row's menu; Escape gives the keys back to the list.
+    QObject* menu = within(focused(*window), "miniQueueRow")->findChild<QObject*>("rowMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(press(*window, "Menu", [&] { return menu->property("opened").toBool(); }));
+    EXPECT_TRUE(press(*window, "Escape", [&] {
+        return !menu->property("visible").toBool() &&
+               within(focused(*window), "queueList") != nullptr;
+    }));
+
+    EXPECT_TRUE(mini.close());
+}
+
+}  // namespace
+}  // namespace quillet::app

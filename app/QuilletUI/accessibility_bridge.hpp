@@ -1,0 +1,26 @@
+#pragma once
+
+namespace quillet::ui {
+
+// What the app adds to Qt's bridge between its Qt Quick items and assistive technology, for every
+// window of the process. Call once, on the main thread, before the first window shows.
+//
+// A control that appears later is met whole. A screen reader keeps what an accessible object
+// offered when it first met it, and Qt's bridge to the accessibility bus offers an object's place
+// on screen (its component interface) only while the object has an area. So a control that was
+// hidden or not laid out yet when the reader first listed its parent (the player bar's heart
+// before anything plays, a menu's entries before it opens) would stay without a place after it
+// appears, and some readers keep it without the state "showing" too: their review skips it and
+// nothing can find where to click. Whenever an item's area goes from none to some (it shows, or
+// its layout gives it a size), its accessible object is therefore dropped and made again,
+// announced to the bus as a child removed and a child added, which makes the reader fetch it
+// afresh.
+//
+// The press action clicks a button. Qt offers "Press" (and "Toggle" for a checkable one) for every
+// button, menu entry and other control of Qt Quick Controls but does nothing when assistive
+// technology asks for it; here either clicks the control, as the Space key does (nothing when it
+// is disabled or hidden). Such a control therefore needs no press action of its own (one would run
+// beside the click).
+void extendAccessibilityBridge();
+
+}  // namespace quillet::ui
