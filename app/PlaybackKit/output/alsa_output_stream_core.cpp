@@ -13,8 +13,8 @@
 namespace quillet::playback::alsa {
 
 AlsaOutputStream::Core::Core(std::shared_ptr<snd_pcm_t> handle, const ClientFormat& clientFormat,
-     AlsaSampleLayout sampleLayout, RenderCallback callback, void* callbackContext,
-     const Geometry& shape)
+                             AlsaSampleLayout sampleLayout, RenderCallback callback,
+                             void* callbackContext, const Geometry& shape)
     : pcm(std::move(handle)),
       format(clientFormat),
       layout(sampleLayout),

@@ -90,15 +90,10 @@ FocusScope {
                 raised: card.hover
             }
 
-            // The keyboard's place: a gold ring around the focused card's cover.
-            Rectangle {
+            FocusRing {
                 objectName: "focusRing"
-                anchors.fill: parent
                 anchors.margins: -4
                 radius: 15
-                color: "transparent"
-                border.color: Theme.accent
-                border.width: 2
                 visible: button.activeFocus
             }
 

@@ -134,14 +134,9 @@ Item {
                         url: artist.artworkUrl
                         cornerRadius: 999
 
-                        // The keyboard's place: a gold ring around the focused portrait.
-                        Rectangle {
-                            anchors.fill: parent
+                        FocusRing {
                             anchors.margins: -4
                             radius: width / 2
-                            color: "transparent"
-                            border.color: Theme.accent
-                            border.width: 2
                             visible: artist.activeFocus
                         }
                     }
