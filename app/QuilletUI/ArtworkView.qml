@@ -1,11 +1,11 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import QuilletUI
 
 // A square picture tile: the largest square that fits, the picture scaled to fill it and cropped,
 // the corners rounded. Until the picture of the current url has loaded (and when there is none or
-// it fails) the tile shows its placeholder.
+// it fails) the tile shows its placeholder. The picture comes already cropped and rounded
+// (ArtworkImages): a tile draws no mask and no layer of its own, so grids of many stay light.
 Item {
     id: root
 
@@ -21,27 +21,9 @@ Item {
         height: width
 
         Rectangle {
-            id: corners
-            anchors.fill: parent
-            radius: root.cornerRadius
-            visible: false
-        }
-
-        OpacityMask {
-            anchors.fill: parent
-            source: content
-            maskSource: corners
-        }
-    }
-
-    Item {
-        id: content
-        anchors.fill: tile
-        visible: false
-
-        Rectangle {
             objectName: "placeholder"
             anchors.fill: parent
+            radius: Math.min(root.cornerRadius, width / 2)
             color: Theme.surfaceRaised
             opacity: root.showsPicture ? 0 : 1
             Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
@@ -60,7 +42,7 @@ Item {
             id: picture
             objectName: "picture"
             anchors.fill: parent
-            source: root.url
+            source: ArtworkImages.source(root.url, root.cornerRadius, tile.width)
             asynchronous: true
             fillMode: Image.PreserveAspectCrop
             opacity: root.showsPicture ? 1 : 0

@@ -13,6 +13,14 @@ Item {
     readonly property string red: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg=="
     readonly property string blue: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGNgYPiPhIjiAACOsw/xs6MvMwAAAABJRU5ErkJggg=="
     readonly property string missing: "file:///nonexistent/quillet-test-picture.png"
+    // A red picture of 100 by 100.
+    readonly property string bigRed: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAGQAAABkCAIAAAD/gAIDAAAAkElEQVR42u3QMQ0AAAjAsPk3DRb4eJpUQZviSIEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFnvFp4t6yugc3LNAAAAAElFTkSuQmCC"
+
+    // The colour drawn at `x`, `y` of `item`, as "#rrggbb".
+    function colourAt(item, x, y) {
+        const pixel = testCase.grabImage(item).pixel(x, y)
+        return Qt.rgba(pixel.r, pixel.g, pixel.b, 1).toString()
+    }
 
     Component {
         id: artworkView
@@ -36,6 +44,7 @@ Item {
     }
 
     TestCase {
+        id: testCase
         name: "ArtworkView"
         when: windowShown
 
@@ -81,9 +90,39 @@ Item {
             tryCompare(placeholder, "opacity", 1, 30000)
             view.url = host.blue
             tryCompare(view, "showsPicture", true, 30000)
-            compare(picture.source, host.blue)
             tryCompare(picture, "opacity", 1, 30000)
             tryCompare(placeholder, "opacity", 0, 30000)
+            compare(host.colourAt(view, 20, 20), "#0000ff")
+        }
+
+        // The picture is drawn with its corners cut round, as the tile's own picture: no mask
+        // and no offscreen layer per tile.
+        function test_rounded_corners_without_an_effect_data() {
+            return [
+                { tag: "card", radius: 12, corner: 2, edge: 16 },
+                { tag: "portrait", radius: 999, corner: 14, edge: 50 },
+            ]
+        }
+        function test_rounded_corners_without_an_effect(data) {
+            const view = createTemporaryObject(artworkView, host,
+                                               { url: host.bigRed, cornerRadius: data.radius,
+                                                 width: 100, height: 100 })
+            const effects = []
+            const walk = item => {
+                if (item instanceof ShaderEffect || item instanceof ShaderEffectSource
+                        || (item.layer && item.layer.enabled))
+                    effects.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i])
+            }
+            walk(view)
+            compare(effects.length, 0)
+            tryCompare(view, "showsPicture", true, 30000)
+            tryCompare(findChild(view, "picture"), "opacity", 1, 30000)
+            compare(host.colourAt(view, 50, 50), "#ff0000")
+            compare(host.colourAt(view, 50, 1), "#ff0000")
+            compare(host.colourAt(view, data.edge, 1), "#ff0000")
+            verify(host.colourAt(view, data.corner, data.corner) !== "#ff0000")
         }
     }
 

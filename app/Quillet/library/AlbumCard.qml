@@ -9,7 +9,11 @@ import QuilletUI
 // opens the context menu, whose entries and actions come from `albums`. The other properties are
 // the roles of an AlbumListModel row. Its height follows its width: the square cover and two
 // lines of text.
-Item {
+//
+// For the keyboard and assistive technology the card is a link named by the album's title and
+// artist: focused (by its view's arrow keys, or a click) it opens with Return, Enter or Space and
+// its menu with the menu key or Shift+F10, and its press action opens it too.
+FocusScope {
     id: card
 
     required property AlbumListModel albums
@@ -29,22 +33,45 @@ Item {
     implicitWidth: 170
     implicitHeight: width + textHeight
 
+    function openMenu() {
+        menuLoader.active = true
+        menuLoader.item.popup()
+    }
+
     HoverHandler {
         id: hoverHandler
     }
 
     MouseArea {
+        id: button
         objectName: "cardButton"
         anchors.fill: parent
+        focus: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
+        onPressed: button.forceActiveFocus(Qt.MouseFocusReason)
         onClicked: mouse => {
-            if (mouse.button === Qt.RightButton) {
-                menuLoader.active = true
-                menuLoader.item.popup()
-            } else {
+            if (mouse.button === Qt.RightButton)
+                card.openMenu()
+            else
                 card.openAlbum(card.albumId)
+        }
+
+        Accessible.role: Accessible.Link
+        Accessible.name: card.title + " \u2014 " + card.artistName
+        Accessible.focusable: true
+        Accessible.onPressAction: card.openAlbum(card.albumId)
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                    || event.key === Qt.Key_Space) {
+                card.openAlbum(card.albumId)
+            } else if (event.key === Qt.Key_Menu
+                       || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
+                card.openMenu()
+            } else {
+                return
             }
+            event.accepted = true
         }
     }
 
@@ -58,24 +85,16 @@ Item {
             width: card.width
             height: width
 
-            Rectangle {
-                id: coverShape
-                anchors.fill: parent
-                radius: 12
-                color: "black"
-                visible: false
+            CardShadow {
+                objectName: "coverShadow"
+                raised: card.hover
             }
 
-            DropShadow {
-                objectName: "coverShadow"
-                anchors.fill: parent
-                source: coverShape
-                cached: true
-                color: Qt.rgba(0, 0, 0, 0.35)
-                radius: card.hover ? 10 : 4
-                samples: 2 * radius + 1
-                horizontalOffset: 0
-                verticalOffset: 3
+            FocusRing {
+                objectName: "focusRing"
+                anchors.margins: -4
+                radius: 15
+                visible: button.activeFocus
             }
 
             ArtworkView {

@@ -107,6 +107,7 @@ Item {
                 visible: root.page.albums.count > 0
                 width: stack.width
                 albums: root.page.albums
+                flickable: scroll.contentItem as Flickable
                 minColumn: 160
                 maxColumn: 220
                 columnSpacing: 20

@@ -66,42 +66,90 @@ Item {
                 font.bold: true
                 color: Theme.cloud
             }
-            ScrollView {
+            // The artists' round portraits in a row that scrolls sideways: one stop of the Tab
+            // chain, Left and Right move between them, Return, Enter or Space opens one.
+            ListView {
+                id: strip
                 objectName: "artists"
                 visible: root.page.artists.count > 0
                 width: stack.width
-                height: strip.implicitHeight + 12
-                contentWidth: strip.implicitWidth
-                Row {
-                    id: strip
-                    spacing: 18
-                    Repeater {
-                        model: root.page.artists
-                        delegate: Column {
-                            id: artist
-                            required property var artistId
-                            required property string name
-                            required property string artworkUrl
-                            objectName: "artistEntry"
-                            TapHandler { onTapped: root.artistOpened(artist.artistId) }
-                            ArtworkView {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: 110
-                                height: 110
-                                url: artist.artworkUrl
-                                cornerRadius: 999
-                            }
-                            Text {
-                                textFormat: Text.PlainText
-                                width: 120
-                                horizontalAlignment: Text.AlignHCenter
-                                text: artist.name
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                font.pixelSize: 12
-                                color: Theme.cloud
-                            }
+                height: 4 + 110 + 6 + 16 + 12
+                leftMargin: 4
+                rightMargin: 4
+                orientation: ListView.Horizontal
+                spacing: 18
+                clip: true
+                model: root.page.artists
+                boundsBehavior: Flickable.StopAtBounds
+                activeFocusOnTab: count > 0
+                highlightFollowsCurrentItem: true
+                highlightMoveDuration: 0
+                ScrollBar.horizontal: ScrollBar {
+                    policy: artistsWheel.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+                RowWheel {
+                    id: artistsWheel
+                    row: strip
+                    step: 138
+                }
+                // The keys come with the first entry current when none is.
+                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Home && event.key !== Qt.Key_End) return
+                    currentIndex = event.key === Qt.Key_Home ? 0 : count - 1
+                    event.accepted = true
+                }
+
+                delegate: Column {
+                    id: artist
+                    required property int index
+                    required property var artistId
+                    required property string name
+                    required property string artworkUrl
+                    objectName: "artistEntry"
+                    width: 120
+                    topPadding: 4
+                    spacing: 6
+                    focus: ListView.isCurrentItem
+                    onActiveFocusChanged: if (activeFocus) strip.currentIndex = index
+
+                    Accessible.role: Accessible.Link
+                    Accessible.name: artist.name
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.artistOpened(artist.artistId)
+                    Keys.onPressed: event => {
+                        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter
+                                && event.key !== Qt.Key_Space) return
+                        root.artistOpened(artist.artistId)
+                        event.accepted = true
+                    }
+                    TapHandler {
+                        onTapped: root.artistOpened(artist.artistId)
+                    }
+
+                    ArtworkView {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 110
+                        height: 110
+                        url: artist.artworkUrl
+                        cornerRadius: 999
+
+                        FocusRing {
+                            anchors.margins: -4
+                            radius: width / 2
+                            visible: artist.activeFocus
                         }
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        width: 120
+                        height: 16
+                        horizontalAlignment: Text.AlignHCenter
+                        text: artist.name
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 12
+                        color: Theme.cloud
                     }
                 }
             }
@@ -120,6 +168,7 @@ Item {
                 visible: root.page.albums.count > 0
                 width: stack.width
                 albums: root.page.albums
+                flickable: scroll.contentItem as Flickable
                 minColumn: 150
                 maxColumn: 200
                 columnSpacing: 18

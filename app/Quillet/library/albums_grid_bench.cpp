@@ -10,7 +10,6 @@
 // Run by bench/app/albums_grid.sh under Xvfb; not a test.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -25,6 +24,7 @@
 
 #include "app/Quillet/library/albums_page_model.hpp"
 #include "app/Quillet/library/library_actions.hpp"
+#include "app/Quillet/shell/process_memory_fixture.hpp"
 #include "app/QuilletKit/link/rest_session.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -61,16 +61,6 @@ class ServerOnly : public app::LibraryActions {
     kit::QuilletServer server_;
     kit::ListQuery focus_;
 };
-
-// "VmRSS" or "VmHWM" of this process, in MiB.
-double memoryMiB(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 }  // namespace
 
@@ -164,7 +154,7 @@ int main(int argc, char** argv) {
                 grid->property("contentY").toDouble(), seconds, frameTimes.size(),
                 double(frameTimes.size()) / seconds, worst);
     std::printf("frames dropped at 60 Hz: %ld\n", dropped);
-    std::printf("memory after the scroll: %.0f MiB resident, %.0f MiB peak\n", memoryMiB("VmRSS"),
-                memoryMiB("VmHWM"));
+    std::printf("memory after the scroll: %.0f MiB resident, %.0f MiB peak\n",
+                app::testing::memoryMiB("VmRSS"), app::testing::memoryMiB("VmHWM"));
     return 0;
 }

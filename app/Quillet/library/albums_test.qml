@@ -228,6 +228,58 @@ Item {
             compare(picker.currentText, "Recently Added")
         }
 
+        function test_keys_move_between_the_cards_and_scroll_the_grid() {
+            const view = shown(host.page(host.albumRange(500), 1000))
+            const grid = findChild(view, "albumGrid")
+            tryVerify(() => grid.itemAtIndex(0) !== null, 30000)
+            const columns = grid.columns
+            const focused = () => view.Window.activeFocusItem
+            const inView = index => {
+                const item = grid.itemAtIndex(index)
+                if (item === null) return false
+                const y = item.mapToItem(grid, 0, 0).y
+                return y >= 0 && y + item.height <= grid.height
+            }
+            const opened = createTemporaryObject(spy, host, { target: view,
+                                                              signalName: "openAlbum" })
+
+            // A click beside the cards gives the grid the keys.
+            mouseClick(grid, 5, 40)
+            verify(grid.activeFocus)
+            keyClick(Qt.Key_End)
+            compare(grid.currentIndex, 999)
+            verify(inView(999))
+            compare(Accessibility.node(focused()).name, "Album 500 \u2014 Artist 500")
+            keyClick(Qt.Key_Home)
+            compare(grid.currentIndex, 0)
+            verify(inView(0))
+            compare(grid.contentY, -grid.topMargin)
+            keyClick(Qt.Key_PageDown)
+            const page = Math.floor(grid.height / grid.cellHeight) * columns
+            compare(grid.currentIndex, page)
+            verify(inView(page))
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Right)
+            compare(grid.currentIndex, page + columns + 1)
+            verify(inView(page + columns + 1))
+            keyClick(Qt.Key_PageUp)
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Left)
+            compare(grid.currentIndex, 0)
+            verify(inView(0))
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Return)
+            compare(opened.count, 1)
+            compare(opened.signalArguments[0][0], 2)
+
+            // Scrolled away by the wheel or the bar, the keys start again from the cards in view.
+            grid.contentY = 40 * grid.cellHeight
+            grid.focus = false
+            grid.forceActiveFocus()
+            verify(inView(grid.currentIndex))
+            compare(grid.currentIndex, 40 * columns)
+        }
+
         function test_a_grid_of_ten_thousand_albums_makes_only_the_cards_in_view() {
             // The stub repeats its page: twenty requests of 500 gather 10,000 albums.
             const view = shown(host.page(host.albumRange(500), 10000))
@@ -255,6 +307,27 @@ Item {
             const opened = createTemporaryObject(spy, host, { target: row, signalName: "openAlbum" })
             mouseClick(row.itemAtIndex(1))
             compare(opened.signalArguments[0][0], 6)
+        }
+
+        function test_keys_move_along_the_row() {
+            const albums = Harness.albumList(host.page(host.albumRange(12)))
+            const row = createTemporaryObject(albumRow, host, { albums: albums })
+            tryVerify(() => row.itemAtIndex(0) !== null, 30000)
+            const opened = createTemporaryObject(spy, host, { target: row, signalName: "openAlbum" })
+            row.forceActiveFocus()
+            keyClick(Qt.Key_Right)
+            compare(row.currentIndex, 1)
+            keyClick(Qt.Key_End)
+            compare(row.currentIndex, 11)
+            tryVerify(() => row.itemAtIndex(11) !== null
+                      && row.itemAtIndex(11).mapToItem(row, 0, 0).x + 170 <= row.width, 30000)
+            const button = findChild(row.itemAtIndex(11), "cardButton")
+            compare(Accessibility.node(button).role, "Link")
+            verify(Accessibility.node(button).focused)
+            keyClick(Qt.Key_Enter)
+            compare(opened.signalArguments[0][0], 12)
+            keyClick(Qt.Key_Home)
+            compare(row.currentIndex, 0)
         }
     }
 

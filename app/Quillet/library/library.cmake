@@ -37,6 +37,7 @@ target_sources(quillet_app PRIVATE
   library/artists_page_model.hpp library/artists_page_model.cpp
   library/genre_page_model.hpp library/genre_page_model.cpp
   library/genres_page_model.hpp library/genres_page_model.cpp
+  library/grid_navigation.hpp library/grid_navigation.cpp
   library/load_key.hpp library/paged_load.hpp)
 qt_target_qml_sources(quillet_app QML_FILES
   library/AlbumCard.qml library/AlbumGrid.qml library/AlbumRow.qml library/RowWheel.qml
@@ -44,7 +45,7 @@ qt_target_qml_sources(quillet_app QML_FILES
   library/ArtistsPage.qml library/GenrePage.qml library/GenresPage.qml)
 quillet_test(quillet_app_albums_test
   SOURCES library/album_list_model_test.cpp library/albums_page_test.cpp
-  library/artists_genres_test.cpp
+  library/artists_genres_test.cpp library/grid_navigation_test.cpp
     library/library_json_fixture.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../QuilletUI/views_test_main.cpp
   DEPS quillet_app_library_testing Qt6::Test)
 target_compile_options(quillet_app_albums_test PRIVATE -Wno-missing-field-initializers)
@@ -65,7 +66,7 @@ if(QUILLET_BENCHMARKS AND BUILD_TESTING)
   add_executable(quillet_app_albums_grid_bench library/albums_grid_bench.cpp)
   target_compile_options(quillet_app_albums_grid_bench PRIVATE ${QUILLET_WARNINGS})
   target_link_libraries(quillet_app_albums_grid_bench PRIVATE
-    quillet_app quillet_appplugin quillet_uiplugin)
+    quillet_app quillet_appplugin quillet_uiplugin quillet_app_testing)
 endif()
 
 # The playlist page.

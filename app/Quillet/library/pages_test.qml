@@ -40,12 +40,35 @@ Item {
         return out
     }
 
+    // The album cards made under `item`, shown or not, by their titles.
+    function cards(item) {
+        const out = []
+        for (const child of Steps.allChildren(item))
+            if (child.objectName === "cardButton") out.push(child.parent)
+        return out
+    }
+    function card(item, title) {
+        return cards(item).find(each => each.title === title && each.visible) || null
+    }
+    // An artist whose page lists `count` albums, "Album 1" to "Album <count>".
+    function manyAlbums(artistId, count) {
+        const albums = []
+        for (let i = 1; i <= count; ++i)
+            albums.push(host.album(i))
+        Harness.reply("GET", "/api/artists/" + artistId, 200, JSON.stringify({
+            artist: host.artist(artistId, { name: "Nina", trackCount: count }), albums: albums,
+            appearsOn: [host.track(1)] }))
+        Harness.reply("GET", "/api/artists/" + artistId + "/about", 404, "{}")
+        return Harness.artistPage(artistId)
+    }
+
     Component { id: albumPage; AlbumPage { anchors.fill: parent } }
     Component { id: artistPage; ArtistPage { anchors.fill: parent } }
     Component { id: searchPage; SearchResultsPage { anchors.fill: parent } }
     Component { id: forYouPage; ForYouPage { anchors.fill: parent } }
 
     SignalSpy { id: artistOpened; signalName: "artistOpened" }
+    Component { id: spy; SignalSpy {} }
 
     TestCase {
         name: "AlbumPage"
@@ -266,6 +289,125 @@ Item {
             verify(!findChild(view, "content").visible)
         }
 
+        function test_hundreds_of_albums_make_only_the_cards_in_view() {
+            const model = host.manyAlbums(11, 410)
+            const view = createTemporaryObject(artistPage, host, { page: model })
+            tryVerify(() => model.loaded, 30000)
+            const grid = findChild(view, "albums")
+            const page = grid.flickable
+            tryVerify(() => host.card(grid, "Album 1") !== null, 30000)
+            // A few rows are made; the other 400 albums wait until they come into view.
+            verify(host.cards(grid).length < 50, host.cards(grid).length)
+            compare(grid.height, grid.rows * grid.rowHeight - grid.rowSpacing)
+
+            // At the page's end the last albums are drawn where the whole grid has them: in the
+            // last row, in their column, within the page's view; the first rows are let go.
+            page.contentY = page.contentHeight - page.height
+            tryVerify(() => host.card(grid, "Album 410") !== null, 30000)
+            verify(host.cards(grid).length < 50, host.cards(grid).length)
+            verify(host.card(grid, "Album 1") === null)
+            const last = host.card(grid, "Album 410")
+            const column = 409 % grid.columns
+            const left = (grid.width - grid.columns * grid.cardWidth
+                          - (grid.columns - 1) * grid.columnSpacing) / 2
+            const place = last.mapToItem(grid, 0, 0)
+            fuzzyCompare(place.x, left + column * (grid.cardWidth + grid.columnSpacing), 0.5)
+            fuzzyCompare(place.y, (grid.rows - 1) * grid.rowHeight, 0.5)
+            const shown = last.mapToItem(page, 0, 0)
+            verify(shown.y >= 0 && shown.y + last.height <= page.height, shown.y)
+            verify(findChild(view, "appearsOn").visible)
+
+            // Half way down, the cards in view are the albums of the rows there.
+            page.contentY = grid.pageTop + 50 * grid.rowHeight
+            const middle = 50 * grid.columns + 1
+            tryVerify(() => host.card(grid, "Album " + middle) !== null, 30000)
+            fuzzyCompare(host.card(grid, "Album " + middle).mapToItem(page, 0, 0).y, 0, 0.5)
+        }
+
+        function test_keys_move_between_the_cards_and_scroll_the_page() {
+            const model = host.manyAlbums(12, 410)
+            const view = createTemporaryObject(artistPage, host, { page: model })
+            tryVerify(() => model.loaded, 30000)
+            const grid = findChild(view, "albums")
+            const page = grid.flickable
+            const columns = grid.columns
+            tryVerify(() => host.card(grid, "Album 1") !== null, 30000)
+            const opened = createTemporaryObject(spy, host, { target: view,
+                                                              signalName: "albumOpened" })
+            const focused = () => view.Window.activeFocusItem
+            // The focused card is in the page's view.
+            const inView = () => {
+                const y = focused().mapToItem(page, 0, 0).y
+                return y >= 0 && y + focused().height <= page.height
+            }
+
+            grid.forceActiveFocus()
+            compare(Accessibility.node(focused()).name, "Album 1 \u2014 Nina")
+            keyClick(Qt.Key_End)
+            compare(grid.currentIndex, 409)
+            compare(Accessibility.node(focused()).name, "Album 410 \u2014 Nina")
+            verify(inView())
+            keyClick(Qt.Key_Home)
+            compare(grid.currentIndex, 0)
+            verify(inView())
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Right)
+            compare(grid.currentIndex, columns + 1)
+            const pageRows = Math.floor(page.height / grid.rowHeight)
+            keyClick(Qt.Key_PageDown)
+            compare(grid.currentIndex, columns + 1 + pageRows * columns)
+            verify(inView())
+            keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Up)
+            const current = pageRows * columns
+            compare(grid.currentIndex, current)
+            verify(inView())
+
+            keyClick(Qt.Key_Return)
+            compare(opened.count, 1)
+            compare(opened.signalArguments[0][0], current + 1)
+            keyClick(Qt.Key_Space)
+            compare(opened.count, 2)
+            // Keys the grid does not know go on to the page.
+            keyClick(Qt.Key_A)
+            compare(grid.currentIndex, current)
+        }
+
+        function test_the_wheel_over_the_cards_scrolls_the_page_and_stops() {
+            const model = host.manyAlbums(14, 410)
+            const view = createTemporaryObject(artistPage, host, { page: model })
+            tryVerify(() => model.loaded, 30000)
+            const grid = findChild(view, "albums")
+            const page = grid.flickable
+            tryVerify(() => host.card(grid, "Album 1") !== null, 30000)
+            page.contentY = grid.pageTop
+            const card = host.card(grid, "Album 2")
+            mouseWheel(card, card.width / 2, card.height / 2, 0, -120)
+            const moved = page.contentY - grid.pageTop
+            verify(moved > 0, moved)
+            wait(300)
+            compare(page.contentY - grid.pageTop, moved)
+            mouseWheel(card, card.width / 2, card.height / 2, 0, -360)
+            fuzzyCompare(page.contentY - grid.pageTop, 4 * moved, 1)
+        }
+
+        function test_a_card_is_a_link_named_by_its_album_and_artist() {
+            const model = host.manyAlbums(13, 2)
+            const view = createTemporaryObject(artistPage, host, { page: model })
+            tryVerify(() => model.loaded, 30000)
+            const grid = findChild(view, "albums")
+            tryVerify(() => host.card(grid, "Album 2") !== null, 30000)
+            const button = findChild(host.card(grid, "Album 2"), "cardButton")
+            const seen = Accessibility.node(button)
+            compare(seen.role, "Link")
+            compare(seen.name, "Album 2 \u2014 Nina")
+            const opened = createTemporaryObject(spy, host, { target: view,
+                                                              signalName: "albumOpened" })
+            verify(Accessibility.press(button))
+            compare(opened.count, 1)
+            compare(opened.signalArguments[0][0], 2)
+        }
+
         // A name longer than the page: two lines, then shortened, ending inside the page.
         function test_a_long_name_is_shortened_inside_the_page() {
             const name = "The Philharmonic Orchestra and Chorus of the Long Evening Concerts, "
@@ -350,6 +492,51 @@ Item {
             mouseClick(entries[0])
             compare(artistOpened.count, 1)
             compare(artistOpened.signalArguments[0][0], 3)
+        }
+
+        function test_the_results_are_reached_by_tab_keys_and_a_screen_reader() {
+            const model = Harness.searchPage("ni")
+            const view = createTemporaryObject(searchPage, host, { page: model })
+            const albums = []
+            for (let i = 1; i <= 50; ++i)
+                albums.push(host.album(i))
+            search(JSON.stringify({ artists: [host.artist(3), host.artist(4), host.artist(5)],
+                                    albums: albums, tracks: [] }),
+                   () => model.albums.count === 50)
+            const strip = findChild(view, "artists")
+            const grid = findChild(view, "albums")
+            tryVerify(() => host.card(grid, "Album 1") !== null, 30000)
+            // The albums' cards are made as they come into view.
+            verify(host.cards(grid).length < 30, host.cards(grid).length)
+            const focused = () => view.Window.activeFocusItem
+            const albumOpened = createTemporaryObject(spy, host, { target: view,
+                                                                   signalName: "albumOpened" })
+            artistOpened.clear()
+            artistOpened.target = view
+
+            // Tab goes to the artists, then to the albums; each is one stop.
+            view.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(strip.activeFocus)
+            compare(Accessibility.node(focused()).role, "Link")
+            compare(Accessibility.node(focused()).name, "Artist 3")
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Return)
+            compare(artistOpened.count, 1)
+            compare(artistOpened.signalArguments[0][0], 4)
+            keyClick(Qt.Key_Tab)
+            verify(grid.activeFocus)
+            compare(Accessibility.node(focused()).name, "Album 1 \u2014 Nina")
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Space)
+            compare(albumOpened.count, 1)
+            compare(albumOpened.signalArguments[0][0], 50)
+
+            // A screen reader's press action opens an artist.
+            const entry = host.texts(strip, "artistEntry")[2]
+            verify(Accessibility.press(entry))
+            compare(artistOpened.count, 2)
+            compare(artistOpened.signalArguments[1][0], 5)
         }
 
         function test_no_results_names_the_text() {

@@ -74,15 +74,16 @@ bool imagesSettle(QQuickWindow& window) {
 }
 
 LiveApp::LiveApp(const QProcessEnvironment& serverSettings, bool withOutput,
-                 playback::testing::FakeDevice output)
-    : settings_(dir_.filePath("settings.json")),
+                 playback::testing::FakeDevice output, const QString& music)
+    : music_(music.isEmpty() ? dir_.filePath("music") : music),
+      settings_(dir_.filePath("settings.json")),
       defaults_(dir_.filePath("player.json").toStdString()) {
     if (withOutput) audio_.setDefault(audio_.add(std::move(output)));
-    const QString music = dir_.filePath("music");
-    formats::testing::run("bash " +
-                          formats::testing::quote(QUILLET_SOURCE_DIR "/scripts/demo-library") +
-                          " " + formats::testing::quote(music.toStdString()));
-    settings_.setLocalMusicFolder(music);
+    if (music.isEmpty())
+        formats::testing::run("bash " +
+                              formats::testing::quote(QUILLET_SOURCE_DIR "/scripts/demo-library") +
+                              " " + formats::testing::quote(music_.toStdString()));
+    settings_.setLocalMusicFolder(music_);
     player_ = std::make_unique<player::PlayerAgent>(
         player::PlayerAgent::Options{.name = "Test Computer", .clock = &playerClock_}, defaults_,
         audio_);

@@ -33,8 +33,11 @@ class LiveApp {
   public:
     // `serverSettings` go into the server's environment on top of this process's own; without
     // `withOutput` this computer has no output device at all, with it `output` is its default.
+    // `music` is the library's folder, made beforehand (a benchmark's large library, whose
+    // catalogue the settings' XDG_DATA_HOME holds); the demo library when empty.
     explicit LiveApp(const QProcessEnvironment& serverSettings = {}, bool withOutput = true,
-                     playback::testing::FakeDevice output = playback::testing::usbConverter());
+                     playback::testing::FakeDevice output = playback::testing::usbConverter(),
+                     const QString& music = {});
     ~LiveApp();
     LiveApp(const LiveApp&) = delete;
     LiveApp& operator=(const LiveApp&) = delete;
@@ -60,10 +63,11 @@ class LiveApp {
 
     QString logFile() const;
     // The folder of the demo library's files, which the server scans.
-    QString musicFolder() const { return dir_.filePath("music"); }
+    QString musicFolder() const { return music_; }
 
   private:
     QTemporaryDir dir_;
+    QString music_;
     AppSettings settings_;
     playback::testing::ManualClock playerClock_;
     playback::testing::FakeAudioSystem audio_{playerClock_};

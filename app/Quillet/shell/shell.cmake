@@ -37,7 +37,7 @@ endif()
 quillet_test_support(quillet_app_testing
   SOURCES shell/fake_launcher_fixture.cpp shell/fake_now_playing_fixture.cpp
   shell/manual_clock_fixture.cpp
-    shell/process_wait_fixture.cpp
+    shell/process_memory_fixture.cpp shell/process_wait_fixture.cpp
   DEPS quillet_app)
 
 quillet_test(quillet_app_test
@@ -288,3 +288,28 @@ endif()
 # Unity builds put several sources into one; these define helpers under the names their
 # neighbours use.
 quillet_compile_alone(shell/child_process_test.cpp)
+
+# An artist of 410 albums in the main window with the real server, under Xvfb where the cards are
+# drawn as on a desktop: the cards made are those in view, and the memory they take goes back.
+if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
+  target_sources(quillet_app_live_window_test PRIVATE shell/live_large_library_test.cpp)
+  add_test(NAME quillet_app.large_artist_page
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LiveLargeLibrary.*)
+  set_tests_properties(quillet_app.large_artist_page PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+endif()
+
+# The heavy pages of a large library in the main window with the app's own server: time to draw,
+# the window's longest silence, memory (bench/app/library_pages.sh runs it under Xvfb).
+if(QUILLET_BUILD_SERVER AND QUILLET_BENCHMARKS AND BUILD_TESTING)
+  add_executable(quillet_app_library_pages_bench
+    shell/library_pages_bench.cpp shell/live_app_fixture.cpp)
+  target_compile_options(quillet_app_library_pages_bench PRIVATE ${QUILLET_WARNINGS}
+    -Wno-missing-field-initializers)
+  target_link_libraries(quillet_app_library_pages_bench PRIVATE
+    quillet_app quillet_appplugin quillet_uiplugin quillet_app_testing quillet_kit_link_testing
+    quillet_playback_engine_testing quillet_formats_testing Qt6::Test)
+  add_dependencies(quillet_app_library_pages_bench quillet-server)
+endif()
