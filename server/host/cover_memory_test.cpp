@@ -57,8 +57,12 @@ std::size_t times_logged(const ServerProcess& server, std::string_view text) {
 }
 
 // Waits until the server has finished `n` scans.
+// The scans run at a low priority and decode pictures of hundreds of megabytes: on a machine busy
+// with other tests they can take minutes.
+constexpr auto kScanWait = std::chrono::minutes(5);
+
 bool wait_for_scans(const ServerProcess& server, std::size_t n) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + kScanWait;
     while (times_logged(server, "scan finished") < n) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -112,7 +116,7 @@ Scanned first_scan(const std::filesystem::path& music, const std::vector<Bytes>&
         }
         for (auto& reply : uploaded)
             EXPECT_EQ(reply.get().status, 200u);
-        EXPECT_TRUE(server.wait_for_log("scan finished")) << server.log();
+        EXPECT_TRUE(server.wait_for_log("scan finished", kScanWait)) << server.log();
         scanned.peak = peak_memory(server.pid());
         server.signal(SIGTERM);
         EXPECT_EQ(server.wait_exit(), 0);
