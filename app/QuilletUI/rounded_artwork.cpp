@@ -19,6 +19,10 @@ constexpr auto kProvider = "artwork";
 // The corner's share of the side is written in thousandths, rounded to steps of 5.
 constexpr int kShareUnit = 1000;
 constexpr int kShareStep = 5;
+// The server's renditions are JPEGs of at most 1200 pixels a side, well under this; a reply that
+// goes past it, or a server that stops sending, ends the load instead of holding it.
+constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
+constexpr int kTransferTimeoutMs = 30'000;
 
 // The network of the thread that loads pictures: made on its first request, gone with the thread.
 QNetworkAccessManager& threadNetwork() {
@@ -42,7 +46,12 @@ QNetworkAccessManager& threadNetwork() {
 class RoundedResponse : public QQuickImageResponse {
   public:
     RoundedResponse(const QUrl& picture, double share) : share_(share) {
-        reply_ = threadNetwork().get(QNetworkRequest(picture));
+        QNetworkRequest request(picture);
+        request.setTransferTimeout(kTransferTimeoutMs);
+        reply_ = threadNetwork().get(request);
+        connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            if (received > kMaxPictureBytes && reply_) reply_->abort();
+        });
         connect(reply_, &QNetworkReply::finished, this, &RoundedResponse::arrived);
     }
     ~RoundedResponse() override {

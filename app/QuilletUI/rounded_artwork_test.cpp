@@ -3,8 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QImage>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cstring>
+#include <memory>
 
 namespace quillet::ui {
 namespace {
@@ -69,6 +78,54 @@ TEST(RoundedPictureUrl, NoRoundingWithoutARadiusAndNoPictureWithoutOneOrASize) {
     EXPECT_EQ(roundedPictureUrl(picture, 0, 100), picture);
     EXPECT_TRUE(roundedPictureUrl(QUrl(), 12, 100).isEmpty());
     EXPECT_TRUE(roundedPictureUrl(picture, 12, 0).isEmpty());
+}
+
+// A picture server that never stops sending: the load ends once the reply is far larger than any
+// rendition, instead of taking all the memory the server sends.
+TEST(ArtworkImages, AReplyFarLargerThanAPictureEndsItsLoad) {
+    int argc = 1;
+    char name[] = "rounded_artwork_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    qint64 sent = 0;
+    const QByteArray chunk(1 << 20, 'x');
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* client = server.nextPendingConnection();
+        client->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
+            "Content-Length: 268435456\r\n\r\n");
+        const auto more = [&, client] {
+            while (client->state() == QAbstractSocket::ConnectedState &&
+                   client->bytesToWrite() < chunk.size() && sent < (256 << 20)) {
+                client->write(chunk);
+                sent += chunk.size();
+            }
+        };
+        QObject::connect(client, &QTcpSocket::bytesWritten, client, more);
+        more();
+    });
+
+    QQmlEngine engine;
+    delete ArtworkImages::create(&engine, nullptr);
+    auto* provider = dynamic_cast<QQuickAsyncImageProvider*>(engine.imageProvider("artwork"));
+    ASSERT_NE(provider, nullptr);
+    const QUrl picture(QStringLiteral("http://127.0.0.1:%1/endless.jpg").arg(server.serverPort()));
+    const QString id =
+        roundedPictureUrl(picture, 12, 100).toString().mid(int(strlen("image://artwork/")));
+    std::unique_ptr<QQuickImageResponse> response(provider->requestImageResponse(id, {}));
+    bool finished = false;
+    QObject::connect(response.get(), &QQuickImageResponse::finished, [&] { finished = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!finished && waited.elapsed() < 120'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(response->errorString().isEmpty());
+    EXPECT_LT(sent, 64 << 20) << "the server sent " << sent << " bytes";
 }
 
 }  // namespace
