@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The app's heavy pages on the library of a heavy user, in the main window with the app's own
 # server: 10,000 albums (100,000 tracks), one artist with 410 of them, one genre with 3,333, a
-# cover on every album. Reports for the albums page, its sort, the artist page, the queue panel
-# on it, leaving it, the genre page scrolled and a search typed: the time to draw, the longest
-# time the window did not answer, and the app's memory (see app/Quillet/shell/library_pages_bench.cpp).
+# cover on every album, a box set of 300 tracks (album 10,000) and an artist (2) credited on 1,200
+# tracks of other artists' albums. Reports for the albums page, its sort, the artist page, the
+# queue panel on it, leaving it, the genre page scrolled, a search typed, the For You page, the box
+# set, the page of the artist of many appearances and the tracks page paged in to its end: the
+# time to draw, the longest time the window did not answer, and the app's memory (see
+# app/Quillet/shell/library_pages_bench.cpp).
 # Runs under Xvfb; not run by CI.
 #
 #   bench/app/library_pages.sh
@@ -40,6 +43,10 @@ if [ ! -f "$data.tagged" ]; then
   python3 bench/app/tag_large_artist.py "$data/library.db" 410 3333 1000
   touch "$data.tagged"
 fi
+if [ ! -f "$data.boxed" ]; then
+  python3 bench/app/add_box_set.py "$data/library.db" "$music" 10000 300 2 1200
+  touch "$data.boxed"
+fi
 # The app starts its own server on the library, with its catalogue where a local server keeps it.
 home="$work/home-$tracks"
 mkdir -p "$home/quillet"
@@ -48,5 +55,5 @@ ln -sfn "$data" "$home/quillet/server"
 for run in $(seq "${QUILLET_BENCH_RUNS:-2}"); do
   echo "run $run"
   xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb \
-    QUILLET_TEST_TMP="$work/tmp" "$bench_bin" "$music" "$home" 1 | sed 's/^/  /'
+    QUILLET_TEST_TMP="$work/tmp" "$bench_bin" "$music" "$home" 1 10000 2 | sed 's/^/  /'
 done

@@ -1,6 +1,7 @@
 // The heavy pages of a large library in the app's main window, with the app's own server behind
 // it (bench/app/library_pages.sh makes the library: 10,000 albums, one artist with 410 of them, one
-// genre with 3,333, covers on all). For each step it reports, one line each:
+// genre with 3,333, covers on all, a box set of 300 tracks, an artist on 1,200 tracks of other
+// artists' albums). For each step it reports, one line each:
 //   - how long until the page was drawn (the first frame after its cards were made), and until
 //     its pictures had loaded;
 //   - the longest time the window did not answer meanwhile (a thread asks the main thread for an
@@ -9,10 +10,12 @@
 // The steps: the albums page (10,000 albums) opened and its sort changed; the artist page opened,
 // the queue panel hidden and shown on it, and the page left for the albums (memory 5 s and 35 s
 // later); the genre page (1,000 albums shown) scrolled to its end at a steady speed; a search
-// typed at 150 ms a key; then six rounds of ordinary use through every page (the memory after
-// each round, and the longest silence; QUILLET_BENCH_DETAIL=1 prints each page's).
+// typed at 150 ms a key; the For You page; the box set's page opened and scrolled to its end; the
+// page of the artist of many appearances opened and scrolled to its end; the tracks page opened
+// and paged in to its last track; then six rounds of ordinary use through every page (the memory
+// after each round, and the longest silence; QUILLET_BENCH_DETAIL=1 prints each page's).
 //
-//   quillet_app_library_pages_bench MUSIC_FOLDER DATA_HOME ARTIST_ID
+//   quillet_app_library_pages_bench MUSIC_FOLDER DATA_HOME ARTIST_ID [BOX_SET_ID GUEST_ID]
 //
 // Runs under an X server (Xvfb) as the app does on a desktop; not a test.
 #include <QtQml/qqmlextensionplugin.h>
@@ -123,6 +126,29 @@ int madeCards(testing::LiveApp& app) {
     return int(cards.size());
 }
 
+// The track rows made on the top page (of a track list or a track table).
+int madeRows(testing::LiveApp& app) {
+    QQuickItem* page = topPage(app);
+    std::vector<QQuickItem*> rows;
+    if (page != nullptr) itemsNamed(page, QStringLiteral("trackRow"), rows);
+    return int(rows.size());
+}
+
+// The view in which the top page scrolls: its item named "content" when that is a scroll view
+// (the view is its child), else the first flickable around that item.
+QQuickItem* pageScroller(testing::LiveApp& app) {
+    QQuickItem* route = topPage(app);
+    auto* item = route != nullptr ? route->property("item").value<QQuickItem*>() : nullptr;
+    std::vector<QQuickItem*> views;
+    if (item != nullptr) itemsNamed(item, QStringLiteral("content"), views);
+    if (views.empty()) return nullptr;
+    for (QQuickItem* child : views.front()->childItems())
+        if (child->inherits("QQuickFlickable")) return child;
+    for (QQuickItem* up = views.front(); up != nullptr; up = up->parentItem())
+        if (up->inherits("QQuickFlickable")) return up;
+    return nullptr;
+}
+
 // Times one step: `act` starts it, `drawn` tells when its page has what it shows; the frames
 // are counted from the window.
 class Step {
@@ -204,9 +230,12 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s MUSIC_FOLDER DATA_HOME ARTIST_ID\n", argv[0]);
+        std::fprintf(stderr, "usage: %s MUSIC_FOLDER DATA_HOME ARTIST_ID [BOX_SET_ID GUEST_ID]\n",
+                     argv[0]);
         return 2;
     }
+    const qint64 boxSet = argc > 5 ? QByteArray(argv[4]).toLongLong() : 0;
+    const qint64 guest = argc > 5 ? QByteArray(argv[5]).toLongLong() : 0;
     const QString music = QString::fromLocal8Bit(argv[1]);
     QProcessEnvironment server;
     server.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromLocal8Bit(argv[2]));
@@ -298,6 +327,100 @@ int main(int argc, char** argv) {
     for (const double key : keys)
         std::printf(" %.0f ms", key);
     std::printf("\n");
+
+    app.main().setSearch(QString());
+    app.settle();
+    std::printf("  track rows made on the search results: ");
+    app.main().setSearch(text);
+    waitUntil([&] { return shownCards(app) > 0 && madeRows(app) > 0; }, 30s);
+    std::printf("%d\n", madeRows(app));
+    app.main().setSearch(QString());
+    app.settle();
+
+    // The home feed: rows of mix cards and of albums.
+    std::vector<QQuickItem*> mixCovers;
+    step.run(
+        "for you page opened", [&] { app.main().select(SidebarItem::forYou()); },
+        [&] { return app.main().content() == "forYou" && !app.visibleItems("section").empty(); });
+    if (QQuickItem* feed = topPage(app)) itemsNamed(feed, QStringLiteral("cover"), mixCovers);
+    std::printf("  sections %zu, covers made %zu\n", app.visibleItems("section").size(),
+                mixCovers.size());
+
+    // Scrolls the top page to its end and reports the longest silence until it is drawn there.
+    const auto scrollToPageEnd = [&](const char* name) {
+        QQuickItem* view = pageScroller(app);
+        if (view == nullptr) {
+            std::printf("%s: no view\n", name);
+            return;
+        }
+        step.run(
+            name,
+            [&] {
+                view->setProperty("contentY",
+                                  view->property("contentHeight").toDouble() - view->height());
+            },
+            [] { return true; }, false);
+        std::printf("  track rows made: %d\n", madeRows(app));
+    };
+    if (boxSet > 0) {
+        step.run(
+            "box set opened", [&] { app.main().openAlbum(boxSet); },
+            [&] { return app.main().depth() == 1 && !app.visibleItems("listRow").empty(); });
+        std::printf("  track rows made: %d\n", madeRows(app));
+        scrollToPageEnd("box set scrolled to its end");
+        app.main().goBack();
+        app.settle();
+    }
+    if (guest > 0) {
+        step.run(
+            "artist of many appearances opened", [&] { app.main().openArtist(guest); },
+            [&] { return app.main().depth() == 1 && shownCards(app) > 0; });
+        std::printf("  track rows made: %d\n", madeRows(app));
+        scrollToPageEnd("artist of many appearances scrolled to its end");
+        app.main().goBack();
+        app.settle();
+    }
+
+    // The tracks page, then paged in to the library's last track by scrolling the table to its
+    // end again and again.
+    auto* tracksPage = static_cast<QObject*>(nullptr);
+    step.run(
+        "tracks page opened", [&] { app.main().select(SidebarItem::tracks()); },
+        [&] {
+            tracksPage = app.main().page();
+            return app.main().content() == "tracks" && !app.visibleItems("trackRow").empty();
+        });
+    if (tracksPage != nullptr) {
+        auto* rows = tracksPage->property("rows").value<QObject*>();
+        const qint64 total = tracksPage->property("total").toLongLong();
+        std::vector<QQuickItem*> tables;
+        if (QQuickItem* shown = topPage(app))
+            itemsNamed(shown, QStringLiteral("trackRows"), tables);
+        if (rows != nullptr && !tables.empty()) {
+            QQuickItem* table = tables.front();
+            stalls.reset();
+            testing::resetMemoryPeak();
+            const double start = nowMs();
+            double slowest = 0;
+            while (rows->property("count").toLongLong() < total) {
+                const qint64 had = rows->property("count").toLongLong();
+                const double asked = nowMs();
+                QMetaObject::invokeMethod(table, "positionViewAtEnd");
+                if (!waitUntil([&] { return rows->property("count").toLongLong() > had; }, 30s))
+                    break;
+                slowest = std::max(slowest, nowMs() - asked);
+            }
+            std::printf(
+                "tracks page paged in to %lld of %lld tracks in %.1f s (slowest page %.0f ms); "
+                "window silent at most %.0f ms; memory %.0f MiB, peak %.0f MiB\n",
+                rows->property("count").toLongLong(), total, (nowMs() - start) / 1000.0, slowest,
+                stalls.longestMs(), memoryMiB("VmRSS"), memoryMiB("VmHWM"));
+            step.run(
+                "tracks page scrolled to its top",
+                [&] { QMetaObject::invokeMethod(table, "positionViewAtBeginning"); },
+                [] { return true; }, false);
+        }
+    }
 
     // Rounds of ordinary use: every page of the sidebar, the artist page scrolled to its end and
     // an album opened from it, the genre page, a search; the memory after each round.
