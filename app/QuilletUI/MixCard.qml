@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import QuilletUI
 
 // The card of one mix of the feed: a square artwork mosaic with the title and a play badge over
@@ -39,19 +38,31 @@ Item {
             width: column.width
             height: width
 
+            // The shadow of the rounded mosaic (black at 0.45, blurred by 8, 4 points down), as
+            // faint as the mosaic is opaque.
+            CardShadow {
+                objectName: "coverShadow"
+                blur: 8
+                drop: 4
+                opacity: 0.45 * (root.mosaicKind === "gradient" ? gradientTile.opacity : 1)
+            }
+
+            // The mosaic inside a rounded square of corner radius 12: its pictures come with
+            // their corners already rounded (ArtworkImages), no mask over them.
             Item {
                 id: mosaic
                 anchors.fill: parent
-                visible: false
 
-                LinearGradient {
+                Image {
+                    id: gradientTile
                     objectName: "gradientTile"
                     anchors.fill: parent
                     visible: root.mosaicKind === "gradient"
                     opacity: 0.4
-                    start: Qt.point(0, 0)
-                    end: Qt.point(width, height)
-                    gradient: GoldGradient {}
+                    source: visible ? ArtworkImages.source(
+                                          Qt.resolvedUrl("images/gold-tile.png"), 12, width)
+                                    : ""
+                    asynchronous: true
                 }
 
                 ArtworkView {
@@ -59,11 +70,11 @@ Item {
                     anchors.fill: parent
                     visible: root.mosaicKind === "single"
                     url: root.mosaicKind === "single" ? root.artworkUrls[0] : ""
-                    cornerRadius: 0
+                    cornerRadius: 12
                 }
 
-                // Placed by hand: positioners skip children that are not visible, and the
-                // mosaic is drawn only through its rounded mask.
+                // Placed by hand: positioners skip children that are not visible. Each picture
+                // rounds its corner on the mosaic's edge.
                 Item {
                     objectName: "mosaicGrid"
                     anchors.fill: parent
@@ -79,33 +90,12 @@ Item {
                             width: mosaic.width / 2
                             height: mosaic.height / 2
                             url: modelData
-                            cornerRadius: 0
+                            cornerRadius: 12
+                            corners: [ArtworkImages.TopLeft, ArtworkImages.TopRight,
+                                      ArtworkImages.BottomLeft, ArtworkImages.BottomRight][index]
                         }
                     }
                 }
-            }
-
-            Rectangle {
-                id: corners
-                anchors.fill: parent
-                radius: 12
-                visible: false
-            }
-
-            DropShadow {
-                anchors.fill: parent
-                source: rounded
-                color: Qt.rgba(0, 0, 0, 0.45)
-                radius: 8
-                verticalOffset: 4
-                horizontalOffset: 0
-            }
-
-            OpacityMask {
-                id: rounded
-                anchors.fill: parent
-                source: mosaic
-                maskSource: corners
             }
 
             Rectangle {
@@ -144,19 +134,8 @@ Item {
                     width: 34
                     height: 34
 
-                    Rectangle {
-                        id: circle
+                    GoldCircle {
                         anchors.fill: parent
-                        radius: width / 2
-                        visible: false
-                    }
-
-                    LinearGradient {
-                        anchors.fill: parent
-                        source: circle
-                        start: Qt.point(0, 0)
-                        end: Qt.point(width, height)
-                        gradient: GoldGradient {}
                     }
 
                     Text {

@@ -124,6 +124,29 @@ Item {
             compare(host.colourAt(view, data.edge, 1), "#ff0000")
             verify(host.colourAt(view, data.corner, data.corner) !== "#ff0000")
         }
+
+        // A tile of a mosaic rounds only the corners asked for, its picture and its placeholder
+        // alike: the others meet their neighbours square.
+        function test_only_the_corners_asked_are_round() {
+            const view = createTemporaryObject(artworkView, host,
+                                               { url: "", cornerRadius: 12, width: 100,
+                                                 height: 100, corners: ArtworkImages.TopLeft
+                                                 | ArtworkImages.BottomRight })
+            const placeholder = String(Theme.surfaceRaised)
+            tryCompare(findChild(view, "placeholder"), "opacity", 1, 30000)
+            verify(host.colourAt(view, 1, 1) !== placeholder)
+            verify(host.colourAt(view, 98, 98) !== placeholder)
+            compare(host.colourAt(view, 98, 1), placeholder)
+            compare(host.colourAt(view, 1, 98), placeholder)
+
+            view.url = host.bigRed
+            tryCompare(view, "showsPicture", true, 30000)
+            tryCompare(findChild(view, "picture"), "opacity", 1, 30000)
+            verify(host.colourAt(view, 1, 1) !== "#ff0000")
+            verify(host.colourAt(view, 98, 98) !== "#ff0000")
+            compare(host.colourAt(view, 98, 1), "#ff0000")
+            compare(host.colourAt(view, 1, 98), "#ff0000")
+        }
     }
 
     TestCase {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import QuilletUI
+import "TestSteps.js" as Steps
 
 // The feed's cards and the signal-path card drawn off screen: the mosaic cases, the card's
 // clicks and menu, and the signal path's verdict, stages, connectors and reasons.
@@ -11,6 +12,9 @@ Item {
 
     readonly property string red: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg=="
     readonly property string blue: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGNgYPiPhIjiAACOsw/xs6MvMwAAAABJRU5ErkJggg=="
+    // 100 by 100: large enough to carry a tile's rounded corners.
+    readonly property string bigRed: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAGQAAABkCAIAAAD/gAIDAAAAkElEQVR42u3QMQ0AAAjAsPk3DRb4eJpUQZviSIEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFnvFp4t6yugc3LNAAAAAElFTkSuQmCC"
+    readonly property string bigBlue: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAGQAAABkCAIAAAD/gAIDAAAAkElEQVR42u3QMQ0AAAjAsPk3DRb4eJpUQavhTIEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFmyZMlCgSxZsmTJQoEsWbJkyUKBLFnPFse76yukbN6SAAAAAElFTkSuQmCC"
 
     Component {
         id: mixCard
@@ -39,6 +43,17 @@ Item {
         SignalSpy {}
     }
 
+    // The items under `root` that draw through an effect: a shader effect, an offscreen copy of
+    // an item, or a layer.
+    function effectsIn(root) {
+        const found = []
+        for (const item of Steps.allChildren(root))
+            if (item instanceof ShaderEffect || item instanceof ShaderEffectSource
+                    || (item.layer && item.layer.enabled))
+                found.push(String(item))
+        return found
+    }
+
     TestCase {
         name: "MixCard"
         when: windowShown
@@ -60,7 +75,8 @@ Item {
             compare(tile.opacity, 0.4)
             if (data.kind === "single") {
                 compare(String(single.url), data.urls[0])
-                compare(single.cornerRadius, 0)
+                compare(single.cornerRadius, 12)
+                compare(single.corners, ArtworkImages.AllCorners)
             }
             if (data.kind === "grid") {
                 const pictures = []
@@ -68,14 +84,66 @@ Item {
                     if (grid.children[i] instanceof ArtworkView)
                         pictures.push(grid.children[i])
                 compare(pictures.length, 4)
+                // Each picture rounds its corner on the mosaic's edge only.
+                const corners = [ArtworkImages.TopLeft, ArtworkImages.TopRight,
+                                 ArtworkImages.BottomLeft, ArtworkImages.BottomRight]
                 for (let i = 0; i < 4; ++i) {
                     compare(String(pictures[i].url), data.urls[i])
                     compare(pictures[i].width, 95)
                     compare(pictures[i].height, 95)
+                    compare(pictures[i].corners, corners[i])
                 }
                 compare(pictures[1].x, 95)
                 compare(pictures[2].y, 95)
             }
+        }
+
+        // The cover is drawn as the mosaic clipped to its rounded square, with its shadow and the
+        // gold badge, but without an effect item or an offscreen layer: a row of cards draws
+        // them as plain pictures and rectangles.
+        function test_drawn_without_effects_data() {
+            return [
+                { tag: "no artwork", urls: [] },
+                { tag: "three keys", urls: [host.bigRed, host.bigBlue, host.bigBlue] },
+                { tag: "four keys", urls: [host.bigRed, host.bigBlue, host.bigBlue, host.bigRed] },
+            ]
+        }
+        function test_drawn_without_effects(data) {
+            const card = createTemporaryObject(mixCard, host, { artworkUrls: data.urls })
+            compare(host.effectsIn(card), [])
+            const cover = findChild(card, "cover")
+            const tile = findChild(card, "gradientTile")
+            tryVerify(() => data.urls.length > 0 || tile.status === Image.Ready, 30000)
+            for (const view of Steps.findAllIn(cover, "picture", []))
+                if (view.visible && String(view.source) !== "")
+                    tryCompare(view, "opacity", 1, 30000)
+            const image = grabImage(cover)
+            const at = (x, y) => { const p = image.pixel(x, y); return [p.r, p.g, p.b] }
+            const isRed = ([r, g, b]) => r > 0.9 && g < 0.1 && b < 0.1
+            const isBlue = ([r, g, b]) => b > 0.9 && r < 0.1 && g < 0.1
+            // The badge: a gold circle, its square's corners left out.
+            const badge = findChild(card, "playBadge").mapToItem(cover, 0, 0)
+            const [r, g, b] = at(badge.x + 17, badge.y + 3)
+            verify(r > 0.6 && r > g && g > b, "gold at the badge's top: " + [r, g, b])
+            verify(at(badge.x + 1, badge.y + 1)[2] < 0.3 || at(badge.x + 1, badge.y + 1)[0] < 0.6,
+                   "not gold at the badge's corner: " + at(badge.x + 1, badge.y + 1))
+            if (data.urls.length === 0) {
+                const middle = at(95, 60)
+                verify(middle[0] > middle[2] + 0.1, "the gold tile: " + middle)
+                return
+            }
+            if (data.urls.length === 3) {
+                verify(isRed(at(95, 60)), "the first picture fills the cover: " + at(95, 60))
+                verify(isRed(at(95, 0)) && isRed(at(0, 60)), "to its edges")
+                verify(!isRed(at(1, 1)), "its corner is cut round: " + at(1, 1))
+                return
+            }
+            // Four pictures meet in the middle without a gap; the mosaic's corners are round.
+            verify(isRed(at(40, 40)) && isBlue(at(150, 40)), at(40, 40) + " | " + at(150, 40))
+            verify(isRed(at(93, 93)) && isBlue(at(96, 93)), at(93, 93) + " | " + at(96, 93))
+            verify(isRed(at(93, 0)) && isBlue(at(96, 0)), at(93, 0) + " | " + at(96, 0))
+            verify(!isRed(at(1, 1)), "the top-left corner is round: " + at(1, 1))
+            verify(!isBlue(at(188, 1)), "the top-right corner is round: " + at(188, 1))
         }
 
         function test_square_cover_and_texts_below() {

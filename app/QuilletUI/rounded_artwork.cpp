@@ -5,12 +5,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QStringList>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace quillet::ui {
 namespace {
@@ -45,7 +48,8 @@ QNetworkAccessManager& threadNetwork() {
 // One picture on its way: downloaded, then decoded and rounded, in the loading thread.
 class RoundedResponse : public QQuickImageResponse {
   public:
-    RoundedResponse(const QUrl& picture, double share) : share_(share) {
+    RoundedResponse(const QUrl& picture, double share, int corners)
+        : share_(share), corners_(corners) {
         QNetworkRequest request(picture);
         request.setTransferTimeout(kTransferTimeoutMs);
         reply_ = threadNetwork().get(request);
@@ -75,27 +79,32 @@ class RoundedResponse : public QQuickImageResponse {
             if (picture.isNull())
                 error_ = QStringLiteral("not a picture: %1").arg(reply_->url().toString());
             else
-                image_ = roundedSquare(picture, share_);
+                image_ = roundedSquare(picture, share_, corners_);
         }
         reply_->deleteLater();
         emit finished();
     }
 
     double share_;
+    int corners_;
     QPointer<QNetworkReply> reply_;
     QImage image_;
     QString error_;
 };
 
-// Serves "<share in thousandths>/<picture address, base64url>".
+// Serves "<share in thousandths>/<picture address, base64url>", the share followed by
+// "-<corners>" when not every corner is rounded.
 class RoundedProvider : public QQuickAsyncImageProvider {
   public:
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize&) override {
         const qsizetype slash = id.indexOf(u'/');
-        const double share = id.left(slash).toInt() / double(kShareUnit);
+        const QStringList rounding = id.left(slash).split(u'-');
+        const double share = rounding.front().toInt() / double(kShareUnit);
+        const int corners =
+            rounding.size() > 1 ? rounding.back().toInt() : int(ArtworkImages::AllCorners);
         const QUrl picture(QString::fromUtf8(
             QByteArray::fromBase64(id.mid(slash + 1).toLatin1(), QByteArray::Base64UrlEncoding)));
-        return new RoundedResponse(picture, share);
+        return new RoundedResponse(picture, share, corners);
     }
 };
 
@@ -107,23 +116,25 @@ ArtworkImages* ArtworkImages::create(QQmlEngine* engine, QJSEngine*) {
     return new ArtworkImages;
 }
 
-QUrl ArtworkImages::source(const QUrl& picture, qreal cornerRadius, qreal side) const {
-    return roundedPictureUrl(picture, cornerRadius, side);
+QUrl ArtworkImages::source(const QUrl& picture, qreal cornerRadius, qreal side, int corners) const {
+    return roundedPictureUrl(picture, cornerRadius, side, corners);
 }
 
-QUrl roundedPictureUrl(const QUrl& picture, qreal cornerRadius, qreal side) {
+QUrl roundedPictureUrl(const QUrl& picture, qreal cornerRadius, qreal side, int corners) {
     if (picture.isEmpty() || side <= 0) return {};
-    if (cornerRadius <= 0) return picture;
+    corners &= ArtworkImages::AllCorners;
+    if (cornerRadius <= 0 || corners == 0) return picture;
     const double share = std::min(0.5, cornerRadius / side);
     const int steps = int(std::lround(share * kShareUnit / kShareStep));
+    QString rounding = QString::number(steps * kShareStep);
+    if (corners != ArtworkImages::AllCorners) rounding += u'-' + QString::number(corners);
     return QUrl(QStringLiteral("image://%1/%2/%3")
-                    .arg(QString::fromLatin1(kProvider))
-                    .arg(steps * kShareStep)
-                    .arg(QString::fromLatin1(picture.toEncoded().toBase64(
-                        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
+                    .arg(QString::fromLatin1(kProvider), rounding,
+                         QString::fromLatin1(picture.toEncoded().toBase64(
+                             QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
 }
 
-QImage roundedSquare(const QImage& picture, double cornerShare) {
+QImage roundedSquare(const QImage& picture, double cornerShare, int corners) {
     const int side = std::min(picture.width(), picture.height());
     QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
@@ -131,11 +142,21 @@ QImage roundedSquare(const QImage& picture, double cornerShare) {
     const QImage middle =
         picture.copy((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);
     const double radius = std::clamp(cornerShare, 0.0, 0.5) * side;
+    // The rounded square, with a square of the corner's size over each corner left square.
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    shape.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    const double far = side - radius;
+    for (const auto& [corner, x, y] : {std::tuple{ArtworkImages::TopLeft, 0.0, 0.0},
+                                       {ArtworkImages::TopRight, far, 0.0},
+                                       {ArtworkImages::BottomLeft, 0.0, far},
+                                       {ArtworkImages::BottomRight, far, far}})
+        if (!(corners & corner)) shape.addRect(QRectF(x, y, radius, radius));
     QPainter painter(&square);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QBrush(middle));
-    painter.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    painter.drawPath(shape);
     return square;
 }
 

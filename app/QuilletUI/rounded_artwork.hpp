@@ -23,24 +23,39 @@ class ArtworkImages : public QObject {
     QML_SINGLETON
 
   public:
+    // The corners of a tile that are rounded, combined with `|`: a tile in a mosaic rounds only
+    // those on the mosaic's edge.
+    enum Corner {
+        TopLeft = 1,
+        TopRight = 2,
+        BottomLeft = 4,
+        BottomRight = 8,
+        AllCorners = TopLeft | TopRight | BottomLeft | BottomRight,
+    };
+    Q_ENUM(Corner)
+
     // Made by QML only, through `create`: the provider must be in the engine before a tile asks.
     static ArtworkImages* create(QQmlEngine* engine, QJSEngine* scripts);
 
     // roundedPictureUrl, for the tiles.
-    Q_INVOKABLE QUrl source(const QUrl& picture, qreal cornerRadius, qreal side) const;
+    Q_INVOKABLE QUrl source(const QUrl& picture, qreal cornerRadius, qreal side,
+                            int corners = AllCorners) const;
 
   private:
     ArtworkImages() = default;
 };
 
-// The address of `picture` as a tile `side` points wide with corners of `cornerRadius` shows it:
-// the picture itself without a radius, nothing without a picture or before the tile has a size.
-// The radius goes into the address as a share of the side, in steps of half a percent, so that a
-// tile resized by a few points keeps its loaded picture.
-QUrl roundedPictureUrl(const QUrl& picture, qreal cornerRadius, qreal side);
+// The address of `picture` as a tile `side` points wide with `corners` (ArtworkImages::Corner)
+// rounded by `cornerRadius` shows it: the picture itself without a radius or a rounded corner,
+// nothing without a picture or before the tile has a size. The radius goes into the address as a
+// share of the side, in steps of half a percent, so that a tile resized by a few points keeps its
+// loaded picture.
+QUrl roundedPictureUrl(const QUrl& picture, qreal cornerRadius, qreal side,
+                       int corners = ArtworkImages::AllCorners);
 
-// `picture` cropped to its middle square, with round corners of `cornerShare` of its side (0.5
-// makes a circle), outside them transparent.
-QImage roundedSquare(const QImage& picture, double cornerShare);
+// `picture` cropped to its middle square, with `corners` (ArtworkImages::Corner) rounded by
+// `cornerShare` of its side (0.5 makes a circle), outside them transparent.
+QImage roundedSquare(const QImage& picture, double cornerShare,
+                     int corners = ArtworkImages::AllCorners);
 
 }  // namespace quillet::ui

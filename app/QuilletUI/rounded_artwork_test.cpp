@@ -54,6 +54,21 @@ TEST(RoundedSquare, HalfTheSideIsACircle) {
     EXPECT_EQ(roundedSquare(stripes(90, 90), 3.0), circle);
 }
 
+// A tile of a mosaic rounds only the corners on the mosaic's edge: the others stay square.
+TEST(RoundedSquare, RoundsOnlyTheCornersAsked) {
+    const QImage square =
+        roundedSquare(stripes(100, 100), 0.2, ArtworkImages::TopRight | ArtworkImages::BottomLeft);
+    EXPECT_EQ(qAlpha(square.pixel(0, 0)), 255);
+    EXPECT_EQ(qAlpha(square.pixel(99, 0)), 0);
+    EXPECT_EQ(qAlpha(square.pixel(0, 99)), 0);
+    EXPECT_EQ(qAlpha(square.pixel(99, 99)), 255);
+    EXPECT_EQ(qAlpha(square.pixel(96, 3)), 0);
+    EXPECT_EQ(qAlpha(square.pixel(3, 96)), 0);
+    EXPECT_EQ(qAlpha(square.pixel(50, 0)), 255);
+    EXPECT_EQ(roundedSquare(stripes(100, 100), 0.2, ArtworkImages::AllCorners),
+              roundedSquare(stripes(100, 100), 0.2));
+}
+
 TEST(RoundedSquare, AnEmptyPictureGivesAnEmptySquare) {
     EXPECT_TRUE(roundedSquare(QImage(), 0.1).isNull());
 }
@@ -71,6 +86,17 @@ TEST(RoundedPictureUrl, NamesThePictureAndTheCornerShare) {
     // A few points more or less keep the same address; a circle is half the side.
     EXPECT_EQ(roundedPictureUrl(picture, 12, 185), rounded);
     EXPECT_TRUE(roundedPictureUrl(picture, 999, 140).path().startsWith("/500/"));
+}
+
+TEST(RoundedPictureUrl, NamesTheCornersWhenNotAllAreRounded) {
+    const QUrl picture("http://127.0.0.1:8840/api/artwork/ab12?size=300");
+    const QUrl one = roundedPictureUrl(picture, 12, 95, ArtworkImages::BottomRight);
+    EXPECT_TRUE(one.path().startsWith("/125-8/")) << one.toString().toStdString();
+    EXPECT_EQ(QByteArray::fromBase64(one.path().mid(7).toLatin1(), QByteArray::Base64UrlEncoding),
+              picture.toEncoded());
+    EXPECT_EQ(roundedPictureUrl(picture, 12, 95, ArtworkImages::AllCorners),
+              roundedPictureUrl(picture, 12, 95));
+    EXPECT_EQ(roundedPictureUrl(picture, 12, 95, 0), picture);
 }
 
 TEST(RoundedPictureUrl, NoRoundingWithoutARadiusAndNoPictureWithoutOneOrASize) {
