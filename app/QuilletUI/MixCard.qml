@@ -156,19 +156,9 @@ Item {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: mouse => {
                     if (mouse.button === Qt.RightButton)
-                        menu.popup()
+                        root.openMenu()
                     else
                         root.playRequested()
-                }
-            }
-
-            Menu {
-                id: menu
-                objectName: "menu"
-
-                MenuItem {
-                    text: qsTr("Play")
-                    onTriggered: root.playRequested()
                 }
             }
         }
@@ -195,20 +185,43 @@ Item {
         }
     }
 
-    // The "Shuffle" item lives in the menu only while a shuffle is offered.
-    property MenuItem shuffleItem: MenuItem {
-        text: qsTr("Shuffle")
-        onTriggered: root.shuffleRequested()
+    // The menu, made on the first secondary click only: a row of cards stays light.
+    property Menu menu: null
+    // Opens the menu where the pointer is.
+    function openMenu() {
+        if (!root.menu)
+            root.menu = menuComponent.createObject(root)
+        root.menu.popup()
     }
 
-    function placeShuffleItem() {
-        const placed = menu.count > 1
-        if (root.shuffleOffered && !placed)
-            menu.addItem(root.shuffleItem)
-        else if (!root.shuffleOffered && placed)
-            menu.takeItem(1)
-    }
+    Component {
+        id: menuComponent
+        Menu {
+            id: menu
+            objectName: "menu"
 
-    onShuffleOfferedChanged: placeShuffleItem()
-    Component.onCompleted: placeShuffleItem()
+            MenuItem {
+                text: qsTr("Play")
+                onTriggered: root.playRequested()
+            }
+
+            // The "Shuffle" item lives in the menu only while a shuffle is offered.
+            property MenuItem shuffleItem: MenuItem {
+                text: qsTr("Shuffle")
+                onTriggered: root.shuffleRequested()
+            }
+            function placeShuffleItem() {
+                const placed = menu.count > 1
+                if (root.shuffleOffered && !placed)
+                    menu.addItem(menu.shuffleItem)
+                else if (!root.shuffleOffered && placed)
+                    menu.takeItem(1)
+            }
+            Connections {
+                target: root
+                function onShuffleOfferedChanged() { menu.placeShuffleItem() }
+            }
+            Component.onCompleted: placeShuffleItem()
+        }
+    }
 }

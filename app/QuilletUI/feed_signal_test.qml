@@ -181,9 +181,11 @@ Item {
                                                               signalName: "playRequested" })
             const shuffled = createTemporaryObject(spy, host, { target: card,
                                                                 signalName: "shuffleRequested" })
-            const menu = findChild(card, "menu")
+            // The menu is made by the first secondary click.
+            compare(findChild(card, "menu"), null)
             mouseClick(findChild(card, "cover"), 30, 30, Qt.RightButton)
-            tryCompare(menu, "opened", true, 30000)
+            let menu = null
+            tryVerify(() => (menu = findChild(card, "menu")) !== null && menu.opened, 30000)
             compare(played.count, 0)
             compare(menu.count, data.items.length)
             for (let i = 0; i < data.items.length; ++i)
@@ -196,7 +198,10 @@ Item {
 
         function test_shuffle_item_follows_the_offer() {
             const card = createTemporaryObject(mixCard, host, { shuffleOffered: true })
-            const menu = findChild(card, "menu")
+            mouseClick(findChild(card, "cover"), 30, 30, Qt.RightButton)
+            let menu = null
+            tryVerify(() => (menu = findChild(card, "menu")) !== null && menu.opened, 30000)
+            menu.close()
             compare(menu.count, 2)
             card.shuffleOffered = false
             compare(menu.count, 1)
