@@ -254,6 +254,7 @@ Item {
                 objectName: "tracks"
                 width: stack.width
                 height: implicitHeight
+                flickable: scroll.contentItem as Flickable
                 rows: root.page.tracks
             }
 

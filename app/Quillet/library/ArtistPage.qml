@@ -129,6 +129,7 @@ Item {
                 visible: root.page.appearsOn.count > 0
                 width: stack.width
                 height: implicitHeight
+                flickable: scroll.contentItem as Flickable
                 rows: root.page.appearsOn
             }
         }

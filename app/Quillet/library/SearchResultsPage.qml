@@ -190,6 +190,7 @@ Item {
                 visible: root.page.tracks.count > 0
                 width: stack.width
                 height: implicitHeight
+                flickable: scroll.contentItem as Flickable
                 rows: root.page.tracks
             }
         }

@@ -6,21 +6,139 @@ import QuilletUI
 
 // The light track list: one row per track of `rows`, with disc headers and a second line as the
 // model's `showDisc` and `showAlbum` ask. A double-click plays from the row, a right-click opens
-// the menu of the row's track. Rows are built as they come into view.
+// the menu of the row's track.
+//
+// The list lies in a page that scrolls as a whole in `flickable`: it is as tall as all its rows,
+// but rows are made only for the part of it that the page shows, and reused as the page scrolls,
+// so an album of hundreds of tracks opens as one of ten. A row's height follows from what it
+// shows (a second line, a disc header), so the list knows where every row lies without making
+// the rows above it.
 //
 // By keys the list is one stop of the Tab chain: the arrows, Page Up and Down, Home and End move
 // the keyboard's row, scrolling the page around the list to it; Return or Space plays from it, the
-// menu key or Shift+F10 opens its menu. A screen reader finds a list of the rows, each named by
-// its texts; pressing one plays from it.
+// menu key or Shift+F10 opens its menu. A screen reader finds a list of the rows made, each named
+// by its texts; pressing one plays from it.
 Item {
     id: trackList
 
     required property TrackRowsModel rows
     // What a screen reader calls the list.
     property string name: qsTr("Tracks")
+    // The view in which the page scrolls (a ScrollView's contentItem).
+    required property Flickable flickable
 
+    // The heights of the parts of an entry: the row of one line with the hairline below it, the
+    // second line, and the disc header above the row (with its gap above, but on the first row).
+    FontMetrics {
+        id: titleMetrics
+        font.pixelSize: 13
+    }
+    FontMetrics {
+        id: secondLineMetrics
+        font.pixelSize: 10
+    }
+    FontMetrics {
+        id: headerMetrics
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+    }
+    readonly property real titleHeight: Math.ceil(titleMetrics.height)
+    readonly property real secondLineHeight: Math.ceil(secondLineMetrics.height)
+    readonly property real lineRowHeight: titleHeight + 14 + 1
+    readonly property real secondLineStep: 2 + secondLineHeight
+    readonly property real headerStep: Math.ceil(headerMetrics.height) + 4
+    readonly property real headerGap: 14
+    readonly property real tallestEntry: headerGap + headerStep + lineRowHeight + secondLineStep
+
+    // Counts the layouts of the rows: what is placed by `entryTop` is bound to it.
+    property int layouts: 0
+
+    // The top of the entry of row `index` in the list (the list's height for the row count).
+    function entryTop(index) {
+        const rows = trackList.rows
+        // Read so that the bindings that place by it follow each new layout.
+        void trackList.layouts
+        const headers = rows.discHeadersBefore(index)
+        const gaps = Math.max(0, headers - rows.discHeadersBefore(1))
+        return index * trackList.lineRowHeight
+            + rows.secondLinesBefore(index) * trackList.secondLineStep
+            + headers * trackList.headerStep + gaps * trackList.headerGap
+    }
+    // The height of row `index`'s disc header, with its gap; 0 without one.
+    function headerHeight(index) {
+        const rows = trackList.rows
+        if (rows.discHeadersBefore(index + 1) === rows.discHeadersBefore(index))
+            return 0
+        return (index > 0 ? trackList.headerGap : 0) + trackList.headerStep
+    }
+    // The height of row `index` itself, below its header and above its hairline.
+    function rowHeight(index) {
+        const rows = trackList.rows
+        const second = rows.secondLinesBefore(index + 1) > rows.secondLinesBefore(index)
+        return trackList.lineRowHeight - 1 + (second ? trackList.secondLineStep : 0)
+    }
+    // The row whose entry holds `y` of the list.
+    function rowAt(y) {
+        let low = 0
+        let high = trackList.rows.count - 1
+        while (low < high) {
+            const middle = (low + high + 1) >> 1
+            if (trackList.entryTop(middle) <= y)
+                low = middle
+            else
+                high = middle - 1
+        }
+        return low
+    }
+
+    readonly property real contentHeight: entryTop(rows.count)
     implicitWidth: 480
-    implicitHeight: list.contentHeight
+    implicitHeight: contentHeight
+
+    // The list's top in the page's content, read through every item between them.
+    readonly property real pageTop: {
+        let top = 0
+        for (let item = trackList; item && item !== flickable.contentItem; item = item.parent)
+            top += item.y
+        return top
+    }
+    // The part of the list that the page shows, in the list's own coordinates, and the first row
+    // there (-1 while none is shown).
+    readonly property real shownTop: Math.max(0, flickable.contentY - pageTop)
+    readonly property real shownBottom: Math.min(contentHeight,
+                                                 flickable.contentY - pageTop + flickable.height)
+    readonly property int firstShown: rows.count > 0 && shownBottom > shownTop ? rowAt(shownTop)
+                                                                              : -1
+
+    Component.onCompleted: place()
+    onFirstShownChanged: place()
+    Connections {
+        target: trackList.rows
+        // The view has taken the new rows already: the model tells the layout after them.
+        function onListLayoutChanged() {
+            ++trackList.layouts
+            trackList.place()
+        }
+    }
+
+    // Puts the first row shown at the top of the view, which lies there in the list.
+    property bool placing: false
+    function place() {
+        if (trackList.firstShown < 0 || trackList.firstShown >= list.count)
+            return
+        trackList.placing = true
+        // Takes a new height or new rows now, not at the next frame.
+        list.forceLayout()
+        list.positionViewAtIndex(trackList.firstShown, ListView.Beginning)
+        trackList.placing = false
+    }
+    // Whether the view shows the first row shown at its top; it moves its content by itself at
+    // times (a new list, a new current row).
+    function placed() {
+        const first = list.itemAtIndex(trackList.firstShown)
+        return trackList.firstShown < 0
+            || (first !== null && Math.abs(first.y - list.contentY) < 0.5)
+    }
 
     Component {
         id: menuComponent
@@ -50,30 +168,26 @@ Item {
         return menu
     }
 
-    // The view the list scrolls in: the page around it, else its own.
-    function scroller() {
-        for (let view = trackList.parent; view; view = view.parent) {
-            if (view instanceof Flickable)
-                return view
-        }
-        return list
-    }
-    // Scrolls the page so that `item` is whole in view.
-    function reveal(item) {
-        const view = trackList.scroller()
-        const top = item.mapToItem(view.contentItem, 0, 0).y
+    // Scrolls the page so that row `index` is whole in view, with its disc header when the page
+    // goes up to it.
+    function reveal(index) {
+        const view = trackList.flickable
+        if (index < 0 || index >= trackList.rows.count)
+            return
+        const top = trackList.pageTop + trackList.entryTop(index)
+        const bottom = top + trackList.headerHeight(index) + trackList.rowHeight(index)
         if (top < view.contentY)
             view.contentY = top
-        else if (top + item.height > view.contentY + view.height)
-            view.contentY = top + item.height - view.height
+        else if (bottom > view.contentY + view.height)
+            view.contentY = bottom - view.height
     }
 
     // A key pressed while the list has the keys; false for a key the list leaves to others.
     function pressKey(event) {
         const rows = trackList.rows
-        const rowHeight = list.currentItem ? list.currentItem.row.height : 40
         // A page leaves the row at one edge of the view at the other.
-        const page = Math.max(1, Math.floor(trackList.scroller().height / rowHeight) - 1)
+        const page = Math.max(1, Math.floor(trackList.flickable.height / trackList.lineRowHeight)
+                                 - 1)
         const from = rows.current
         let to = -1
         switch (event.key) {
@@ -100,16 +214,31 @@ Item {
             return false
         }
         rows.current = Math.max(0, Math.min(to, rows.count - 1))
+        trackList.reveal(rows.current)
         return true
     }
 
+    // A view of the rows as tall as the page's view, kept over the part of the list that the page
+    // shows: its first row is the first row shown, at that row's place in the list.
     ListView {
         id: list
         objectName: "trackRows"
-        anchors.fill: parent
+        width: trackList.width
+        y: trackList.firstShown >= 0 ? trackList.entryTop(trackList.firstShown) : 0
+        height: trackList.firstShown < 0 ? 0
+              : Math.min(trackList.contentHeight - y,
+                         trackList.flickable.height + trackList.tallestEntry)
         clip: true
-        boundsBehavior: Flickable.StopAtBounds
+        interactive: false
+        reuseItems: true
+        cacheBuffer: Math.round(2 * trackList.lineRowHeight)
+        highlightFollowsCurrentItem: false
         model: trackList.rows
+        onContentYChanged: {
+            if (!trackList.placing && !trackList.placed())
+                Qt.callLater(trackList.place)
+        }
+        onHeightChanged: trackList.place()
 
         currentIndex: trackList.rows.current
         keyNavigationEnabled: false
@@ -124,7 +253,7 @@ Item {
         Accessible.role: Accessible.List
         Accessible.name: trackList.name
 
-        delegate: Column {
+        delegate: Item {
             id: entry
 
             required property int index
@@ -144,14 +273,18 @@ Item {
             required property string listName
             required property string markName
             readonly property alias row: row
+            readonly property real headerHeight: discHeader !== ""
+                                                 ? discHeaderTop + trackList.headerStep : 0
 
             objectName: "trackRow"
             width: ListView.view.width
+            height: headerHeight + row.height + 1
 
             Text {
                 objectName: "discHeader"
                 textFormat: Text.PlainText
                 visible: entry.discHeader !== ""
+                height: entry.headerHeight
                 topPadding: entry.discHeaderTop
                 bottomPadding: 4
                 text: entry.discHeader
@@ -163,9 +296,13 @@ Item {
             MouseArea {
                 id: row
                 objectName: "listRow"
+                y: entry.headerHeight
                 width: parent.width
-                height: line.height + 14
-                focus: entry.index === trackList.rows.current
+                height: trackList.lineRowHeight - 1
+                        + (entry.hasSubtitle ? trackList.secondLineStep : 0)
+                // Set by the view once the row is in it: a row made with the keys already on it
+                // would lose them to the row that had them.
+                focus: entry.ListView.isCurrentItem
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
 
                 Accessible.role: Accessible.ListItem
@@ -184,7 +321,7 @@ Item {
                     if (mouse.button === Qt.LeftButton)
                         trackList.rows.playFrom(entry.index)
                 }
-                onActiveFocusChanged: if (activeFocus) trackList.reveal(row)
+                onActiveFocusChanged: if (activeFocus) trackList.reveal(entry.index)
 
                 // The keyboard's row while the list has the keys.
                 Rectangle {
@@ -232,6 +369,7 @@ Item {
                             objectName: "title"
                             textFormat: Text.PlainText
                             width: parent.width
+                            height: trackList.titleHeight
                             text: entry.title
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -242,6 +380,7 @@ Item {
                             objectName: "secondLine"
                             textFormat: Text.PlainText
                             width: parent.width
+                            height: trackList.secondLineHeight
                             visible: entry.hasSubtitle
                             text: entry.subtitle
                             elide: Text.ElideRight
@@ -285,6 +424,7 @@ Item {
             }
 
             Rectangle {
+                y: row.y + row.height
                 width: parent.width
                 height: 1
                 color: Theme.hairline

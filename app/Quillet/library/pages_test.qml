@@ -255,6 +255,35 @@ Item {
             compare(host.texts(view, "discHeader").length, 0)
             compare(findChild(view, "cover").url, "")
         }
+
+        // A box set of 300 tracks opens with a screenful of rows made; at the page's end its
+        // last tracks are made and shown, in view, and still no more than a screenful.
+        function test_a_box_set_makes_only_the_rows_in_view() {
+            const tracks = []
+            for (let i = 0; i < 300; ++i)
+                tracks.push(host.track(i + 1, { discNo: Math.floor(i / 100) + 1,
+                                                trackNo: i % 100 + 1 }))
+            Harness.reply("GET", "/api/albums/9", 200, JSON.stringify({
+                album: host.album(9, { trackCount: 300 }), tracks: tracks }))
+            Harness.reply("GET", "/api/albums/9/similar", 200, "[]")
+            Harness.reply("GET", "/api/albums/9/credits", 404, "{}")
+            const model = Harness.albumPage(9)
+            const view = createTemporaryObject(albumPage, host, { page: model })
+            tryCompare(findChild(view, "content"), "visible", true, 30000)
+            const made = () => Steps.findAllIn(findChild(view, "tracks"), "trackRow", []).length
+            tryVerify(() => made() > 0, 30000)
+            verify(made() < 30, made() + " rows made")
+            const page = findChild(view, "content").contentItem
+            page.contentY = page.contentHeight - page.height
+            const list = findChild(findChild(view, "tracks"), "trackRows")
+            tryVerify(() => list.itemAtIndex(299) !== null, 30000)
+            verify(made() < 30, made() + " rows made")
+            const last = list.itemAtIndex(299)
+            compare(findChild(last, "title").text, "Track 300")
+            const top = last.mapToItem(page.contentItem, 0, 0).y
+            verify(top >= page.contentY && top + last.height <= page.contentY + page.height,
+                   "the last track is in view: " + top + " in " + page.contentY)
+        }
     }
 
     TestCase {

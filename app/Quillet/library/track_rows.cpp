@@ -59,13 +59,15 @@ std::optional<std::int64_t> discHeader(const std::vector<kit::schemas::Track>& t
 }
 
 std::optional<QString> secondLine(const kit::schemas::Track& track, bool showAlbum) {
+    if (!hasSecondLine(track, showAlbum)) return std::nullopt;
     const QString artist = QString::fromStdString(track.artist);
-    if (showAlbum) {
-        return artist + QStringLiteral(u" \u2014 ") +
-               QString::fromStdString(track.album.value_or(std::string()));
-    }
-    if (track.albumArtist == track.artist) return std::nullopt;
-    return artist;
+    if (!showAlbum) return artist;
+    return artist + QStringLiteral(u" \u2014 ") +
+           QString::fromStdString(track.album.value_or(std::string()));
+}
+
+bool hasSecondLine(const kit::schemas::Track& track, bool showAlbum) {
+    return showAlbum || track.albumArtist != track.artist;
 }
 
 namespace {

@@ -54,6 +54,8 @@ std::optional<std::int64_t> discHeader(const std::vector<kit::schemas::Track>& t
 // The list row's second line: "artist — album" with `showAlbum`; else the artist, left out when
 // the album artist is the same.
 std::optional<QString> secondLine(const kit::schemas::Track& track, bool showAlbum);
+// Whether the row has that second line.
+bool hasSecondLine(const kit::schemas::Track& track, bool showAlbum);
 
 // What a screen reader reads for a row: the texts the row shows, in their order, separated by
 // commas, empty ones left out. A table row shows the title, artist, album, time and quality; a

@@ -62,6 +62,7 @@ void TrackRowsModel::setTracks(std::vector<kit::schemas::Track> tracks) {
     tracks_ = std::move(tracks);
     endResetModel();
     if (countChanges) emit countChanged();
+    layOut(0);
     // The keyboard stays at its position, as the selection does, within the new rows.
     if (current_ >= count()) setCurrent(count() - 1);
 }
@@ -73,18 +74,41 @@ void TrackRowsModel::appendTracks(std::vector<kit::schemas::Track> tracks) {
     std::ranges::move(tracks, std::back_inserter(tracks_));
     endInsertRows();
     emit countChanged();
+    layOut(std::size_t(first));
+}
+
+void TrackRowsModel::layOut(std::size_t from) {
+    secondLinesBefore_.resize(from + 1);
+    discHeadersBefore_.resize(from + 1);
+    for (std::size_t row = from; row < tracks_.size(); ++row) {
+        secondLinesBefore_.push_back(secondLinesBefore_.back() +
+                                     int(hasSecondLine(tracks_[row], showAlbum_)));
+        discHeadersBefore_.push_back(discHeadersBefore_.back() +
+                                     int(showDisc_ && discHeader(tracks_, row).has_value()));
+    }
+    emit listLayoutChanged();
+}
+
+int TrackRowsModel::secondLinesBefore(int row) const {
+    return secondLinesBefore_[std::size_t(std::clamp(row, 0, count()))];
+}
+
+int TrackRowsModel::discHeadersBefore(int row) const {
+    return discHeadersBefore_[std::size_t(std::clamp(row, 0, count()))];
 }
 
 void TrackRowsModel::setShowAlbum(bool show) {
     if (std::exchange(showAlbum_, show) == show) return;
     emit showAlbumChanged();
     rowsChanged({SubtitleRole, HasSubtitleRole, ListNameRole});
+    layOut(0);
 }
 
 void TrackRowsModel::setShowDisc(bool show) {
     if (std::exchange(showDisc_, show) == show) return;
     emit showDiscChanged();
     rowsChanged({DiscHeaderRole, DiscHeaderTopRole});
+    layOut(0);
 }
 
 void TrackRowsModel::playFrom(int row) {
@@ -227,7 +251,7 @@ QVariant TrackRowsModel::data(const QModelIndex& index, int role) const {
         case SubtitleRole:
             return secondLine(track, showAlbum_).value_or(QString());
         case HasSubtitleRole:
-            return secondLine(track, showAlbum_).has_value();
+            return hasSecondLine(track, showAlbum_);
         case DiscHeaderRole: {
             const auto disc = showDisc_ ? discHeader(tracks_, row) : std::nullopt;
             return disc ? QCoreApplication::translate("Quillet", "Disc %1").arg(*disc) : QString();

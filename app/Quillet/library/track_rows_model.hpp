@@ -36,6 +36,11 @@ class TrackRowsModel : public QAbstractListModel {
     // The row the keyboard is on (-1: none): the arrows move it, Return, Space and the menu key
     // act on it. A click puts it on the clicked row.
     Q_PROPERTY(int current READ current WRITE setCurrent NOTIFY currentChanged)
+    // How the list's rows are laid out: how many have a second line and how many a disc header.
+    // `listLayoutChanged` follows every change of the rows or of what they show, also when the
+    // counts stay the same (the rows with a second line may be others).
+    Q_PROPERTY(int secondLineCount READ secondLineCount NOTIFY listLayoutChanged)
+    Q_PROPERTY(int discHeaderCount READ discHeaderCount NOTIFY listLayoutChanged)
 
   public:
     enum Role {
@@ -81,6 +86,13 @@ class TrackRowsModel : public QAbstractListModel {
     int current() const { return current_; }
     // Puts the keyboard on `row`, within the rows; -1 takes it off.
     void setCurrent(int row);
+    int secondLineCount() const { return secondLinesBefore(count()); }
+    int discHeaderCount() const { return discHeadersBefore(count()); }
+    // Of the rows above `row` (`row` itself left out), how many have a second line, and how many
+    // a disc header: a list places its rows by them without making the rows above. `row` is
+    // kept within 0 and the count.
+    Q_INVOKABLE int secondLinesBefore(int row) const;
+    Q_INVOKABLE int discHeadersBefore(int row) const;
 
     // Plays the available tracks from `row` on.
     Q_INVOKABLE void playFrom(int row);
@@ -121,12 +133,15 @@ class TrackRowsModel : public QAbstractListModel {
     void showDiscChanged();
     void selectionChanged();
     void currentChanged();
+    void listLayoutChanged();
     void reachedEnd();
     void playlistEdited();
 
   private:
     void followZone();
     void rowsChanged(const QList<int>& roles);
+    // Counts the second lines and disc headers from row `from` on, then tells the list.
+    void layOut(std::size_t from);
     void selected();
     void selectRange(int row);
 
@@ -135,6 +150,10 @@ class TrackRowsModel : public QAbstractListModel {
     std::optional<std::int64_t> playlistId_;
     bool showAlbum_ = false;
     bool showDisc_ = false;
+    // Entry i: of the rows above row i, those with a second line, and those with a disc header;
+    // one entry more than there are rows.
+    std::vector<int> secondLinesBefore_{0};
+    std::vector<int> discHeadersBefore_{0};
     std::set<int> selection_;
     int anchor_ = -1;
     int current_ = -1;

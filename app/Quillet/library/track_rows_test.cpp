@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Quillet/library/fake_library_actions_fixture.hpp"
@@ -225,6 +227,45 @@ TEST_F(TrackRowsModelTest, ListRowsHaveDiscHeadersAndSecondLinesOnlyWhenAsked) {
     EXPECT_EQ(value(2, TrackRowsModel::DiscHeaderTopRole), 14);
     EXPECT_EQ(value(0, TrackRowsModel::SubtitleRole), QStringLiteral(u"Artist \u2014 Blue"));
     EXPECT_EQ(value(0, TrackRowsModel::HasSubtitleRole), true);
+}
+
+// A list places its rows by these counts without making the rows above: they follow each new
+// list, a page added at the end (whose first row may continue the last disc), and the second
+// lines and disc headers switched on or off.
+TEST_F(TrackRowsModelTest, CountsTheSecondLinesAndDiscHeadersAboveEachRow) {
+    const auto counts = [&] {
+        std::vector<std::pair<int, int>> above;
+        for (int row = 0; row <= rows.count(); ++row)
+            above.emplace_back(rows.secondLinesBefore(row), rows.discHeadersBefore(row));
+        return above;
+    };
+    using Counts = std::vector<std::pair<int, int>>;
+    std::vector<Track> list = tracks(5);
+    const std::vector<std::int64_t> discs{1, 1, 2, 2, 2};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        list[i].discNo = discs[i];
+        list[i].albumArtist = i == 1 || i == 3 ? "Other" : "Artist";
+    }
+    QSignalSpy layouts(&rows, &TrackRowsModel::listLayoutChanged);
+    rows.setTracks({list.begin(), list.begin() + 3});
+    EXPECT_EQ(counts(), (Counts{{0, 0}, {0, 0}, {1, 0}, {1, 0}}));
+    rows.setShowDisc(true);
+    EXPECT_EQ(counts(), (Counts{{0, 0}, {0, 1}, {1, 1}, {1, 2}}));
+    rows.appendTracks({list.begin() + 3, list.end()});
+    EXPECT_EQ(counts(), (Counts{{0, 0}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 2}}));
+    EXPECT_EQ(rows.secondLineCount(), 2);
+    EXPECT_EQ(rows.discHeaderCount(), 2);
+    rows.setShowAlbum(true);
+    EXPECT_EQ(counts(), (Counts{{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 2}}));
+    // Out of the rows: kept within them.
+    EXPECT_EQ(rows.secondLinesBefore(-3), 0);
+    EXPECT_EQ(rows.secondLinesBefore(99), 5);
+    // Another list of as many rows with the second lines elsewhere: told all the same.
+    std::ranges::reverse(list);
+    rows.setShowAlbum(false);
+    rows.setTracks(list);
+    EXPECT_EQ(counts(), (Counts{{0, 0}, {0, 1}, {1, 1}, {1, 1}, {2, 2}, {2, 2}}));
+    EXPECT_EQ(layouts.count(), 6);
 }
 
 TEST_F(TrackRowsModelTest, ADoubleClickPlaysFromTheFirstRowItAppliesTo) {

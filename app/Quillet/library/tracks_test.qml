@@ -30,14 +30,9 @@ Item {
             list.push(host.track(i))
         return list
     }
+    // The row of `index` that the view shows (not one it keeps to reuse); null while not made.
     function rowItem(view, index) {
-        const list = Steps.findChildIn(view, "trackRows")
-        const children = list.contentItem.children
-        for (let i = 0; i < children.length; ++i) {
-            if (children[i].objectName === "trackRow" && children[i].index === index)
-                return children[i]
-        }
-        return null
+        return Steps.findChildIn(view, "trackRows").itemAtIndex(index)
     }
     function rowCount(view) {
         const list = Steps.findChildIn(view, "trackRows")
@@ -67,9 +62,25 @@ Item {
         id: tableComponent
         TrackTable { width: 900; height: 300 }
     }
+    // A list in a page of 400 that scrolls around it.
     Component {
         id: listComponent
-        TrackList { width: 600; height: 400 }
+        Flickable {
+            id: listPage
+            required property TrackRowsModel rows
+            property alias list: pageList
+            width: 600
+            height: 400
+            contentHeight: pageList.height
+            function openMenu(row) { return pageList.openMenu(row) }
+            TrackList {
+                id: pageList
+                width: 600
+                height: implicitHeight
+                rows: listPage.rows
+                flickable: listPage
+            }
+        }
     }
     // What comes before a view in the Tab chain, and the view after it.
     Component {
@@ -81,6 +92,25 @@ Item {
             property alias table: table
             Button { id: button; text: "Before" }
             TrackTable { id: table; width: 900; height: 300; rows: pair.rows }
+        }
+    }
+    // A page taller than any list of these tests: every row of its list is made, each where the
+    // rows above it push it.
+    Component {
+        id: wholeListComponent
+        Flickable {
+            id: wholePage
+            required property TrackRowsModel rows
+            property alias list: wholeList
+            width: 600
+            height: 20000
+            TrackList {
+                id: wholeList
+                width: 600
+                height: implicitHeight
+                rows: wholePage.rows
+                flickable: wholePage
+            }
         }
     }
     // A page of a fixed height that scrolls around a list as tall as its rows.
@@ -97,7 +127,13 @@ Item {
             Column {
                 id: column
                 Button { id: button; text: "Before" }
-                TrackList { id: list; width: 600; height: implicitHeight; rows: page.rows }
+                TrackList {
+                    id: list
+                    width: 600
+                    height: implicitHeight
+                    rows: page.rows
+                    flickable: page
+                }
             }
         }
     }
@@ -469,7 +505,7 @@ Item {
                 list.push(host.track(id, { trackNo: id }))
             const page = createTemporaryObject(keyedList, host,
                                                { rows: Harness.rows(JSON.stringify(list)) })
-            tryVerify(() => host.rowItem(page.list, count - 1) !== null, 30000)
+            tryVerify(() => host.rowItem(page.list, 0) !== null, 30000)
             waitForRendering(page)
             return page
         }
@@ -557,7 +593,8 @@ Item {
             const model = Harness.playlistPage(4)
             const view = createTemporaryObject(playlistPageComponent, host, { playlist: model })
             tryVerify(() => model.loaded, 30000)
-            waitForRendering(view)
+            // Laid out (a frame may have been drawn already: no waiting for the next).
+            waitForItemPolished(view)
             // The header's buttons are read by their names, without their glyphs.
             compare(Accessibility.node(findChild(view, "playButton")).name, "Play")
             compare(Accessibility.node(findChild(view, "playlistMenuButton")).name, "Playlist")
@@ -617,6 +654,98 @@ Item {
             verify(host.menuTitles(menu).indexOf("Remove from Playlist") < 0)
             verify(host.menuTitles(menu).indexOf("Add to Favorites") >= 0)
             menu.close()
+        }
+    }
+
+    TestCase {
+        name: "LongTrackList"
+        when: windowShown
+
+        // A box set: three discs of a hundred tracks, every seventh sung with a guest (a second
+        // line under the title).
+        function boxSet() {
+            const list = []
+            for (let i = 0; i < 300; ++i)
+                list.push(host.track(i + 1, { discNo: Math.floor(i / 100) + 1, trackNo: i % 100 + 1,
+                                              artist: i % 7 === 6 ? "Artist & Guest" : "Artist",
+                                              albumArtist: "Artist" }))
+            return list
+        }
+        function rows() {
+            const rows = Harness.rows(JSON.stringify(boxSet()))
+            rows.showDisc = true
+            return rows
+        }
+        // The rows that `list` shows, with their places in it.
+        function shown(list) {
+            const view = findChild(list, "trackRows")
+            const out = []
+            const children = view.contentItem.children
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                if (child.objectName === "trackRow" && view.itemAtIndex(child.index) === child)
+                    out.push({ index: child.index, y: child.mapToItem(list, 0, 0).y,
+                               height: child.height })
+            }
+            return out
+        }
+
+        // The rows made for a page of 400 are a screenful, wherever the page is scrolled, and
+        // each lies where the rows above it would push it: the same place as in a list that
+        // makes them all, disc headers and second lines included.
+        function test_a_box_set_makes_only_the_rows_in_view_at_their_places() {
+            const whole = createTemporaryObject(wholeListComponent, host, { rows: rows() })
+            tryVerify(() => host.rowItem(whole.list, 299) !== null, 30000)
+            const places = shown(whole.list).sort((a, b) => a.index - b.index)
+            compare(places.length, 300)
+            const last = places[299]
+            const headers = Steps.findAllIn(whole.list, "discHeader", [])
+                .filter(header => header.visible).map(header => header.text)
+            compare(headers, ["Disc 1", "Disc 2", "Disc 3"])
+
+            const page = createTemporaryObject(listComponent, host, { rows: rows() })
+            compare(page.list.height, last.y + last.height)
+            for (const top of [0, 4321, page.contentHeight - page.height]) {
+                page.contentY = top
+                const made = Steps.findAllIn(page.list, "trackRow", [])
+                verify(made.length < 20, "rows made at " + top + ": " + made.length)
+                const rows = shown(page.list)
+                for (const row of rows)
+                    compare(row.y, places[row.index].y, "row " + row.index + " at " + top)
+                // Every row in view is there.
+                const inView = places.filter(place => place.y + place.height > top
+                                             && place.y < top + page.height)
+                for (const place of inView)
+                    verify(rows.some(row => row.index === place.index),
+                           "row " + place.index + " is shown at " + top)
+            }
+        }
+
+        // End from the first row reaches the last one, which is made and has the keys, the page
+        // scrolled to it; Home goes back; Return plays from the row with the keys.
+        function test_keys_reach_the_rows_far_down() {
+            const page = createTemporaryObject(listComponent, host, { rows: rows() })
+            tryVerify(() => host.rowItem(page.list, 0) !== null, 30000)
+            mouseClick(host.rowItem(page.list, 0).row)
+            compare(page.rows.current, 0)
+            keyClick(Qt.Key_End)
+            compare(page.rows.current, 299)
+            const last = host.rowItem(page.list, 299)
+            verify(last !== null && last.row.activeFocus, "the last row has the keys")
+            const top = last.row.mapToItem(page.contentItem, 0, 0).y
+            verify(top >= page.contentY && top + last.row.height <= page.contentY + page.height,
+                   "the last row is in view: " + top + " in " + page.contentY)
+            keyClick(Qt.Key_PageUp)
+            verify(page.rows.current < 299 && page.rows.current > 280, page.rows.current)
+            verify(host.rowItem(page.list, page.rows.current).row.activeFocus)
+            keyClick(Qt.Key_Home)
+            compare(page.contentY, 0)
+            verify(host.rowItem(page.list, 0).row.activeFocus)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Up)
+            const before = Harness.plays().length
+            keyClick(Qt.Key_Return)
+            compare(Harness.plays()[before][1], 298)
         }
     }
 
