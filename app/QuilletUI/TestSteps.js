@@ -45,3 +45,46 @@ function menuEntry(menu, name) {
     }
     return null
 }
+
+// Whether `item` draws through an effect: a shader effect (every blur, shadow, mask and gradient
+// effect is one), an offscreen copy of an item, or a layer.
+function drawsThroughEffect(item) {
+    return ("fragmentShader" in item && "vertexShader" in item)
+        || ("sourceItem" in item && "hideSource" in item)
+        || (item.layer !== undefined && item.layer !== null && item.layer.enabled)
+}
+
+// The effects (as drawsThroughEffect tells them) at or below `item` that lie inside an entry of a
+// list, grid or row: an item that a Repeater or a view made for one entry of its model, so that
+// the effect is drawn once per entry. Each is given as "entry > effect". Items made whose object
+// name is in `pages` are whole pages (one per step of a navigation stack), not entries: only the
+// entries inside them count.
+function effectsInEntries(item, pages) {
+    const wholePages = new Set(pages || [])
+    const found = []
+    const walk = (node, entry) => {
+        if (entry !== null && drawsThroughEffect(node))
+            found.push(String(entry) + " > " + String(node))
+        const children = node.children || []
+        const made = new Set()
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
+            // A Repeater's entries are its siblings.
+            if (typeof child.itemAt === "function" && child.contentItem === undefined
+                    && child.delegate !== undefined) {
+                for (let e = 0; e < child.count; ++e)
+                    made.add(child.itemAt(e))
+            }
+        }
+        // A view's entries are the children of its content item.
+        const view = node.parent
+        const ofView = view && typeof view.itemAtIndex === "function" && view.contentItem === node
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
+            const isEntry = (ofView || made.has(child)) && !wholePages.has(child.objectName)
+            walk(child, entry !== null ? entry : isEntry ? child : null)
+        }
+    }
+    walk(item, null)
+    return found
+}

@@ -1000,4 +1000,82 @@ Item {
             Harness.main.albumInfoSheet.close()
         }
     }
+
+    // No list, grid or row of the window draws an effect item for each of its entries (a shadow,
+    // a mask, a blur or a layer per card or row): each costs an offscreen picture and passes of
+    // its own, so that a page of many entries freezes the window as it opens. Every page is
+    // visited with entries of every kind, the queue panel with a queue.
+    Case {
+        name: "Entries"
+
+        function visit(title, names) {
+            titleIs(title)
+            const top = topPage()
+            for (const name of names)
+                tryVerify(() => Steps.allChildren(top).some(
+                              child => child.objectName === name && child.visible),
+                          patience, name + " on " + title)
+            // The detail column's pages are made one per step of its stack.
+            compare(Steps.effectsInEntries(view, ["routePage"]), [], title)
+        }
+        function titleIs(text) {
+            tryCompare(item("toolbarTitle"), "text", text, patience)
+        }
+        function topPage() {
+            const routes = Steps.findAllIn(item("detail"), "routePage", [])
+                .filter(route => route.visible)
+            return routes.length > 0 ? routes[routes.length - 1] : item("rootPage")
+        }
+
+        function test_noPageDrawsAnEffectForEachEntry() {
+            const mix = (id, keys) => ({ id: id, title: "Mix " + id, subtitle: "S", artwork: keys,
+                                         tracks: [track(901)] })
+            const albums = [1, 2, 3, 4].map(id => album(20 + id, { artwork: "k" + id }))
+            const tracks = [1, 2, 3].map(id => track(30 + id, { album: "Blue", discNo: 1,
+                                                                 trackNo: id }))
+            serve("/api/feed", { sections: [
+                { id: "m", kind: "mixes", title: "Mixes", reason: "R", albums: [],
+                  mixes: [mix("a", []), mix("b", ["k1"]), mix("c", ["k1", "k2", "k3", "k4"])] },
+                { id: "a", kind: "albums", title: "Albums", reason: "R", mixes: [],
+                  albums: albums }], nextPage: null })
+            serve("/api/albums", page(albums))
+            serve("/api/artists", { items: [{ albumCount: 4, artwork: "k1", id: 5, name: "Nina",
+                                              sortName: null, trackCount: 3 }], total: 1 })
+            serve("/api/genres", [{ albumCount: 4, id: 9, name: "Jazz", trackCount: 3 }])
+            serve("/api/tracks", page(tracks))
+            serve("/api/artists/5", { artist: { albumCount: 4, artwork: null, id: 5, name: "Nina",
+                                                sortName: null, trackCount: 3 },
+                                      albums: albums, appearsOn: tracks })
+            serve("/api/artists/5/about", {}, "GET", 404)
+            serve("/api/albums/21", { album: album(21, { title: "Blue" }), tracks: tracks })
+            serve("/api/albums/21/similar", albums)
+            serve("/api/albums/21/credits", {}, "GET", 404)
+            serve("/api/search", { artists: [{ albumCount: 4, artwork: null, id: 5, name: "Nina",
+                                               sortName: null, trackCount: 3 }],
+                                   albums: albums, tracks: tracks })
+            playOwnZone(3, 1)
+            tryVerify(() => queueRows().length === 3, patience)
+
+            choose("For You")
+            visit("For You", ["cover", "cardButton"])
+            choose("Albums")
+            visit("Albums", ["cardButton"])
+            choose("Artists")
+            visit("Artists", ["artistName"])
+            choose("Tracks")
+            visit("Tracks", ["trackRow"])
+            choose("Genres")
+            visit("Genres", ["genreName"])
+            Harness.main.openGenre("Jazz")
+            visit("Jazz", ["cardButton"])
+            Harness.main.openArtist(5)
+            visit("Nina", ["cardButton", "listRow"])
+            Harness.main.openAlbum(21)
+            visit("Blue", ["listRow", "cardButton"])
+            while (Harness.main.depth > 0)
+                Harness.main.goBack()
+            Harness.main.search = "ni"
+            visit("Search", ["artistEntry", "cardButton", "listRow"])
+        }
+    }
 }
