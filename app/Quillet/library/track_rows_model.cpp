@@ -77,6 +77,12 @@ void TrackRowsModel::appendTracks(std::vector<kit::schemas::Track> tracks) {
     layOut(std::size_t(first));
 }
 
+void TrackRowsModel::reserve(std::size_t rows) {
+    tracks_.reserve(rows);
+    secondLinesBefore_.reserve(rows + 1);
+    discHeadersBefore_.reserve(rows + 1);
+}
+
 void TrackRowsModel::layOut(std::size_t from) {
     secondLinesBefore_.resize(from + 1);
     discHeadersBefore_.resize(from + 1);

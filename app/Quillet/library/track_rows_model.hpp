@@ -73,6 +73,9 @@ class TrackRowsModel : public QAbstractListModel {
     void setTracks(std::vector<kit::schemas::Track> tracks);
     // Adds rows at the end (the next page of a long list); the rows shown stay as they are.
     void appendTracks(std::vector<kit::schemas::Track> tracks);
+    // Makes room for `rows` rows in all, so that pages added up to them never move the rows
+    // already there (moving tens of thousands of tracks to a larger block holds the window).
+    void reserve(std::size_t rows);
     // The playlist whose rows these are, where rows may be removed from it.
     void setPlaylistId(std::optional<std::int64_t> playlistId) { playlistId_ = playlistId; }
 

@@ -1,9 +1,18 @@
 #include "app/Quillet/library/tracks_page_model.hpp"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace quillet::app {
+namespace {
+
+// The most rows the page makes room for ahead: larger than any library, small enough that a
+// server claiming more never asks for more memory than that.
+constexpr qint64 kMostRowsReserved = 1'000'000;
+
+}  // namespace
 
 TracksPageModel::TracksPageModel(LibraryActions& actions, QObject* parent)
     : QObject(parent), actions_(actions), rows_(actions) {
@@ -44,6 +53,9 @@ void TracksPageModel::loadMore() {
         query, pages_.track<kit::schemas::TrackPage>(
                    [this](std::expected<kit::schemas::TrackPage, kit::LinkError> page) {
                        if (page) {
+                           // Room for the whole list, within reason whatever the server says.
+                           rows_.reserve(
+                               std::size_t(std::clamp<qint64>(page->total, 0, kMostRowsReserved)));
                            rows_.appendTracks(std::move(page->items));
                            setTotal(page->total);
                        }

@@ -60,6 +60,9 @@ TEST_F(TracksPageTest, PagesOf500InArtistOrderUntilTheTotalIsReached) {
     ASSERT_TRUE(received(1));
     EXPECT_EQ(tracksPage.rows()->count(), 500);
     EXPECT_EQ(tracksPage.subtitle(), "1234 tracks");
+    // Room for the whole list from the first page on: the pages that follow never move the rows
+    // already there (which, for tens of thousands, holds the window).
+    const kit::schemas::Track* first = &tracksPage.rows()->tracks().front();
 
     // Not yet at the end.
     tracksPage.rows()->rowShown(498);
@@ -73,6 +76,7 @@ TEST_F(TracksPageTest, PagesOf500InArtistOrderUntilTheTotalIsReached) {
     ASSERT_TRUE(received(3));
     EXPECT_EQ(tracksPage.rows()->count(), 1234);
     EXPECT_EQ(tracksPage.rows()->tracks().back().id, 1234);
+    EXPECT_EQ(&tracksPage.rows()->tracks().front(), first);
 
     // Everything is here: no further request.
     tracksPage.rows()->rowShown(1233);
@@ -86,6 +90,16 @@ TEST_F(TracksPageTest, PagesOf500InArtistOrderUntilTheTotalIsReached) {
     // Shown again with the same library and focus: nothing is reloaded.
     tracksPage.refresh();
     EXPECT_FALSE(tracksPage.loadingMore());
+}
+
+// A server that claims more tracks than any library holds gets its pages shown, without the
+// page asking for memory for all it claims.
+TEST_F(TracksPageTest, AnAbsurdTotalMakesRoomForNoMoreThanAMillionRows) {
+    stub().on("GET", "/api/tracks", StubReply{200, page(1, 3, 1'000'000'000'000)});
+    tracksPage.refresh();
+    ASSERT_TRUE(received(1));
+    EXPECT_EQ(tracksPage.rows()->count(), 3);
+    EXPECT_EQ(tracksPage.rows()->tracks().capacity(), 1'000'000u);
 }
 
 TEST_F(TracksPageTest, ANewFocusStartsAgainAndDropsThePageUnderWayForTheOldOne) {
