@@ -11,9 +11,10 @@
 // the queue panel hidden and shown on it, and the page left for the albums (memory 5 s and 35 s
 // later); the genre page (1,000 albums shown) scrolled to its end at a steady speed; a search
 // typed at 150 ms a key; the For You page; the box set's page opened and scrolled to its end; the
-// page of the artist of many appearances opened and scrolled to its end; the tracks page opened
-// and paged in to its last track; then six rounds of ordinary use through every page (the memory
-// after each round, and the longest silence; QUILLET_BENCH_DETAIL=1 prints each page's).
+// page of the artist of many appearances opened and scrolled to its end; then six rounds of
+// ordinary use through every page (the memory after each round, and the longest silence;
+// QUILLET_BENCH_DETAIL=1 prints each page's); last the tracks page opened and paged in to its
+// last track.
 //
 //   quillet_app_library_pages_bench MUSIC_FOLDER DATA_HOME ARTIST_ID [BOX_SET_ID GUEST_ID]
 //
@@ -381,6 +382,48 @@ int main(int argc, char** argv) {
         app.settle();
     }
 
+    // Rounds of ordinary use: every page of the sidebar, the artist page scrolled to its end and
+    // an album opened from it, the genre page, a search; the memory after each round.
+    // With QUILLET_BENCH_DETAIL set, each page's longest silence is printed too.
+    const bool detail = qEnvironmentVariableIsSet("QUILLET_BENCH_DETAIL");
+    double longest = 0;
+    const auto visit = [&](const std::function<void()>& go) {
+        stalls.reset();
+        go();
+        app.settle();
+        idle(0ms);
+        longest = std::max(longest, stalls.longestMs());
+        if (detail)
+            std::printf(" [%s %.0f ms]", qPrintable(app.main().content()), stalls.longestMs());
+    };
+    const auto scrollTopPage = [&] {
+        if (QQuickItem* view = pageScroller(app))
+            view->setProperty("contentY",
+                              view->property("contentHeight").toDouble() - view->height());
+        app.settle();
+    };
+    app.main().setSearch(QString());
+    app.settle();
+    std::printf("rounds of use, memory after each:");
+    for (int round = 1; round <= 6; ++round) {
+        for (const SidebarItem& item :
+             {SidebarItem::genres(), SidebarItem::forYou(), SidebarItem::artists(),
+              SidebarItem::tracks(), SidebarItem::albums()})
+            visit([&] { app.main().select(item); });
+        visit([&] { app.main().openArtist(artist); });
+        scrollTopPage();
+        visit([&] { app.main().openAlbum(1); });
+        visit([&] { app.main().goBack(); });
+        visit([&] { app.main().goBack(); });
+        visit([&] { app.main().openGenre(QStringLiteral("Genre 1")); });
+        visit([&] { app.main().goBack(); });
+        visit([&] { app.main().setSearch(QStringLiteral("river")); });
+        waitUntil([&] { return shownCards(app) > 0; }, 10s);
+        visit([&] { app.main().setSearch(QString()); });
+        std::printf(" %.0f", memoryMiB("VmRSS"));
+    }
+    std::printf(" MiB; window silent at most %.0f ms\n", longest);
+
     // The tracks page, then paged in to the library's last track by scrolling the table to its
     // end again and again.
     auto* tracksPage = static_cast<QObject*>(nullptr);
@@ -421,55 +464,5 @@ int main(int argc, char** argv) {
                 [] { return true; }, false);
         }
     }
-
-    // Rounds of ordinary use: every page of the sidebar, the artist page scrolled to its end and
-    // an album opened from it, the genre page, a search; the memory after each round.
-    // With QUILLET_BENCH_DETAIL set, each page's longest silence is printed too.
-    const bool detail = qEnvironmentVariableIsSet("QUILLET_BENCH_DETAIL");
-    double longest = 0;
-    const auto visit = [&](const std::function<void()>& go) {
-        stalls.reset();
-        go();
-        app.settle();
-        idle(0ms);
-        longest = std::max(longest, stalls.longestMs());
-        if (detail)
-            std::printf(" [%s %.0f ms]", qPrintable(app.main().content()), stalls.longestMs());
-    };
-    const auto scrollTopPage = [&] {
-        QQuickItem* route = topPage(app);
-        auto* item = route != nullptr ? route->property("item").value<QQuickItem*>() : nullptr;
-        std::vector<QQuickItem*> views;
-        if (item != nullptr) itemsNamed(item, QStringLiteral("content"), views);
-        for (QQuickItem* up = views.empty() ? nullptr : views.front(); up != nullptr;
-             up = up->parentItem())
-            if (up->inherits("QQuickFlickable")) {
-                up->setProperty("contentY",
-                                up->property("contentHeight").toDouble() - up->height());
-                break;
-            }
-        app.settle();
-    };
-    app.main().setSearch(QString());
-    app.settle();
-    std::printf("rounds of use, memory after each:");
-    for (int round = 1; round <= 6; ++round) {
-        for (const SidebarItem& item :
-             {SidebarItem::genres(), SidebarItem::forYou(), SidebarItem::artists(),
-              SidebarItem::tracks(), SidebarItem::albums()})
-            visit([&] { app.main().select(item); });
-        visit([&] { app.main().openArtist(artist); });
-        scrollTopPage();
-        visit([&] { app.main().openAlbum(1); });
-        visit([&] { app.main().goBack(); });
-        visit([&] { app.main().goBack(); });
-        visit([&] { app.main().openGenre(QStringLiteral("Genre 1")); });
-        visit([&] { app.main().goBack(); });
-        visit([&] { app.main().setSearch(QStringLiteral("river")); });
-        waitUntil([&] { return shownCards(app) > 0; }, 10s);
-        visit([&] { app.main().setSearch(QString()); });
-        std::printf(" %.0f", memoryMiB("VmRSS"));
-    }
-    std::printf(" MiB; window silent at most %.0f ms\n", longest);
     return 0;
 }
