@@ -73,6 +73,17 @@ bool imagesSettle(QQuickWindow& window) {
     return loaded;
 }
 
+QProcessEnvironment webServicesAt(const enrichment::ServiceUrls& urls) {
+    QProcessEnvironment services;
+    services.insert("QUILLET_MUSICBRAINZ_URL", QString::fromStdString(urls.musicbrainz));
+    services.insert("QUILLET_ACOUSTID_URL", QString::fromStdString(urls.acoustid));
+    services.insert("QUILLET_COVERART_URL", QString::fromStdString(urls.coverart));
+    services.insert("QUILLET_WIKIDATA_URL", QString::fromStdString(urls.wikidata));
+    services.insert("QUILLET_WIKIPEDIA_URL", QString::fromStdString(urls.wikipedia.value_or("")));
+    services.insert("QUILLET_ACOUSTID_KEY", "");
+    return services;
+}
+
 LiveApp::LiveApp(const QProcessEnvironment& serverSettings, bool withOutput,
                  playback::testing::FakeDevice output)
     : settings_(dir_.filePath("settings.json")),

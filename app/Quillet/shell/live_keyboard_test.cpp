@@ -198,6 +198,28 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
     EXPECT_NE(partOf(focused(app.window())), "toolbar");
 }
 
+TEST(LiveKeyboard, TabReachesTheAlbumPagesArtistLinkAndReturnOrSpaceOpensTheArtist) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    const QJsonObject album = list(app, "api/albums")[0].toObject();
+    const qint64 artist = album["artist"].toObject()["id"].toInteger();
+    ASSERT_NE(artist, 0);
+    app.main().openAlbum(album["id"].toInteger());
+    ASSERT_TRUE(app.settle());
+
+    for (const char* key : {"Return", "space"}) {
+        ASSERT_TRUE(startAtTheSearchField(app)) << key;
+        ASSERT_TRUE(tabTo(app.window(), "artistLink")) << key;
+        ASSERT_TRUE(press(app.window(), key, [&] { return app.main().depth() == 2; })) << key;
+        EXPECT_EQ(app.main().routeKind(1), "artist") << key;
+        EXPECT_EQ(app.main().path()[1].id(), artist) << key;
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(app.main().depth(), 2) << key << ": opened more than once";
+        app.main().goBack();
+        ASSERT_TRUE(app.settle());
+    }
+}
+
 TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
     testing::LiveApp app;
     ASSERT_TRUE(app.start());
