@@ -151,19 +151,9 @@ TEST(LiveWindow, TrackViewsByKeysAndOverTheAccessibilityBus) {
         << playing(app.model());
 
     // A playlist of that album: its table, and a row taken out of it through the menu key.
-    std::vector<std::int64_t> ids;
-    for (const auto& track :
-         QJsonDocument::fromJson(app.get(QString("api/albums/%1").arg(glass["id"].toInteger())))
-             .object()["tracks"]
-             .toArray())
-        ids.push_back(track.toObject()["id"].toInteger());
-    std::optional<std::int64_t> playlist;
-    app.model().server().createPlaylist(
-        "Keys", ids, [&](auto made) { playlist = made ? made->playlist.id : -1; });
-    ASSERT_TRUE(waitUntil([&] { return playlist.has_value(); }));
-    ASSERT_GT(*playlist, 0);
-    app.model().setPlaylistsVersion(app.model().playlistsVersion() + 1);
-    app.main().select(SidebarItem::playlist(*playlist));
+    const qint64 playlist = app.createPlaylistOf("Keys", glass["id"].toInteger());
+    ASSERT_GT(playlist, 0);
+    app.main().select(SidebarItem::playlist(playlist));
     ASSERT_TRUE(app.settle());
     auto tracks = tracksView(bus, "table");
     ASSERT_TRUE(tracks.has_value());

@@ -262,8 +262,16 @@ Rectangle {
         modal: true
         parent: T.Overlay.overlay
         anchors.centerIn: parent
+        // The control that had the keys when it opened (the new-playlist button), which has them
+        // again when it closes.
+        property Item opener: null
+        onAboutToShow: opener = sidebar.Window.activeFocusItem
         // Escape and a click outside close it as "Cancel" does.
-        onClosed: if (sidebar.sidebarModel.creating) sidebar.sidebarModel.cancelCreate()
+        onClosed: {
+            if (sidebar.sidebarModel.creating) sidebar.sidebarModel.cancelCreate()
+            if (opener && opener.visible) opener.forceActiveFocus(Qt.PopupFocusReason)
+            opener = null
+        }
         onOpened: newPlaylistName.forceActiveFocus()
 
         TextField {

@@ -1,10 +1,15 @@
 #include "app/Quillet/shell/live_app_fixture.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include <QDirIterator>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcessEnvironment>
@@ -139,6 +144,20 @@ LiveApp::~LiveApp() {
     engine_.reset();
     main_.reset();
     model_.reset();
+}
+
+qint64 LiveApp::createPlaylistOf(const QString& name, qint64 albumId) {
+    std::vector<std::int64_t> ids;
+    for (const auto& track : QJsonDocument::fromJson(get(QString("api/albums/%1").arg(albumId)))
+                                 .object()["tracks"]
+                                 .toArray())
+        ids.push_back(track.toObject()["id"].toInteger());
+    std::optional<std::int64_t> playlist;
+    model_->server().createPlaylist(name, ids,
+                                    [&](auto made) { playlist = made ? made->playlist.id : -1; });
+    if (!waitUntil([&] { return playlist.has_value(); }) || *playlist <= 0) return -1;
+    model_->setPlaylistsVersion(model_->playlistsVersion() + 1);
+    return *playlist;
 }
 
 QString LiveApp::logFile() const {

@@ -62,6 +62,10 @@ class LiveApp {
     // The catalogue's albums, tracks or whatever `path` lists, from the server's REST interface.
     QByteArray get(const QString& path) const;
 
+    // Makes a playlist `name` of the album's tracks on the server and has the sidebar list it;
+    // gives its id, -1 when the server refused it.
+    qint64 createPlaylistOf(const QString& name, qint64 albumId);
+
     QString logFile() const;
     // The folder of the demo library's files, which the server scans.
     QString musicFolder() const { return dir_.filePath("music"); }
