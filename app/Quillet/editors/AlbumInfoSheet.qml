@@ -288,17 +288,28 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 14
+            // A link: Tab reaches it, Return or Space opens it, a screen reader reads it as a
+            // link.
             Text {
                 objectName: "musicBrainzLink"
                 textFormat: Text.PlainText
                 visible: root.sheet.showsMusicBrainzLink
                 text: qsTr("Open on MusicBrainz")
                 font.pixelSize: 13
+                font.underline: activeFocus
                 color: Theme.gold
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.sheet.openMusicBrainz()
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Accessible.focusable: true
+                Keys.onReturnPressed: root.sheet.openMusicBrainz()
+                Keys.onEnterPressed: root.sheet.openMusicBrainz()
+                Keys.onSpacePressed: root.sheet.openMusicBrainz()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: root.sheet.openMusicBrainz() }
+                // The link's press action (Qt lists it for a link).
+                function accessiblePressAction() {
+                    root.sheet.openMusicBrainz()
                 }
             }
             Item { Layout.fillWidth: true }

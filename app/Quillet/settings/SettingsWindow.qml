@@ -62,6 +62,8 @@ Window {
                     required property var modelData
                     objectName: "tab" + modelData.title
                     text: SymbolGlyphs.glyph(modelData.symbol) + "  " + modelData.title
+                    // A screen reader reads the title, without the glyph.
+                    Accessible.name: modelData.title
                     width: implicitWidth
                     contentItem: Text {
                         textFormat: Text.PlainText

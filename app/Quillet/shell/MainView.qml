@@ -184,6 +184,12 @@ Rectangle {
                 Layout.preferredWidth: 260
                 placeholderText: qsTr("Search tracks, albums, artists")
                 placeholderTextColor: Theme.textSecondary
+                Accessible.name: qsTr("Search")
+                // Escape empties a field that holds a search (else it goes on as usual).
+                Keys.onEscapePressed: event => {
+                    event.accepted = text !== ""
+                    if (event.accepted) view.main.search = ""
+                }
                 color: Theme.cloud
                 text: view.main.search
                 onTextEdited: view.main.search = text
@@ -208,6 +214,12 @@ Rectangle {
                         anchors.fill: parent
                         anchors.margins: -4
                         onClicked: view.main.search = ""
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("Clear Search")
+                        // The button's press action (Qt lists it for a button).
+                        function accessiblePressAction() {
+                            view.main.search = ""
+                        }
                     }
                 }
             }

@@ -315,6 +315,19 @@ TEST(LiveKeyboard, SheetsAndPromptsTakeTheKeysAndGiveThemBack) {
         << focusName(window);
 }
 
+TEST(LiveKeyboard, EscapeEmptiesTheSearchField) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(startAtTheSearchField(app));
+    QQuickItem* field = focused(app.window());
+    ASSERT_EQ(QProcess::execute("xdotool", {"type", "Move"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return app.main().content() == "search"; }));
+    EXPECT_TRUE(press(app.window(), "Escape", [&] {
+        return app.main().search().isEmpty() && app.main().content() == "albums";
+    })) << app.main().search().toStdString();
+    EXPECT_EQ(focused(app.window()), field);
+}
+
 TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
     testing::LiveApp app;
     ASSERT_TRUE(app.start());
