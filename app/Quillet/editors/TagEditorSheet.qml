@@ -10,6 +10,7 @@ import Quillet
 // hosts it while the app model has a tag target.
 Rectangle {
     id: root
+    objectName: "tagEditor"
 
     required property TagEditorSheetModel sheet
 
@@ -78,6 +79,8 @@ Rectangle {
         TextField {
             objectName: "field_" + row.field
             Layout.fillWidth: true
+            // A screen reader reads the field by its label.
+            Accessible.name: row.label
             enabled: root.sheet.editable(row.field)
             text: { root.sheet.loaded; return root.sheet.value(row.field) }
             placeholderText: { root.sheet.loaded; return root.sheet.placeholder(row.field) }

@@ -171,6 +171,9 @@ Item {
                     Text {
                         objectName: "albumTitle"
                         textFormat: Text.PlainText
+                        // The page's heading for a screen reader.
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         width: parent.width
                         text: root.page.title
                         font.pixelSize: 34

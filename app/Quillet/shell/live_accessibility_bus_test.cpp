@@ -118,6 +118,18 @@ TEST(LiveAccessibility, TheLibraryIsBrowsedThroughTheAccessibilityBus) {
     ASSERT_TRUE(waitUntil([&] { return app.main().depth() == 1; }));
     EXPECT_EQ(app.main().routeKind(0), "genre");
 
+    // The headings of a page: an album's title, the sections of For You (the demo library's
+    // albums are new, never played), with their reasons.
+    app.main().openAlbum(list(app, "api/albums")[0].toObject()["id"].toInteger());
+    ASSERT_TRUE(app.settle());
+    EXPECT_TRUE(
+        shown(reader, list(app, "api/albums")[0].toObject()["title"].toString(), "heading"));
+    ASSERT_TRUE(press(reader, "For You", "list item"));
+    ASSERT_TRUE(waitUntil([&] { return app.main().content() == "forYou"; }));
+    EXPECT_TRUE(shown(reader, "New in your library", "heading"));
+    EXPECT_TRUE(
+        shown(reader, "Added to your library in the last 30 days and not played yet.", "label"));
+
     // The source footer: the source's button with its state, and its menu with the source in
     // use checked.
     const auto footer = shown(reader, "This Computer", "push button");

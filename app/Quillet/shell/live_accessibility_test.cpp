@@ -23,6 +23,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app/Quillet/editors/tag_editor_sheet_model.hpp"
 #include "app/Quillet/settings/settings_window_model.hpp"
 #include "app/Quillet/shell/accessibility_bus_reader_fixture.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
@@ -331,6 +332,27 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     for (const QString& name : wanted)
         EXPECT_TRUE(names.contains(name)) << "over the accessibility bus: " << name.toStdString()
                                           << " in " << names.join(", ").toStdString();
+
+    // The tag editor's sheet over the window, for the playing album's first track: every
+    // field read by its label.
+    std::optional<kit::schemas::AlbumDetail> detail;
+    app.model().server().album(albums.first().toObject()["id"].toInteger(), [&](auto found) {
+        detail = found ? *found : kit::schemas::AlbumDetail{};
+    });
+    ASSERT_TRUE(waitUntil([&] { return detail.has_value(); }));
+    ASSERT_FALSE(detail->tracks.empty());
+    app.model().setTagTarget(TagTarget{.tracks = {detail->tracks.front()}});
+    ASSERT_TRUE(waitUntil([&] { return app.visibleItems("sheetTitle").size() == 1u; }));
+    auto* tagSheet = qobject_cast<TagEditorSheetModel*>(app.main().tagSheet());
+    ASSERT_NE(tagSheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tagSheet->loaded(); }));
+    const auto sheets = app.visibleItems("tagEditor");
+    ASSERT_EQ(sheets.size(), 1u);
+    const auto tagNames = checkControls(app.window(), sheets[0], "tag editor", checked);
+    expectNames(tagNames, {{"field_title", "Title"}, {"field_composers", "Composer"}},
+                "tag editor");
+    tagSheet->close();
+    ASSERT_TRUE(waitUntil([&] { return app.main().tagSheet() == nullptr; }));
 
     // The settings window, each of its tabs.
     SettingsWindowModel settingsModel(app.model());
