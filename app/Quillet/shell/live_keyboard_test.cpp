@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "app/Quillet/settings/settings_window_model.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
 #include "app/Quillet/shell/live_mini_player_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
@@ -326,6 +327,27 @@ TEST(LiveKeyboard, EscapeEmptiesTheSearchField) {
         return app.main().search().isEmpty() && app.main().content() == "albums";
     })) << app.main().search().toStdString();
     EXPECT_EQ(focused(app.window()), field);
+}
+
+TEST(LiveKeyboard, TheSettingsWindowOpensWithTheKeysOnItsTab) {
+    testing::LiveApp app;
+    SettingsWindowModel settingsModel(app.model());
+    app.window().setProperty("settings", QVariant::fromValue(&settingsModel));
+    ASSERT_TRUE(app.start());
+    // Ctrl+, from the main window: the Library tab has the keys, Right goes to Audio.
+    ASSERT_TRUE(press(app.window(), "ctrl+comma", [&] {
+        auto* settings = app.window().property("settingsWindow").value<QQuickWindow*>();
+        return settings != nullptr && settings->isActive();
+    }));
+    auto* settings = app.window().property("settingsWindow").value<QQuickWindow*>();
+    ASSERT_TRUE(waitUntil([&] { return focused(*settings) != nullptr; }));
+    EXPECT_EQ(focused(*settings)->objectName(), "tabLibrary");
+    EXPECT_TRUE(press(*settings, "Right", [&] {
+        return focused(*settings)->objectName() == "tabAudio" &&
+               focused(*settings)->property("checked").toBool();
+    })) << focusName(*settings);
+    settings->close();
+    app.window().setProperty("settings", QVariant());
 }
 
 TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {
