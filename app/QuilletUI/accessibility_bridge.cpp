@@ -64,9 +64,10 @@ void click(QQuickItem& control) {
 }
 
 // The accessible object of a button: Qt Quick's own, with the press action (and the toggle action
-// of a checkable button) clicking the button. Qt's object lists "Press" for most roles of a button
-// already; a handler on Qt's Accessible attached object would make it list the action a second
-// time, so the click is added here instead, each action listed once.
+// of a checkable button) clicking the button, and the disabled state of a disabled button. Qt's
+// object lists "Press" for most roles of a button already; a handler on Qt's Accessible attached
+// object would make it list the action a second time, so the click is added here instead, each
+// action listed once.
 class ClickingButton : public QAccessibleInterface, public QAccessibleActionInterface {
   public:
     ClickingButton(QQuickItem& button, QAccessibleInterface& qtOwn)
@@ -113,10 +114,17 @@ class ClickingButton : public QAccessibleInterface, public QAccessibleActionInte
     QAccessible::Role role() const override {
         return own() != nullptr ? own()->role() : QAccessible::NoRole;
     }
+    // Qt's object does not say when the button is disabled; a screen reader would announce it
+    // as one that works.
     QAccessible::State state() const override {
-        QAccessible::State invalid;
-        invalid.invalid = true;
-        return own() != nullptr ? own()->state() : invalid;
+        QAccessible::State state;
+        if (own() == nullptr) {
+            state.invalid = true;
+            return state;
+        }
+        state = own()->state();
+        if (button_ != nullptr && !button_->isEnabled()) state.disabled = true;
+        return state;
     }
     QColor foregroundColor() const override {
         return own() != nullptr ? own()->foregroundColor() : QColor();

@@ -24,6 +24,8 @@ namespace quillet::ui {
 // assistive technology, which Qt lists with a press action of its kind, does its work in a function
 // `accessiblePressAction()` (which Qt calls for that action) rather than in a handler of
 // Accessible.onPressAction, which would list the action a second time.
+//
+// A disabled button is said to be disabled (Qt's own objects say nothing of it).
 void extendAccessibilityBridge();
 
 }  // namespace quillet::ui

@@ -146,14 +146,16 @@ TEST(LiveAccessibility, ThePlayerReadsItsStatesAndIsWorkedThroughTheAccessibilit
     AccessibilityBusReader reader;
     ASSERT_TRUE(reader.connected());
 
-    // Nothing plays: the bar says so.
+    // Nothing plays: the bar says so, and its Play button is disabled (not sensitive).
     EXPECT_TRUE(shown(reader, "Not playing", "label"));
+    EXPECT_TRUE(shown(reader, "Play", "push button", {}, {"enabled", "sensitive"}));
 
     // An album played through its page's Play.
     const QJsonArray tracks = playFirstAlbum(app);
     ASSERT_EQ(tracks.size(), 3);
     ASSERT_TRUE(waitUntil([&] { return app.model().isPlaying(); }));
 
+    EXPECT_TRUE(shown(reader, "Pause", "push button", {"enabled", "sensitive"}));
     // The bar names what plays: the title, and the artist with the album.
     const QJsonObject first = tracks[0].toObject();
     EXPECT_TRUE(shown(reader, first["title"].toString(), "label"));
