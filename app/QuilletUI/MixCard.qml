@@ -170,18 +170,42 @@ Item {
                 }
             }
 
+            // The card's button: Tab reaches it, Return or Space plays the mix, the menu key or
+            // Shift+F10 opens its menu; a screen reader reads the title with the subtitle and the
+            // track count, and its press action plays.
             MouseArea {
+                id: coverButton
                 objectName: "coverButton"
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 cursorShape: Qt.PointingHandCursor
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: root.title
+                Accessible.description: root.subtitle + " · " + trackCountText.text
+                Accessible.focusable: true
+                Keys.onReturnPressed: root.playRequested()
+                Keys.onEnterPressed: root.playRequested()
+                Keys.onSpacePressed: root.playRequested()
+                Keys.onMenuPressed: menu.popup(coverButton, 0, coverButton.height)
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier) {
+                        menu.popup(coverButton, 0, coverButton.height)
+                        event.accepted = true
+                    }
+                }
                 onClicked: mouse => {
                     if (mouse.button === Qt.RightButton)
                         menu.popup()
                     else
                         root.playRequested()
                 }
+                // The button's press action (Qt lists it for a button).
+                function accessiblePressAction() {
+                    root.playRequested()
+                }
             }
+            FocusRing { visible: coverButton.activeFocus }
 
             Menu {
                 id: menu
@@ -207,6 +231,7 @@ Item {
         }
 
         Text {
+            id: trackCountText
             objectName: "trackCount"
             textFormat: Text.PlainText
             width: column.width
