@@ -354,13 +354,21 @@ TEST(LiveAccessibility, EveryPressActionIsOfferedOnceAndRunsOnce) {
     // a favourite (twice, it would not be).
     ASSERT_TRUE(press(reader, "Add to Favorites", "push button"));
     EXPECT_TRUE(shown(reader, "Remove from Favorites", "push button"));
-    for (const SidebarItem& page : {SidebarItem::tracks(), SidebarItem::artists(),
-                                    SidebarItem::genres(), SidebarItem::forYou()}) {
+    for (const SidebarItem& page : {SidebarItem::albums(), SidebarItem::tracks(),
+                                    SidebarItem::artists(), SidebarItem::genres(),
+                                    SidebarItem::forYou()}) {
         app.main().select(page);
         ASSERT_TRUE(app.settle());
         EXPECT_EQ(pressOfferedTwice(reader), "")
             << "on the page " << app.main().content().toStdString();
     }
+    // The search results, with an artist's link and an album's card.
+    app.main().setSearch("Aster");
+    ASSERT_TRUE(shown(reader, "Aster Quartet", "link"));
+    ASSERT_TRUE(shown(reader, "Morning Tones \u2014 Aster Quartet", "link"));
+    EXPECT_EQ(pressOfferedTwice(reader), "") << "in the search results";
+    app.main().setSearch("");
+    ASSERT_TRUE(app.settle());
     testing::LiveMiniPlayer mini(app);
     ASSERT_TRUE(mini.show(3));
     EXPECT_EQ(pressOfferedTwice(reader), "") << "in the mini player";
