@@ -354,9 +354,9 @@ TEST(LiveAccessibility, EveryPressActionIsOfferedOnceAndRunsOnce) {
     // a favourite (twice, it would not be).
     ASSERT_TRUE(press(reader, "Add to Favorites", "push button"));
     EXPECT_TRUE(shown(reader, "Remove from Favorites", "push button"));
-    for (const SidebarItem& page : {SidebarItem::albums(), SidebarItem::tracks(),
-                                    SidebarItem::artists(), SidebarItem::genres(),
-                                    SidebarItem::forYou()}) {
+    for (const SidebarItem& page :
+         {SidebarItem::albums(), SidebarItem::tracks(), SidebarItem::artists(),
+          SidebarItem::genres(), SidebarItem::forYou()}) {
         app.main().select(page);
         ASSERT_TRUE(app.settle());
         EXPECT_EQ(pressOfferedTwice(reader), "")
