@@ -151,7 +151,6 @@ Column {
                             Accessible.role: Accessible.Link
                             Accessible.name: text
                             Accessible.focusable: true
-                            Accessible.onPressAction: artistLink.open()
                             Keys.onReturnPressed: artistLink.open()
                             Keys.onEnterPressed: artistLink.open()
                             Keys.onSpacePressed: artistLink.open()
@@ -160,6 +159,10 @@ Column {
 
                             function open() {
                                 section.artistOpened(credited.modelData.artistId)
+                            }
+                            // The link's press action (Qt lists it for a link).
+                            function accessiblePressAction() {
+                                open()
                             }
                         }
                         Text {

@@ -16,6 +16,9 @@ Column {
         textFormat: Text.PlainText
         width: root.width
         text: root.title
+        // A heading for a screen reader, the reason below it read as text.
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         font.pixelSize: 17
         font.bold: true
         color: Theme.cloud
@@ -27,6 +30,8 @@ Column {
         textFormat: Text.PlainText
         width: root.width
         text: root.reason
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: 10
         color: Theme.textSecondary
         wrapMode: Text.Wrap

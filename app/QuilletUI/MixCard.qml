@@ -149,18 +149,42 @@ Item {
                 }
             }
 
+            // The card's button: Tab reaches it, Return or Space plays the mix, the menu key or
+            // Shift+F10 opens its menu; a screen reader reads the title with the subtitle and the
+            // track count, and its press action plays.
             MouseArea {
+                id: coverButton
                 objectName: "coverButton"
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 cursorShape: Qt.PointingHandCursor
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: root.title
+                Accessible.description: root.subtitle + " · " + trackCountText.text
+                Accessible.focusable: true
+                Keys.onReturnPressed: root.playRequested()
+                Keys.onEnterPressed: root.playRequested()
+                Keys.onSpacePressed: root.playRequested()
+                Keys.onMenuPressed: root.openMenu(coverButton)
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier) {
+                        root.openMenu(coverButton)
+                        event.accepted = true
+                    }
+                }
                 onClicked: mouse => {
                     if (mouse.button === Qt.RightButton)
                         root.openMenu()
                     else
                         root.playRequested()
                 }
+                // The button's press action (Qt lists it for a button).
+                function accessiblePressAction() {
+                    root.playRequested()
+                }
             }
+            FocusRing { visible: coverButton.activeFocus }
         }
 
         Text {
@@ -176,6 +200,7 @@ Item {
         }
 
         Text {
+            id: trackCountText
             objectName: "trackCount"
             textFormat: Text.PlainText
             width: column.width
@@ -187,11 +212,14 @@ Item {
 
     // The menu, made on the first secondary click only: a row of cards stays light.
     property Menu menu: null
-    // Opens the menu where the pointer is.
-    function openMenu() {
+    // Opens the menu where the pointer is, or below `button` when the keys ask for it.
+    function openMenu(button) {
         if (!root.menu)
             root.menu = menuComponent.createObject(root)
-        root.menu.popup()
+        if (button)
+            root.menu.popup(button, 0, button.height)
+        else
+            root.menu.popup()
     }
 
     Component {

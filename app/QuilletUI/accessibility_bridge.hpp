@@ -19,8 +19,13 @@ namespace quillet::ui {
 // The press action clicks a button. Qt offers "Press" (and "Toggle" for a checkable one) for every
 // button, menu entry and other control of Qt Quick Controls but does nothing when assistive
 // technology asks for it; here either clicks the control, as the Space key does (nothing when it
-// is disabled or hidden). Such a control therefore needs no press action of its own (one would run
-// beside the click).
+// is disabled or hidden), and each is listed once. Such a control therefore needs no press action
+// of its own (one would run beside the click). Any other item that is a link or a button for
+// assistive technology, which Qt lists with a press action of its kind, does its work in a function
+// `accessiblePressAction()` (which Qt calls for that action) rather than in a handler of
+// Accessible.onPressAction, which would list the action a second time.
+//
+// A disabled button is said to be disabled (Qt's own objects say nothing of it).
 void extendAccessibilityBridge();
 
 }  // namespace quillet::ui

@@ -169,6 +169,34 @@ Item {
             compare(played.count, 2)
         }
 
+        // By keys alone: Tab comes to the cover, Return and Space play, the menu key and
+        // Shift+F10 open the menu; a screen reader reads it as a button named by the title.
+        function test_the_cover_is_a_button_for_keys_and_screen_readers() {
+            const card = createTemporaryObject(mixCard, host)
+            const played = createTemporaryObject(spy, host, { target: card,
+                                                              signalName: "playRequested" })
+            const cover = findChild(card, "coverButton")
+            compare(cover.Accessible.role, Accessible.Button)
+            compare(cover.Accessible.name, "Daily Mix")
+            compare(cover.Accessible.description, "Starloom and more · 3 tracks")
+            card.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(cover.activeFocus, "Tab reaches the cover")
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Space)
+            compare(played.count, 2)
+            const menu = findChild(card, "menu")
+            for (const [key, modifiers] of [[Qt.Key_Menu, Qt.NoModifier],
+                                            [Qt.Key_F10, Qt.ShiftModifier]]) {
+                cover.forceActiveFocus()
+                keyClick(key, modifiers)
+                tryCompare(menu, "opened", true, 30000)
+                menu.close()
+                tryCompare(menu, "visible", false, 30000)
+            }
+            compare(played.count, 2)
+        }
+
         function test_menu_data() {
             return [
                 { tag: "without shuffle", shuffle: false, items: ["Play"] },

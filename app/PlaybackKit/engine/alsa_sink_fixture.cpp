@@ -195,11 +195,19 @@ std::string readFile(const std::filesystem::path& path) {
 
 PulseAudioSink::PulseAudioSink(const std::filesystem::path& dir) : dir_(dir) {
     namespace fs = std::filesystem;
-    for (const char* sub : {"runtime", "state", "home"}) {
+    for (const char* sub : {"state", "home"}) {
         fs::create_directories(dir / sub);
         fs::permissions(dir / sub, fs::perms::owner_all);
     }
-    const fs::path socketPath = dir / "runtime" / "native";
+    // The socket's path must fit a Unix socket address (107 bytes), which a test folder deep in a
+    // build tree may not: the runtime folder that holds it is a short one of its own.
+    std::string runtime = (fs::temp_directory_path() / "quillet-pulse-XXXXXX").string();
+    if (::mkdtemp(runtime.data()) == nullptr) {
+        failure_ = "cannot make the daemon's runtime folder";
+        return;
+    }
+    runtime_ = runtime;
+    const fs::path socketPath = runtime_ / "native";
     std::ofstream(dir / "default.pa")
         << "load-module module-native-protocol-unix socket=" << socketPath.string()
         << " auth-anonymous=1\n"
@@ -216,8 +224,8 @@ PulseAudioSink::PulseAudioSink(const std::filesystem::path& dir) : dir_(dir) {
     const std::string log = (dir / "daemon.log").string();
     // The daemon's environment, made before the fork: the child calls only what is safe there.
     std::vector<std::string> variables{
-        "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
-        "PULSE_RUNTIME_PATH=" + (dir / "runtime").string(),
+        "XDG_RUNTIME_DIR=" + runtime_.string(),
+        "PULSE_RUNTIME_PATH=" + runtime_.string(),
         "PULSE_STATE_PATH=" + (dir / "state").string(),
         "HOME=" + (dir / "home").string(),
     };
@@ -292,6 +300,10 @@ PulseAudioSink::~PulseAudioSink() {
     }
     ::unsetenv("ALSA_CONFIG_PATH");
     ::unsetenv("PULSE_CLIENTCONFIG");
+    if (!runtime_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime_, ignored);
+    }
 }
 
 void PulseAudioSink::hang() {

@@ -97,6 +97,7 @@ class PulseAudioSink {
 
   private:
     std::filesystem::path dir_;
+    std::filesystem::path runtime_;
     int pid_ = -1;
     std::string failure_;
 };

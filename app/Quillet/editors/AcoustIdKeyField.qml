@@ -51,19 +51,34 @@ ColumnLayout {
         font.pixelSize: 11
         color: Theme.textSecondary
     }
+    // A link: Tab reaches it, Return or Space opens it, a screen reader reads it as a link.
     Text {
+        id: registerLink
         objectName: "registerLink"
         textFormat: Text.PlainText
         text: qsTr("Get a free application key at ") + "acoustid.org"
         font.pixelSize: 11
-        font.underline: linkArea.containsMouse
+        font.underline: linkHover.hovered || activeFocus
         color: Theme.gold
-        MouseArea {
-            id: linkArea
-            anchors.fill: parent
-            hoverEnabled: true
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Link
+        Accessible.name: text
+        Accessible.focusable: true
+        Keys.onReturnPressed: registerLink.open()
+        Keys.onEnterPressed: registerLink.open()
+        Keys.onSpacePressed: registerLink.open()
+        HoverHandler {
+            id: linkHover
             cursorShape: Qt.PointingHandCursor
-            onClicked: Qt.openUrlExternally("https://acoustid.org/new-application")
+        }
+        TapHandler { onTapped: registerLink.open() }
+
+        function open() {
+            Qt.openUrlExternally("https://acoustid.org/new-application")
+        }
+        // The link's press action (Qt lists it for a link).
+        function accessiblePressAction() {
+            open()
         }
     }
     Text {

@@ -19,6 +19,19 @@ Rectangle {
 
     Component.onCompleted: root.sheet.start()
 
+    // Gives the keys to the phase's default button (Cancel while it works). Called when the sheet
+    // opens and when its phase changes (the button that had the keys may be gone).
+    function focusFirst() {
+        const button = [reviewButton, writeButton, doneButton, cancelButton, backButton]
+            .find(b => b.visible && b.enabled)
+        if (button) button.forceActiveFocus(Qt.PopupFocusReason)
+        else root.forceActiveFocus(Qt.PopupFocusReason)
+    }
+    Connections {
+        target: root.sheet
+        function onPhaseChanged() { root.focusFirst() }
+    }
+
     Shortcut {
         sequences: ["Return", "Enter"]
         onActivated: {
@@ -275,27 +288,40 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 14
+            // A link: Tab reaches it, Return or Space opens it, a screen reader reads it as a
+            // link.
             Text {
                 objectName: "musicBrainzLink"
                 textFormat: Text.PlainText
                 visible: root.sheet.showsMusicBrainzLink
                 text: qsTr("Open on MusicBrainz")
                 font.pixelSize: 13
+                font.underline: activeFocus
                 color: Theme.gold
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.sheet.openMusicBrainz()
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Accessible.focusable: true
+                Keys.onReturnPressed: root.sheet.openMusicBrainz()
+                Keys.onEnterPressed: root.sheet.openMusicBrainz()
+                Keys.onSpacePressed: root.sheet.openMusicBrainz()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: root.sheet.openMusicBrainz() }
+                // The link's press action (Qt lists it for a link).
+                function accessiblePressAction() {
+                    root.sheet.openMusicBrainz()
                 }
             }
             Item { Layout.fillWidth: true }
             Button {
+                id: cancelButton
                 objectName: "cancelButton"
                 visible: ["searching", "previewing", "writing", "choosing"].indexOf(root.sheet.phase) >= 0
                 text: qsTr("Cancel")
                 onClicked: root.sheet.close()
             }
             GoldButton {
+                id: reviewButton
                 objectName: "reviewButton"
                 visible: root.sheet.phase === "choosing"
                 enabled: root.sheet.canReview
@@ -303,12 +329,14 @@ Rectangle {
                 onClicked: root.sheet.preview()
             }
             Button {
+                id: backButton
                 objectName: "backButton"
                 visible: root.sheet.phase === "reviewing"
                 text: qsTr("Back")
                 onClicked: root.sheet.back()
             }
             GoldButton {
+                id: writeButton
                 objectName: "writeButton"
                 visible: root.sheet.phase === "reviewing"
                 enabled: root.sheet.canWrite
@@ -316,6 +344,7 @@ Rectangle {
                 onClicked: root.sheet.write()
             }
             Button {
+                id: doneButton
                 objectName: "doneButton"
                 visible: root.sheet.phase === "done" || root.sheet.phase === "failed"
                 text: qsTr("Done")

@@ -10,6 +10,7 @@ import Quillet
 // hosts it while the app model has a tag target.
 Rectangle {
     id: root
+    objectName: "tagEditor"
 
     required property TagEditorSheetModel sheet
 
@@ -18,6 +19,32 @@ Rectangle {
     color: Theme.ink
 
     Component.onCompleted: root.sheet.load()
+
+    // Gives the keys to the phase's first control: the first field that can be edited, else the
+    // default button. Called when the sheet opens and when its phase changes (the button that had
+    // the keys may be gone).
+    function focusFirst() {
+        if (root.sheet.phase === "editing") {
+            // The sheet's Tab chain, once round.
+            const first = root.nextItemInFocusChain(true)
+            for (let item = first, stop = 0; item && stop < 100; ++stop) {
+                if (item.objectName.startsWith("field_") && item.enabled && item.visible) {
+                    item.forceActiveFocus(Qt.PopupFocusReason)
+                    return
+                }
+                item = item.nextItemInFocusChain(true)
+                if (item === first) break
+            }
+        }
+        const button = [reviewButton, writeButton, backButton, doneButton, cancelButton]
+            .find(b => b.visible && b.enabled)
+        if (button) button.forceActiveFocus(Qt.PopupFocusReason)
+        else root.forceActiveFocus(Qt.PopupFocusReason)
+    }
+    Connections {
+        target: root.sheet
+        function onPhaseChanged() { root.focusFirst() }
+    }
 
     // Return and Escape: the phase's default and cancelling buttons.
     Shortcut {
@@ -52,6 +79,8 @@ Rectangle {
         TextField {
             objectName: "field_" + row.field
             Layout.fillWidth: true
+            // A screen reader reads the field by its label.
+            Accessible.name: row.label
             enabled: root.sheet.editable(row.field)
             text: { root.sheet.loaded; return root.sheet.value(row.field) }
             placeholderText: { root.sheet.loaded; return root.sheet.placeholder(row.field) }
@@ -169,12 +198,14 @@ Rectangle {
             }
             Item { Layout.fillWidth: true; visible: root.sheet.error === "" }
             Button {
+                id: cancelButton
                 objectName: "cancelButton"
                 visible: root.sheet.phase === "editing"
                 text: qsTr("Cancel")
                 onClicked: root.sheet.close()
             }
             GoldButton {
+                id: reviewButton
                 objectName: "reviewButton"
                 visible: root.sheet.phase === "editing"
                 enabled: root.sheet.canReview
@@ -182,12 +213,14 @@ Rectangle {
                 onClicked: root.sheet.review()
             }
             Button {
+                id: backButton
                 objectName: "backButton"
                 visible: root.sheet.phase === "reviewing"
                 text: qsTr("Back")
                 onClicked: root.sheet.back()
             }
             GoldButton {
+                id: writeButton
                 objectName: "writeButton"
                 visible: root.sheet.phase === "reviewing"
                 enabled: root.sheet.canWrite
@@ -195,6 +228,7 @@ Rectangle {
                 onClicked: root.sheet.write()
             }
             Button {
+                id: doneButton
                 objectName: "doneButton"
                 visible: root.sheet.phase === "done"
                 text: qsTr("Done")

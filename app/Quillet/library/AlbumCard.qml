@@ -60,7 +60,10 @@ FocusScope {
         Accessible.role: Accessible.Link
         Accessible.name: card.title + " \u2014 " + card.artistName
         Accessible.focusable: true
-        Accessible.onPressAction: card.openAlbum(card.albumId)
+        // The link's press action (Qt lists it for a link).
+        function accessiblePressAction() {
+            card.openAlbum(card.albumId)
+        }
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                     || event.key === Qt.Key_Space) {

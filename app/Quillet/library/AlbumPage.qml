@@ -171,6 +171,9 @@ Item {
                     Text {
                         objectName: "albumTitle"
                         textFormat: Text.PlainText
+                        // The page's heading for a screen reader.
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         width: parent.width
                         text: root.page.title
                         font.pixelSize: 34
@@ -180,20 +183,36 @@ Item {
                         maximumLineCount: 2
                         elide: Text.ElideRight
                     }
+                    // A link to the artist's page: Tab reaches it, Return or Space opens it, and
+                    // a screen reader reads it as a link named by the artist.
                     Text {
+                        id: artistLink
                         objectName: "artistLink"
                         textFormat: Text.PlainText
                         visible: root.page.hasArtist
                         width: Math.min(implicitWidth, parent.width)
                         text: root.page.artistName
                         font.pixelSize: 15
+                        font.underline: activeFocus
                         color: Theme.accent
                         elide: Text.ElideRight
-                        // A link for a screen reader, named by the artist.
+                        activeFocusOnTab: true
                         Accessible.role: Accessible.Link
                         Accessible.name: text
-                        Accessible.onPressAction: root.artistOpened(root.page.artistId)
-                        TapHandler { onTapped: root.artistOpened(root.page.artistId) }
+                        Accessible.focusable: true
+                        Keys.onReturnPressed: artistLink.open()
+                        Keys.onEnterPressed: artistLink.open()
+                        Keys.onSpacePressed: artistLink.open()
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        TapHandler { onTapped: artistLink.open() }
+
+                        function open() {
+                            root.artistOpened(root.page.artistId)
+                        }
+                        // The link's press action (Qt lists it for a link).
+                        function accessiblePressAction() {
+                            open()
+                        }
                     }
                     Row {
                         width: parent.width

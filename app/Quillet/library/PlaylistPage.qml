@@ -140,7 +140,11 @@ Item {
         modal: true
         parent: T.Overlay.overlay
         anchors.centerIn: parent
-        onClosed: page.playlist.renaming = false
+        // The keys go back to the menu's button, which opened it.
+        onClosed: {
+            page.playlist.renaming = false
+            playlistButton.forceActiveFocus(Qt.PopupFocusReason)
+        }
         // The keys go to the name, selected whole so that typing replaces it.
         onOpened: {
             renameField.forceActiveFocus()
@@ -178,7 +182,12 @@ Item {
         modal: true
         parent: T.Overlay.overlay
         anchors.centerIn: parent
-        onClosed: page.playlist.confirmDelete = false
+        onClosed: {
+            page.playlist.confirmDelete = false
+            playlistButton.forceActiveFocus(Qt.PopupFocusReason)
+        }
+        // The keys go to Cancel: a Return or Space typed on is no delete.
+        onOpened: deleteCancelButton.forceActiveFocus(Qt.PopupFocusReason)
 
         Text {
             textFormat: Text.PlainText
@@ -195,6 +204,7 @@ Item {
                 onClicked: page.playlist.deletePlaylist()
             }
             Button {
+                id: deleteCancelButton
                 objectName: "deleteCancelButton"
                 text: qsTr("Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -116,7 +116,10 @@ Item {
                     Accessible.role: Accessible.Link
                     Accessible.name: artist.name
                     Accessible.focusable: true
-                    Accessible.onPressAction: root.artistOpened(artist.artistId)
+                    // The link's press action (Qt lists it for a link).
+                    function accessiblePressAction() {
+                        root.artistOpened(artist.artistId)
+                    }
                     Keys.onPressed: event => {
                         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter
                                 && event.key !== Qt.Key_Space) return

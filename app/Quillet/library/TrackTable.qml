@@ -305,8 +305,11 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: row.favorite ? qsTr("Remove from Favorites")
                                                       : qsTr("Add to Favorites")
-                        Accessible.onPressAction: table.rows.toggleFavorite(row.index)
                         onClicked: table.rows.toggleFavorite(row.index)
+                        // The button's press action (Qt lists it for a button).
+                        function accessiblePressAction() {
+                            table.rows.toggleFavorite(row.index)
+                        }
                     }
                 }
             }

@@ -25,6 +25,9 @@ Column {
         textFormat: Text.PlainText
         anchors.horizontalCenter: parent.horizontalCenter
         text: root.title
+        // Read by a screen reader, as the description below.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: 17
         font.bold: true
         color: Theme.cloud
@@ -35,6 +38,8 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         visible: root.description.length > 0
         text: root.description
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: 13
         color: Theme.textSecondary
     }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Quillet/shell/accessibility_bus_fixture.hpp"
+#include "app/Quillet/shell/accessibility_bus_reader_fixture.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
 #include "app/Quillet/shell/navigation.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
@@ -25,24 +25,32 @@
 namespace quillet::app {
 namespace {
 
-using testing::AccessibilityBus;
+using testing::AccessibilityBusReader;
+using testing::AccessibleFacts;
+using testing::AccessibleObject;
 using testing::waitUntil;
-using State = AccessibilityBus::State;
 
 // The names of the rows of `view` (a table or list) that have `state`.
-QStringList rowsWith(AccessibilityBus& bus, const AccessibilityBus::Node& view,
-                     const QString& rowRole, State state) {
+QStringList rowsWith(AccessibilityBusReader& bus, const AccessibleObject& view,
+                     const QString& rowRole, const QString& state) {
     QStringList names;
-    for (const auto& [row, name] : bus.childrenWithRole(view, rowRole))
-        if (bus.has(row, state)) names << name;
+    for (const AccessibleFacts& row : bus.childrenOf(view, rowRole))
+        if (row.states.contains(state)) names << row.name;
     return names;
 }
 
-QStringList namesOf(const std::vector<std::pair<AccessibilityBus::Node, QString>>& rows) {
+QStringList namesOf(const std::vector<AccessibleFacts>& rows) {
     QStringList names;
-    for (const auto& row : rows)
-        names << row.second;
+    for (const AccessibleFacts& row : rows)
+        names << row.name;
     return names;
+}
+
+// The one view named Tracks of `role` ("table", "list") that is on screen; none when there is
+// none or several.
+std::optional<AccessibleObject> tracksView(AccessibilityBusReader& bus, const QString& role) {
+    const auto found = bus.findOne("Tracks", role, {"showing"});
+    return found ? std::optional(found->object) : std::nullopt;
 }
 
 // Presses Tab until the keys are on a row named `rowName` (object name) of the window; false
@@ -69,7 +77,7 @@ TEST(LiveWindow, TrackViewsByKeysAndOverTheAccessibilityBus) {
     ASSERT_TRUE(QAccessible::isActive())
         << "Qt's accessibility bridge is off: run under an X server and a session bus with the "
            "accessibility bus (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)";
-    AccessibilityBus bus;
+    AccessibilityBusReader bus;
     ASSERT_TRUE(bus.connected());
     QQuickWindow& window = app.window();
     window.requestActivate();
@@ -78,9 +86,9 @@ TEST(LiveWindow, TrackViewsByKeysAndOverTheAccessibilityBus) {
     // The tracks page: a table of its nine rows, each named by its texts.
     app.main().select(SidebarItem::tracks());
     ASSERT_TRUE(app.settle());
-    const auto table = bus.find("table", "Tracks");
+    const auto table = tracksView(bus, "table");
     ASSERT_TRUE(table.has_value()) << "no table named Tracks over the accessibility bus";
-    const QStringList rows = namesOf(bus.childrenWithRole(*table, "row"));
+    const QStringList rows = namesOf(bus.childrenOf(*table, "row"));
     EXPECT_EQ(rows.size(), 9) << rows.join(" | ").toStdString();
     for (const char* name : {"Movement 1, Aster Quartet, Morning Tones, 0:08, 16/44.1",
                              "Movement 2, Aster Quartet, Morning Tones, 0:08, 16/44.1",
@@ -95,22 +103,22 @@ TEST(LiveWindow, TrackViewsByKeysAndOverTheAccessibilityBus) {
     const QStringList chosen{"Movement 2, Aster Quartet, Morning Tones, 0:08, 16/44.1",
                              "Movement 3, Aster Quartet, Morning Tones, 0:08, 16/44.1"};
     EXPECT_TRUE(waitUntil([&] {
-        QStringList selected = rowsWith(bus, *table, "row", State::selected);
+        QStringList selected = rowsWith(bus, *table, "row", "selected");
         selected.sort();
         return selected == chosen;
     }));
-    EXPECT_EQ(rowsWith(bus, *table, "row", State::focused), QStringList{chosen[1]});
+    EXPECT_EQ(rowsWith(bus, *table, "row", "focused"), QStringList{chosen[1]});
     // Return plays from the selection's first row.
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return playing(app.model()) == "Movement 2, Aster Quartet"; }))
         << playing(app.model());
     // A row's press action plays from it.
-    const auto tableRows = bus.childrenWithRole(*table, "row");
-    const auto pressed = std::ranges::find_if(tableRows, [](const auto& row) {
-        return row.second.startsWith("Movement 3, The Low Tides");
+    const auto tableRows = bus.childrenOf(*table, "row");
+    const auto pressed = std::ranges::find_if(tableRows, [](const AccessibleFacts& row) {
+        return row.name.startsWith("Movement 3, The Low Tides");
     });
     ASSERT_NE(pressed, tableRows.end());
-    ASSERT_TRUE(bus.act(pressed->first, "Press"));
+    ASSERT_TRUE(bus.act(pressed->object, "Press"));
     EXPECT_TRUE(waitUntil([&] { return playing(app.model()) == "Movement 3, The Low Tides"; }))
         << playing(app.model());
 
@@ -123,54 +131,44 @@ TEST(LiveWindow, TrackViewsByKeysAndOverTheAccessibilityBus) {
     ASSERT_EQ(glass["title"].toString(), "Glass Fields");
     app.main().openAlbum(glass["id"].toInteger());
     ASSERT_TRUE(app.settle());
-    const auto list = bus.find("list", "Tracks");
+    const auto list = tracksView(bus, "list");
     ASSERT_TRUE(list.has_value()) << "no list named Tracks over the accessibility bus";
-    EXPECT_EQ(namesOf(bus.childrenWithRole(*list, "list item")),
+    EXPECT_EQ(namesOf(bus.childrenOf(*list, "list item")),
               (QStringList{"1, Movement 1, 0:08, 16/44.1", "2, Movement 2, 0:08, 16/44.1",
                            "3, Movement 3, 0:08, 16/44.1"}));
     ASSERT_TRUE(tabTo(window, "listRow"));
     QTest::keyClick(&window, Qt::Key_End);
     EXPECT_TRUE(waitUntil([&] {
-        return rowsWith(bus, *list, "list item", State::focused) ==
+        return rowsWith(bus, *list, "list item", "focused") ==
                QStringList{"3, Movement 3, 0:08, 16/44.1"};
     }));
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return playing(app.model()) == "Movement 3, Mira Vale"; }))
         << playing(app.model());
-    const auto second = bus.childrenWithRole(*list, "list item").at(1);
-    ASSERT_TRUE(bus.act(second.first, "Press"));
+    const auto second = bus.childrenOf(*list, "list item").at(1);
+    ASSERT_TRUE(bus.act(second.object, "Press"));
     EXPECT_TRUE(waitUntil([&] { return playing(app.model()) == "Movement 2, Mira Vale"; }))
         << playing(app.model());
 
     // A playlist of that album: its table, and a row taken out of it through the menu key.
-    std::vector<std::int64_t> ids;
-    for (const auto& track :
-         QJsonDocument::fromJson(app.get(QString("api/albums/%1").arg(glass["id"].toInteger())))
-             .object()["tracks"]
-             .toArray())
-        ids.push_back(track.toObject()["id"].toInteger());
-    std::optional<std::int64_t> playlist;
-    app.model().server().createPlaylist(
-        "Keys", ids, [&](auto made) { playlist = made ? made->playlist.id : -1; });
-    ASSERT_TRUE(waitUntil([&] { return playlist.has_value(); }));
-    ASSERT_GT(*playlist, 0);
-    app.model().setPlaylistsVersion(app.model().playlistsVersion() + 1);
-    app.main().select(SidebarItem::playlist(*playlist));
+    const qint64 playlist = app.createPlaylistOf("Keys", glass["id"].toInteger());
+    ASSERT_GT(playlist, 0);
+    app.main().select(SidebarItem::playlist(playlist));
     ASSERT_TRUE(app.settle());
-    auto tracks = bus.find("table", "Tracks");
+    auto tracks = tracksView(bus, "table");
     ASSERT_TRUE(tracks.has_value());
-    EXPECT_EQ(bus.childrenWithRole(*tracks, "row").size(), 3u);
+    EXPECT_EQ(bus.childrenOf(*tracks, "row").size(), 3u);
     ASSERT_TRUE(tabTo(window, "trackRow"));
     QTest::keyClick(&window, Qt::Key_Menu);
-    const auto remove = [&] { return bus.find("menu item", "Remove from Playlist"); };
+    const auto remove = [&] { return bus.findOne("Remove from Playlist", "menu item"); };
     ASSERT_TRUE(waitUntil([&] { return remove().has_value(); }));
     // Play, Play Next, Add to Queue, Add to Playlist, Remove from Playlist.
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(&window, Qt::Key_Down);
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] {
-        tracks = bus.find("table", "Tracks");
-        return tracks && bus.childrenWithRole(*tracks, "row").size() == 2u;
+        tracks = tracksView(bus, "table");
+        return tracks && bus.childrenOf(*tracks, "row").size() == 2u;
     })) << "the first row left the playlist";
     // The keys are back on the table.
     EXPECT_TRUE(waitUntil([&] {

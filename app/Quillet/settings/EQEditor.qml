@@ -18,6 +18,8 @@ ColumnLayout {
         id: toggle
         objectName: "eqSwitch"
         Layout.fillWidth: true
+        text: qsTr("Equalizer")
+        Accessible.description: root.editor.caption
         checked: root.editor.enabled
         onToggled: root.editor.enabled = checked
 
@@ -42,7 +44,7 @@ ColumnLayout {
             spacing: 2
             Text {
                 textFormat: Text.PlainText
-                text: qsTr("Equalizer")
+                text: toggle.text
                 color: Theme.cloud
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
@@ -137,11 +139,6 @@ ColumnLayout {
                     width: size
                     height: size
 
-                    Accessible.role: Accessible.Slider
-                    Accessible.name: root.editor.bandNames[index]
-                    Accessible.description: root.editor.gainTexts[index]
-                    Accessible.onIncreaseAction: root.editor.increment(index)
-                    Accessible.onDecreaseAction: root.editor.decrement(index)
 
                     // The shadow: black at half opacity, spread a little around the circle.
                     Rectangle {
@@ -157,9 +154,29 @@ ColumnLayout {
                         radius: width / 2
                         color: root.editor.enabled ? Theme.gold : Theme.textSecondary
                     }
+                    // The band's handle: dragged, or worked with the keys (Tab reaches it, Up and
+                    // Right raise the gain, Down and Left lower it); a slider for a screen reader,
+                    // named by its band, its gain as description.
                     MouseArea {
+                        id: handleArea
+                        objectName: "eqHandleArea" + handle.index
                         anchors.fill: parent
                         preventStealing: true
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Slider
+                        Accessible.name: root.editor.bandNames[handle.index]
+                        Accessible.description: root.editor.gainTexts[handle.index]
+                        Accessible.focusable: true
+                        Accessible.onIncreaseAction: root.editor.increment(handle.index)
+                        Accessible.onDecreaseAction: root.editor.decrement(handle.index)
+                        Keys.onUpPressed: root.editor.increment(handle.index)
+                        Keys.onRightPressed: root.editor.increment(handle.index)
+                        Keys.onDownPressed: root.editor.decrement(handle.index)
+                        Keys.onLeftPressed: root.editor.decrement(handle.index)
+                        FocusRing {
+                            visible: handleArea.activeFocus
+                            radius: width / 2
+                        }
                         onPressed: mouse => root.editor.drag(handle.index,
                                                              handle.mapToItem(graph, mouse.x, mouse.y).y)
                         onPositionChanged: mouse => root.editor.drag(handle.index,

@@ -29,13 +29,17 @@ Window {
         y = screen.virtualY + (screen.height - height) / 2
     }
 
-    // Shows the window (on the Library tab when it was not open) and brings it to the front.
+    // Shows the window (on the Library tab when it was not open) and brings it to the front; a
+    // window that was not open has the keys on its tab, where the arrow keys choose the tab.
     function open() {
-        if (!visible)
+        const opening = !visible
+        if (opening)
             tabs.currentIndex = 0
         show()
         raise()
         requestActivate()
+        if (opening)
+            tabs.currentItem.forceActiveFocus(Qt.ActiveWindowFocusReason)
     }
 
     onClosing: {
@@ -62,6 +66,8 @@ Window {
                     required property var modelData
                     objectName: "tab" + modelData.title
                     text: SymbolGlyphs.glyph(modelData.symbol) + "  " + modelData.title
+                    // A screen reader reads the title, without the glyph.
+                    Accessible.name: modelData.title
                     width: implicitWidth
                     contentItem: Text {
                         textFormat: Text.PlainText

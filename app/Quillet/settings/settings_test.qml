@@ -44,6 +44,29 @@ Item {
             Harness.setEQ(false, 0, 0, 0)
         }
 
+        // By keys alone: Tab comes to each band's handle, a slider named by its band; Up and
+        // Right raise its gain, Down and Left lower it.
+        function test_the_handles_are_sliders_worked_with_keys() {
+            const view = createTemporaryObject(eqEditor, host)
+            const toggle = findChild(view, "eqSwitch")
+            toggle.forceActiveFocus()
+            for (let band = 0; band < 3; ++band) {
+                const area = findChild(view, "eqHandleArea" + band)
+                compare(area.Accessible.role, Accessible.Slider)
+                compare(area.Accessible.name, Harness.eq.bandNames[band])
+                for (let i = 0; i < 6 && !area.activeFocus; ++i)
+                    keyClick(Qt.Key_Tab)
+                verify(area.activeFocus, "Tab reaches band " + band)
+                for (const [key, step] of [[Qt.Key_Up, 1], [Qt.Key_Right, 1],
+                                           [Qt.Key_Down, -1], [Qt.Key_Left, -1]]) {
+                    const before = Harness.eqGain(band)
+                    keyClick(key)
+                    verify(step * (Harness.eqGain(band) - before) > 0,
+                           "band " + band + ", key " + key + ": " + Harness.eqGain(band))
+                }
+            }
+        }
+
         function test_dragging_a_handle_turns_the_equaliser_on_and_sets_the_gain() {
             const view = createTemporaryObject(eqEditor, host)
             const graph = findChild(view, "eqGraph")

@@ -184,6 +184,12 @@ Rectangle {
                 Layout.preferredWidth: 260
                 placeholderText: qsTr("Search tracks, albums, artists")
                 placeholderTextColor: Theme.textSecondary
+                Accessible.name: qsTr("Search")
+                // Escape empties a field that holds a search (else it goes on as usual).
+                Keys.onEscapePressed: event => {
+                    event.accepted = text !== ""
+                    if (event.accepted) view.main.search = ""
+                }
                 color: Theme.cloud
                 text: view.main.search
                 onTextEdited: view.main.search = text
@@ -208,6 +214,12 @@ Rectangle {
                         anchors.fill: parent
                         anchors.margins: -4
                         onClicked: view.main.search = ""
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("Clear Search")
+                        // The button's press action (Qt lists it for a button).
+                        function accessiblePressAction() {
+                            view.main.search = ""
+                        }
                     }
                 }
             }
@@ -667,10 +679,42 @@ Rectangle {
 
     // ----- sheets: the tag editor and the album information, each made anew for every request.
 
+    // The last control of this view that had the keys: a popup's controls (a menu's entries, a
+    // sheet's fields) lie outside it, so this is the control that opened the menu or the sheet.
+    property Item keyHolder: null
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() {
+            for (let item = view.Window.activeFocusItem; item; item = item.parent) {
+                if (item === view) {
+                    view.keyHolder = view.Window.activeFocusItem
+                    return
+                }
+            }
+        }
+    }
+
+    // Drops the sheet of `loader` and makes the one of its model, if any. The keys go back to the
+    // control that had them before the sheet (or the menu that opened it) took them.
+    function replaceSheet(loader) {
+        if (loader.item) {
+            // Hidden first: the popup and its dimmer go at once, not when the item is deleted.
+            loader.item.visible = false
+            if (view.keyHolder && view.keyHolder.visible)
+                view.keyHolder.forceActiveFocus(Qt.PopupFocusReason)
+        }
+        loader.active = false
+        loader.active = loader.sheetModel !== null
+    }
+
+    // A sheet takes the keys when it opens (its first field or default button has them), so that
+    // none reaches the page under it; when it closes they go back to the control that had them.
     component Sheet: Popup {
         objectName: "sheet"
         modal: true
         visible: true
+        focus: true
+        onOpened: contentChildren[0].focusFirst()
         // The sheets close themselves (their buttons and Escape); the window then drops them.
         closePolicy: Popup.NoAutoClose
         parent: T.Overlay.overlay
@@ -687,12 +731,7 @@ Rectangle {
         id: tagSheet
         objectName: "tagSheet"
         property QtObject sheetModel: view.main.tagSheet
-        onSheetModelChanged: {
-            // Hidden first: the popup and its dimmer go at once, not when the item is deleted.
-            if (item) item.visible = false
-            active = false
-            active = sheetModel !== null
-        }
+        onSheetModelChanged: view.replaceSheet(this)
         active: false
         sourceComponent: Sheet {
             width: 560
@@ -707,12 +746,7 @@ Rectangle {
         id: albumInfoSheet
         objectName: "albumInfoSheet"
         property QtObject sheetModel: view.main.albumInfoSheet
-        onSheetModelChanged: {
-            // Hidden first: the popup and its dimmer go at once, not when the item is deleted.
-            if (item) item.visible = false
-            active = false
-            active = sheetModel !== null
-        }
+        onSheetModelChanged: view.replaceSheet(this)
         active: false
         sourceComponent: Sheet {
             width: 720

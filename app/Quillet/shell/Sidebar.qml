@@ -83,6 +83,14 @@ Rectangle {
         Accessible.focusable: true
         Accessible.onPressAction: sidebar.sidebarModel.choose(entry.row)
 
+        // A title too long for the row is shortened at its end; while the pointer is over the row,
+        // or the row has the keys, a tip shows it whole, so that rows shortened to the same text
+        // (playlists named alike) can be told apart. (A screen reader reads the whole title.)
+        ToolTip.visible: titleText.truncated && (hover.hovered || entry.activeFocus)
+        ToolTip.delay: 300
+        ToolTip.text: entry.title
+        HoverHandler { id: hover }
+
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 10
@@ -98,6 +106,8 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
             }
             Text {
+                id: titleText
+                objectName: "rowTitle"
                 textFormat: Text.PlainText
                 text: entry.title
                 color: Theme.cloud
@@ -262,8 +272,16 @@ Rectangle {
         modal: true
         parent: T.Overlay.overlay
         anchors.centerIn: parent
+        // The control that had the keys when it opened (the new-playlist button), which has them
+        // again when it closes.
+        property Item opener: null
+        onAboutToShow: opener = sidebar.Window.activeFocusItem
         // Escape and a click outside close it as "Cancel" does.
-        onClosed: if (sidebar.sidebarModel.creating) sidebar.sidebarModel.cancelCreate()
+        onClosed: {
+            if (sidebar.sidebarModel.creating) sidebar.sidebarModel.cancelCreate()
+            if (opener && opener.visible) opener.forceActiveFocus(Qt.PopupFocusReason)
+            opener = null
+        }
         onOpened: newPlaylistName.forceActiveFocus()
 
         TextField {

@@ -55,9 +55,14 @@ TestCase {
         }, testCase.patience, name + " is shown")
         return testCase.find(name, root)
     }
-    // Clicks the middle of the shown item named `name` (or the item itself) and gives it.
+    // Clicks the middle of the shown item named `name` (or the item itself) and gives it. The
+    // click waits for the item's rows and columns to be laid out: an entry that came in since the
+    // last frame sits where it was made (at the top of its column, over what is there) until the
+    // column places it.
     function click(target, root) {
         const shownItem = typeof target === "string" ? testCase.shown(target, root) : target
+        for (let ancestor = shownItem.parent; ancestor; ancestor = ancestor.parent)
+            waitForItemPolished(ancestor, testCase.patience)
         mouseClick(shownItem)
         return shownItem
     }

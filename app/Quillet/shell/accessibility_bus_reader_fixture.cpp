@@ -119,6 +119,17 @@ std::optional<AccessibleFacts> AccessibilityBusReader::read(const AccessibleObje
     return facts.front();
 }
 
+std::vector<AccessibleFacts> AccessibilityBusReader::childrenOf(const AccessibleObject& object,
+                                                                const QString& role) {
+    std::vector<std::pair<AccessibleObject, std::optional<AccessibleObject>>> below;
+    for (const AccessibleObject& child : children(object))
+        below.emplace_back(child, object);
+    std::vector<AccessibleFacts> found = readAll(below);
+    std::erase_if(
+        found, [&](const AccessibleFacts& facts) { return !role.isEmpty() && facts.role != role; });
+    return found;
+}
+
 std::vector<AccessibleFacts> AccessibilityBusReader::tree(bool showingOnly) {
     // Level by level, with the calls of a level sent together: one round trip to the
     // applications for each level rather than for each object.

@@ -67,6 +67,9 @@ class AccessibilityBusReader : public QObject {
                                            const QStringList& states = {});
     // The facts of `object` as they are now; none when it is gone.
     std::optional<AccessibleFacts> read(const AccessibleObject& object);
+    // The children of `object` (the rows of a table or list), those of role `role` when given.
+    std::vector<AccessibleFacts> childrenOf(const AccessibleObject& object,
+                                            const QString& role = {});
 
     QStringList interfaces(const AccessibleObject& object);
     // Its place on the screen; none when it offers no component interface.

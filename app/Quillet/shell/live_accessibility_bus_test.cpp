@@ -12,11 +12,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include "app/Quillet/shell/accessibility_bus_reader_fixture.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
+#include "app/Quillet/shell/live_mini_player_fixture.hpp"
 #include "app/Quillet/shell/network_player_fixture.hpp"
+#include "server/enrichment/enrichment_fixture.hpp"
 
 namespace quillet::app {
 namespace {
@@ -115,6 +118,18 @@ TEST(LiveAccessibility, TheLibraryIsBrowsedThroughTheAccessibilityBus) {
     ASSERT_TRUE(waitUntil([&] { return app.main().depth() == 1; }));
     EXPECT_EQ(app.main().routeKind(0), "genre");
 
+    // The headings of a page: an album's title, the sections of For You (the demo library's
+    // albums are new, never played), with their reasons.
+    app.main().openAlbum(list(app, "api/albums")[0].toObject()["id"].toInteger());
+    ASSERT_TRUE(app.settle());
+    EXPECT_TRUE(
+        shown(reader, list(app, "api/albums")[0].toObject()["title"].toString(), "heading"));
+    ASSERT_TRUE(press(reader, "For You", "list item"));
+    ASSERT_TRUE(waitUntil([&] { return app.main().content() == "forYou"; }));
+    EXPECT_TRUE(shown(reader, "New in your library", "heading"));
+    EXPECT_TRUE(
+        shown(reader, "Added to your library in the last 30 days and not played yet.", "label"));
+
     // The source footer: the source's button with its state, and its menu with the source in
     // use checked.
     const auto footer = shown(reader, "This Computer", "push button");
@@ -131,14 +146,16 @@ TEST(LiveAccessibility, ThePlayerReadsItsStatesAndIsWorkedThroughTheAccessibilit
     AccessibilityBusReader reader;
     ASSERT_TRUE(reader.connected());
 
-    // Nothing plays: the bar says so.
+    // Nothing plays: the bar says so, and its Play button is disabled (not sensitive).
     EXPECT_TRUE(shown(reader, "Not playing", "label"));
+    EXPECT_TRUE(shown(reader, "Play", "push button", {}, {"enabled", "sensitive"}));
 
     // An album played through its page's Play.
     const QJsonArray tracks = playFirstAlbum(app);
     ASSERT_EQ(tracks.size(), 3);
     ASSERT_TRUE(waitUntil([&] { return app.model().isPlaying(); }));
 
+    EXPECT_TRUE(shown(reader, "Pause", "push button", {"enabled", "sensitive"}));
     // The bar names what plays: the title, and the artist with the album.
     const QJsonObject first = tracks[0].toObject();
     EXPECT_TRUE(shown(reader, first["title"].toString(), "label"));
@@ -262,6 +279,100 @@ TEST(LiveAccessibility, ControlsThatAppearLaterAreMetAnewWithTheirPlace) {
         EXPECT_TRUE(window.contains(*place)) << name.toStdString();
         EXPECT_GT(place->width(), 0);
     }
+}
+
+// The objects on screen whose actions name "Press" more than once, as "name (role): actions",
+// one a line.
+std::string pressOfferedTwice(AccessibilityBusReader& reader) {
+    QStringList twice;
+    for (const AccessibleFacts& facts : reader.tree(true)) {
+        if (!facts.states.contains("showing")) continue;
+        const QStringList actions = reader.actions(facts.object);
+        if (actions.count("Press") > 1)
+            twice << facts.name + " (" + facts.role + "): " + actions.join(", ");
+    }
+    return twice.join('\n').toStdString();
+}
+
+// Every object that offers the press action offers it once, and pressing it does its work once:
+// a control that has a press action of its own beside the one of its kind (a link, a button, or
+// a button of Qt Quick Controls, which the app's bridge clicks) would list it twice or run twice.
+TEST(LiveAccessibility, EveryPressActionIsOfferedOnceAndRunsOnce) {
+    // The album's credits come from the (faked) MusicBrainz release that its files name; the
+    // release credits Delta with the design, whom a track of another album makes a catalogue
+    // artist, so that the credits show Delta as a link.
+    enrichment::testing::FakeWebServices web;
+    testing::LiveApp app(testing::webServicesAt(web.urls()));
+    const QString music = app.musicFolder();
+    for (const char* n : {"1", "2", "3"})
+        ASSERT_EQ(
+            QProcess::execute(
+                "metaflac",
+                {"--set-tag=MUSICBRAINZ_ALBUMID=11111111-1111-1111-1111-111111111111",
+                 music + QString("/Aster Quartet/Morning Tones/0%1 - Movement %1.flac").arg(n)}),
+            0);
+    ASSERT_EQ(QProcess::execute("metaflac",
+                                {"--remove-tag=ARTIST", "--set-tag=ARTIST=Delta",
+                                 music + "/The Low Tides/Harbour Lights/03 - Movement 3.flac"}),
+              0);
+    ASSERT_TRUE(app.start());
+    AccessibilityBusReader reader;
+    ASSERT_TRUE(reader.connected());
+
+    qint64 morning = 0;
+    for (const auto& album : list(app, "api/albums"))
+        if (album.toObject()["title"] == "Morning Tones")
+            morning = album.toObject()["id"].toInteger();
+    ASSERT_NE(morning, 0);
+    app.main().openAlbum(morning);
+    ASSERT_TRUE(app.settle());
+    const auto play = app.visibleItems("play");
+    ASSERT_EQ(play.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return play[0]->isEnabled(); }));
+    app.click(*play[0]);
+    ASSERT_TRUE(waitUntil([&] { return app.visibleItems("queueRow").size() == 3u; }));
+
+    // The album page with its header's link, the credits' link and the track list; the queue,
+    // the player bar with its heart and the sidebar beside it.
+    EXPECT_EQ(pressOfferedTwice(reader), "") << "on the album page";
+    // Each link opens its artist's page once.
+    std::map<QString, qint64> artists;
+    for (const auto& artist : list(app, "api/artists"))
+        artists[artist.toObject()["name"].toString()] = artist.toObject()["id"].toInteger();
+    for (const QString name : {"Aster Quartet", "Delta"}) {
+        ASSERT_TRUE(press(reader, name, "link")) << name.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return app.main().depth() > 1; })) << name.toStdString();
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(app.main().depth(), 2) << name.toStdString() << ": opened more than once";
+        EXPECT_EQ(app.main().routeKind(1), "artist");
+        EXPECT_EQ(app.main().path()[1].id(), artists[name]) << name.toStdString();
+        while (app.main().depth() > 1)
+            app.main().goBack();
+        ASSERT_TRUE(app.settle());
+    }
+    // The player bar's heart, a button that the app's bridge clicks: pressed once, the track is
+    // a favourite (twice, it would not be).
+    ASSERT_TRUE(press(reader, "Add to Favorites", "push button"));
+    EXPECT_TRUE(shown(reader, "Remove from Favorites", "push button"));
+    for (const SidebarItem& page :
+         {SidebarItem::albums(), SidebarItem::tracks(), SidebarItem::artists(),
+          SidebarItem::genres(), SidebarItem::forYou()}) {
+        app.main().select(page);
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(pressOfferedTwice(reader), "")
+            << "on the page " << app.main().content().toStdString();
+    }
+    // The search results, with an artist's link and an album's card.
+    app.main().setSearch("Aster");
+    ASSERT_TRUE(shown(reader, "Aster Quartet", "link"));
+    ASSERT_TRUE(shown(reader, "Morning Tones \u2014 Aster Quartet", "link"));
+    EXPECT_EQ(pressOfferedTwice(reader), "") << "in the search results";
+    app.main().setSearch("");
+    ASSERT_TRUE(app.settle());
+    testing::LiveMiniPlayer mini(app);
+    ASSERT_TRUE(mini.show(3));
+    EXPECT_EQ(pressOfferedTwice(reader), "") << "in the mini player";
+    ASSERT_TRUE(mini.close());
 }
 
 }  // namespace

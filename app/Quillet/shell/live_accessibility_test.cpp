@@ -1,10 +1,11 @@
 // The player views, the sidebar and the menus as a screen reader finds them: the whole app in this
 // process with the real server, under an X server with the accessibility bus, so that Qt's bridge
-// to it is on (see the ctest entry). Every control of the player bar, the sidebar with its source
-// footer, the album page's header, the artists' and the genres' pages, the queue panel, the mini
-// player and their menus that takes a click is reached from its window through the accessibility
-// tree, as a button (a switch as a check box, a menu's entries as menu items, the position as a
-// slider, a sidebar or queue row as a list item) with a name.
+// to it is on (see the ctest entry). Every control of the toolbar, the player bar, the sidebar with
+// its source footer, the album page's header, the artists' and the genres' pages, the queue panel,
+// the mini player, the settings window and their menus that takes a click is reached from its
+// window through the accessibility tree, as a button (a switch as a check box, a menu's entries as
+// menu items, the position as a slider, a sidebar or queue row as a list item, a field as a text)
+// with a name that holds no glyph.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app/Quillet/editors/tag_editor_sheet_model.hpp"
+#include "app/Quillet/settings/settings_window_model.hpp"
 #include "app/Quillet/shell/accessibility_bus_reader_fixture.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
 #include "app/Quillet/shell/live_mini_player_fixture.hpp"
@@ -37,8 +40,8 @@ using testing::waitUntil;
 // everyone), are not controls.
 bool takesClicks(const QQuickItem& item) {
     for (const char* notAControl :
-         {"QQuickFlickable", "QQuickScrollBar", "QQuickScrollIndicator", "QQuickPopupItem",
-          "QQuickOverlay", "QQuickMenuBar", "quillet::app::WindowLevel"})
+         {"QQuickFlickable", "QQuickScrollView", "QQuickScrollBar", "QQuickScrollIndicator",
+          "QQuickPopupItem", "QQuickOverlay", "QQuickMenuBar", "quillet::app::WindowLevel"})
         if (item.inherits(notAControl)) return false;
     if (item.inherits("QQuickAbstractButton") || item.inherits("QQuickSlider")) return true;
     // An item with pointer handlers takes every button for them: only a tap handler clicks.
@@ -50,10 +53,14 @@ bool takesClicks(const QQuickItem& item) {
     return !handlers && item.acceptedMouseButtons() != Qt::NoButton;
 }
 
-// The shown items under `root` that take clicks, in tree order.
+// The shown items under `root` that take clicks, in tree order. The parts of a field, a combo
+// box or a switch (its text, its placeholder, the handle that drags) are the control's own.
 void clickable(QQuickItem* root, std::vector<QQuickItem*>& found) {
     if (!root->isVisible() || root->opacity() == 0) return;
     if (takesClicks(*root)) found.push_back(root);
+    for (const char* whole :
+         {"QQuickTextField", "QQuickComboBox", "QQuickSwitch", "QQuickCheckBox"})
+        if (root->inherits(whole)) return;
     for (QQuickItem* child : root->childItems())
         clickable(child, found);
 }
@@ -80,6 +87,7 @@ QAccessible::Role expectedRole(const QQuickItem& item) {
     if (item.inherits("QQuickMenuItem")) return QAccessible::MenuItem;
     if (item.inherits("QQuickMenuBarItem")) return QAccessible::MenuBar;
     if (item.inherits("QQuickSlider")) return QAccessible::Slider;
+    if (item.inherits("QQuickTabButton")) return QAccessible::PageTab;
     // A switch (Shuffle, Repeat, autoplay) reads as a check box, with its state.
     if (item.inherits("QQuickAbstractButton"))
         return item.property("checkable").toBool() ? QAccessible::CheckBox : QAccessible::Button;
@@ -117,8 +125,16 @@ std::map<QString, QString> checkControls(QQuickWindow& window, QQuickItem* root,
         const QString name = node->text(QAccessible::Name);
         EXPECT_EQ(node->role(), expectedRole(*control))
             << where << ": " << describe(*control) << " named \"" << name.toStdString() << "\"";
-        EXPECT_FALSE(name.trimmed().isEmpty()) << where << ": " << describe(*control);
+        // Qt reads no name for a password field (it hides what it holds): its placeholder, as
+        // its description, names it.
+        const bool password = node->state().passwordEdit;
+        EXPECT_FALSE((password ? node->text(QAccessible::Description) : name).trimmed().isEmpty())
+            << where << ": " << describe(*control);
         EXPECT_FALSE(name.contains('&')) << where << ": " << name.toStdString();
+        // A glyph drawn beside a control's text (arrows, notes, shapes) is not read out.
+        EXPECT_FALSE(std::ranges::any_of(
+            name, [](QChar c) { return c.unicode() >= 0x2190 && c.unicode() <= 0x2BFF; }))
+            << where << ": " << name.toStdString();
         if (!control->objectName().isEmpty()) names[control->objectName()] = name;
     }
     return names;
@@ -201,6 +217,14 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
                                               {"zonePicker", "Zone: which player to control"},
                                               {"outputMenu", "Output: USB DAC"}};
     expectNames(bar, barNames, "player bar");
+    // The toolbar: the search field (with a search typed, and its clear button) and the buttons.
+    app.main().setSearch("Movement");
+    const auto toolbars = app.visibleItems("toolbar");
+    ASSERT_EQ(toolbars.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !app.visibleItems("clearSearch").empty(); }));
+    const auto toolbar = checkControls(app.window(), toolbars[0], "toolbar", checked);
+    expectNames(toolbar, {{"searchField", "Search"}}, "toolbar");
+    app.main().setSearch("");
     // The sidebar: its rows, the new-playlist button read by its help text, not by its glyph,
     // and the source footer's button, read by the source's name.
     const auto sidebars = app.visibleItems("sidebar");
@@ -308,6 +332,51 @@ TEST(LiveWindow, EveryControlOfThePlayerViewsAndMenusIsAButtonWithAName) {
     for (const QString& name : wanted)
         EXPECT_TRUE(names.contains(name)) << "over the accessibility bus: " << name.toStdString()
                                           << " in " << names.join(", ").toStdString();
+
+    // The tag editor's sheet over the window, for the playing album's first track: every
+    // field read by its label.
+    std::optional<kit::schemas::AlbumDetail> detail;
+    app.model().server().album(albums.first().toObject()["id"].toInteger(), [&](auto found) {
+        detail = found ? *found : kit::schemas::AlbumDetail{};
+    });
+    ASSERT_TRUE(waitUntil([&] { return detail.has_value(); }));
+    ASSERT_FALSE(detail->tracks.empty());
+    app.model().setTagTarget(TagTarget{.tracks = {detail->tracks.front()}});
+    ASSERT_TRUE(waitUntil([&] { return app.visibleItems("sheetTitle").size() == 1u; }));
+    auto* tagSheet = qobject_cast<TagEditorSheetModel*>(app.main().tagSheet());
+    ASSERT_NE(tagSheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tagSheet->loaded(); }));
+    const auto sheets = app.visibleItems("tagEditor");
+    ASSERT_EQ(sheets.size(), 1u);
+    const auto tagNames = checkControls(app.window(), sheets[0], "tag editor", checked);
+    expectNames(tagNames, {{"field_title", "Title"}, {"field_composers", "Composer"}},
+                "tag editor");
+    tagSheet->close();
+    ASSERT_TRUE(waitUntil([&] { return app.main().tagSheet() == nullptr; }));
+
+    // The settings window, each of its tabs.
+    SettingsWindowModel settingsModel(app.model());
+    app.window().setProperty("settings", QVariant::fromValue(&settingsModel));
+    QMetaObject::invokeMethod(&app.window(), "openSettings");
+    QQuickWindow* settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        settings = app.window().property("settingsWindow").value<QQuickWindow*>();
+        return settings != nullptr && settings->isVisible();
+    }));
+    for (const char* tab : {"tabLibrary", "tabAudio"}) {
+        const auto found = testing::visibleItemsIn(*settings, tab);
+        ASSERT_EQ(found.size(), 1u) << tab;
+        found[0]->setProperty("checked", true);
+        ASSERT_TRUE(waitUntil([&] { return found[0]->property("checked").toBool(); })) << tab;
+        if (std::string(tab) == "tabLibrary") {
+            EXPECT_EQ(testing::visibleItemsIn(*settings, "acoustidKey").size(), 1u);
+        }
+        const auto tabNames = checkControls(*settings, settings->contentItem(),
+                                            std::string("settings, ") + tab, checked);
+        expectNames(tabNames, {{"tabLibrary", "Library"}, {"tabAudio", "Audio"}}, "settings");
+    }
+    settings->close();
+    app.window().setProperty("settings", QVariant());
 
     // The artists' cells and the genres' rows.
     for (const auto& [page, control] : {std::pair{SidebarItem::artists(), "artistCell"},

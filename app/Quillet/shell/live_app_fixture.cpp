@@ -1,10 +1,15 @@
 #include "app/Quillet/shell/live_app_fixture.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include <QDirIterator>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcessEnvironment>
@@ -73,6 +78,17 @@ bool imagesSettle(QQuickWindow& window) {
     return loaded;
 }
 
+QProcessEnvironment webServicesAt(const enrichment::ServiceUrls& urls) {
+    QProcessEnvironment services;
+    services.insert("QUILLET_MUSICBRAINZ_URL", QString::fromStdString(urls.musicbrainz));
+    services.insert("QUILLET_ACOUSTID_URL", QString::fromStdString(urls.acoustid));
+    services.insert("QUILLET_COVERART_URL", QString::fromStdString(urls.coverart));
+    services.insert("QUILLET_WIKIDATA_URL", QString::fromStdString(urls.wikidata));
+    services.insert("QUILLET_WIKIPEDIA_URL", QString::fromStdString(urls.wikipedia.value_or("")));
+    services.insert("QUILLET_ACOUSTID_KEY", "");
+    return services;
+}
+
 LiveApp::LiveApp(const QProcessEnvironment& serverSettings, bool withOutput,
                  playback::testing::FakeDevice output, const QString& music)
     : music_(music.isEmpty() ? dir_.filePath("music") : music),
@@ -129,6 +145,20 @@ LiveApp::~LiveApp() {
     engine_.reset();
     main_.reset();
     model_.reset();
+}
+
+qint64 LiveApp::createPlaylistOf(const QString& name, qint64 albumId) {
+    std::vector<std::int64_t> ids;
+    for (const auto& track : QJsonDocument::fromJson(get(QString("api/albums/%1").arg(albumId)))
+                                 .object()["tracks"]
+                                 .toArray())
+        ids.push_back(track.toObject()["id"].toInteger());
+    std::optional<std::int64_t> playlist;
+    model_->server().createPlaylist(name, ids,
+                                    [&](auto made) { playlist = made ? made->playlist.id : -1; });
+    if (!waitUntil([&] { return playlist.has_value(); }) || *playlist <= 0) return -1;
+    model_->setPlaylistsVersion(model_->playlistsVersion() + 1);
+    return *playlist;
 }
 
 QString LiveApp::logFile() const {

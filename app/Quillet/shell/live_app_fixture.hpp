@@ -16,6 +16,7 @@
 #include "app/Quillet/shell/main_window_model.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
 #include "app/QuilletPlayer/player_defaults.hpp"
+#include "server/enrichment/web_access.hpp"
 
 // Test support: the whole app in this process, as the app starts it: the model with the real
 // server of this build (launched by the supervisor on a free port) on the demo library, this
@@ -28,6 +29,9 @@ std::vector<QQuickItem*> visibleItemsIn(QQuickWindow& window, const QString& nam
 // Waits until no image of `window` is loading, then a few frames for the last layout; false when
 // images are still loading after the wait.
 bool imagesSettle(QQuickWindow& window);
+// The server's settings that send its requests to MusicBrainz, AcoustID, the Cover Art Archive,
+// Wikidata and Wikipedia to `urls` (a fake's), with no AcoustID key: albums are matched by name.
+QProcessEnvironment webServicesAt(const enrichment::ServiceUrls& urls);
 
 class LiveApp {
   public:
@@ -60,6 +64,10 @@ class LiveApp {
     bool settle();
     // The catalogue's albums, tracks or whatever `path` lists, from the server's REST interface.
     QByteArray get(const QString& path) const;
+
+    // Makes a playlist `name` of the album's tracks on the server and has the sidebar list it;
+    // gives its id, -1 when the server refused it.
+    qint64 createPlaylistOf(const QString& name, qint64 albumId);
 
     QString logFile() const;
     // The folder of the demo library's files, which the server scans.

@@ -154,16 +154,7 @@ TEST(LiveEditing, MiniPlayerSwitchAndBack) {
 // QUILLET_SCREENSHOT_DIR set, the window showing the candidates is saved there as a PNG.
 TEST(LiveEditing, AlbumMatchedAgainstMusicBrainz) {
     enrichment::testing::FakeWebServices web;
-    const enrichment::ServiceUrls urls = web.urls();
-    QProcessEnvironment services;
-    services.insert("QUILLET_MUSICBRAINZ_URL", QString::fromStdString(urls.musicbrainz));
-    services.insert("QUILLET_ACOUSTID_URL", QString::fromStdString(urls.acoustid));
-    services.insert("QUILLET_COVERART_URL", QString::fromStdString(urls.coverart));
-    services.insert("QUILLET_WIKIDATA_URL", QString::fromStdString(urls.wikidata));
-    services.insert("QUILLET_WIKIPEDIA_URL", QString::fromStdString(urls.wikipedia.value_or("")));
-    // Matched by name only, whatever key this computer has.
-    services.insert("QUILLET_ACOUSTID_KEY", "");
-    testing::LiveApp app(services);
+    testing::LiveApp app(testing::webServicesAt(web.urls()));
     ASSERT_TRUE(app.start());
     app.main().select(SidebarItem::albums());
     EXPECT_TRUE(app.settle());

@@ -3,7 +3,9 @@
 // (xdotool), so that they come to the app as a person's keys do.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "app/Quillet/settings/settings_window_model.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
 #include "app/Quillet/shell/live_mini_player_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
+#include "server/enrichment/enrichment_fixture.hpp"
 
 namespace quillet::app {
 namespace {
@@ -196,6 +200,154 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
     ASSERT_EQ(partOf(focused(app.window())), "detail");
     ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"));
     EXPECT_NE(partOf(focused(app.window())), "toolbar");
+}
+
+TEST(LiveKeyboard, TabReachesTheAlbumPagesArtistLinkAndReturnOrSpaceOpensTheArtist) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    const QJsonObject album = list(app, "api/albums")[0].toObject();
+    const qint64 artist = album["artist"].toObject()["id"].toInteger();
+    ASSERT_NE(artist, 0);
+    app.main().openAlbum(album["id"].toInteger());
+    ASSERT_TRUE(app.settle());
+
+    for (const char* key : {"Return", "space"}) {
+        ASSERT_TRUE(startAtTheSearchField(app)) << key;
+        ASSERT_TRUE(tabTo(app.window(), "artistLink")) << key;
+        ASSERT_TRUE(press(app.window(), key, [&] { return app.main().depth() == 2; })) << key;
+        EXPECT_EQ(app.main().routeKind(1), "artist") << key;
+        EXPECT_EQ(app.main().path()[1].id(), artist) << key;
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(app.main().depth(), 2) << key << ": opened more than once";
+        app.main().goBack();
+        ASSERT_TRUE(app.settle());
+    }
+}
+
+// Presses Down in the open menu of `window` until the entry `text` has the keys.
+bool downTo(QQuickWindow& window, const QString& text) {
+    for (int stop = 0; stop < 16; ++stop) {
+        if (!pressMovingFocus(window, "Down")) return false;
+        if (focused(window)->property("text").toString() == text) return true;
+    }
+    return false;
+}
+
+// What has the keys, by object name ("" for none).
+std::string focusName(QQuickWindow& window) {
+    return focused(window) != nullptr ? focused(window)->objectName().toStdString() : "";
+}
+
+// The editors' sheets and the playlist prompts, opened by keys from a menu or a button: each
+// takes the keys at once (its first field, or its default button), so that none reaches the page
+// under it, and gives them back to the control they came from when it closes.
+TEST(LiveKeyboard, SheetsAndPromptsTakeTheKeysAndGiveThemBack) {
+    enrichment::testing::FakeWebServices web;
+    testing::LiveApp app(testing::webServicesAt(web.urls()));
+    ASSERT_TRUE(app.start());
+    QQuickWindow& window = app.window();
+    const QJsonObject album = list(app, "api/albums")[0].toObject();
+    app.main().openAlbum(album["id"].toInteger());
+    ASSERT_TRUE(app.settle());
+
+    // "Edit Tags…" from a track's menu: the title field has the keys, typing goes into it;
+    // Escape closes the sheet and the keys are on the track again.
+    ASSERT_TRUE(startAtTheSearchField(app));
+    ASSERT_TRUE(tabTo(window, "listRow"));
+    QQuickItem* row = focused(window);
+    ASSERT_TRUE(pressMovingFocus(window, "Menu"));
+    ASSERT_TRUE(downTo(window, "Edit Tags…"));
+    ASSERT_TRUE(press(window, "Return", [&] { return focusName(window) == "field_title"; }))
+        << focusName(window);
+    ASSERT_TRUE(waitUntil([&] { return !focused(window)->property("text").toString().isEmpty(); }));
+    const QString title = focused(window)->property("text").toString();
+    EXPECT_TRUE(press(window, "x", [&] {
+        return focused(window)->property("text").toString() == title + "x";
+    })) << focused(window)->property("text").toString().toStdString();
+    EXPECT_TRUE(press(window, "Escape", [&] {
+        return app.main().tagSheet() == nullptr && focused(window) == row;
+    })) << focusName(window);
+
+    // "Find Album Info…" from the page's menu: the sheet's button has the keys; closed by keys,
+    // they go back to the menu's button.
+    ASSERT_TRUE(tabTo(window, "more"));
+    QQuickItem* more = focused(window);
+    ASSERT_TRUE(pressMovingFocus(window, "space"));
+    ASSERT_TRUE(downTo(window, "Find Album Info…"));
+    const QStringList sheetButtons{"cancelButton", "reviewButton", "doneButton"};
+    ASSERT_TRUE(press(window, "Return", [&] {
+        return app.main().albumInfoSheet() != nullptr &&
+               sheetButtons.contains(focused(window)->objectName());
+    })) << focusName(window);
+    auto* sheet = app.main().albumInfoSheet();
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("phase") != "searching"; }));
+    // Still on one of its buttons; Escape cancels the choice, Return closes a failure.
+    EXPECT_TRUE(sheetButtons.contains(focused(window)->objectName())) << focusName(window);
+    const QString close = sheet->property("phase") == "choosing" ? "Escape" : "Return";
+    EXPECT_TRUE(press(window, close, [&] {
+        return app.main().albumInfoSheet() == nullptr && focused(window) == more;
+    })) << focusName(window);
+
+    // A playlist's prompts, from its menu: the name field has the keys to rename, Cancel to
+    // delete; Escape gives them back to the menu's button.
+    const qint64 playlist = app.createPlaylistOf("Keys", album["id"].toInteger());
+    ASSERT_GT(playlist, 0);
+    app.main().select(SidebarItem::playlist(playlist));
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(startAtTheSearchField(app));
+    ASSERT_TRUE(tabTo(window, "playlistMenuButton"));
+    QQuickItem* menuButton = focused(window);
+    for (const auto& [entry, field] : {std::pair{"Rename…", "renameField"},
+                                       std::pair{"Delete Playlist…", "deleteCancelButton"}}) {
+        ASSERT_TRUE(pressMovingFocus(window, "space")) << entry;
+        ASSERT_TRUE(downTo(window, entry)) << entry;
+        EXPECT_TRUE(press(window, "Return", [&] { return focusName(window) == field; }))
+            << entry << ": " << focusName(window);
+        EXPECT_TRUE(press(window, "Escape", [&] { return focused(window) == menuButton; }))
+            << entry << ": " << focusName(window);
+    }
+
+    // The new-playlist prompt, from the sidebar's button.
+    ASSERT_TRUE(tabTo(window, "newPlaylistButton"));
+    QQuickItem* newPlaylist = focused(window);
+    EXPECT_TRUE(press(window, "space", [&] { return focusName(window) == "newPlaylistName"; }))
+        << focusName(window);
+    EXPECT_TRUE(press(window, "Escape", [&] { return focused(window) == newPlaylist; }))
+        << focusName(window);
+}
+
+TEST(LiveKeyboard, EscapeEmptiesTheSearchField) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(startAtTheSearchField(app));
+    QQuickItem* field = focused(app.window());
+    ASSERT_EQ(QProcess::execute("xdotool", {"type", "Move"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return app.main().content() == "search"; }));
+    EXPECT_TRUE(press(app.window(), "Escape", [&] {
+        return app.main().search().isEmpty() && app.main().content() == "albums";
+    })) << app.main().search().toStdString();
+    EXPECT_EQ(focused(app.window()), field);
+}
+
+TEST(LiveKeyboard, TheSettingsWindowOpensWithTheKeysOnItsTab) {
+    testing::LiveApp app;
+    SettingsWindowModel settingsModel(app.model());
+    app.window().setProperty("settings", QVariant::fromValue(&settingsModel));
+    ASSERT_TRUE(app.start());
+    // Ctrl+, from the main window: the Library tab has the keys, Right goes to Audio.
+    ASSERT_TRUE(press(app.window(), "ctrl+comma", [&] {
+        auto* settings = app.window().property("settingsWindow").value<QQuickWindow*>();
+        return settings != nullptr && settings->isActive();
+    }));
+    auto* settings = app.window().property("settingsWindow").value<QQuickWindow*>();
+    ASSERT_TRUE(waitUntil([&] { return focused(*settings) != nullptr; }));
+    EXPECT_EQ(focused(*settings)->objectName(), "tabLibrary");
+    EXPECT_TRUE(press(*settings, "Right", [&] {
+        return focused(*settings)->objectName() == "tabAudio" &&
+               focused(*settings)->property("checked").toBool();
+    })) << focusName(*settings);
+    settings->close();
+    app.window().setProperty("settings", QVariant());
 }
 
 TEST(LiveKeyboard, TheQueueAndThePlayerBarAreWorkedWithKeys) {

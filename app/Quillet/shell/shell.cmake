@@ -202,8 +202,7 @@ endif()
 # The track views by keys and over the accessibility bus: the tracks page's table, an album's list
 # and a playlist's table.
 if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
-  target_sources(quillet_app_live_window_test PRIVATE library/live_track_views_test.cpp
-    shell/accessibility_bus_fixture.cpp)
+  target_sources(quillet_app_live_window_test PRIVATE library/live_track_views_test.cpp)
   add_test(NAME quillet_app.track_views_accessibility
     COMMAND xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session --
       bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/with_accessibility_bus.sh

@@ -83,6 +83,40 @@ Item {
             compare(Harness.selections[Harness.selections.length - 1], "albums")
         }
 
+        // Playlists named alike, shortened to the same text: each shows its whole name in a tip
+        // under the pointer and while it has the keys, and is read whole by a screen reader; a
+        // row that fits shows none.
+        function test_shortened_rows_show_their_whole_name_in_a_tip() {
+            const alike = "A playlist with a name far too long for the sidebar, number "
+            const view = shown([host.playlist(31, alike + "1", "manual", 1),
+                                host.playlist(32, alike + "2", "manual", 2),
+                                host.playlist(33, "Short", "manual", 3)])
+            const all = host.rows(view)
+            compare(all.length, 11)
+            waitForRendering(view)
+            const tip = ToolTip.toolTip
+            for (let i = 8; i < 10; ++i) {
+                const row = all[i]
+                verify(findChild(row, "rowTitle").truncated, "row " + i + " is shortened")
+                compare(row.Accessible.name, alike + (i - 7))
+                mouseMove(row, row.width / 2, row.height / 2)
+                tryVerify(() => tip.visible && tip.text === alike + (i - 7), 30000,
+                          "the tip shows row " + i + " whole")
+            }
+            mouseMove(all[10], all[10].width / 2, all[10].height / 2)
+            tryVerify(() => !tip.visible, 30000, "a row that fits has no tip")
+            mouseMove(view, 5, view.height - 5)
+            // The keys on the first of them: its tip shows.
+            mouseClick(all[8])
+            mouseMove(view, 5, view.height - 5)
+            tryVerify(() => all[8].activeFocus, 30000)
+            tryVerify(() => tip.visible && tip.text === alike + "1", 30000,
+                      "the tip follows the keys")
+            keyClick(Qt.Key_Down)
+            tryVerify(() => tip.visible && tip.text === alike + "2", 30000,
+                      "the tip follows the arrow keys")
+        }
+
         function test_new_playlist_prompt_sends_the_typed_name_and_selects_it() {
             const view = shown([])
             const model = view.sidebarModel
