@@ -185,12 +185,12 @@ Item {
             keyClick(Qt.Key_Return)
             keyClick(Qt.Key_Space)
             compare(played.count, 2)
-            const menu = findChild(card, "menu")
             for (const [key, modifiers] of [[Qt.Key_Menu, Qt.NoModifier],
                                             [Qt.Key_F10, Qt.ShiftModifier]]) {
                 cover.forceActiveFocus()
                 keyClick(key, modifiers)
-                tryCompare(menu, "opened", true, 30000)
+                let menu = null
+                tryVerify(() => (menu = findChild(card, "menu")) !== null && menu.opened, 30000)
                 menu.close()
                 tryCompare(menu, "visible", false, 30000)
             }
