@@ -85,6 +85,15 @@ TEST(LiveAccessibility, TheLibraryIsBrowsedThroughTheAccessibilityBus) {
     // selects it and the page follows.
     ASSERT_TRUE(shown(reader, "Sidebar", "list"));
     ASSERT_TRUE(shown(reader, "Albums", "list item", {"selected"}));
+    // The albums grid: a link for each album, named by its title and artist.
+    const QJsonArray albums = list(app, "api/albums");
+    ASSERT_EQ(albums.size(), 3);
+    const auto cardName = [](const QJsonObject& album) {
+        return album["title"].toString() + " \u2014 " +
+               album["artist"].toObject()["name"].toString();
+    };
+    for (const auto& album : albums)
+        EXPECT_TRUE(shown(reader, cardName(album.toObject()), "link")) << "the albums grid";
     ASSERT_TRUE(shown(reader, "Artists", "list item", {"selectable"}, {"selected"}));
     ASSERT_TRUE(press(reader, "Artists", "list item"));
     ASSERT_TRUE(waitUntil([&] { return app.main().content() == "artists"; }));
@@ -105,6 +114,16 @@ TEST(LiveAccessibility, TheLibraryIsBrowsedThroughTheAccessibilityBus) {
     ASSERT_TRUE(waitUntil([&] { return app.main().depth() == 1; }));
     EXPECT_EQ(app.main().routeKind(0), "artist");
     EXPECT_EQ(app.main().path()[0].id(), artist["id"].toInteger());
+    // The artist's album on that page: its link's press action opens it.
+    QJsonObject artistsAlbum;
+    for (const auto& album : albums)
+        if (album.toObject()["artist"].toObject()["id"] == artist["id"])
+            artistsAlbum = album.toObject();
+    ASSERT_FALSE(artistsAlbum.isEmpty());
+    ASSERT_TRUE(press(reader, cardName(artistsAlbum), "link"));
+    ASSERT_TRUE(waitUntil([&] { return app.main().depth() == 2; }));
+    EXPECT_EQ(app.main().routeKind(1), "album");
+    EXPECT_EQ(app.main().path()[1].id(), artistsAlbum["id"].toInteger());
 
     // A genre's row: a button named by the genre with its counts; its press action opens the
     // genre's page.

@@ -202,6 +202,71 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
     EXPECT_NE(partOf(focused(app.window())), "toolbar");
 }
 
+// The album of the card that has the keys; 0 when no card has them.
+qint64 focusedCard(QQuickWindow& window) {
+    QQuickItem* button = within(focused(window), "cardButton");
+    return button != nullptr ? button->parentItem()->property("albumId").toLongLong() : 0;
+}
+
+// Opens the album of the card that has the keys with `key`; true once its page is on top.
+bool openFocusedCard(testing::LiveApp& app, const QString& key) {
+    const qint64 album = focusedCard(app.window());
+    const int depth = app.main().depth();
+    return album != 0 && press(app.window(), key, [&] {
+               return app.main().depth() == depth + 1 && app.main().routeKind(depth) == "album" &&
+                      app.main().path()[depth].id() == album;
+           });
+}
+
+// The album cards of the albums grid, an artist's page, a genre's page and the search results:
+// Tab comes to them, the arrows move along them and Return, Enter or Space opens the album.
+TEST(LiveKeyboard, AlbumCardsAreReachedWithTabAndOpenedWithTheKeys) {
+    testing::LiveApp app;
+    ASSERT_TRUE(app.start());
+    const QJsonArray albums = list(app, "api/albums");
+    ASSERT_EQ(albums.size(), 3);
+
+    // The albums grid: Tab from the sidebar to the first card, Right to the next one.
+    ASSERT_TRUE(startAtTheSearchField(app));
+    ASSERT_TRUE(tabTo(app.window(), "sidebarRows"));
+    ASSERT_EQ(app.main().content(), "albums");
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(tabTo(app.window(), "cardButton"));
+    const qint64 first = focusedCard(app.window());
+    ASSERT_TRUE(press(app.window(), "Right", [&] {
+        return focusedCard(app.window()) != 0 && focusedCard(app.window()) != first;
+    }));
+    ASSERT_TRUE(openFocusedCard(app, "Return"));
+    app.main().goBack();
+    ASSERT_TRUE(app.settle());
+
+    // An artist's page and a genre's page.
+    const QJsonObject album = albums[0].toObject();
+    app.main().openArtist(album["artist"].toObject()["id"].toInteger());
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(tabTo(app.window(), "cardButton"));
+    EXPECT_TRUE(openFocusedCard(app, "space"));
+    while (app.main().depth() > 0)
+        app.main().goBack();
+    ASSERT_TRUE(app.settle());
+    const QString genre = list(app, "api/genres")[0].toObject()["name"].toString();
+    app.main().openGenre(genre);
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(tabTo(app.window(), "cardButton"));
+    EXPECT_TRUE(openFocusedCard(app, "KP_Enter"));
+    while (app.main().depth() > 0)
+        app.main().goBack();
+    ASSERT_TRUE(app.settle());
+
+    // The search results: the artists' links first, then the albums' cards.
+    ASSERT_TRUE(startAtTheSearchField(app));
+    ASSERT_TRUE(press(app.window(), "A", [&] { return app.main().search() == "A"; }));
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(tabTo(app.window(), "artistEntry"));
+    ASSERT_TRUE(tabTo(app.window(), "cardButton"));
+    EXPECT_TRUE(openFocusedCard(app, "Return"));
+}
+
 TEST(LiveKeyboard, TabReachesTheAlbumPagesArtistLinkAndReturnOrSpaceOpensTheArtist) {
     testing::LiveApp app;
     ASSERT_TRUE(app.start());
