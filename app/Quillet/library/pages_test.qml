@@ -274,9 +274,13 @@ Item {
             tryVerify(() => made() > 0, 30000)
             verify(made() < 30, made() + " rows made")
             const page = findChild(view, "content").contentItem
-            page.contentY = page.contentHeight - page.height
             const list = findChild(findChild(view, "tracks"), "trackRows")
-            tryVerify(() => list.itemAtIndex(299) !== null, 30000)
+            // To the page's end, again while the page grows (its column lays out what came in at
+            // the next frame).
+            tryVerify(() => {
+                page.contentY = page.contentHeight - page.height
+                return list.itemAtIndex(299) !== null
+            }, 30000)
             verify(made() < 30, made() + " rows made")
             const last = list.itemAtIndex(299)
             compare(findChild(last, "title").text, "Track 300")
@@ -331,8 +335,10 @@ Item {
 
             // At the page's end the last albums are drawn where the whole grid has them: in the
             // last row, in their column, within the page's view; the first rows are let go.
-            page.contentY = page.contentHeight - page.height
-            tryVerify(() => host.card(grid, "Album 410") !== null, 30000)
+            tryVerify(() => {
+                page.contentY = page.contentHeight - page.height
+                return host.card(grid, "Album 410") !== null
+            }, 30000)
             verify(host.cards(grid).length < 50, host.cards(grid).length)
             verify(host.card(grid, "Album 1") === null)
             const last = host.card(grid, "Album 410")
@@ -361,6 +367,9 @@ Item {
             const page = grid.flickable
             const columns = grid.columns
             tryVerify(() => host.card(grid, "Album 1") !== null, 30000)
+            // The keys scroll the page as tall as it is laid out: once it has placed the grid.
+            for (let item = grid; item; item = item.parent)
+                waitForItemPolished(item, 30000)
             const opened = createTemporaryObject(spy, host, { target: view,
                                                               signalName: "albumOpened" })
             const focused = () => view.Window.activeFocusItem
@@ -375,22 +384,22 @@ Item {
             keyClick(Qt.Key_End)
             compare(grid.currentIndex, 409)
             compare(Accessibility.node(focused()).name, "Album 410 \u2014 Nina")
-            verify(inView())
+            tryVerify(inView, 30000)
             keyClick(Qt.Key_Home)
             compare(grid.currentIndex, 0)
-            verify(inView())
+            tryVerify(inView, 30000)
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Right)
             compare(grid.currentIndex, columns + 1)
             const pageRows = Math.floor(page.height / grid.rowHeight)
             keyClick(Qt.Key_PageDown)
             compare(grid.currentIndex, columns + 1 + pageRows * columns)
-            verify(inView())
+            tryVerify(inView, 30000)
             keyClick(Qt.Key_Left)
             keyClick(Qt.Key_Up)
             const current = pageRows * columns
             compare(grid.currentIndex, current)
-            verify(inView())
+            tryVerify(inView, 30000)
 
             keyClick(Qt.Key_Return)
             compare(opened.count, 1)
@@ -409,8 +418,13 @@ Item {
             const grid = findChild(view, "albums")
             const page = grid.flickable
             tryVerify(() => host.card(grid, "Album 1") !== null, 30000)
+            // The wheel goes where the card is drawn: once the page has placed the grid.
+            for (let item = grid; item; item = item.parent)
+                waitForItemPolished(item, 30000)
             page.contentY = grid.pageTop
             const card = host.card(grid, "Album 2")
+            for (let item = card; item; item = item.parent)
+                waitForItemPolished(item, 30000)
             mouseWheel(card, card.width / 2, card.height / 2, 0, -120)
             const moved = page.contentY - grid.pageTop
             verify(moved > 0, moved)
