@@ -17,9 +17,32 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quillet::playback::testing {
+
+namespace {
+
+std::vector<long> threadIds() {
+    std::vector<long> ids;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored))
+        ids.push_back(std::stol(task.path().filename().string()));
+    std::ranges::sort(ids);
+    return ids;
+}
+
+}  // namespace
+
+ThreadsStartedMeanwhile::ThreadsStartedMeanwhile() : before_(threadIds()) {}
+
+void ThreadsStartedMeanwhile::await() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !std::ranges::includes(before_, threadIds()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 AlsaSink::AlsaSink(const std::filesystem::path& dir, std::optional<int> fixedRate,
                    std::optional<std::string> defaultPcm, double speed)
@@ -49,6 +72,7 @@ AlsaSink::~AlsaSink() {
     const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
     reader_.join();
+    threads_.await();
     ::unsetenv("ALSA_CONFIG_PATH");
 }
 
@@ -142,6 +166,7 @@ AlsaDelaySink::AlsaDelaySink(const std::filesystem::path& dir, std::optional<int
 // Thawed first: a test that ends while the device hangs leaves no helper waiting on it.
 AlsaDelaySink::~AlsaDelaySink() {
     thaw();
+    threads_.await();
     ::unsetenv("ALSA_CONFIG_PATH");
 }
 
@@ -298,6 +323,7 @@ PulseAudioSink::~PulseAudioSink() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+    threads_.await();
     ::unsetenv("ALSA_CONFIG_PATH");
     ::unsetenv("PULSE_CLIENTCONFIG");
     if (!runtime_.empty()) {

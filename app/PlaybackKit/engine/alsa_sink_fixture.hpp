@@ -10,6 +10,21 @@
 
 namespace quillet::playback::testing {
 
+// The threads that the process starts while a sink is in use (the engine's, and the device calls
+// that it leaves behind while the device hangs), awaited when the sink goes: once the device
+// answers again a call left behind goes on inside ALSA, and must meet neither the next sink's
+// settings nor the process's exit. A thread is known by its id, not its name: one that has not
+// run yet still bears the name of the thread that started it.
+class ThreadsStartedMeanwhile {
+  public:
+    ThreadsStartedMeanwhile();
+    // Waits, ten seconds at most, until every thread started since construction has ended.
+    void await() const;
+
+  private:
+    std::vector<long> before_;
+};
+
 // A private ALSA configuration in which `default` is a `plug` (held at `fixedRate` when given,
 // else at whatever rate is asked) over a `file` plugin over `null`: what the engine plays through
 // ALSA's default device lands, as raw 32-bit floats, in a named pipe that this fixture reads.
@@ -36,6 +51,7 @@ class AlsaSink {
   private:
     void read();
 
+    ThreadsStartedMeanwhile threads_;
     std::filesystem::path fifo_;
     double bytesPerSecond_;
     std::atomic<bool> stopping_{false};
@@ -72,6 +88,7 @@ class AlsaDelaySink {
     void failStarts(bool on);
 
   private:
+    ThreadsStartedMeanwhile threads_;
     std::filesystem::path capture_;
     std::filesystem::path freezeFile_;
     std::filesystem::path noStartFile_;
@@ -96,6 +113,7 @@ class PulseAudioSink {
     void resume();
 
   private:
+    ThreadsStartedMeanwhile threads_;
     std::filesystem::path dir_;
     std::filesystem::path runtime_;
     int pid_ = -1;
