@@ -332,7 +332,8 @@ class ZonesTest(unittest.TestCase):
             ]
             for text, error in cases:
                 await ws.send(text)
-                self.assertEqual(await receive(ws), {"type": "error", "message": error}, text)
+                self.assertEqual(await receive(ws, "error"), {"type": "error", "message": error},
+                                 text)
             # Binary frames are ignored and pings answered.
             await ws.send(b"\x00\x01")
             pong = await ws.ping()
@@ -576,10 +577,10 @@ class ZonesTest(unittest.TestCase):
             ws, _ = await connect(server)
             # An id is refused whole, never cut: a cut id would be another player's.
             await send(ws, type="player.hello", playerId="i" * 201, name="N", kind="mac")
-            self.assertEqual(await receive(ws), {
+            self.assertEqual(await receive(ws, "error"), {
                 "type": "error", "message": "bad message: playerId longer than 200 characters"})
             await send(ws, type="player.state", state="playing", positionMs=1)
-            self.assertEqual(await receive(ws), {"type": "error",
+            self.assertEqual(await receive(ws, "error"), {"type": "error",
                                                  "message": "send player.hello first"})
             self.assertEqual(server.json("GET", "/api/zones"), (200, []))
 
@@ -595,7 +596,7 @@ class ZonesTest(unittest.TestCase):
             self.assertEqual((state["positionMs"], state["signalPath"]), (5, largest_path))
             await send(ws, type="player.state", state="paused", positionMs=9,
                        signalPath={"stage": largest_path["stage"] + "x"})
-            self.assertEqual(await receive(ws), {
+            self.assertEqual(await receive(ws, "error"), {
                 "type": "error", "message": "bad message: signalPath longer than 16384 bytes"})
             _, zone = server.json("GET", "/api/zones/" + urllib.parse.quote(longest_id))
             self.assertEqual((zone["state"], zone["positionMs"]), ("playing", 5))

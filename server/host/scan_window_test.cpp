@@ -262,13 +262,20 @@ TEST(ScanWindow, AFailedScanDuringWhichTheClockWentBackLeavesItsTimesInOrder) {
         "CREATE TRIGGER refused BEFORE INSERT ON tracks BEGIN "
         "SELECT RAISE(ABORT, 'refused by the test'); END;");
 
-    const auto before = static_cast<std::int64_t>(::time(nullptr));
+    // Read from the clock that the server reads: time() follows a coarser clock that may still
+    // be in the last second when the server's has already passed into the next.
+    const auto clock = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = clock();
     ServerProcess server(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
     ASSERT_TRUE(server.wait_listening()) << server.log() << server.errors();
     ASSERT_TRUE(
         server.wait_for_log("error scanner: scan failed source=1 error=refused by the test"))
         << server.log();
-    const auto after = static_cast<std::int64_t>(::time(nullptr));
+    const std::int64_t after = clock();
     const auto times = sql(data.path(), "SELECT unsettled_from, unsettled_to FROM sources");
     const auto bar = times.find('|');
     ASSERT_NE(bar, std::string::npos) << times;
