@@ -36,11 +36,6 @@ class TrackRowsModel : public QAbstractListModel {
     // The row the keyboard is on (-1: none): the arrows move it, Return, Space and the menu key
     // act on it. A click puts it on the clicked row.
     Q_PROPERTY(int current READ current WRITE setCurrent NOTIFY currentChanged)
-    // How the list's rows are laid out: how many have a second line and how many a disc header.
-    // `listLayoutChanged` follows every change of the rows or of what they show, also when the
-    // counts stay the same (the rows with a second line may be others).
-    Q_PROPERTY(int secondLineCount READ secondLineCount NOTIFY listLayoutChanged)
-    Q_PROPERTY(int discHeaderCount READ discHeaderCount NOTIFY listLayoutChanged)
 
   public:
     enum Role {
@@ -89,6 +84,9 @@ class TrackRowsModel : public QAbstractListModel {
     int current() const { return current_; }
     // Puts the keyboard on `row`, within the rows; -1 takes it off.
     void setCurrent(int row);
+    // How the list's rows are laid out: how many have a second line and how many a disc header.
+    // `listLayoutChanged` follows every change of the rows or of what they show, also when the
+    // counts stay the same (the rows with a second line may be others).
     int secondLineCount() const { return secondLinesBefore(count()); }
     int discHeaderCount() const { return discHeadersBefore(count()); }
     // Of the rows above `row` (`row` itself left out), how many have a second line, and how many
