@@ -118,6 +118,29 @@ bool ServerProcess::wait_for_log(std::string_view text, std::chrono::millisecond
     }) && out_.find(text) != std::string::npos;
 }
 
+namespace {
+
+std::size_t count_in(const std::string& log, std::string_view text) {
+    std::size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+bool ServerProcess::wait_for_log_count(std::string_view text, std::size_t count,
+                                       std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    const auto enough = [&] { return count_in(out_, text) >= count; };
+    return changed_.wait_for(lock, timeout, [&] { return enough() || out_closed_; }) && enough();
+}
+
+std::size_t ServerProcess::log_count(std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    return count_in(out_, text);
+}
+
 bool ServerProcess::wait_listening(std::chrono::milliseconds timeout) {
     if (!wait_for_log("quillet-server listening", timeout)) return false;
     std::lock_guard lock(mutex_);

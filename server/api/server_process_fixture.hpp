@@ -57,6 +57,11 @@ class ServerProcess {
     // Waits until the log holds `text`.
     bool wait_for_log(std::string_view text,
                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // Waits until the log holds `text` `count` times or more.
+    bool wait_for_log_count(std::string_view text, std::size_t count,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // How often the log holds `text` so far.
+    std::size_t log_count(std::string_view text) const;
 
     std::uint16_t port() const { return port_; }
     std::string base_url() const;  // "http://127.0.0.1:{port}"

@@ -7,8 +7,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -42,14 +40,6 @@ TEST(ServerWatch, AFileCopiedIntoAMusicFolderIsScannedWithoutARescanRequest) {
     EXPECT_EQ(server.wait_exit(), 0);
 }
 
-// Counts the lines holding `text` in a log.
-std::size_t occurrences(const std::string& log, std::string_view text) {
-    std::size_t count = 0;
-    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-        ++count;
-    return count;
-}
-
 void rescan(const ServerProcess& server) {
     ASSERT_EQ(api::testing::http(server.port(), {.method = "POST", .target = "/api/library/rescan"})
                   .status,
@@ -76,8 +66,7 @@ TEST(ServerWatch, AFolderThatWentAwayIsWatchedAgainOnceAScanFindsItOnline) {
     ASSERT_TRUE(server.wait_for_log("watching folder again root=" + music.string()))
         << server.log();
     // Watching again counts as a change, which asks for one more scan: let it pass first.
-    for (int i = 0; i < 200 && occurrences(server.log(), "scan finished") < 3; ++i)
-        std::this_thread::sleep_for(100ms);
+    (void)server.wait_for_log_count("scan finished", 3, 20s);
 
     scanner::testing::write_flac(music / "Artist" / "Album" / "02.flac", {{"TITLE", "Two"}});
     EXPECT_TRUE(server.wait_for_log("filesSeen: 2, added: 1", 60s)) << server.log();

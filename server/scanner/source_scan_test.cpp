@@ -439,17 +439,30 @@ TEST_F(SourceScan, SettlesAlbumsAfterEachScan) {
 }
 
 // A rewrite killed before its rename leaves its temporary copy, as large as the music file; the
-// next scan of the source removes such copies, but not while a rewrite runs, whose copy it may be.
+// next scan of the source removes such copies once they are abandoned (see rewrite_leftovers),
+// but not while a rewrite runs, whose copy it may be. Files of the user's named like them stay.
 TEST_F(SourceScan, RemovesTheCopiesOfInterruptedRewrites) {
     write_flac(at("A/1.flac"), titled("One"));
+    const auto copy = formats::testing::read_file(at("A/1.flac"));
     const std::vector<std::string> leftovers = {"A/.quillet-tmp-Ab3xY9", ".quillet-tmp-000000"};
     const std::vector<std::string> others = {"A/.quillet-tmp-short", "A/.quillet-tmp-Ab3xY!",
-                                             "A/quillet-tmp-Ab3xY9", "A/.quillet-tmp-F0lder/x"};
-    for (const auto& name : leftovers)
-        formats::testing::write_file(at(name), formats::testing::Bytes(100000, 7));
+                                             "A/quillet-tmp-Ab3xY9", "A/.quillet-tmp-F0lder/x",
+                                             "A/sub/.quillet-tmp-notes1"};
+    const auto long_ago = static_cast<std::int64_t>(std::time(nullptr)) - 3600;
+    for (const auto& name : leftovers) {
+        formats::testing::write_file(at(name), copy);
+        testing::set_mtime(at(name), long_ago);
+    }
     fs::create_directories(at("A/.quillet-tmp-F0lder"));
-    for (const auto& name : others)
-        formats::testing::write_file(at(name), formats::testing::Bytes(10, 7));
+    fs::create_directories(at("A/sub"));
+    for (const auto& name : others) {
+        formats::testing::write_file(at(name), copy);
+        testing::set_mtime(at(name), long_ago);
+    }
+    formats::testing::write_file(
+        at("A/sub/.quillet-tmp-notes1"),
+        formats::testing::Bytes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'});
+    testing::set_mtime(at("A/sub/.quillet-tmp-notes1"), long_ago);
     const auto present = [&](const std::vector<std::string>& names) {
         return std::ranges::count_if(names, [&](const auto& name) { return fs::exists(at(name)); });
     };
@@ -470,7 +483,7 @@ TEST_F(SourceScan, RemovesTheCopiesOfInterruptedRewrites) {
     }
     expect_counts(music.scan(), {.filesSeen = 1});
     EXPECT_EQ(present(leftovers), 0);
-    EXPECT_EQ(present(others), 4);
+    EXPECT_EQ(present(others), 5);
 }
 
 }  // namespace

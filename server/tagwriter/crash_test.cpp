@@ -15,7 +15,9 @@
 #include "server/tagwriter/write_fixture.hpp"
 
 // A rewrite killed at any point leaves the old file or the new one, byte for byte and playable,
-// and the next rewrite in that folder clears what the killed one left behind.
+// and the next rewrite in that folder clears the copy the killed one left behind, once that is
+// old enough to count as abandoned (the killed writer's lock went with it). Only a copy killed
+// before its first byte stays: empty, it cannot be told from a user's file.
 namespace quillet::tagwriter {
 namespace {
 
@@ -73,8 +75,10 @@ class CrashSafety : public ::testing::Test {
                 EXPECT_TRUE(now == after) << at << ": the new file must be complete";
             }
             EXPECT_TRUE(decodes(file)) << at;
+            age_temp_files(file.parent_path());
             next_edit(file);
-            EXPECT_EQ(temp_files(file.parent_path()), std::vector<std::string>{}) << at;
+            EXPECT_EQ(temp_files_with_content(file.parent_path()), std::vector<std::string>{})
+                << at;
         }
     }
 
@@ -156,8 +160,9 @@ TEST_F(CrashSafety, EditsKilledAfterRandomDelays) {
         EXPECT_TRUE(now == before || now == a || now == b) << "round " << round;
     }
     EXPECT_TRUE(decodes(file));
+    age_temp_files(file.parent_path());
     next_edit(file);
-    EXPECT_EQ(temp_files(file.parent_path()), std::vector<std::string>{});
+    EXPECT_EQ(temp_files_with_content(file.parent_path()), std::vector<std::string>{});
 }
 
 // An undo killed at any step leaves the file as the edit or as the undo left it, and the history
@@ -190,6 +195,7 @@ TEST_F(CrashSafety, UndoKilledAtEveryStepKeepsTheOlderBackupsReachable) {
         if (kill.step >= Step::Renamed) states.pop_back();
         EXPECT_TRUE(read_file(file) == states.back()) << at;
         EXPECT_TRUE(decodes(file)) << at;
+        age_temp_files(file.parent_path());
         if (kill.step >= Step::Renamed) {
             // Retried, the killed undo is finished and nothing more is taken back.
             const auto retried = undo_tag_edit(library, id);
@@ -209,7 +215,7 @@ TEST_F(CrashSafety, UndoKilledAtEveryStepKeepsTheOlderBackupsReachable) {
         EXPECT_EQ(scanner::testing::query(library, "SELECT title, mtime > 0 FROM tracks"),
                   (scanner::testing::Rows{{"track", "1"}}))
             << at;
-        EXPECT_EQ(temp_files(file.parent_path()), std::vector<std::string>{}) << at;
+        EXPECT_EQ(temp_files_with_content(file.parent_path()), std::vector<std::string>{}) << at;
     }
 }
 

@@ -401,8 +401,9 @@ TEST_F(MetadataWrite, WritesBesideTheRealFileOfASymbolicLink) {
     const auto link = at("links/a.flac");
     fs::create_symlink(real, link);
     // Leftovers of an interrupted write are cleared; other hidden files are not.
-    formats::testing::write_file(at("real/.quillet-tmp-Ab3xY9"), bytes("left over"));
-    formats::testing::write_file(at("real/.quillet-tmp-short"), bytes("not ours"));
+    formats::testing::write_file(at("real/.quillet-tmp-Ab3xY9"), read_file(real));
+    formats::testing::write_file(at("real/.quillet-tmp-short"), read_file(real));
+    age_temp_files(at("real"));
 
     auto written = write(link, {{"TITLE", {"through the link"}, {}}});
     ASSERT_TRUE(written) << written.error().message();

@@ -2,6 +2,7 @@
 // write in another process: as another user, or killed at a chosen point of the rewrite.
 //
 //   tagwrite_helper edit <file> <title> [<step> [<piece>]]
+//   tagwrite_helper cover <file> <JPEG file> [<step> [<piece>]]   (sets the front cover)
 //   tagwrite_helper strip <file> [<step> [<piece>]]
 //   tagwrite_helper restore-id3 <file> <prefix file> <hash> [<step> [<piece>]]
 //   tagwrite_helper loop <file>            (edits forever, alternating two titles)
@@ -13,7 +14,8 @@
 //                                          backup)
 //
 // With <step> (a number of tagwriter::Step), the process kills itself with SIGKILL when the
-// rewrite reaches that step (for the copying step, at its <piece>-th piece). Exit status 0 means
+// rewrite reaches that step (for the copying step, at its <piece>-th piece); with "stop:" before
+// the number it stops itself there with SIGSTOP instead, to go on at SIGCONT. Exit status 0 means
 // done, 1 a write error whose text is printed, 2 a usage error.
 #include <csignal>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/tagwriter/id3_repair.hpp"
@@ -34,11 +37,14 @@ using namespace quillet::tagwriter;
 
 StepObserver killer(int argc, char** argv, int first) {
     if (argc <= first) return {};
-    const int step = std::atoi(argv[first]);
+    std::string_view at = argv[first];
+    const bool stop = at.starts_with("stop:");
+    if (stop) at.remove_prefix(5);
+    const int step = std::atoi(std::string(at).c_str());
     const int piece = argc > first + 1 ? std::atoi(argv[first + 1]) : 1;
-    return [step, piece, seen = 0](Step reached) mutable {
-        if (static_cast<int>(reached) != step) return;
-        if (++seen >= piece) std::raise(SIGKILL);
+    return [step, piece, signal = stop ? SIGSTOP : SIGKILL, seen = 0](Step reached) mutable {
+        // Stops once, at that piece; goes on after it.
+        if (static_cast<int>(reached) == step && ++seen == piece) std::raise(signal);
     };
 }
 
@@ -64,6 +70,15 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const char* path = argv[2];
     if (command == "edit" && argc >= 4) return report(edit(path, argv[3], killer(argc, argv, 4)));
+    if (command == "cover" && argc >= 4) {
+        std::ifstream in(argv[3], std::ios::binary);
+        CoverEdit::Set picture{"image/jpeg", Bytes{std::istreambuf_iterator<char>(in), {}}, 1, 1,
+                               24};
+        auto written = write_metadata_guarded(path, {}, CoverEdit{std::move(picture)}, std::nullopt,
+                                              {}, killer(argc, argv, 4));
+        if (!written) return report(std::unexpected(written.error()));
+        return 0;
+    }
     if (command == "strip") {
         auto stripped = strip_id3(path, {}, killer(argc, argv, 3));
         if (!stripped) return report(std::unexpected(stripped.error()));

@@ -1,6 +1,7 @@
 #include "server/tagwriter/temp_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,10 +24,8 @@ void TempFile::remove_leftovers(const std::filesystem::path& folder) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (scanner::is_rewrite_temp_name(name) && it->is_regular_file(error) &&
-            !it->is_symlink(error)) {
-            ::unlink(it->path().c_str());
+        if (scanner::is_rewrite_temp_name(it->path().filename().string())) {
+            scanner::remove_if_abandoned(it->path());
         }
     }
 }
@@ -42,8 +41,17 @@ std::expected<TempFile, int> TempFile::create(const std::filesystem::path& folde
         auto path = folder / name;
         // O_EXCL: never reuse or overwrite an existing file, whatever it is.
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) return TempFile(std::move(path), io::UniqueFileDescriptor(fd));
-        if (errno != EEXIST) return std::unexpected(errno);
+        if (fd < 0) {
+            if (errno != EEXIST) return std::unexpected(errno);
+            continue;
+        }
+        // Held until the descriptor closes, after the rename: the clean-up of leftovers, in
+        // this process or another one sharing the folder, never removes a locked copy. It may
+        // hold the lock itself for a moment, while it looks at the new file, hence the wait. A
+        // file system without locks leaves the copy to the clean-up's other tests (it is new).
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        return TempFile(std::move(path), io::UniqueFileDescriptor(fd));
     }
     return std::unexpected(EEXIST);
 }

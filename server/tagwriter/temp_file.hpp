@@ -8,14 +8,16 @@
 namespace quillet::tagwriter {
 
 // A temporary file created exclusively in a folder, open for reading and writing, removed on
-// destruction unless kept.
+// destruction unless kept. It holds an exclusive flock on the file for its whole life, which
+// outlasts the rename over the music file, so that no clean-up takes it for an abandoned copy.
 class TempFile {
   public:
     // Removes the temporary files that an interrupted rewrite (a crash, a kill, a power cut)
-    // left in `folder`. Rewrites are serialised by the tag-write lock, so none of them is in use.
+    // left in `folder`, those that are provably abandoned copies (scanner::remove_if_abandoned):
+    // a rewrite of another process may be writing its copy in the same folder.
     static void remove_leftovers(const std::filesystem::path& folder);
 
-    // Creates a new one with a fresh random name; the error is an errno value.
+    // Creates a new one with a fresh random name, locked; the error is an errno value.
     static std::expected<TempFile, int> create(const std::filesystem::path& folder);
 
     TempFile(TempFile&& other) noexcept;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 
@@ -62,6 +63,36 @@ std::vector<std::string> temp_files(const fs::path& folder) {
         if (name.starts_with(scanner::kRewriteTempPrefix)) names.push_back(name);
     }
     return names;
+}
+
+std::vector<std::string> temp_files_with_content(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (auto& name : temp_files(folder)) {
+        if (fs::file_size(folder / name) > 0) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+void age_temp_files(const fs::path& folder) {
+    const auto past =
+        std::chrono::file_clock::now() - scanner::kAbandonedAfter - std::chrono::minutes(1);
+    for (const auto& name : temp_files(folder))
+        fs::last_write_time(folder / name, past);
+}
+
+pid_t start_helper(const std::vector<std::string>& args) {
+    std::vector<std::string> words{QUILLET_TAGWRITE_HELPER};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return child;
 }
 
 Outcome run_helper(const std::vector<std::string>& args, bool as_nobody,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +31,12 @@ Bytes cat(const Bytes& a, const Bytes& b);
 
 // The names of temporary files of the writer in a folder.
 std::vector<std::string> temp_files(const fs::path& folder);
+// Those of them that hold something: a copy killed right after its creation is empty, and its
+// clean-up cannot tell it from a user's empty file of that name.
+std::vector<std::string> temp_files_with_content(const fs::path& folder);
+// Sets the modification time of the temporary files in a folder back past the age from which a
+// clean-up takes an unlocked one for abandoned.
+void age_temp_files(const fs::path& folder);
 
 struct Outcome {
     int status = 0;  // the exit status, or 128 + the signal that ended the process
@@ -38,6 +46,8 @@ struct Outcome {
 // through `wrapper` (a program and its arguments, such as strace) when given.
 Outcome run_helper(const std::vector<std::string>& args, bool as_nobody = false,
                    const std::vector<std::string>& wrapper = {});
+// Starts the helper program with the arguments without waiting for it; its process id.
+pid_t start_helper(const std::vector<std::string>& args);
 // True when the tests run as root and can switch to "nobody".
 bool can_drop_privileges();
 // True when "nobody" can read the file (every folder above it can be searched).
