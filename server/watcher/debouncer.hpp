@@ -18,13 +18,24 @@ struct Delivery {
     bool empty() const { return errors.empty() && !rescan && paths.empty(); }
 };
 
-// Gathers change events per path and releases them once they have been quiet for the debounce
-// time: when any path is due, every due path goes out in one batch, so a folder copied in one go
-// gives few batches. A rescan notice waits for the same quiet time (lost events come in storms);
-// errors go out at the next look. Time is passed in, so tests drive it. Used by one thread.
+// Gathers change events per path and releases them together once the whole watch has been quiet
+// for the debounce time: a folder copied in, renamed or deleted gives one batch, and so one scan
+// request, however long the copy took. (Released one by one as each went quiet, the paths of a
+// copy of thousands of files would come out as a stream of batches over the length of the copy,
+// each finding the scan loop idle after the scan before and starting a scan of its own.)
+//
+// Changes that never pause for that long hold nothing back for ever: once something has waited
+// for kLongestHold quiet times, the paths that have been quiet for the debounce time go out, and
+// the next such batch waits as long again. A path still changing always waits until it is quiet.
+//
+// A rescan notice waits for the same quiet as a path (lost events come in storms); errors go out
+// at the next look. Time is passed in, so tests drive it. Used by one thread.
 class Debouncer {
   public:
     using Clock = std::chrono::steady_clock;
+
+    // In quiet times: a minute with the server's five seconds.
+    static constexpr int kLongestHold = 12;
 
     explicit Debouncer(Clock::duration quiet) : quiet_(quiet) {}
 
@@ -46,10 +57,20 @@ class Debouncer {
         Clock::time_point last;
     };
 
+    bool nothing_pending() const { return pending_.empty() && !rescan_last_; }
+    // The last change of anything pending.
+    Clock::time_point last_change() const;
+    // When what is quiet may go out although other paths still change.
+    std::optional<Clock::time_point> hold_ends() const;
+    void reindex();
+
     Clock::duration quiet_;
     std::vector<Pending> pending_;
     std::unordered_map<std::string, std::size_t> index_;  // path text -> place in pending_
-    std::optional<Clock::time_point> rescan_since_;
+    std::optional<Clock::time_point> rescan_last_;
+    // Since when something has been held back: the first change after the last delivery, or
+    // that delivery itself when it left something pending.
+    std::optional<Clock::time_point> holding_since_;
     std::vector<std::string> errors_;
 };
 

@@ -21,6 +21,7 @@
 #include "core/text/utf8.hpp"
 #include "server/watcher/debouncer.hpp"
 #include "server/watcher/inotify_tree.hpp"
+#include "server/watcher/relevant.hpp"
 
 namespace quillet::watcher {
 
@@ -58,8 +59,11 @@ void note(Noticed&& noticed, Debouncer& debouncer, Clock::time_point now) {
     for (auto& error : noticed.errors)
         debouncer.error(std::move(error));
     if (noticed.lost) debouncer.rescan(now);
-    for (const auto& path : noticed.changed)
-        debouncer.changed(path, now);
+    // Only what the handler would pass on: a hidden file written for minutes (a rewrite's
+    // temporary copy) must not hold back the changes around it.
+    for (const auto& path : noticed.changed) {
+        if (relevant(path)) debouncer.changed(path, now);
+    }
 }
 
 int poll_timeout(const Debouncer& debouncer) {
