@@ -40,9 +40,14 @@ using Result = std::expected<T, db::Error>;
 // The catalogue's database file in the data folder.
 inline constexpr std::string_view kCatalogueFileName = "library.db";
 
-// The error of Library::open: one sentence for the start-up to stop with.
+// The error of Library::open: one sentence for the start-up to stop with. When it was the
+// catalogue file that could not be opened: which file, and why in words for the server's owner
+// (catalogue::why_unopenable).
 struct OpenError {
     std::string text;
+    std::filesystem::path file = {};
+    std::string reason = {};
+    std::string sqlite_error = {};  // SQLite's own text
 };
 
 // Catalogue settings: key to JSON value, keys in ascending byte order. As read back, objects in
