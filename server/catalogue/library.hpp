@@ -175,9 +175,11 @@ class Library {
 
     // Sources.
     Result<std::int64_t> add_source(const std::filesystem::path& folder);
+    // Records whether a file can be created in the folder now; a changed flag counts as a change
+    // of the catalogue (the sources show it).
     void probe_writable(std::int64_t source_id, const std::filesystem::path& folder);
-    // Probes the source's folder again (a folder remounted writable since the last scan) and
-    // gives the new flag; false when the source is unknown or its root cannot be read.
+    // Probes the source's folder again (a folder remounted since the last scan) and gives the new
+    // flag; false when the source is unknown or its root cannot be read.
     bool probe_writable_again(std::int64_t source_id);
     std::map<std::int64_t, bool> writable_sources() const;
     Result<std::vector<model::Source>> sources();
