@@ -15,6 +15,7 @@
 #include "core/hash/blake3.hpp"
 #include "lib/vips/lanczos3.hpp"
 #include "lib/vips/vips_image.hpp"
+#include "lib/vips/warnings.hpp"
 #include "server/artwork/memory_budget.hpp"
 
 namespace quillet::artwork {
@@ -188,7 +189,9 @@ std::expected<StoredArtwork, Refusal> ArtworkStore::store(
             return std::unexpected(Refusal{.reason = found->second, .repeated = true});
         }
     }
+    vips::WarningCapture warned;
     auto stored = render(digest, bytes);
+    (stored ? stored->warnings : stored.error().warnings) = warned.take();
     if (!stored && stored.error().kind == Refusal::Kind::Picture) {
         std::lock_guard lock(shared_->mutex);
         if (shared_->refused.size() < kRememberedRefusals) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The artwork cache: one set of JPEG renditions per distinct picture, named by content hash.
 namespace quillet::artwork {
@@ -17,6 +18,9 @@ struct StoredArtwork {
     std::string hash;
     std::uint32_t width = 0;  // of the decoded source picture
     std::uint32_t height = 0;
+    // What the decoder warned of while it read the picture, each text once: for the caller to log
+    // with the file the picture came from.
+    std::vector<std::string> warnings = {};
 
     bool operator==(const StoredArtwork&) const = default;
 };
@@ -32,6 +36,8 @@ struct Refusal {
     std::string reason;  // a sentence without its subject: "it comes in 5000 scans, ..."
     // The store refused the same bytes before, for this reason, without working on them again.
     bool repeated = false;
+    // What the decoder warned of while it read the picture (as StoredArtwork's).
+    std::vector<std::string> warnings = {};
 
     bool operator==(const Refusal&) const = default;
 };

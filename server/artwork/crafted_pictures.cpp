@@ -158,9 +158,14 @@ Bytes uniform_jpeg(const UniformJpeg& picture) {
 }
 
 Bytes uniform_png(const UniformPng& picture) {
-    return made_by_script("png " + std::to_string(picture.width) + " " +
-                          std::to_string(picture.height) + " --colour " + picture.colour +
-                          " --depth " + std::to_string(picture.depth));
+    std::string arguments = "png " + std::to_string(picture.width) + " " +
+                            std::to_string(picture.height) + " --colour " + picture.colour +
+                            " --depth " + std::to_string(picture.depth);
+    if (!picture.chunk.empty()) {
+        arguments +=
+            " --chunk " + picture.chunk + " --chunk-bytes " + std::to_string(picture.chunk_bytes);
+    }
+    return made_by_script(arguments);
 }
 
 }  // namespace quillet::artwork::testing

@@ -37,9 +37,9 @@ struct CraftedPng {
 Bytes crafted_png(const CraftedPng& picture);
 
 // Pictures of one flat colour that hold all their data: they decode to their full size without a
-// single warning, from as few bytes as their format allows (a baseline block costs two bits, a
-// progressive scan of empty blocks a few dozen bytes). Made by uniform_picture.py beside this
-// file, which the benchmarks use too.
+// single warning (unless asked for one), from as few bytes as their format allows (a baseline block
+// costs two bits, a progressive scan of empty blocks a few dozen bytes). Made by uniform_picture.py
+// beside this file, which the benchmarks use too.
 struct UniformJpeg {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -57,6 +57,10 @@ struct UniformPng {
     std::uint32_t height = 0;
     std::string colour = "rgb";  // grey, grey-alpha, rgb, rgba
     int depth = 8;
+    // A compressed chunk after the header ("zTXt", "iTXt" or "iCCP"; none when empty) whose
+    // content inflates to `chunk_bytes` zeros: decoders cut it at a limit of their own, and warn.
+    std::string chunk = "";
+    std::uint64_t chunk_bytes = 0;
 };
 
 Bytes uniform_png(const UniformPng& picture);
