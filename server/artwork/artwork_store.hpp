@@ -44,9 +44,9 @@ struct Refusal {
 
 // A picture whose decoding would take more memory than this is refused: its pixels and all that
 // the decoder holds beside them. It is also what the pictures that one store works on at once may
-// take together, counting what the store makes of them (their 8-bit RGB copy, the scaling of a
-// rendition): a picture whose whole work does not fit is decoded at a reduced size when that fits,
-// and refused otherwise.
+// take together, counting their files and what the store makes of them (their 8-bit RGB copy, the
+// scaling of a rendition), and the files of the pictures waiting their turn: a picture whose whole
+// work does not fit is decoded at a reduced size when that fits, and refused otherwise.
 inline constexpr std::uint64_t kPictureMemoryLimit = 512ull * 1024 * 1024;
 // The processor time that decoding a picture and making it 8-bit RGB may take; a cover of the
 // common kind takes a few milliseconds, the largest that fit the memory limit a second or two.

@@ -154,6 +154,10 @@ Bytes uniform_jpeg(const UniformJpeg& picture) {
                             std::to_string(picture.luma_h) + "x" + std::to_string(picture.luma_v);
     if (picture.progressive) arguments += " --progressive";
     if (picture.scans > 0) arguments += " --scans " + std::to_string(picture.scans);
+    if (picture.pad_bytes > 0) {
+        arguments += " --pad-bytes " + std::to_string(picture.pad_bytes) + " --pad-seed " +
+                     std::to_string(picture.pad_seed);
+    }
     return made_by_script(arguments);
 }
 

@@ -48,6 +48,10 @@ struct UniformJpeg {
     int luma_v = 1;
     bool progressive = false;
     int scans = 0;  // of a progressive picture: its DC scan and then AC scans; 0 for one each
+    // About this many bytes more in comment segments, which decoders skip: a large file of a
+    // picture that decodes as small; their content differs with the seed.
+    std::uint64_t pad_bytes = 0;
+    int pad_seed = 0;
 };
 
 Bytes uniform_jpeg(const UniformJpeg& picture);
