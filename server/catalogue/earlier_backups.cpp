@@ -1,11 +1,15 @@
 #include "server/catalogue/earlier_backups.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <tuple>
 #include <vector>
 
+#include "core/io/file_descriptor.hpp"
 #include "core/text/utf8.hpp"
 #include "server/catalogue/library.hpp"
 
@@ -112,13 +116,18 @@ std::optional<EarlierBackups> keep_earlier_backups(const std::filesystem::path& 
 
 BackupsBeforeDamage keep_backups_from_before_damage(const std::filesystem::path& backups,
                                                     std::string_view stamp) {
+    std::error_code error;
+    std::filesystem::create_directories(backups, error);
+    // Two checks can find the damage at once (the one at start-up and a night's): the folder's
+    // lock lets one move the backups, and the other name them only once they are moved.
+    const io::UniqueFileDescriptor folder(
+        ::open(backups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.is_open()) ::flock(folder.get(), LOCK_EX);  // released with the descriptor
     if (marked_damaged(backups)) return {};
     BackupsBeforeDamage kept;
     std::tie(kept.kept_in, kept.move_error) = move_aside(backups, "before-damage-", stamp);
-    if (!kept.move_error.empty()) return kept;
-    std::error_code error;
-    std::filesystem::create_directories(backups, error);
-    // Without the mark the next night moves this night's copy aside too: a folder more, no loss.
+    if (!kept.move_error.empty()) return kept;  // unmarked, the next check tries again
+    // Without the mark the next night moves that night's copy aside too: a folder more, no loss.
     std::ofstream(backups / kDamageMark)
         << "The library-*.db files in this folder are copies of a catalogue that SQLite's quick "
            "check found damaged; the backups from before are in the before-damage-* folders.\n";

@@ -52,13 +52,14 @@ struct BackupsBeforeDamage {
     std::string move_error;
 };
 
-// Run before each nightly backup while SQLite's quick check finds the catalogue damaged. The
-// nightly backups go on (a copy of the damaged catalogue still holds what was changed since),
-// but their pruning must not cost the backups from before the damage: the first time, those
-// lying directly in `backups` move into a new folder inside it, "before-damage-{stamp}", where
-// the pruning never looks, and `backups` is marked (a hidden file in it) as holding copies of a
-// damaged catalogue from then on, so that later nights neither move those copies nor name one of
-// them as the backup to restore. No mark is made when the move fails: the next night tries again.
+// Run whenever SQLite's quick check finds the catalogue damaged (at start-up, and before each
+// nightly backup). The nightly backups go on (a copy of the damaged catalogue still holds what was
+// changed since), but their pruning must not cost the backups from before the damage: the first
+// time, those lying directly in `backups` move into a new folder inside it,
+// "before-damage-{stamp}", where the pruning never looks, and `backups` is marked (a hidden file
+// in it) as holding copies of a damaged catalogue from then on, so that later checks neither move
+// those copies nor name one of them as the backup to restore. No mark is made when the move
+// fails: the next check tries again. Two checks at once (threads or processes) take turns.
 BackupsBeforeDamage keep_backups_from_before_damage(const std::filesystem::path& backups,
                                                     std::string_view stamp);
 

@@ -110,7 +110,10 @@ CatalogueCheck::CatalogueCheck(std::filesystem::path catalogue, std::filesystem:
                       ->warn("cannot check the catalogue error={}", problems.error().message);
                   return;
               }
-              if (!problems->empty()) report_damaged_catalogue(*problems, backups);
+              if (problems->empty()) return;
+              const auto moved =
+                  catalogue::keep_backups_from_before_damage(backups, local_time_stamp());
+              report_damaged_catalogue(*problems, backups, moved);
           }) {}
 
 }  // namespace quillet::host

@@ -53,8 +53,9 @@ NightlyPruning check_before_backup(const std::filesystem::path& catalogue,
 
 // SQLite's quick check of the catalogue on a thread of its own, started once the server listens
 // so that start-up does not wait for it; a damaged catalogue (many replies would fail) is reported
-// once at ERROR with the newest backup and the steps to restore it. The destructor interrupts a
-// check still running.
+// once at ERROR with the newest backup and the steps to restore it, and the backups from before
+// the damage are moved out of the nightly pruning. The destructor interrupts a check still
+// running.
 class CatalogueCheck {
   public:
     CatalogueCheck(std::filesystem::path catalogue, std::filesystem::path backups);

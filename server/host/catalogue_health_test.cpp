@@ -15,6 +15,7 @@
 
 #include "formats/audio_fixture.hpp"
 #include "server/api/server_process_fixture.hpp"
+#include "server/catalogue/catalogue_fixture.hpp"
 #include "server/scanner/music_fixture.hpp"
 
 namespace quillet::host {
@@ -67,21 +68,6 @@ bool wait_for_count(const ServerProcess& server, std::string_view text, std::siz
     for (int i = 0; i < 600 && count(server.log(), text) < n; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return count(server.log(), text) == n;
-}
-
-// Writes zeros over the first `part` of the catalogue's first page of `object` (a table or an
-// index), as a failing disk or a bad copy can.
-void zero_page(const fs::path& catalogue, const std::string& object, double part) {
-    const auto sql = formats::testing::run(
-        "sqlite3 " + formats::testing::quote(catalogue.string()) +
-        " \"SELECT min(pageno) FROM dbstat WHERE name = '" + object + "'; PRAGMA page_size;\"");
-    const auto page = std::stoll(sql.substr(0, sql.find('\n')));
-    const auto page_size = std::stoll(sql.substr(sql.find('\n') + 1));
-    const auto length = static_cast<std::size_t>(static_cast<double>(page_size) * part);
-    std::fstream out(catalogue, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp((page - 1) * page_size);
-    const std::string zeros(length, '\0');
-    out.write(zeros.data(), static_cast<std::streamsize>(length));
 }
 
 void stop(ServerProcess& server) {
@@ -208,8 +194,9 @@ TEST(DataFolderLock, ASecondServerOnTheSameFolderStopsWith101) {
     stop(after_kill);
 }
 
-// A page of zeros in the catalogue: reported once, after the server listens, with the way back;
-// an undo that could not be answered with its track is refused before the file is touched.
+// A page of zeros in the catalogue: reported once, after the server listens, with the way back
+// and the backups from before the damage moved out of the pruning; an undo that could not be
+// answered with its track is refused before the file is touched.
 TEST(DamagedCatalogue, IsReportedOnceAfterStartUpAndRefusesUndo) {
     ScratchFolder music;
     ScratchFolder data;
@@ -226,7 +213,7 @@ TEST(DamagedCatalogue, IsReportedOnceAfterStartUpAndRefusesUndo) {
     }
     nights(data.path(), "20240101", 1);
     // The page of the albums table: every track reply reads it.
-    zero_page(data.path() / "library.db", "albums", 1.0);
+    catalogue::testing::zero_page(data.path() / "library.db", "albums");
     const auto before = formats::testing::read_file(file);
 
     ServerProcess server(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
@@ -234,10 +221,10 @@ TEST(DamagedCatalogue, IsReportedOnceAfterStartUpAndRefusesUndo) {
     ASSERT_TRUE(server.wait_listening());
     const std::string log = server.log();
     EXPECT_LT(log.find("quillet-server listening"), log.find("the catalogue is damaged"));
-    EXPECT_NE(
-        log.find("newest_backup=" + (data.path() / "backups" / "library-20240101.db").string() +
-                 " " + kRestoreField + " problems="),
-        std::string::npos)
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("newest_backup=" + data.path().string() +
+                        "/backups/(before-damage-[0-9-]+)/library-20240101\\.db " + kRestoreField +
+                        " kept_in=" + data.path().string() + "/backups/\\1 problems=")))
         << log;
     const auto undone = post_json(server, "/api/tracks/1/tags/undo", "");
     EXPECT_EQ(undone.status, 500u) << undone.body;
@@ -260,7 +247,7 @@ TEST(DamagedCatalogue, EightNightsKeepTheBackupsFromBeforeTheDamage) {
         stop(first);
     }
     nights(data.path(), "20240101,20240102", 2);
-    zero_page(data.path() / "library.db", "tracks_added", 0.5);
+    catalogue::testing::zero_page(data.path() / "library.db", "tracks_added", 0.5);
 
     ServerProcess server(ServerOptions{
         .env = {{"QUILLET_TEST_NIGHTLY_STAMPS",
