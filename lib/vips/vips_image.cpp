@@ -12,10 +12,15 @@
 #include "core/io/shared_library.hpp"
 #include "lib/vips/jpeg_turbo.hpp"
 #include "lib/vips/lanczos3.hpp"
+#include "lib/vips/warnings.hpp"
 
 namespace quillet::vips {
 
 namespace {
+
+void on_log_message(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+    note_warning(message ? message : "");
+}
 
 // The library as Debian 12 installs it (libvips42); its major version names the ABI.
 constexpr const char* kLibrary = "libvips.so.42";
@@ -34,6 +39,7 @@ constexpr const char* kLibrary = "libvips.so.42";
     X(g_object_ref) \
     X(g_object_unref) \
     X(g_free) \
+    X(g_log_set_handler) \
     X(vips_jpegload_buffer) \
     X(vips_pngload_buffer) \
     X(vips_jpegsave_buffer) \
@@ -70,6 +76,13 @@ struct Library {
 };
 
 bool set_up(const Library& functions) {
+    // Before anything of libvips runs: its warnings go to the server's log (warnings.hpp). Its
+    // errors come back as results; its debugging messages are not wanted.
+    functions.g_log_set_handler(
+        "VIPS",
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
+                                    G_LOG_LEVEL_MESSAGE),
+        on_log_message, nullptr);
     if (functions.vips_init("quillet") != 0) return false;
     // Loaders read straight from the caller's buffers, so cached operations must never outlive
     // a call.

@@ -15,6 +15,7 @@
 #include "core/hash/blake3.hpp"
 #include "lib/vips/lanczos3.hpp"
 #include "lib/vips/vips_image.hpp"
+#include "lib/vips/warnings.hpp"
 #include "server/artwork/memory_budget.hpp"
 
 namespace quillet::artwork {
@@ -115,9 +116,10 @@ std::string mebibytes(std::uint64_t bytes) {
 // renditions; otherwise, for a JPEG far larger than the largest rendition, a decoding at a
 // reduced size (libjpeg's DCT scaling). A picture whose samples the scaler takes as they are
 // (8-bit grey or RGB, with or without alpha) is scaled before it is made RGB, which gives the same
-// pixels with less memory. Nothing, with the least memory found, when no way fits.
+// pixels with less memory. The picture's file (`encoded` bytes, up to 16 MB) is in memory all
+// along and counts with its work. Nothing, with the least memory found, when no way fits.
 std::expected<Plan, std::uint64_t> plan_for(const vips::PictureDecoder& picture,
-                                            std::uint64_t limit) {
+                                            std::uint64_t encoded, std::uint64_t limit) {
     const std::uint32_t longer = std::max(picture.width(), picture.height());
     const bool rgb8_first = !picture.scales_before_rgb8();
     const bool converts = picture.rgb8_copy_bytes() != 0;
@@ -127,7 +129,7 @@ std::expected<Plan, std::uint64_t> plan_for(const vips::PictureDecoder& picture,
         const std::uint32_t width = picture.width_at(scale);
         const std::uint32_t height = picture.height_at(scale);
         const std::uint64_t memory =
-            *picture.memory(scale) + (rgb8_first ? picture.rgb8_copy_bytes(scale) : 0) +
+            encoded + *picture.memory(scale) + (rgb8_first ? picture.rgb8_copy_bytes(scale) : 0) +
             renditions_memory(picture.width(), picture.height(), width, height,
                               rgb8_first ? 3 : picture.bands(), !rgb8_first && converts);
         if (memory <= limit) return Plan{scale, rgb8_first, memory};
@@ -188,7 +190,9 @@ std::expected<StoredArtwork, Refusal> ArtworkStore::store(
             return std::unexpected(Refusal{.reason = found->second, .repeated = true});
         }
     }
+    vips::WarningCapture warned;
     auto stored = render(digest, bytes);
+    (stored ? stored->warnings : stored.error().warnings) = warned.take();
     if (!stored && stored.error().kind == Refusal::Kind::Picture) {
         std::lock_guard lock(shared_->mutex);
         if (shared_->refused.size() < kRememberedRefusals) {
@@ -223,13 +227,14 @@ std::expected<StoredArtwork, Refusal> ArtworkStore::render(
         return refused("decoding it needs " + mebibytes(decoding) + ", more than the " +
                        mebibytes(limits_.memory) + " a picture may take");
     }
-    const auto plan = plan_for(picture, limits_.memory);
+    const auto plan = plan_for(picture, bytes.size(), limits_.memory);
     if (!plan) {
         return refused("making its covers needs " + mebibytes(plan.error()) + ", more than the " +
                        mebibytes(limits_.memory) + " a picture may take");
     }
-    // All of its work is taken from the shared budget, and its time counts once it has it.
-    const auto share = shared_->budget.take(plan->memory);
+    // All of its work is taken from the shared budget, and its time counts once it has it. Its
+    // file is held while it waits for room, and counts from now.
+    const auto share = shared_->budget.take(plan->memory, bytes.size());
     if (!share) return refused("making its covers needs more than the memory a picture may take");
     const vips::WorkClock clock(limits_.time);
     const auto late = [&] {

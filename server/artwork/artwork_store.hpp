@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The artwork cache: one set of JPEG renditions per distinct picture, named by content hash.
 namespace quillet::artwork {
@@ -17,6 +18,9 @@ struct StoredArtwork {
     std::string hash;
     std::uint32_t width = 0;  // of the decoded source picture
     std::uint32_t height = 0;
+    // What the decoder warned of while it read the picture, each text once: for the caller to log
+    // with the file the picture came from.
+    std::vector<std::string> warnings = {};
 
     bool operator==(const StoredArtwork&) const = default;
 };
@@ -32,15 +36,17 @@ struct Refusal {
     std::string reason;  // a sentence without its subject: "it comes in 5000 scans, ..."
     // The store refused the same bytes before, for this reason, without working on them again.
     bool repeated = false;
+    // What the decoder warned of while it read the picture (as StoredArtwork's).
+    std::vector<std::string> warnings = {};
 
     bool operator==(const Refusal&) const = default;
 };
 
 // A picture whose decoding would take more memory than this is refused: its pixels and all that
 // the decoder holds beside them. It is also what the pictures that one store works on at once may
-// take together, counting what the store makes of them (their 8-bit RGB copy, the scaling of a
-// rendition): a picture whose whole work does not fit is decoded at a reduced size when that fits,
-// and refused otherwise.
+// take together, counting their files and what the store makes of them (their 8-bit RGB copy, the
+// scaling of a rendition), and the files of the pictures waiting their turn: a picture whose whole
+// work does not fit is decoded at a reduced size when that fits, and refused otherwise.
 inline constexpr std::uint64_t kPictureMemoryLimit = 512ull * 1024 * 1024;
 // The processor time that decoding a picture and making it 8-bit RGB may take; a cover of the
 // common kind takes a few milliseconds, the largest that fit the memory limit a second or two.

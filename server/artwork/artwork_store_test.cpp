@@ -379,6 +379,39 @@ TEST_F(ArtworkStoreTest, AllOfAPicturesWorkStaysWithinTheLimit) {
     }
 }
 
+// A picture's file is in memory all the while its covers are made (a FLAC file's picture can be
+// 16 MB): it counts with the work. The same picture with 8 MiB of comments that no decoder reads
+// needs 8 MiB more, and a limit that its work alone would fit refuses it.
+TEST_F(ArtworkStoreTest, ThePictureFileCountsWithItsWork) {
+    using testing::uniform_jpeg;
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const auto plain = uniform_jpeg({.width = 2000, .height = 2000});
+    const auto padded = uniform_jpeg({.width = 2000, .height = 2000, .pad_bytes = 8 * kMiB});
+    ASSERT_GT(padded.size(), 8 * kMiB);
+    // What each needs, as a limit just above its decoding says when it refuses it.
+    const auto needs = [&](const formats::testing::Bytes& picture) -> std::uint64_t {
+        const ArtworkStore tight(dir / "tight",
+                                 PictureLimits{.memory = *vips::PictureDecoder(picture).memory()});
+        const auto refused = tight.store(picture);
+        EXPECT_FALSE(refused);
+        if (refused) return 0;
+        const std::string& reason = refused.error().reason;
+        EXPECT_TRUE(reason.starts_with("making its covers needs ")) << reason;
+        return std::stoull(reason.substr(std::string("making its covers needs ").size()));
+    };
+    const std::uint64_t plain_needs = needs(plain);
+    EXPECT_EQ(needs(padded), plain_needs + 8);
+
+    std::filesystem::create_directories(dir / "fits");
+    const ArtworkStore fits(dir / "fits", PictureLimits{.memory = plain_needs * kMiB});
+    EXPECT_TRUE(fits.store(plain));
+    const auto refused = fits.store(padded);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().reason, "making its covers needs " + std::to_string(plain_needs + 8) +
+                                          " MiB, more than the " + std::to_string(plain_needs) +
+                                          " MiB a picture may take");
+}
+
 // Pictures stored on several threads at once take no more than the limit together, however many
 // processors run the threads: each waits until the ones before it leave room.
 TEST_F(ArtworkStoreTest, PicturesStoredTogetherStayWithinTheLimit) {

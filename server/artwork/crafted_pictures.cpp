@@ -154,13 +154,22 @@ Bytes uniform_jpeg(const UniformJpeg& picture) {
                             std::to_string(picture.luma_h) + "x" + std::to_string(picture.luma_v);
     if (picture.progressive) arguments += " --progressive";
     if (picture.scans > 0) arguments += " --scans " + std::to_string(picture.scans);
+    if (picture.pad_bytes > 0) {
+        arguments += " --pad-bytes " + std::to_string(picture.pad_bytes) + " --pad-seed " +
+                     std::to_string(picture.pad_seed);
+    }
     return made_by_script(arguments);
 }
 
 Bytes uniform_png(const UniformPng& picture) {
-    return made_by_script("png " + std::to_string(picture.width) + " " +
-                          std::to_string(picture.height) + " --colour " + picture.colour +
-                          " --depth " + std::to_string(picture.depth));
+    std::string arguments = "png " + std::to_string(picture.width) + " " +
+                            std::to_string(picture.height) + " --colour " + picture.colour +
+                            " --depth " + std::to_string(picture.depth);
+    if (!picture.chunk.empty()) {
+        arguments +=
+            " --chunk " + picture.chunk + " --chunk-bytes " + std::to_string(picture.chunk_bytes);
+    }
+    return made_by_script(arguments);
 }
 
 }  // namespace quillet::artwork::testing

@@ -37,9 +37,9 @@ struct CraftedPng {
 Bytes crafted_png(const CraftedPng& picture);
 
 // Pictures of one flat colour that hold all their data: they decode to their full size without a
-// single warning, from as few bytes as their format allows (a baseline block costs two bits, a
-// progressive scan of empty blocks a few dozen bytes). Made by uniform_picture.py beside this
-// file, which the benchmarks use too.
+// single warning (unless asked for one), from as few bytes as their format allows (a baseline block
+// costs two bits, a progressive scan of empty blocks a few dozen bytes). Made by uniform_picture.py
+// beside this file, which the benchmarks use too.
 struct UniformJpeg {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -48,6 +48,10 @@ struct UniformJpeg {
     int luma_v = 1;
     bool progressive = false;
     int scans = 0;  // of a progressive picture: its DC scan and then AC scans; 0 for one each
+    // About this many bytes more in comment segments, which decoders skip: a large file of a
+    // picture that decodes as small; their content differs with the seed.
+    std::uint64_t pad_bytes = 0;
+    int pad_seed = 0;
 };
 
 Bytes uniform_jpeg(const UniformJpeg& picture);
@@ -57,6 +61,10 @@ struct UniformPng {
     std::uint32_t height = 0;
     std::string colour = "rgb";  // grey, grey-alpha, rgb, rgba
     int depth = 8;
+    // A compressed chunk after the header ("zTXt", "iTXt" or "iCCP"; none when empty) whose
+    // content inflates to `chunk_bytes` zeros: decoders cut it at a limit of their own, and warn.
+    std::string chunk = "";
+    std::uint64_t chunk_bytes = 0;
 };
 
 Bytes uniform_png(const UniformPng& picture);

@@ -1,5 +1,6 @@
 #include "server/artwork/memory_budget.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace quillet::artwork {
@@ -11,12 +12,19 @@ MemoryBudget::Share::~Share() {
     if (budget_) budget_->give_back(bytes_);
 }
 
-std::optional<MemoryBudget::Share> MemoryBudget::take(std::uint64_t bytes) {
+std::optional<MemoryBudget::Share> MemoryBudget::take(std::uint64_t bytes, std::uint64_t present) {
     if (bytes > limit_) return std::nullopt;
+    present = std::min(present, bytes);
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = next_ticket_++;
-    room_.wait(lock, [&] { return serving_ == ticket && bytes <= limit_ - held_; });
-    held_ += bytes;
+    held_ += present;
+    held_by_waiting_ += present;
+    room_.wait(lock, [&] {
+        return serving_ == ticket &&
+               (held_ + (bytes - present) <= limit_ || held_ == held_by_waiting_);
+    });
+    held_by_waiting_ -= present;
+    held_ += bytes - present;
     ++serving_;
     lock.unlock();
     // The next in line may fit too.

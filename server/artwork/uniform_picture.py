@@ -5,8 +5,9 @@ Such pictures decode without a single warning, to their full size: they make the
 picture's size (memory, time) testable without large files.
 
     uniform_picture.py jpeg WIDTH HEIGHT OUT [--components 1|3|4] [--sampling HxV]
-                       [--progressive] [--scans N]
+                       [--progressive] [--scans N] [--pad-bytes N [--pad-seed S]]
     uniform_picture.py png WIDTH HEIGHT OUT [--colour grey|grey-alpha|rgb|rgba] [--depth 8|16]
+                       [--chunk zTXt|iTXt|iCCP --chunk-bytes N] [--pad-bytes N [--pad-seed S]]
 
 JPEG: every block has all its coefficients 0 (mid grey), with tables of one symbol: a baseline
 block costs two bits. One component is greyscale, three are YCbCr (the luma sampled HxV, the
@@ -14,10 +15,17 @@ chroma 1x1), four are CMYK. A progressive picture has its DC scan, then N - 1 sc
 coefficients of one component each, in turn, each coded as runs of empty blocks; repeating a
 first scan of the same coefficients is legal, so any number of scans decodes without warnings.
 
-PNG: rows of zeros (black, transparent), compressed by zlib.
+PNG: rows of zeros (black, transparent), compressed by zlib. With --chunk, the header is followed
+by one compressed text (zTXt, iTXt) or colour profile (iCCP) chunk whose content inflates to N
+zero bytes: decoders cut such a chunk at a limit of their own, and warn.
+
+--pad-bytes makes the file about N bytes larger with what decoders skip without a word (comment
+segments of a JPEG, a private chunk of a PNG), filled with bytes drawn from the seed S: a large
+file of a picture that decodes as small as without it, and a different file for each seed.
 """
 
 import argparse
+import random
 import struct
 import sys
 import zlib
@@ -61,6 +69,10 @@ def segment(code, payload):
 
 def ceil_div(a, b):
     return -(-a // b)
+
+
+def padding(length, seed):
+    return random.Random(seed).randbytes(length)
 
 
 def jpeg(width, height, components, sampling, progressive, scans):
@@ -118,7 +130,21 @@ def jpeg(width, height, components, sampling, progressive, scans):
     return bytes(out)
 
 
-def png(width, height, colour, depth):
+def zeros_compressed(length):
+    """A zlib stream of `length` zero bytes. A piece of zeros compressed up to a full flush
+    compresses to the same bytes each time, so the stream is that piece repeated, then the rest;
+    the Adler-32 of n zeros is n mod 65521 in its upper half, 1 in its lower."""
+    piece = 1 << 22
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    repeated = compressor.compress(bytes(piece)) + compressor.flush(zlib.Z_FULL_FLUSH)
+    data = bytearray(b"\x78\xda")
+    data += repeated * (length // piece)
+    data += compressor.compress(bytes(length % piece)) + compressor.flush()
+    data += struct.pack(">I", ((length % 65521) << 16) | 1)
+    return bytes(data)
+
+
+def png(width, height, colour, depth, extra=None, extra_bytes=0, pad=b""):
     types = {"grey": (0, 1), "grey-alpha": (4, 2), "rgb": (2, 3), "rgba": (6, 4)}
     kind, channels = types[colour]
 
@@ -127,19 +153,16 @@ def png(width, height, colour, depth):
 
     out = bytearray(b"\x89PNG\r\n\x1a\n")
     out += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, kind, 0, 0, 0))
-    # Every byte of the image data is 0 (filter type 0, then black samples). A piece of zeros
-    # compressed up to a full flush compresses to the same bytes each time, so the stream is that
-    # piece repeated, then the rest; the Adler-32 of n zeros is n mod 65521 in its upper half, 1 in
-    # its lower.
+    if extra:
+        # Keyword (or profile name), then the compression fields of each chunk type.
+        heads = {"zTXt": b"Comment\0\0", "iTXt": b"Comment\0\1\0\0\0", "iCCP": b"Profile\0\0"}
+        out += chunk(extra.encode(), heads[extra] + zeros_compressed(extra_bytes))
+    if pad:
+        # Ancillary, private, safe to copy: decoders skip it.
+        out += chunk(b"paDd", pad)
+    # Every byte of the image data is 0 (filter type 0, then black samples).
     length = (1 + width * channels * depth // 8) * height
-    piece = 1 << 22
-    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
-    repeated = compressor.compress(bytes(piece)) + compressor.flush(zlib.Z_FULL_FLUSH)
-    data = bytearray(b"\x78\xda")
-    data += repeated * (length // piece)
-    data += compressor.compress(bytes(length % piece)) + compressor.flush()
-    data += struct.pack(">I", ((length % 65521) << 16) | 1)
-    out += chunk(b"IDAT", bytes(data))
+    out += chunk(b"IDAT", zeros_compressed(length))
     out += chunk(b"IEND", b"")
     return bytes(out)
 
@@ -156,13 +179,22 @@ def main():
     parser.add_argument("--scans", type=int, default=0)
     parser.add_argument("--colour", default="rgb", choices=["grey", "grey-alpha", "rgb", "rgba"])
     parser.add_argument("--depth", type=int, default=8, choices=[8, 16])
+    parser.add_argument("--chunk", choices=["zTXt", "iTXt", "iCCP"])
+    parser.add_argument("--chunk-bytes", type=int, default=0)
+    parser.add_argument("--pad-bytes", type=int, default=0)
+    parser.add_argument("--pad-seed", type=int, default=0)
     args = parser.parse_args()
+    pad = padding(args.pad_bytes, args.pad_seed)
     if args.format == "jpeg":
         h, v = (int(x) for x in args.sampling.split("x"))
         scans = args.scans or (1 + args.components)
         data = jpeg(args.width, args.height, args.components, (h, v), args.progressive, scans)
+        # Comment segments right after the start of the image, each at most 65533 bytes.
+        comments = b"".join(segment(0xFE, pad[i:i + 65533]) for i in range(0, len(pad), 65533))
+        data = data[:2] + comments + data[2:]
     else:
-        data = png(args.width, args.height, args.colour, args.depth)
+        data = png(args.width, args.height, args.colour, args.depth, args.chunk, args.chunk_bytes,
+                   pad)
     with open(args.out, "wb") as f:
         f.write(data)
 

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace quillet::catalogue::testing {
@@ -18,6 +20,28 @@ std::filesystem::path temp_root() {
 }
 
 }  // namespace
+
+void zero_page(const std::filesystem::path& catalogue, const std::string& object, double part) {
+    std::int64_t page = 0;
+    std::int64_t page_size = 0;
+    {
+        auto db = sqlite::Database::open(catalogue, sqlite::Database::Mode::existing);
+        if (!db) throw std::runtime_error(db.error().message);
+        auto rows = db->prepare(
+            "SELECT (SELECT min(pageno) FROM dbstat WHERE name = ?),"
+            " (SELECT page_size FROM pragma_page_size)");
+        if (!rows || !rows->bind(1, std::string_view(object)) || !rows->step().value_or(false)) {
+            throw std::runtime_error("no page of " + object);
+        }
+        page = rows->row().integer(0);
+        page_size = rows->row().integer(1);
+    }
+    const auto length = static_cast<std::size_t>(static_cast<double>(page_size) * part);
+    std::fstream out(catalogue, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp((page - 1) * page_size);
+    const std::string zeros(length, '\0');
+    out.write(zeros.data(), static_cast<std::streamsize>(length));
+}
 
 TempFolder::TempFolder() {
     std::string name = (temp_root() / "catalogue-XXXXXX").string();

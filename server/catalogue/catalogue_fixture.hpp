@@ -29,6 +29,12 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
+// Writes zeros over the first `part` of the first page of `object` (a table or an index) in the
+// catalogue file at `catalogue`, as a failing disk or a bad copy can. Pages still in the
+// write-ahead log are read from there: checkpoint first when a server has the file open.
+void zero_page(const std::filesystem::path& catalogue, const std::string& object,
+               double part = 1.0);
+
 struct AlbumRow {
     std::string title;
     std::optional<std::int64_t> artist;

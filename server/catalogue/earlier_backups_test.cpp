@@ -116,11 +116,39 @@ TEST(EarlierBackups, TheNightlyPruningNeverReachesThem) {
     EXPECT_EQ(newest_backup(backups), backups / "library-20240131.db");
 }
 
+// The backups from before a damage move aside once; from then on the files beside them are copies
+// of the damaged catalogue, not named as the one to restore, until the catalogue is sound again.
+// A move that fails leaves no mark, so that the next check tries again.
+TEST(EarlierBackups, TheBackupsFromBeforeADamageMoveAsideOnce) {
+    TempFolder folder;
+    const auto backups = folder.path() / "backups";
+    for (const char* day : {"20240101", "20240102"})
+        touch(backups / ("library-" + std::string(day) + ".db"));
+
+    const auto first = keep_backups_from_before_damage(backups, "S");
+    EXPECT_EQ(first.kept_in, backups / "before-damage-S");
+    EXPECT_EQ(first.move_error, "");
+    touch(backups / "library-20240103.db");  // the night's copy of the damaged catalogue
+    const auto again = keep_backups_from_before_damage(backups, "T");
+    EXPECT_EQ(again.kept_in, fs::path());
+    EXPECT_EQ(files_below(backups),
+              (std::vector<std::string>{
+                  ".copies-of-a-damaged-catalogue", "before-damage-S/library-20240101.db",
+                  "before-damage-S/library-20240102.db", "library-20240103.db"}));
+    EXPECT_EQ(newest_backup(backups), backups / "before-damage-S" / "library-20240102.db");
+    forget_damage(backups);
+    EXPECT_EQ(newest_backup(backups), backups / "library-20240103.db");
+
+    touch(backups / "before-damage-U");  // a file where the folder would go
+    const auto failed = keep_backups_from_before_damage(backups, "U");
+    EXPECT_NE(failed.move_error, "");
+    EXPECT_FALSE(fs::exists(backups / ".copies-of-a-damaged-catalogue"));
+    EXPECT_TRUE(fs::exists(backups / "library-20240103.db"));
+}
+
 TEST(QuickCheck, FindsAPageOfZerosAndStopsWhenAsked) {
     TempFolder folder;
     const auto data = folder.path() / "data";
-    std::int64_t page = 0;
-    std::int64_t page_size = 0;
     {
         auto library = Library::open(data);
         ASSERT_TRUE(library);
@@ -129,23 +157,11 @@ TEST(QuickCheck, FindsAPageOfZerosAndStopsWhenAsked) {
         for (int i = 0; i < 300; ++i)
             write.track(
                 {.source = source, .folder = "A", .file_name = std::to_string(i) + ".flac"});
-        auto db = (*library)->pool().read();
-        auto rows = db->prepare(
-            "SELECT (SELECT max(pageno) FROM dbstat WHERE name = 'tracks'),"
-            " (SELECT page_size FROM pragma_page_size)");
-        ASSERT_TRUE(rows && rows->step().value_or(false));
-        page = rows->row().integer(0);
-        page_size = rows->row().integer(1);
     }
     const auto file = data / "library.db";
     EXPECT_EQ(quick_check(file).value(), std::vector<std::string>{});
 
-    {
-        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp((page - 1) * page_size);
-        const std::string zeros(static_cast<std::size_t>(page_size), '\0');
-        out.write(zeros.data(), page_size);
-    }
+    testing::zero_page(file, "tracks");
     const auto problems = quick_check(file);
     ASSERT_TRUE(problems) << problems.error().message;
     EXPECT_FALSE(problems->empty());

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "server/catalogue/open_failure.hpp"
+
 namespace quillet::catalogue {
 
 namespace {
@@ -22,13 +24,19 @@ std::error_code make_folder(const std::filesystem::path& folder) {
 std::expected<std::shared_ptr<Library>, OpenError> Library::open(
     const std::filesystem::path& data_folder) {
     if (auto error = make_folder(data_folder)) {
-        return std::unexpected(OpenError{data_folder.string() + ": " + error.message()});
+        return std::unexpected(OpenError{.text = data_folder.string() + ": " + error.message()});
     }
-    auto pool = db::Pool::open(data_folder / kCatalogueFileName, kReaders);
-    if (!pool) return std::unexpected(OpenError{"database: " + pool.error().message});
+    const auto file = data_folder / kCatalogueFileName;
+    auto pool = db::Pool::open(file, kReaders);
+    if (!pool) {
+        return std::unexpected(OpenError{.text = "database: " + pool.error().message,
+                                         .file = file,
+                                         .reason = why_unopenable(file, pool.error()),
+                                         .sqlite_error = pool.error().message});
+    }
     auto artwork = data_folder / "artwork";
     if (auto error = make_folder(artwork)) {
-        return std::unexpected(OpenError{"artwork: " + error.message()});
+        return std::unexpected(OpenError{.text = "artwork: " + error.message()});
     }
     return std::make_shared<Library>(Passkey{}, std::move(*pool), data_folder, std::move(artwork));
 }

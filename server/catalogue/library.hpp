@@ -40,9 +40,14 @@ using Result = std::expected<T, db::Error>;
 // The catalogue's database file in the data folder.
 inline constexpr std::string_view kCatalogueFileName = "library.db";
 
-// The error of Library::open: one sentence for the start-up to stop with.
+// The error of Library::open: one sentence for the start-up to stop with. When it was the
+// catalogue file that could not be opened: which file, and why in words for the server's owner
+// (catalogue::why_unopenable).
 struct OpenError {
     std::string text;
+    std::filesystem::path file = {};
+    std::string reason = {};
+    std::string sqlite_error = {};  // SQLite's own text
 };
 
 // Catalogue settings: key to JSON value, keys in ascending byte order. As read back, objects in
@@ -170,9 +175,11 @@ class Library {
 
     // Sources.
     Result<std::int64_t> add_source(const std::filesystem::path& folder);
+    // Records whether a file can be created in the folder now; a changed flag counts as a change
+    // of the catalogue (the sources show it).
     void probe_writable(std::int64_t source_id, const std::filesystem::path& folder);
-    // Probes the source's folder again (a folder remounted writable since the last scan) and
-    // gives the new flag; false when the source is unknown or its root cannot be read.
+    // Probes the source's folder again (a folder remounted since the last scan) and gives the new
+    // flag; false when the source is unknown or its root cannot be read.
     bool probe_writable_again(std::int64_t source_id);
     std::map<std::int64_t, bool> writable_sources() const;
     Result<std::vector<model::Source>> sources();

@@ -71,11 +71,16 @@ Result<std::int64_t> Library::add_source(const std::filesystem::path& folder) {
 
 void Library::probe_writable(std::int64_t source_id, const std::filesystem::path& folder) {
     const bool writable = probe_folder_writable(folder);
+    bool changed = false;
     {
         std::lock_guard lock(writable_mutex_);
-        writable_[source_id] = writable;
+        const auto [flag, added] = writable_.try_emplace(source_id, writable);
+        changed = added || flag->second != writable;
+        flag->second = writable;
     }
-    pool_.mark_changed();  // the sources show it
+    // The sources show it; an unchanged flag leaves the kept replies right (a tag edit's dry run
+    // probes its folders).
+    if (changed) pool_.mark_changed();
 }
 
 std::map<std::int64_t, bool> Library::writable_sources() const {

@@ -32,6 +32,10 @@ std::string random_suffix() {
 }  // namespace
 
 bool probe_folder_writable(const std::filesystem::path& folder) {
+    return folder_write_error(folder) == 0;
+}
+
+int folder_write_error(const std::filesystem::path& folder) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const auto probe =
             folder / fmt::format(".quillet-write-test-{}-{}", ::getpid(), random_suffix());
@@ -40,11 +44,11 @@ bool probe_folder_writable(const std::filesystem::path& folder) {
         if (fd >= 0) {
             ::close(fd);
             ::unlink(probe.c_str());
-            return true;
+            return 0;
         }
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) return errno;
     }
-    return false;
+    return EEXIST;
 }
 
 }  // namespace quillet::catalogue

@@ -9,4 +9,7 @@ namespace quillet::catalogue {
 // is removed at once.
 bool probe_folder_writable(const std::filesystem::path& folder);
 
+// The same probe, giving why no file can be created (an errno value); 0 when one can.
+int folder_write_error(const std::filesystem::path& folder);
+
 }  // namespace quillet::catalogue

@@ -1,9 +1,12 @@
 // quillet-server as a process whose catalogue is not what it was: deleted while its backups are
 // there, restored from a backup after a crash, damaged, or already in use by another server.
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -12,6 +15,7 @@
 
 #include "formats/audio_fixture.hpp"
 #include "server/api/server_process_fixture.hpp"
+#include "server/catalogue/catalogue_fixture.hpp"
 #include "server/scanner/music_fixture.hpp"
 
 namespace quillet::host {
@@ -30,6 +34,12 @@ api::testing::HttpResponse post_json(const ServerProcess& server, const std::str
                                               .body = body});
 }
 
+// The field of the error lines that gives the README's steps to put a backup back (as a regular
+// expression its dots match themselves too).
+const std::string kRestoreField =
+    "restore=\"stop the server; remove library.db-wal and library.db-shm; copy the backup over "
+    "library.db\"";
+
 std::size_t count(const std::string& text, std::string_view what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -38,16 +48,26 @@ std::size_t count(const std::string& text, std::string_view what) {
 }
 
 // Every file below `folder`, relative to it, sorted, with the name of the one folder of the
-// earlier catalogue's backups written "EARLIER".
+// earlier catalogue's backups written "EARLIER", and of the backups from before a damage
+// "BEFORE".
 std::vector<std::string> backups_below(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
-        names.push_back(std::regex_replace(fs::relative(entry.path(), folder).string(),
-                                           std::regex("earlier-catalogue-[0-9-]+"), "EARLIER"));
+        const std::string name =
+            std::regex_replace(fs::relative(entry.path(), folder).string(),
+                               std::regex("earlier-catalogue-[0-9-]+"), "EARLIER");
+        names.push_back(std::regex_replace(name, std::regex("before-damage-[0-9-]+"), "BEFORE"));
     }
     std::ranges::sort(names);
     return names;
+}
+
+// Waits until the server's log holds `text` `n` times.
+bool wait_for_count(const ServerProcess& server, std::string_view text, std::size_t n) {
+    for (int i = 0; i < 600 && count(server.log(), text) < n; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return count(server.log(), text) == n;
 }
 
 void stop(ServerProcess& server) {
@@ -89,8 +109,8 @@ TEST(MissingCatalogue, StartsANewOneSaysSoAndKeepsTheOldBackupsForever) {
         "error quillet_server: the catalogue is missing or empty but backups exist; starting "
         "with a new empty catalogue \\(playlists, favourites and undo history are in the "
         "backups\\) newest_backup=(.*)/backups/(earlier-catalogue-[0-9-]+)/library-20240102\\.db "
-        "kept_in=.*/backups/earlier-catalogue-[0-9-]+ restore=\"stop the server; remove "
-        "library.db-wal and library.db-shm; copy the backup over library.db\"\n");
+        "kept_in=.*/backups/earlier-catalogue-[0-9-]+ " +
+        kRestoreField + "\n");
     std::smatch found;
     ASSERT_TRUE(std::regex_search(log, found, line)) << log;
     EXPECT_EQ(count(log, "the catalogue is missing"), 1u);
@@ -174,8 +194,9 @@ TEST(DataFolderLock, ASecondServerOnTheSameFolderStopsWith101) {
     stop(after_kill);
 }
 
-// A page of zeros in the catalogue: reported once, after the server listens, with the way back;
-// an undo that could not be answered with its track is refused before the file is touched.
+// A page of zeros in the catalogue: reported once, after the server listens, with the way back
+// and the backups from before the damage moved out of the pruning; an undo that could not be
+// answered with its track is refused before the file is touched.
 TEST(DamagedCatalogue, IsReportedOnceAfterStartUpAndRefusesUndo) {
     ScratchFolder music;
     ScratchFolder data;
@@ -192,18 +213,7 @@ TEST(DamagedCatalogue, IsReportedOnceAfterStartUpAndRefusesUndo) {
     }
     nights(data.path(), "20240101", 1);
     // The page of the albums table: every track reply reads it.
-    const auto sql = formats::testing::run(
-        "sqlite3 " + formats::testing::quote((data.path() / "library.db").string()) +
-        " \"SELECT pageno FROM dbstat WHERE name = 'albums'; PRAGMA page_size;\"");
-    const auto page = std::stoll(sql.substr(0, sql.find('\n')));
-    const auto page_size = std::stoll(sql.substr(sql.find('\n') + 1));
-    {
-        std::fstream out(data.path() / "library.db",
-                         std::ios::in | std::ios::out | std::ios::binary);
-        out.seekp((page - 1) * page_size);
-        const std::string zeros(static_cast<std::size_t>(page_size), '\0');
-        out.write(zeros.data(), page_size);
-    }
+    catalogue::testing::zero_page(data.path() / "library.db", "albums");
     const auto before = formats::testing::read_file(file);
 
     ServerProcess server(ServerOptions{.music = {music.path()}, .data_dir = data.path()});
@@ -211,17 +221,139 @@ TEST(DamagedCatalogue, IsReportedOnceAfterStartUpAndRefusesUndo) {
     ASSERT_TRUE(server.wait_listening());
     const std::string log = server.log();
     EXPECT_LT(log.find("quillet-server listening"), log.find("the catalogue is damaged"));
-    EXPECT_NE(
-        log.find("newest_backup=" + (data.path() / "backups" / "library-20240101.db").string() +
-                 " restore=\"stop the server; remove library.db-wal and library.db-shm; "
-                 "copy the backup over library.db\" problems="),
-        std::string::npos)
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("newest_backup=" + data.path().string() +
+                        "/backups/(before-damage-[0-9-]+)/library-20240101\\.db " + kRestoreField +
+                        " kept_in=" + data.path().string() + "/backups/\\1 problems=")))
         << log;
     const auto undone = post_json(server, "/api/tracks/1/tags/undo", "");
     EXPECT_EQ(undone.status, 500u) << undone.body;
     EXPECT_EQ(formats::testing::read_file(file), before);
     stop(server);
     EXPECT_EQ(count(server.log(), "the catalogue is damaged"), 1u);
+}
+
+// Half of an index page zeroed: the catalogue opens, but SQLite's quick check fails. Night after
+// night the damaged catalogue is backed up and the pruning keeps seven of those copies, while the
+// backups from before the damage stay in a folder of their own, named in the error line that
+// every night repeats; put back by the steps it gives, the newest of them brings the playlist
+// back, and the nights after are ordinary ones again.
+TEST(DamagedCatalogue, EightNightsKeepTheBackupsFromBeforeTheDamage) {
+    ScratchFolder data;
+    {
+        ServerProcess first(ServerOptions{.data_dir = data.path()});
+        ASSERT_TRUE(first.wait_listening()) << first.errors();
+        ASSERT_EQ(post_json(first, "/api/playlists", R"({"name":"Before"})").status, 201u);
+        stop(first);
+    }
+    nights(data.path(), "20240101,20240102", 2);
+    catalogue::testing::zero_page(data.path() / "library.db", "tracks_added", 0.5);
+
+    ServerProcess server(ServerOptions{
+        .env = {{"QUILLET_TEST_NIGHTLY_STAMPS",
+                 "20240103,20240104,20240105,20240106,20240107,20240108,20240109,20240110"}},
+        .data_dir = data.path()});
+    ASSERT_TRUE(server.wait_listening()) << server.errors();
+    EXPECT_TRUE(wait_for_count(server, "database backed up", 8)) << server.log();
+    // Each night, and once more by the check at start-up.
+    EXPECT_TRUE(wait_for_count(server, "error quillet_server: the catalogue is damaged", 9))
+        << server.log();
+    stop(server);
+    EXPECT_EQ(backups_below(data.path() / "backups"),
+              (std::vector<std::string>{
+                  ".copies-of-a-damaged-catalogue", "BEFORE/library-20240101.db",
+                  "BEFORE/library-20240102.db", "library-20240104.db", "library-20240105.db",
+                  "library-20240106.db", "library-20240107.db", "library-20240108.db",
+                  "library-20240109.db", "library-20240110.db"}));
+    const std::string log = server.log();
+    const std::regex line(
+        "error quillet_server: the catalogue is damaged: SQLite's quick check failed, and parts "
+        "of the library will fail to load; restore a backup newest_backup=.*/backups/"
+        "(before-damage-[0-9-]+)/library-20240102\\.db " +
+        kRestoreField + "( kept_in=[^ ]*)? problems=[^\n]+\n");
+    std::vector<std::string> folders;
+    std::size_t moved = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        folders.push_back((*it)[1].str());
+        if ((*it)[2].matched) ++moved;
+    }
+    ASSERT_EQ(folders.size(), 9u) << log;
+    EXPECT_EQ(moved, 1u) << log;
+    EXPECT_TRUE(std::ranges::all_of(folders, [&](const auto& f) { return f == folders[0]; }));
+
+    fs::remove(data.path() / "library.db-wal");
+    fs::remove(data.path() / "library.db-shm");
+    fs::copy_file(data.path() / "backups" / folders[0] / "library-20240102.db",
+                  data.path() / "library.db", fs::copy_options::overwrite_existing);
+    ServerProcess restored(ServerOptions{.env = {{"QUILLET_TEST_NIGHTLY_STAMPS", "20240111"}},
+                                         .data_dir = data.path()});
+    ASSERT_TRUE(restored.wait_listening()) << restored.errors();
+    EXPECT_TRUE(wait_for_count(restored, "database backed up", 1)) << restored.log();
+    EXPECT_NE(api::testing::http_get(restored.port(), "/api/playlists").body.find("Before"),
+              std::string::npos);
+    stop(restored);
+    EXPECT_EQ(count(restored.log(), "the catalogue is damaged"), 0u) << restored.log();
+    EXPECT_EQ(backups_below(data.path() / "backups"),
+              (std::vector<std::string>{
+                  "BEFORE/library-20240101.db", "BEFORE/library-20240102.db", "library-20240105.db",
+                  "library-20240106.db", "library-20240107.db", "library-20240108.db",
+                  "library-20240109.db", "library-20240110.db", "library-20240111.db"}));
+}
+
+// A catalogue that SQLite cannot open at all stops start-up with 101, and the log says at ERROR
+// which file, why, the newest backup and how to put it back. As root the server runs without the
+// capabilities that pass over file permissions, so that they count as for anybody else.
+TEST(UnopenableCatalogue, StopsWithTheFileTheReasonAndTheNewestBackup) {
+    ScratchFolder made;
+    nights(made.path(), "20240101", 1);
+    std::vector<std::string> launcher;
+    if (::geteuid() == 0) {
+        launcher = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search",
+                    "--inh-caps=-all"};
+    }
+    const struct {
+        std::string name;
+        std::function<void(const fs::path& data)> damage;
+        std::string error;
+        std::string reason;
+    } cases[] = {
+        {"truncated", [](const fs::path& data) { fs::resize_file(data / "library.db", 10000); },
+         "database disk image is malformed",
+         "it is damaged or is not a catalogue; restore a backup"},
+        {"not a database",
+         [](const fs::path& data) { std::ofstream(data / "library.db") << "a shopping list\n"; },
+         "file is not a database", "it is damaged or is not a catalogue; restore a backup"},
+        {"no permission",
+         [](const fs::path& data) { fs::permissions(data / "library.db", fs::perms::none); },
+         "unable to open database file", "the server may not read and write it: Permission denied"},
+        {"read-only folder",
+         [](const fs::path& data) {
+             fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::group_read | fs::perms::group_exec);
+         },
+         "attempt to write a readonly database",
+         "the server may not make files in its folder, as SQLite must beside the catalogue "
+         "(library.db-wal, library.db-shm): Permission denied"},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder data;
+        fs::copy(made.path(), data.path(), fs::copy_options::recursive);
+        c.damage(data.path());
+        ServerProcess server(ServerOptions{.launcher = launcher, .data_dir = data.path()});
+        EXPECT_EQ(server.wait_exit(), 101) << c.name << server.log();
+        fs::permissions(data.path(), fs::perms::owner_all);
+        EXPECT_EQ(server.errors(), "cannot open library: database: " + c.error + "\n") << c.name;
+        const std::string file = (data.path() / "library.db").string();
+        EXPECT_NE(
+            server.log().find("error quillet_server: the catalogue cannot be opened: " + c.reason +
+                              " path=" + file + " error=" + c.error + " newest_backup=" +
+                              (data.path() / "backups" / "library-20240101.db").string() + " " +
+                              kRestoreField + "\n"),
+            std::string::npos)
+            << c.name << "\n"
+            << server.log();
+        EXPECT_EQ(server.log().find("quillet-server listening"), std::string::npos) << c.name;
+    }
 }
 
 }  // namespace

@@ -279,11 +279,11 @@ TEST(CoverMemory, ACoverSetThroughTheTagWriterIsJudgedLikeAScannedOne) {
         ASSERT_TRUE(server.wait_listening()) << server.log();
         ASSERT_TRUE(wait_for_scans(server, 1)) << server.log();
         const std::uint64_t before = peak_memory(server.pid());
-        // 506 MB decoded: its renditions do not fit beside it.
+        // 506 MB decoded: its renditions (and its file of half a megabyte) do not fit beside it.
         const auto refused = upload_cover(
             server, uniform_png({.width = 22500, .height = 22500, .colour = "grey"}), 1, false);
         EXPECT_NE(refused.body.find(R"("message":"the cover image cannot be read: making its )"
-                                    R"(covers needs 527 MiB, more than the 512 MiB a picture )"
+                                    R"(covers needs 528 MiB, more than the 512 MiB a picture )"
                                     R"(may take")"),
                   std::string::npos)
             << refused.body;

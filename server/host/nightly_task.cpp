@@ -1,6 +1,9 @@
 #include "server/host/nightly_task.hpp"
 
+#include <limits>
+
 #include "core/log/log.hpp"
+#include "server/host/catalogue_health.hpp"
 #include "server/host/until_hour.hpp"
 
 namespace quillet::host {
@@ -8,16 +11,21 @@ namespace quillet::host {
 namespace {
 
 constexpr std::size_t backups_kept = 7;
+constexpr std::size_t keep_all_backups = std::numeric_limits<std::size_t>::max();
 // After a run the next wait is computed from past hour:00, which gives the next day's hour.
 constexpr auto pause_after_run = std::chrono::seconds(90);
 
 }  // namespace
 
 void nightly_run(catalogue::Library& library, const std::filesystem::path& backups,
-                 std::string_view stamp, api::RescanQueue& queue) {
+                 std::string_view stamp, api::RescanQueue& queue, std::stop_token stop) {
     const auto logger = log::get("quillet_server");
     try {
-        auto backup = library.backup(backups, stamp, backups_kept);
+        const NightlyPruning pruning = check_before_backup(
+            library.data_folder() / catalogue::kCatalogueFileName, backups, stop);
+        if (pruning == NightlyPruning::skip) return;
+        auto backup = library.backup(
+            backups, stamp, pruning == NightlyPruning::prune ? backups_kept : keep_all_backups);
         if (backup) {
             logger->info("database backed up path={}", backup->string());
         } else {
@@ -48,6 +56,7 @@ NightlyTask::~NightlyTask() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    stop_.request_stop();
     wake_.notify_all();
     thread_.join();
 }
@@ -60,11 +69,11 @@ bool NightlyTask::sleep(std::chrono::nanoseconds duration) {
 
 void NightlyTask::run() {
     for (const auto& stamp : first_stamps_) {
-        nightly_run(*library_, backups_, stamp, *queue_);
+        nightly_run(*library_, backups_, stamp, *queue_, stop_.get_token());
     }
     for (;;) {
         if (!sleep(until_hour(hour_, local_now()))) return;
-        nightly_run(*library_, backups_, local_date_stamp(), *queue_);
+        nightly_run(*library_, backups_, local_date_stamp(), *queue_, stop_.get_token());
         if (!sleep(pause_after_run)) return;
     }
 }

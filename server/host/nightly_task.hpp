@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,14 +15,16 @@
 
 namespace quillet::host {
 
-// One night's work: back the catalogue up as library-{stamp}.db in `backups` (keeping the newest
-// 7), log the outcome, then ask for an incremental rescan whatever the outcome.
+// One night's work: check the catalogue (check_before_backup: a damage is reported each night,
+// and the backups from before it are kept out of the pruning), back it up as library-{stamp}.db
+// in `backups` keeping the newest 7, log the outcome, then ask for an incremental rescan whatever
+// the outcome. A stop requested through `stop` ends the check and leaves the night out.
 void nightly_run(catalogue::Library& library, const std::filesystem::path& backups,
-                 std::string_view stamp, api::RescanQueue& queue);
+                 std::string_view stamp, api::RescanQueue& queue, std::stop_token stop = {});
 
 // Runs `nightly_run` every day at the local `hour`:00, on a thread of its own; first, at once,
-// once for each of `first_stamps` (the tests' nights). The destructor stops the waiting; a backup
-// already running is finished first.
+// once for each of `first_stamps` (the tests' nights). The destructor stops the waiting and a
+// check of the catalogue; a backup already running is finished first.
 class NightlyTask {
   public:
     NightlyTask(std::filesystem::path backups, int hour,
@@ -45,6 +48,7 @@ class NightlyTask {
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::stop_source stop_;  // interrupts a check of the catalogue still running
     std::thread thread_;
 };
 

@@ -170,7 +170,10 @@ int run_server(int argc, char** argv) {
     keep_earlier_catalogue_backups(config.data_dir, config.backups_dir(), local_time_stamp());
 
     auto opened = catalogue::Library::open(config.data_dir);
-    if (!opened) return fatal(fmt::format("cannot open library: {}", opened.error().text));
+    if (!opened) {
+        report_unopenable_catalogue(opened.error(), config.backups_dir());
+        return fatal(fmt::format("cannot open library: {}", opened.error().text));
+    }
     std::shared_ptr<catalogue::Library> library = std::move(*opened);
 
     auto server_id = library->server_id();

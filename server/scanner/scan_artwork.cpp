@@ -33,6 +33,14 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path&
 ScanArtwork::Found ScanArtwork::stored(std::span<const std::uint8_t> bytes, std::string_view file) {
     return pictures_.get(artwork::ArtworkStore::hash(bytes), [&]() -> Found {
         auto stored = store_.store(bytes);
+        if (const auto& warnings = stored ? stored->warnings : stored.error().warnings;
+            !warnings.empty()) {
+            std::string listed;
+            for (const auto& warning : warnings)
+                listed += (listed.empty() ? "" : "; ") + warning;
+            log::get("scanner")->warn("picture warnings path={} warnings={}", log::escaped(file),
+                                      log::escaped(listed));
+        }
         if (stored) return Found{.artwork = std::move(*stored)};
         const artwork::Refusal& refusal = stored.error();
         using Kind = artwork::Refusal::Kind;

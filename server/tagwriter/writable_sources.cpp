@@ -3,11 +3,7 @@
 namespace quillet::tagwriter {
 
 bool WritableSources::writable(std::int64_t source_id) {
-    if (auto flag = flags_.find(source_id);
-        flag != flags_.end() && (flag->second || probed_.contains(source_id))) {
-        return flag->second;
-    }
-    probed_.insert(source_id);
+    if (auto flag = flags_.find(source_id); flag != flags_.end()) return flag->second;
     return flags_[source_id] = library_.probe_writable_again(source_id);
 }
 

@@ -2,26 +2,24 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 
 #include "server/catalogue/library.hpp"
 
 namespace quillet::tagwriter {
 
-// Which music folders one edit or repair may write to: the flags of the last scan's probes, and a
-// fresh probe of a folder found read-only then, which may have been remounted writable since.
-// Each folder is probed again at most once per object. Made under the tag-write lock.
+// Which music folders one edit or repair may write to: each folder it touches is probed afresh,
+// once per object, since it may have been remounted read-only or writable since the last scan.
+// The probe is recorded in the catalogue's writable cache, so the sources' `writable` flag (the
+// server info) shows what this probe found. Made under the tag-write lock.
 class WritableSources {
   public:
-    explicit WritableSources(catalogue::Library& library)
-        : library_(library), flags_(library.writable_sources()) {}
+    explicit WritableSources(catalogue::Library& library) : library_(library) {}
 
     bool writable(std::int64_t source_id);
 
   private:
     catalogue::Library& library_;
     std::map<std::int64_t, bool> flags_;
-    std::set<std::int64_t> probed_;
 };
 
 }  // namespace quillet::tagwriter
