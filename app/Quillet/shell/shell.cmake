@@ -11,6 +11,7 @@ target_sources(quillet_app PRIVATE
   shell/host_name.cpp
   shell/library_source.cpp
   shell/listening_socket.cpp
+  shell/memory_return.cpp
   shell/menu_bar_extra.cpp
   shell/navigation.cpp
   shell/now_playing_display.cpp
@@ -48,6 +49,7 @@ quillet_test(quillet_app_test
     shell/child_process_test.cpp
     shell/connection_attempt_test.cpp
     shell/library_source_test.cpp
+    shell/memory_return_test.cpp
     shell/navigation_test.cpp
     shell/server_supervisor_test.cpp
     shell/single_instance_test.cpp
