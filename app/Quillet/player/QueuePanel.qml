@@ -144,6 +144,10 @@ Rectangle {
                 clip: true
                 model: root.queue.rows
                 currentIndex: -1
+                // A row scrolled out of view is given the next entry that comes into view instead
+                // of being deleted while another is made: a wheel run through a long queue makes
+                // almost no rows.
+                reuseItems: true
                 keyNavigationEnabled: true
                 highlightFollowsCurrentItem: false
                 // A list for the keyboard and a screen reader: Tab comes to its current row
