@@ -15,6 +15,18 @@ void RowListModel::setRows(QList<QVariantList> rows) {
     if (countChanges) emit countChanged();
 }
 
+void RowListModel::updateRows(QList<QVariantList> rows) {
+    if (rows.size() != rows_.size()) {
+        setRows(std::move(rows));
+        return;
+    }
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (rows[row] == rows_[row]) continue;
+        rows_[row] = std::move(rows[row]);
+        emit dataChanged(index(int(row)), index(int(row)));
+    }
+}
+
 QVariant RowListModel::value(int row, const QByteArray& role) const {
     const qsizetype column = roles_.indexOf(role);
     if (row < 0 || row >= rows_.size() || column < 0) return {};

@@ -19,6 +19,10 @@ class RowListModel : public QAbstractListModel {
 
     // Each row must hold one value per role.
     void setRows(QList<QVariantList> rows);
+    // Replaces the values of rows that stay the same rows (as many, in the same order): only the
+    // rows whose values differ are reported changed, so a view keeps its delegates and where it
+    // was scrolled to. With another number of rows it is `setRows`.
+    void updateRows(QList<QVariantList> rows);
 
     int count() const { return int(rows_.size()); }
     // The value of `role` in `row`; an invalid value outside the list or for an unknown role.

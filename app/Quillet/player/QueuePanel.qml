@@ -144,6 +144,10 @@ Rectangle {
                 clip: true
                 model: root.queue.rows
                 currentIndex: -1
+                // A row scrolled out of view is given the next entry that comes into view instead
+                // of being deleted while another is made: a wheel run through a long queue makes
+                // almost no rows.
+                reuseItems: true
                 keyNavigationEnabled: true
                 highlightFollowsCurrentItem: false
                 // A list for the keyboard and a screen reader: Tab comes to its current row
@@ -161,6 +165,7 @@ Rectangle {
                     target: root.queue.rows
                     function onModelAboutToBeReset() {
                         list.keptRow = list.currentIndex
+                        entryMenu.close()
                     }
                     function onModelReset() {
                         if (list.keptRow >= 0 && list.count > 0)
@@ -202,6 +207,31 @@ Rectangle {
                     return y > item.y + item.entryTop + (item.height - item.entryTop) / 2 ? row + 1 : row
                 }
 
+                // The rows' menu, one for all: a menu made with each row would make every row that
+                // scrolls into view several times as slow to make.
+                Menu {
+                    id: entryMenu
+                    objectName: "entryMenu"
+                    // The row it was opened for.
+                    property int row: -1
+                    function popupFor(row) {
+                        entryMenu.row = row
+                        entryMenu.popup()
+                    }
+                    // The keys go back to the list (its row), where the menu came from.
+                    onClosed: list.forceActiveFocus()
+                    MenuItem {
+                        objectName: "play"
+                        text: qsTr("Play")
+                        onTriggered: root.queue.jumpTo(entryMenu.row)
+                    }
+                    MenuItem {
+                        objectName: "remove"
+                        text: qsTr("Remove")
+                        onTriggered: root.queue.removeRows([entryMenu.row])
+                    }
+                }
+
                 delegate: FocusScope {
                     id: row
                     required property int index
@@ -217,11 +247,15 @@ Rectangle {
 
                     objectName: "queueRow"
                     width: ListView.view.width
-                    height: rowColumn.implicitHeight
+                    // Known as the row is made: a height that waits for the column's layout is 0
+                    // then, and the list makes every row of the queue to fill its view with rows
+                    // of no height (all 2,000 of a long queue, each time the queue changes).
+                    height: entry.height + (heading.visible ? heading.implicitHeight : 0)
 
                     // The row's menu, at the row: the menu key.
                     function openMenu() {
-                        contextMenu.popup(entry, 14, entry.height / 2)
+                        entryMenu.row = row.index
+                        entryMenu.popup(entry, 14, entry.height / 2)
                     }
 
                     Column {
@@ -325,7 +359,7 @@ Rectangle {
                                     list.currentIndex = row.index
                                     list.forceActiveFocus()
                                     if (mouse.button === Qt.RightButton)
-                                        contextMenu.popup()
+                                        entryMenu.popupFor(row.index)
                                 }
                                 onReleased: mouse => {
                                     if (mouse.button !== Qt.LeftButton
@@ -340,24 +374,7 @@ Rectangle {
                                 }
                             }
 
-                            Menu {
-                                id: contextMenu
-                                objectName: "entryMenu"
-                                // The keys go back to the list (its row), where the menu came
-                                // from.
-                                onClosed: list.forceActiveFocus()
-                                MenuItem {
-                                    objectName: "play"
-                                    text: qsTr("Play")
-                                    onTriggered: root.queue.jumpTo(row.index)
-                                }
-                                MenuItem {
-                                    objectName: "remove"
-                                    text: qsTr("Remove")
-                                    onTriggered: root.queue.removeRows([row.index])
-                                }
-                            }
-                            readonly property alias menu: contextMenu
+                            readonly property Menu menu: entryMenu
                         }
                     }
                 }

@@ -281,8 +281,10 @@ Item {
             const before = Harness.commands().length
             mouseDoubleClickSequence(Steps.findChildIn(shown[2], "entry"))
             const entry3 = Steps.findChildIn(shown[3], "entry")
+            shown[3].openMenu()
             entry3.menu.itemAt(0).triggered()
             entry3.menu.itemAt(1).triggered()
+            entry3.menu.close()
             mouseClick(Steps.findChildIn(shown[4], "entry"))
             keyClick(Qt.Key_Delete)
             mouseClick(Steps.findChildIn(panel, "clear"))
@@ -293,6 +295,38 @@ Item {
                 ["clearQueue", undefined], ["setAutoplay", false]])
             compare(entry3.menu.itemAt(0).text, "Play")
             compare(entry3.menu.itemAt(1).text, "Remove")
+        }
+
+        // A panel made while the queue holds thousands of entries (a window opened again during a
+        // long queue), then moved to its end: the list makes the rows in view only (rows without a
+        // height before their layout once made it make every row of the queue), and every row
+        // opens the list's one menu (a menu made with each row made rows slow to come into view);
+        // a right-click opens it for the row clicked.
+        function test_aLongQueueMakesTheRowsInViewWithOneMenuForAll() {
+            const positions = []
+            for (let i = 0; i < 3000; ++i)
+                positions.push(i)
+            queueWith(positions, 0)
+            const panel = createTemporaryObject(panelComponent, host, { queue: Harness.queuePanel() })
+            const list = Steps.findChildIn(panel, "queueList")
+            // What the list made with the panel, before a frame let it take back rows out of view.
+            const made = list.contentItem.children.length
+            verify(made > 0 && made < 40, made + " rows made")
+            list.positionViewAtEnd()
+            tryVerify(() => rows(panel).some(row => row.index === 2999), 30000)
+            const shown = rows(panel)
+            verify(shown.length < 40, shown.length + " rows made at the end")
+            const menus = shown.map(row => Steps.findChildIn(row, "entry").menu)
+            verify(menus.every(menu => menu === menus[0]), "each row has a menu of its own")
+
+            const last = shown[shown.length - 1]
+            mouseClick(Steps.findChildIn(last, "entry"), 20, 10, Qt.RightButton)
+            tryVerify(() => menus[0].opened, 30000)
+            const before = Harness.commands().length
+            menus[0].itemAt(1).triggered()
+            menus[0].close()
+            const sent = host.commandsAfter(this, before, 1)
+            compare([sent[0].command, sent[0].positions], ["remove", [last.position]])
         }
 
         function test_dragMovesByPosition() {

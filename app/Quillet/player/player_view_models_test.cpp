@@ -1,6 +1,7 @@
 // The player views' models over a real app model: zone states come in as server events, and the
 // zone commands go out over a real socket to a stub WebSocket server.
 #include <algorithm>
+#include <numeric>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -16,6 +17,8 @@
 #include "app/Quillet/player/queue_panel_model.hpp"
 #include "app/Quillet/player/signal_path_view_model.hpp"
 #include "app/Quillet/player/zone_picker_model.hpp"
+#include "app/Quillet/shell/main_window_model.hpp"
+#include "app/Quillet/shell/memory_return.hpp"
 #include "app/QuilletKit/types/coding.hpp"
 
 namespace quillet::app {
@@ -500,6 +503,72 @@ TEST_F(QueuePanelTest, RowsMarkTheCurrentThePastAndTheFirstAutoplayEntry) {
     EXPECT_TRUE(panel.headerHiRes());
     EXPECT_EQ(panel.headerFormat(), "FLAC · Stereo");
     EXPECT_FALSE(panel.autoplayOn());
+}
+
+// A long queue whose zone goes on to the next track keeps its rows: only the two rows whose marks
+// change are reported, so a list scrolled far down is neither rebuilt nor sent back to its top.
+// Another queue replaces the rows.
+TEST_F(QueuePanelTest, TheZoneGoingOnChangesTwoRowsOfALongQueueInPlace) {
+    QueuePanelModel panel(model());
+    std::vector<std::int64_t> positions(3000);
+    std::iota(positions.begin(), positions.end(), 0);
+    setQueue(queueOf(positions, 0));
+    auto zone = zoneState(own(), PlayState::playing);
+    zone.queueVersion = version_;
+    zone.currentIndex = 0;
+    model().handle(ev::ZoneState{zone});
+    ASSERT_TRUE(kit::testing::waitUntil([&] { return panel.rows()->count() == 3000; }, 60s));
+
+    int resets = 0;
+    std::vector<int> changed;
+    QObject::connect(panel.rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(panel.rows(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& first, const QModelIndex& last) {
+                         for (int row = first.row(); row <= last.row(); ++row)
+                             changed.push_back(row);
+                     });
+    zone.currentIndex = 1;
+    model().handle(ev::ZoneState{zone});
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(changed, (std::vector<int>{0, 1}));
+    EXPECT_EQ(panel.rows()->value(0, "past"), true);
+    EXPECT_EQ(panel.rows()->value(1, "current"), true);
+
+    positions.pop_back();
+    setQueue(queueOf(positions, 1));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(panel.rows()->count(), 2999);
+}
+
+// What a long queue took is given back to the system once it is cleared, and what a page took
+// once it is left; a queue that grows or goes on to its next track, or a page pushed, gives
+// nothing back, and releases close together are given back once.
+TEST_F(QueuePanelTest, ALongQueueClearedOrAPageLeftGivesTheMemoryBackOnce) {
+    MainWindowModel window(model());
+    int given = 0;
+    MemoryReturn memory(
+        model(), window, [&] { ++given; }, 20ms);
+    const auto idle = [] { kit::testing::waitUntil([] { return false; }, 200ms); };
+    std::vector<std::int64_t> positions(3000);
+    std::iota(positions.begin(), positions.end(), 0);
+    setQueue(queueOf(positions, 0));
+    auto zone = zoneState(own(), PlayState::playing);
+    zone.queueVersion = version_;
+    zone.currentIndex = 1;
+    model().handle(ev::ZoneState{zone});
+    window.openAlbum(1);
+    idle();
+    EXPECT_EQ(given, 0);
+
+    setQueue(queueOf({}, std::nullopt));
+    EXPECT_TRUE(kit::testing::waitUntil([&] { return given == 1; }, 10s));
+    window.goBack();
+    EXPECT_TRUE(kit::testing::waitUntil([&] { return given == 2; }, 10s));
+    window.setSearch("river");
+    window.setSearch("");
+    EXPECT_TRUE(kit::testing::waitUntil([&] { return given == 3; }, 10s));
+    idle();
+    EXPECT_EQ(given, 3);
 }
 
 TEST_F(QueuePanelTest, CommandsNameQueuePositionsEvenWhenTheQueueHasGaps) {

@@ -106,6 +106,7 @@ void QueuePanelModel::moveRows(const QVariantList& rows, int destination) {
 
 void QueuePanelModel::update() {
     QList<QVariantList> rows;
+    std::vector<std::pair<std::int64_t, std::int64_t>> entries;
     if (const auto& queue = model_.queue()) {
         const auto firstAuto = player_views::firstAutoPosition(queue);
         for (const auto& item : queue->items) {
@@ -118,9 +119,16 @@ void QueuePanelModel::update() {
                 {QVariant::fromValue<qint64>(item.position), QString::fromStdString(track.title),
                  QString::fromStdString(track.artist), artwork,
                  QString::fromStdString(kit::durationText(track)), current, past, heading});
+            entries.emplace_back(item.position, track.id);
         }
     }
-    rows_.setRows(std::move(rows));
+    // The same entries with another one playing (the zone went on to the next track): the rows
+    // change in place, and a list scrolled far down stays where it is with its rows.
+    if (entries == entries_)
+        rows_.updateRows(std::move(rows));
+    else
+        rows_.setRows(std::move(rows));
+    entries_ = std::move(entries);
     emit changed();
 }
 

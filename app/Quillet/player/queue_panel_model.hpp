@@ -5,6 +5,9 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "app/QuilletUI/row_list_model.hpp"
 
@@ -74,6 +77,8 @@ class QueuePanelModel : public QObject {
 
     AppModel& model_;
     ui::RowListModel rows_;
+    // The position and track id of each row's entry.
+    std::vector<std::pair<std::int64_t, std::int64_t>> entries_;
 };
 
 }  // namespace quillet::app

@@ -25,6 +25,7 @@
 #include "app/Quillet/shell/app_settings.hpp"
 #include "app/Quillet/shell/host_name.hpp"
 #include "app/Quillet/shell/main_window_model.hpp"
+#include "app/Quillet/shell/memory_return.hpp"
 #include "app/Quillet/shell/menu_bar_extra.hpp"
 #include "app/Quillet/shell/single_instance.hpp"
 #include "app/Quillet/shell/window_places.hpp"
@@ -80,6 +81,7 @@ void followInTray(AppModel& model, MenuBarExtra& tray) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    releaseLargeBlocksAtOnce();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     // The desktop file the desktop's media widgets and task bar find the app by.
@@ -141,6 +143,8 @@ int main(int argc, char** argv) {
                      [&audio] { audio.shortenDeviceWaits(std::chrono::seconds(1)); });
 
     MainWindowModel mainWindow(model);
+    // What a page left or a queue cleared took goes back to the system.
+    MemoryReturn memoryReturn(model, mainWindow);
     SettingsWindowModel settingsWindow(model);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

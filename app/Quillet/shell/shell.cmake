@@ -11,6 +11,7 @@ target_sources(quillet_app PRIVATE
   shell/host_name.cpp
   shell/library_source.cpp
   shell/listening_socket.cpp
+  shell/memory_return.cpp
   shell/menu_bar_extra.cpp
   shell/navigation.cpp
   shell/now_playing_display.cpp
@@ -48,6 +49,7 @@ quillet_test(quillet_app_test
     shell/child_process_test.cpp
     shell/connection_attempt_test.cpp
     shell/library_source_test.cpp
+    shell/memory_return_test.cpp
     shell/navigation_test.cpp
     shell/server_supervisor_test.cpp
     shell/single_instance_test.cpp
@@ -311,4 +313,17 @@ if(QUILLET_BUILD_SERVER AND QUILLET_BENCHMARKS AND BUILD_TESTING)
     quillet_app quillet_appplugin quillet_uiplugin quillet_app_testing quillet_kit_link_testing
     quillet_playback_engine_testing quillet_formats_testing Qt6::Test)
   add_dependencies(quillet_app_library_pages_bench quillet-server)
+endif()
+
+# The app's memory over a session of use on a large library, with the wheel through the X server
+# (bench/app/session_memory.sh runs it under Xvfb).
+if(QUILLET_BUILD_SERVER AND QUILLET_BENCHMARKS AND BUILD_TESTING)
+  add_executable(quillet_app_session_memory_bench
+    shell/session_memory_bench.cpp shell/live_app_fixture.cpp)
+  target_compile_options(quillet_app_session_memory_bench PRIVATE ${QUILLET_WARNINGS}
+    -Wno-missing-field-initializers)
+  target_link_libraries(quillet_app_session_memory_bench PRIVATE
+    quillet_app quillet_appplugin quillet_uiplugin quillet_app_testing quillet_kit_link_testing
+    quillet_playback_engine_testing quillet_formats_testing Qt6::Test)
+  add_dependencies(quillet_app_session_memory_bench quillet-server)
 endif()
