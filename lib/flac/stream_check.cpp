@@ -14,7 +14,7 @@ struct Check {
 };
 
 FLAC__StreamDecoderWriteStatus note_frame(const FLAC__StreamDecoder*, const FLAC__Frame*,
-                                        const FLAC__int32* const[], void* user) {
+                                          const FLAC__int32* const[], void* user) {
     static_cast<Check*>(user)->got_frame = true;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }

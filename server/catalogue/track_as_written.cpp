@@ -19,8 +19,8 @@ Result<std::optional<model::Track>> track_as_written(Library& library, std::int6
         return std::unexpected(written.error());
     }
     const std::vector<sqlite::Value> values{track_id};
-    auto tracks = query::query_tracks(*db, std::string(query::TRACK_SELECT) + " WHERE t.id = ?",
-                                      values);
+    auto tracks =
+        query::query_tracks(*db, std::string(query::TRACK_SELECT) + " WHERE t.id = ?", values);
     if (!tracks) return std::unexpected(tracks.error());
     if (tracks->empty()) return std::nullopt;
     return std::move(tracks->back());

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,8 +103,8 @@ class TagUndo : public ::testing::Test {
     }
 
     std::unique_ptr<ServerProcess> start() {
-        auto server =
-            std::make_unique<ServerProcess>(ServerOptions{.music = {music.path()}, .data_dir = data});
+        auto server = std::make_unique<ServerProcess>(
+            ServerOptions{.music = {music.path()}, .data_dir = data});
         EXPECT_TRUE(server->wait_listening()) << server->log() << server->errors();
         EXPECT_TRUE(server->wait_for_log("scan finished")) << server->log();
         return server;
