@@ -2,6 +2,7 @@
 
 #include "core/log/log.hpp"
 #include "lib/sqlite/statement.hpp"
+#include "server/catalogue/statements.hpp"
 #include "server/catalogue/track_file.hpp"
 
 namespace quillet::catalogue {
@@ -109,15 +110,22 @@ Result<std::int64_t> save_id3_backup(Library& library, std::int64_t track_id,
     });
 }
 
-Result<void> mark_undo_begun(Library& library, BackupKind kind, std::int64_t id) {
+Result<void> mark_undo_begun(Library& library, BackupKind kind, std::int64_t backup_id,
+                             std::int64_t track_id) {
     auto db = library.pool().write();
     return write_synced(*db, [&](sqlite::Database& writer) -> Result<void> {
-        auto statement = writer.cached(kind == BackupKind::tag_edit
-                                           ? "UPDATE tag_backups SET undo_begun = 1 WHERE id = ?"
-                                           : "UPDATE id3_backups SET undo_begun = 1 WHERE id = ?");
-        if (!statement) return std::unexpected(statement.error());
-        if (auto bound = (*statement)->bind(1, id); !bound) return bound;
-        return (*statement)->run();
+        auto transaction = sqlite::Transaction::begin(writer);
+        if (!transaction) return std::unexpected(transaction.error());
+        auto marked =
+            kind == BackupKind::tag_edit
+                ? execute(writer, "UPDATE tag_backups SET undo_begun = 1 WHERE id = ?", backup_id)
+                : execute(writer, "UPDATE id3_backups SET undo_begun = 1 WHERE id = ?", backup_id);
+        if (marked) {
+            marked = execute(writer, "UPDATE tracks SET mtime = ? WHERE id = ?", kMarkedForReread,
+                             track_id);
+        }
+        if (!marked) return marked;
+        return transaction->commit();
     });
 }
 

@@ -163,16 +163,14 @@ std::expected<void, std::string> undo_id3_repair(catalogue::Library& library,
         return std::unexpected("cannot undo: the file changed since the repair");
     }
     // Durably before the rename, as for tag edits.
-    if (auto marked =
-            catalogue::mark_undo_begun(library, catalogue::BackupKind::id3_repair, newest->id);
+    if (auto marked = catalogue::mark_undo_begun(library, catalogue::BackupKind::id3_repair,
+                                                 newest->id, track_id);
         !marked) {
         log::get("tagwriter")
             ->error("ID3 undo refused track={}: cannot record its start: {}", track_id,
                     marked.error().message);
         return std::unexpected(marked.error().message);
     }
-    // Before the rename, so that a crash right after it still has the file re-read.
-    mark_written(library, track_id);
     auto restored = restore_id3(*opened, newest->id3, newest->written_hash);
     if (!restored) {
         if (restored.error().is<WriteError::Changed>()) {
@@ -181,7 +179,7 @@ std::expected<void, std::string> undo_id3_repair(catalogue::Library& library,
         log_rewrite_failure("ID3 undo", track, track_id, restored.error());
         return std::unexpected(restored.error().message());
     }
-    finish_undo(library, track, track_id, catalogue::BackupKind::id3_repair, newest->id);
+    finish_undo(library, track, catalogue::BackupKind::id3_repair, newest->id);
     return {};
 }
 

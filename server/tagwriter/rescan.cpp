@@ -34,8 +34,7 @@ std::expected<catalogue::TrackFile, std::string> undo_target(catalogue::Library&
 }
 
 void finish_undo(catalogue::Library& library, const catalogue::TrackFile& track,
-                 std::int64_t track_id, catalogue::BackupKind kind, std::int64_t backup_id) {
-    mark_written(library, track_id);
+                 catalogue::BackupKind kind, std::int64_t backup_id) {
     catalogue::retire_backup(library, kind, backup_id);
     sources(library, {track.source_id});
 }

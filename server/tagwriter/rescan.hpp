@@ -27,12 +27,11 @@ void sources(catalogue::Library& library, const std::set<std::int64_t>& source_i
 std::expected<catalogue::TrackFile, std::string> undo_target(catalogue::Library& library,
                                                              std::int64_t track_id);
 
-// After an undo restored the file (in this call, or in one interrupted after its rename): the
-// undo has happened, whatever the catalogue says now. The used backup row goes (or is noted as
-// spent when the catalogue refuses) and the source is scanned (or stays marked for the next scan);
-// failures are logged.
+// After an undo restored the file: the undo has happened, whatever the catalogue says now. The
+// used backup row goes (or stays, marked as undone, when the catalogue refuses) and the source is
+// scanned (or the file stays marked for the next scan); failures are logged.
 void finish_undo(catalogue::Library& library, const catalogue::TrackFile& track,
-                 std::int64_t track_id, catalogue::BackupKind kind, std::int64_t backup_id);
+                 catalogue::BackupKind kind, std::int64_t backup_id);
 
 // The track as its rewritten file now reads: the catalogue's record, or, while the catalogue has
 // not read the file since the rewrite (its rescan failed, as on a full data disk), the record the

@@ -261,8 +261,9 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     }
     const auto& row = *newest;
     // Durably before the rename: after a crash the row says that this undo may have reached the
-    // file. Without that record the undo does not go on.
-    if (auto marked = catalogue::mark_undo_begun(library, catalogue::BackupKind::tag_edit, row.id);
+    // file, and the track is read again. Without that record the undo does not go on.
+    if (auto marked =
+            catalogue::mark_undo_begun(library, catalogue::BackupKind::tag_edit, row.id, track_id);
         !marked) {
         log::get("tagwriter")
             ->error("tag undo refused track={}: cannot record its start: {}", track_id,
@@ -271,8 +272,6 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     }
     std::optional<std::vector<Bytes>> pictures;
     if (row.pictures) pictures = unpack_pictures(*row.pictures);
-    // Before the rename, so that a crash right after it still has the file re-read.
-    mark_written(library, track_id);
     auto restored =
         restore_checked(*target, row.vorbis_block, pictures, row.written_hash, observer);
     if (!restored) {
@@ -281,7 +280,7 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     }
     // From the rename on, the undo has happened: what the catalogue refuses now is logged, and
     // the answer is success.
-    finish_undo(library, track, track_id, catalogue::BackupKind::tag_edit, row.id);
+    finish_undo(library, track, catalogue::BackupKind::tag_edit, row.id);
     return {};
 }
 
