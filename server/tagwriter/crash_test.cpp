@@ -202,7 +202,9 @@ struct EditedTrack {
             ASSERT_TRUE(undone) << at << ": " << undone.error();
             EXPECT_TRUE(read_file(file) == states.back()) << at << ": " << states.size();
         }
-        EXPECT_EQ(undo_tag_edit(library, id).error(), "there is no earlier tag edit to undo") << at;
+        EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library, id)),
+                  "there is no earlier tag edit to undo")
+            << at;
         EXPECT_EQ(scanner::testing::query_integer(library, "SELECT count(*) FROM tag_backups"), 0)
             << at;
         EXPECT_EQ(scanner::testing::query(library, "SELECT title, mtime > 0 FROM tracks"),

@@ -98,8 +98,9 @@ TEST_F(Id3Repair, RepairsEveryAffectedTrackWithBackups) {
     ASSERT_TRUE(undo_id3_repair(library(), id2));
     EXPECT_EQ(formats::testing::read_file(at("A/2.flac")), two);
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 1);
-    EXPECT_EQ(undo_id3_repair(library(), id2).error(), "there is no ID3 repair to undo");
-    EXPECT_EQ(undo_id3_repair(library(), 999).error(), "track not found");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_id3_repair(library(), id2)),
+              "there is no ID3 repair to undo");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_id3_repair(library(), 999)), "track not found");
     // The catalogue still knows both tracks, as available.
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tracks WHERE available = 1"), 4);
 }
@@ -111,7 +112,7 @@ TEST_F(Id3Repair, UndoRefusesAChangedFile) {
     ASSERT_EQ(repair({id}).results[0].status, TagStatus::changed);
     formats::testing::run("metaflac --set-tag=GENRE=x " +
                           formats::testing::quote(at("A/1.flac").string()));
-    EXPECT_EQ(undo_id3_repair(library(), id).error(),
+    EXPECT_EQ(tagwriter::testing::refusal(undo_id3_repair(library(), id)),
               "cannot undo: the file changed since the repair");
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 1);
 }
@@ -130,7 +131,8 @@ TEST_F(Id3Repair, RowsTheFileNoLongerCarriesTakeNothingBack) {
         ASSERT_TRUE(catalogue::mark_for_reread(library(), id));
         if (undo_begun) music.catalogue.write.exec("UPDATE id3_backups SET undo_begun = 1");
 
-        EXPECT_EQ(undo_id3_repair(library(), id).error(), "there is no ID3 repair to undo")
+        EXPECT_EQ(tagwriter::testing::refusal(undo_id3_repair(library(), id)),
+                  "there is no ID3 repair to undo")
             << undo_begun;
         EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), tagged_bytes) << undo_begun;
         EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 0) << undo_begun;

@@ -67,7 +67,8 @@ class TagEdits : public ::testing::Test {
             ASSERT_TRUE(undone) << undone.error();
             EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), states.back());
         }
-        EXPECT_EQ(undo_tag_edit(library(), id).error(), "there is no earlier tag edit to undo");
+        EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)),
+                  "there is no earlier tag edit to undo");
     }
 
     std::string head_hash(const std::string& rel_path) {
@@ -270,8 +271,9 @@ TEST_F(TagEdits, CoverChangesAreDescribedAndUndone) {
 TEST_F(TagEdits, UndoWalksBackThroughTheBackups) {
     const auto id = track("A/1.flac", {{"TITLE", "One"}});
     const auto original = formats::testing::read_file(at("A/1.flac"));
-    EXPECT_EQ(undo_tag_edit(library(), id).error(), "there is no earlier tag edit to undo");
-    EXPECT_EQ(undo_tag_edit(library(), 999).error(), "track not found");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)),
+              "there is no earlier tag edit to undo");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), 999)), "track not found");
 
     edit({id}, {.title = "Two"});
     const auto second = formats::testing::read_file(at("A/1.flac"));
@@ -285,13 +287,14 @@ TEST_F(TagEdits, UndoWalksBackThroughTheBackups) {
         "cmp " + formats::testing::quote(at("A/1.flac").string()) + " " +
         formats::testing::quote((music.catalogue.folder.path() / "original.flac").string()));
     EXPECT_EQ(rows("SELECT title FROM tracks"), (Rows{{"One"}}));
-    EXPECT_EQ(undo_tag_edit(library(), id).error(), "there is no earlier tag edit to undo");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)),
+              "there is no earlier tag edit to undo");
 
     // Another program changed the tags since: the undo refuses and keeps its backup.
     edit({id}, {.title = "Four"});
     formats::testing::run("metaflac --set-tag=GENRE=x " +
                           formats::testing::quote(at("A/1.flac").string()));
-    EXPECT_EQ(undo_tag_edit(library(), id).error(),
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)),
               "cannot undo: file metadata changed since this edit (or backup predates conflict "
               "checks)");
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 1);
@@ -315,7 +318,7 @@ TEST_F(TagEdits, AFileRewrittenByAnotherToolIsPlannedFromItsPresentLayout) {
     EXPECT_EQ(metaflac("--show-tag=TITLE", at("A/1.flac")), "TITLE=Two\n");
 
     rewrite("--remove-tag=TITLE");
-    EXPECT_EQ(undo_tag_edit(library(), id).error(),
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)),
               "cannot undo: file metadata changed since this edit (or backup predates conflict "
               "checks)");
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 1);
@@ -362,7 +365,7 @@ TEST_F(TagEdits, AFileThatIsNoLongerTheCataloguedOneIsNotRewritten) {
         const auto edited = edit({id}, {.title = "Three"});
         EXPECT_EQ(edited.results[0].status, TagStatus::error) << name;
         EXPECT_EQ(edited.results[0].message, refused) << name;
-        EXPECT_EQ(undo_tag_edit(library(), id).error(), refused) << name;
+        EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)), refused) << name;
         const std::int64_t ids[] = {id};
         const auto repaired = repair_id3(library(), ids, false);
         ASSERT_TRUE(repaired) << name;
@@ -427,7 +430,7 @@ TEST_F(TagEdits, AnUndoWhoseRowStaysIsFollowedByTheUndoOfTheEditBefore) {
     EXPECT_EQ(rows("SELECT count(*), max(undo_begun) FROM tag_backups"), (Rows{{"2", "1"}}));
 
     // While the row cannot go, the next undo refuses and changes nothing.
-    EXPECT_EQ(undo_tag_edit(library(), id).error(), "refused");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)), "refused");
     EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), states.back());
     music.catalogue.write.exec("DROP TRIGGER keep");
     undo_down_to_the_first(id, states);
@@ -442,7 +445,7 @@ TEST_F(TagEdits, AnUndoThatCannotRecordItsStartChangesNothing) {
     music.catalogue.write.exec(
         "CREATE TRIGGER unmarked BEFORE UPDATE OF undo_begun ON tag_backups BEGIN"
         " SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_EQ(undo_tag_edit(library(), id).error(), "refused");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)), "refused");
     EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), edited);
     EXPECT_EQ(rows("SELECT count(*), max(undo_begun) FROM tag_backups"), (Rows{{"1", "0"}}));
     EXPECT_EQ(tagwriter::testing::temp_files(at("A")), std::vector<std::string>{});
