@@ -184,7 +184,7 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
             continue;
         }
 
-        // The new row must not hide the spent ones under it from the undos to come.
+        // Rows the file shows spent go before the new row is added on top of them.
         std::optional<catalogue::TagBackup> newest;
         if (auto dropped = drop_spent_tag_backups(library, track_id, *layout, newest); !dropped) {
             log::get("tagwriter")
