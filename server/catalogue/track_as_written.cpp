@@ -1,8 +1,5 @@
 #include "server/catalogue/track_as_written.hpp"
 
-#include <string>
-#include <vector>
-
 #include "server/catalogue/row_writer.hpp"
 #include "server/catalogue/track_query.hpp"
 
@@ -18,12 +15,7 @@ Result<std::optional<model::Track>> track_as_written(Library& library, std::int6
     if (auto written = write_track(*db, source_id, track_id, file); !written) {
         return std::unexpected(written.error());
     }
-    const std::vector<sqlite::Value> values{track_id};
-    auto tracks =
-        query::query_tracks(*db, std::string(query::TRACK_SELECT) + " WHERE t.id = ?", values);
-    if (!tracks) return std::unexpected(tracks.error());
-    if (tracks->empty()) return std::nullopt;
-    return std::move(tracks->back());
+    return query::track_by_id(*db, track_id);
 }
 
 }  // namespace quillet::catalogue
