@@ -4,9 +4,6 @@
 // on the same data folder: every undo that answers success has taken back exactly one edit, down
 // to the original file, and its answer shows the track as the file now reads; every other answer
 // changed nothing.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -48,19 +45,6 @@ api::testing::HttpResponse post(const ServerProcess& server, const std::string& 
 
 std::string retitle(const std::string& title) {
     return R"({"trackIds":[1],"edit":{"title":")" + title + R"("}})";
-}
-
-// Fills the file system of `folder` with one file, to the last byte it takes.
-fs::path fill(const fs::path& folder) {
-    const auto filler = folder / "filler";
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const std::vector<char> block(1 << 16, 'x');
-    for (std::size_t size = block.size(); size > 0; size /= 2) {
-        while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
-        }
-    }
-    ::close(fd);
-    return filler;
 }
 
 std::string text_of(const fs::path& path) {
@@ -237,7 +221,7 @@ TEST_F(TagUndo, AnUndoOnAFullDataDiskChangesNothing) {
     const auto server = start();
     edit(*server, "B1");
     edit(*server, "B2");
-    const auto filler = fill(data);
+    const auto filler = catalogue::testing::fill_file_system(data);
     ASSERT_EQ(post(*server, "/api/playlists", R"({"name":"x"})").status, 500u)
         << "the catalogue still has room";
 
@@ -272,7 +256,7 @@ TEST(ServerFullDisk, AFullMusicDiskFailsEditsAndUndosWithALogLine) {
     ASSERT_TRUE(server.wait_listening());
     ASSERT_NE(post(server, "/api/tags/edit", retitle("B1")).body.find(R"("status":"changed")"),
               std::string::npos);
-    const auto filler = fill(music);
+    const auto filler = catalogue::testing::fill_file_system(music);
     const auto before = read_file(file);
 
     const auto edited = post(server, "/api/tags/edit", retitle("B2"));
