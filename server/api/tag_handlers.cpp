@@ -9,6 +9,7 @@
 #include "server/http/extract.hpp"
 #include "server/tagwriter/cover.hpp"
 #include "server/tagwriter/id3_repair.hpp"
+#include "server/tagwriter/rescan.hpp"
 #include "server/tagwriter/tag_edits.hpp"
 #include "server/zones/hub.hpp"
 
@@ -56,9 +57,11 @@ http::Reply undo(const AppState& state, const http::Request& request, Undo opera
     // included: the undo's own sentence says which.
     if (!done) return http::error_reply(409, done.error());
     library_changed(state);
-    auto after = read_track();
-    // The rescan after the undo may have failed to show it: the track as it was read before is
-    // the answer then.
+    // As the file now reads, also when the catalogue could not take the rescan. Only when the
+    // catalogue cannot be read at all is the track as it was read before the answer.
+    auto after = db(*state.library, [&](catalogue::Library& library) {
+        return tagwriter::track_after_rewrite(library, *id);
+    });
     const auto& track = after && *after ? *after : *before;
     if (!track) return http::error_reply(404, "track not found");
     std::string body;

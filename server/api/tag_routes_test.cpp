@@ -102,6 +102,31 @@ TEST_F(TagRoutes, AFailedRescanAnswersTheWrittenFilesAndIsLogged) {
     EXPECT_EQ(sql("SELECT title, mtime FROM tracks WHERE id = " + id), "One|-1\n");
 }
 
+// FLAC players read at most 100,000 comments: an edit of more values is refused, dry run or not,
+// and the file stays as it was, playable.
+TEST_F(TagRoutes, AnEditOfMoreValuesThanPlayersReadIsRefused) {
+    const auto id = id_of("A/1.flac");
+    const auto before = read_file(music.path() / "A/1.flac");
+    std::string artists;
+    for (int i = 0; i <= 100000; ++i)
+        artists += (i > 0 ? ",\"A" : "\"A") + std::to_string(i) + '"';
+    for (const char* dry : {"true", "false"}) {
+        const auto refused = post(port, "/api/tags/edit",
+                                  R"({"trackIds":[)" + id + R"(],"edit":{"artists":[)" + artists +
+                                      R"(]},"dryRun":)" + dry + "}");
+        EXPECT_EQ(refused.status, 200u);
+        EXPECT_NE(refused.body.find(
+                      R"x("status":"error","message":"the tags have too many values for a FLAC )x"
+                      R"x(file (100002 comments; players read at most 100000)",)x"
+                      R"x("changes":[{"field":"artists")x"),
+                  std::string::npos)
+            << dry << ": " << refused.body.substr(0, 300);
+    }
+    EXPECT_TRUE(read_file(music.path() / "A/1.flac") == before);
+    EXPECT_TRUE(tagwriter::testing::decodes(music.path() / "A/1.flac"));
+    EXPECT_EQ(sql("SELECT count(*) FROM tag_backups"), "0\n");
+}
+
 TEST_F(TagRoutes, RefusedRequestsTouchNoFile) {
     const auto before = read_file(music.path() / "A/1.flac");
     std::string many;

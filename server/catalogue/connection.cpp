@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "core/log/log.hpp"
 #include "server/catalogue/clock.hpp"
@@ -86,6 +88,9 @@ Result<void> tune(sqlite::Database& db) {
     }
     return {};
 }
+
+static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(kMigrations)>> == kSchemaVersion,
+              "the schema version is the number of migration scripts");
 
 Result<void> migrate(sqlite::Database& db) {
     auto version = user_version(db);

@@ -13,7 +13,7 @@ template <class T>
 using Result = sqlite::Result<T>;
 
 // The schema version this build writes: the number of migration scripts.
-inline constexpr std::int64_t kSchemaVersion = 8;
+inline constexpr std::int64_t kSchemaVersion = 9;
 
 // Opens (creating if needed) the catalogue at `path` as the writer: configured and migrated.
 Result<sqlite::Database> open(const std::filesystem::path& path);

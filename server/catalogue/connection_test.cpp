@@ -49,7 +49,7 @@ TEST(Migrations, NewFileGetsTheWholeSchemaAndTheFavouritesPlaylist) {
     TempFolder folder;
     auto db = open(folder.path() / "library.db");
     ASSERT_TRUE(db) << db.error().message;
-    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 8);
+    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 9);
     EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(integer(*db, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(integer(*db, "PRAGMA synchronous"), 1);  // NORMAL
@@ -78,11 +78,15 @@ TEST(Migrations, OlderDatabaseResumesAfterItsVersionAndKeepsItsRows) {
             "INSERT INTO tracks (source_id, rel_path, folder, file_name, size, mtime, title, "
             "duration_ms, sample_rate, bits, channels, total_samples, flac_md5, stream_info, "
             "audio_offset, added_at) VALUES (1, 'a.flac', '', 'a.flac', 1, 1, 'A', 1, 44100, 16, "
-            "2, 1, 'x', zeroblob(34), 0, 1)"));
+            "2, 1, 'x', zeroblob(34), 0, 1);"
+            "INSERT INTO tag_backups (track_id, created_at, rel_path, vorbis_block, pictures, "
+            "written_hash) VALUES (1, 1, 'a.flac', x'00', NULL, 'h');"
+            "INSERT INTO id3_backups (track_id, created_at, rel_path, id3, written_hash) "
+            "VALUES (1, 1, 'a.flac', x'00', 'h')"));
     }
     auto db = open(path);
     ASSERT_TRUE(db) << db.error().message;
-    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 8);
+    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 9);
     EXPECT_EQ(text(*db, "SELECT format FROM tracks"), "flac");
     EXPECT_EQ(integer(*db, "SELECT cover_waiting FROM tracks"), 0);
     EXPECT_EQ(
@@ -91,6 +95,11 @@ TEST(Migrations, OlderDatabaseResumesAfterItsVersionAndKeepsItsRows) {
             "SELECT count(*) FROM sources WHERE unsettled_from IS NULL AND unsettled_to IS NULL"),
         1);
     EXPECT_EQ(integer(*db, "SELECT count(*) FROM album_credits"), 0);
+    // Backups made before undos recorded their start read as never undone.
+    EXPECT_EQ(integer(*db,
+                      "SELECT count(*) FROM tag_backups, id3_backups"
+                      " WHERE tag_backups.undo_begun = 0 AND id3_backups.undo_begun = 0"),
+              1);
     // A file keeps the page size it was made with.
     EXPECT_EQ(integer(*db, "PRAGMA page_size"), 4096);
     // Script 1 did not run again: still exactly one favourites playlist.
@@ -103,7 +112,7 @@ TEST(Migrations, VersionThreeRunsTheLaterScriptsInOrder) {
     { at_version(path, 3); }
     auto db = open(path);
     ASSERT_TRUE(db) << db.error().message;
-    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 8);
+    EXPECT_EQ(integer(*db, "PRAGMA user_version"), 9);
     EXPECT_EQ(integer(*db,
                       "SELECT count(*) FROM pragma_table_info('tag_backups') "
                       "WHERE name IN ('pictures', 'written_hash')"),
@@ -113,7 +122,7 @@ TEST(Migrations, VersionThreeRunsTheLaterScriptsInOrder) {
 }
 
 TEST(Migrations, UnknownVersionsAreUsedAsTheyAre) {
-    for (const std::int64_t version : {std::int64_t{9}, std::int64_t{-1}}) {
+    for (const std::int64_t version : {std::int64_t{10}, std::int64_t{-1}}) {
         TempFolder folder;
         const auto path = folder.path() / "library.db";
         {

@@ -112,21 +112,6 @@ bool Library::probe_writable_again(std::int64_t source_id) {
     return writable_[source_id];
 }
 
-void Library::note_spent_backup(BackupKind kind, std::int64_t id) {
-    std::lock_guard lock(spent_mutex_);
-    spent_backups_.emplace(kind, id);
-}
-
-void Library::forget_spent_backup(BackupKind kind, std::int64_t id) {
-    std::lock_guard lock(spent_mutex_);
-    spent_backups_.erase({kind, id});
-}
-
-std::vector<std::pair<BackupKind, std::int64_t>> Library::spent_backups() const {
-    std::lock_guard lock(spent_mutex_);
-    return {spent_backups_.begin(), spent_backups_.end()};
-}
-
 void Library::finish_scan(std::int64_t source_id) {
     (void)probe_writable_again(source_id);
     scanning_.store(false, std::memory_order_relaxed);

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -141,13 +140,6 @@ class Library {
     std::unique_lock<std::recursive_mutex> try_lock_tag_writes() {
         return std::unique_lock(tag_write_mutex_, std::try_to_lock);
     }
-    // Backup rows that a rewrite of this process left behind and could not delete (the catalogue
-    // refused the write): the row of an undo whose file was restored, or of an edit whose write
-    // failed. They belong to no edit the file holds; the next undo deletes them before it looks
-    // for the newest backup. Kept in memory: after a restart such a row is recognised by the file.
-    void note_spent_backup(BackupKind kind, std::int64_t id);
-    void forget_spent_backup(BackupKind kind, std::int64_t id);
-    std::vector<std::pair<BackupKind, std::int64_t>> spent_backups() const;
 
     // Backups: a compacted copy "library-{stamp}.db" in `folder`, keeping the newest `keep` files.
     // The error is a sentence ("backup: ..." when the copy cannot be made).
@@ -289,8 +281,6 @@ class Library {
     std::optional<model::ScanProgress> progress_;
     mutable std::mutex last_scans_mutex_;
     std::map<std::int64_t, model::ScanSummary> last_scans_;
-    mutable std::mutex spent_mutex_;
-    std::set<std::pair<BackupKind, std::int64_t>> spent_backups_;
 };
 
 // The scan of one source, from Library::begin_scan to its end: holds the scan lock and the

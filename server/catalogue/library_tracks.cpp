@@ -77,12 +77,7 @@ Result<model::TrackPage> Library::tracks(const model::ListQuery& list) {
 
 Result<std::optional<model::Track>> Library::track(std::int64_t id) {
     auto db = pool_.read();
-    const std::vector<sqlite::Value> values{id};
-    auto tracks =
-        query::query_tracks(*db, std::string(query::TRACK_SELECT) + " WHERE t.id = ?", values);
-    if (!tracks) return std::unexpected(tracks.error());
-    if (tracks->empty()) return std::nullopt;
-    return std::move(tracks->back());
+    return query::track_by_id(*db, id);
 }
 
 Result<std::vector<model::Track>> Library::tracks_by_ids(std::span<const std::int64_t> ids) {

@@ -220,11 +220,20 @@ ALTER TABLE sources ADD COLUMN unsettled_to INTEGER;
 ALTER TABLE tracks ADD COLUMN cover_waiting INTEGER NOT NULL DEFAULT 0;
 )sql";
 
+// Set on a backup row, durably, before an undo puts the row back into its file. A row whose file
+// holds what the row would put back, no longer what its rewrite wrote, is spent either way: with
+// the mark, an undo took it back; without, its rewrite never reached the file.
+constexpr std::string_view kUndoBegun = R"sql(
+ALTER TABLE tag_backups ADD COLUMN undo_begun INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE id3_backups ADD COLUMN undo_begun INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 }  // namespace
 
-const std::array<std::string_view, 8> kMigrations = {
+const std::array<std::string_view, 9> kMigrations = {
     kBaseTables, kTagBackups,  kTagBackupPictures, kTagBackupHash,
     kId3Backups, kTrackFormat, kEnrichmentCaches,  kUnsettledTimesAndWaitingCovers,
+    kUndoBegun,
 };
 
 }  // namespace quillet::catalogue::db

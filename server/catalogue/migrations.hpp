@@ -6,6 +6,6 @@
 namespace quillet::catalogue::db {
 
 // The migration scripts in order; script n leaves the schema at version n.
-extern const std::array<std::string_view, 8> kMigrations;
+extern const std::array<std::string_view, 9> kMigrations;
 
 }  // namespace quillet::catalogue::db

@@ -1,11 +1,14 @@
 #include "server/catalogue/mount_fixture.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace quillet::catalogue::testing {
 
@@ -50,6 +53,18 @@ void PrivateMounts::read_only(const std::filesystem::path& folder) {
 void PrivateMounts::writable(const std::filesystem::path& folder) {
     check(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr),
           "remount writable");
+}
+
+std::filesystem::path fill_file_system(const std::filesystem::path& folder) {
+    const auto filler = folder / "filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::vector<char> block(1 << 16, 'x');
+    for (std::size_t size = block.size(); size > 0; size /= 2) {
+        while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+        }
+    }
+    ::close(fd);
+    return filler;
 }
 
 }  // namespace quillet::catalogue::testing

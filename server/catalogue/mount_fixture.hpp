@@ -35,4 +35,7 @@ class PrivateMounts {
     std::vector<std::filesystem::path> mounted_;
 };
 
+// Fills the file system of `folder` with one file, to the last byte it takes; returns its path.
+std::filesystem::path fill_file_system(const std::filesystem::path& folder);
+
 }  // namespace quillet::catalogue::testing

@@ -2,6 +2,7 @@
 
 #include "core/log/log.hpp"
 #include "lib/sqlite/statement.hpp"
+#include "server/catalogue/statements.hpp"
 #include "server/catalogue/track_file.hpp"
 
 namespace quillet::catalogue {
@@ -17,20 +18,25 @@ Result<void> run(db::Pool& pool, std::string_view sql, const Args&... args) {
     return (*statement)->run();
 }
 
-// Runs `insert` on the writer with the write-ahead log synced at its commit. The catalogue's
+// Runs `write` on the writer with the write-ahead log synced at its commit. The catalogue's
 // NORMAL synchronisation syncs the log only at checkpoints, which is enough for rows that a power
-// cut may lose without harm; an undo backup is not such a row.
+// cut may lose without harm; an undo backup and the mark of its undo are not such rows.
+template <class Write>
+Result<void> write_synced(sqlite::Database& db, Write&& write) {
+    if (auto full = db.exec("PRAGMA synchronous = FULL"); !full) return full;
+    Result<void> written = write(db);
+    // Failing, the connection stays at FULL: every later commit is then synced, slower but as
+    // safe.
+    (void)db.exec("PRAGMA synchronous = NORMAL");
+    return written;
+}
+
 template <class Insert>
 Result<std::int64_t> insert_synced(Library& library, Insert&& insert) {
     auto db = library.pool().write();
-    if (auto full = db->exec("PRAGMA synchronous = FULL"); !full) {
-        return std::unexpected(full.error());
+    if (auto inserted = write_synced(*db, insert); !inserted) {
+        return std::unexpected(inserted.error());
     }
-    Result<void> inserted = insert(*db);
-    // Failing, the connection stays at FULL: every later commit is then synced, slower but as
-    // safe.
-    (void)db->exec("PRAGMA synchronous = NORMAL");
-    if (!inserted) return std::unexpected(inserted.error());
     return db->last_insert_rowid();
 }
 
@@ -39,8 +45,8 @@ Result<std::int64_t> insert_synced(Library& library, Insert&& insert) {
 Result<std::optional<TagBackup>> newest_tag_backup(Library& library, std::int64_t track_id) {
     auto db = library.pool().read();
     auto statement = db->cached(
-        "SELECT id, vorbis_block, pictures, written_hash FROM tag_backups WHERE track_id = ?"
-        " ORDER BY id DESC LIMIT 1");
+        "SELECT id, vorbis_block, pictures, written_hash, undo_begun FROM tag_backups"
+        " WHERE track_id = ? ORDER BY id DESC LIMIT 1");
     if (!statement) return std::unexpected(statement.error());
     if (auto bound = (*statement)->bind(1, track_id); !bound) return std::unexpected(bound.error());
     return sqlite::first_row(**statement, [](sqlite::Row& row) {
@@ -49,6 +55,7 @@ Result<std::optional<TagBackup>> newest_tag_backup(Library& library, std::int64_
         backup.vorbis_block = row.blob(1);
         if (row.type(2) != sqlite::ColumnType::null) backup.pictures = row.blob(2);
         backup.written_hash = row.optional_text(3);
+        backup.undo_begun = row.boolean(4);
         return backup;
     });
 }
@@ -56,12 +63,12 @@ Result<std::optional<TagBackup>> newest_tag_backup(Library& library, std::int64_
 Result<std::optional<Id3Backup>> newest_id3_backup(Library& library, std::int64_t track_id) {
     auto db = library.pool().read();
     auto statement = db->cached(
-        "SELECT id, id3, written_hash FROM id3_backups WHERE track_id = ?"
+        "SELECT id, id3, written_hash, undo_begun FROM id3_backups WHERE track_id = ?"
         " ORDER BY id DESC LIMIT 1");
     if (!statement) return std::unexpected(statement.error());
     if (auto bound = (*statement)->bind(1, track_id); !bound) return std::unexpected(bound.error());
     return sqlite::first_row(**statement, [](sqlite::Row& row) {
-        return Id3Backup{row.integer(0), row.blob(1), row.text(2)};
+        return Id3Backup{row.integer(0), row.blob(1), row.text(2), row.boolean(3)};
     });
 }
 
@@ -103,6 +110,25 @@ Result<std::int64_t> save_id3_backup(Library& library, std::int64_t track_id,
     });
 }
 
+Result<void> mark_undo_begun(Library& library, BackupKind kind, std::int64_t backup_id,
+                             std::int64_t track_id) {
+    auto db = library.pool().write();
+    return write_synced(*db, [&](sqlite::Database& writer) -> Result<void> {
+        auto transaction = sqlite::Transaction::begin(writer);
+        if (!transaction) return std::unexpected(transaction.error());
+        auto marked =
+            kind == BackupKind::tag_edit
+                ? execute(writer, "UPDATE tag_backups SET undo_begun = 1 WHERE id = ?", backup_id)
+                : execute(writer, "UPDATE id3_backups SET undo_begun = 1 WHERE id = ?", backup_id);
+        if (marked) {
+            marked = execute(writer, "UPDATE tracks SET mtime = ? WHERE id = ?", kMarkedForReread,
+                             track_id);
+        }
+        if (!marked) return marked;
+        return transaction->commit();
+    });
+}
+
 Result<void> delete_backup(Library& library, BackupKind kind, std::int64_t id) {
     if (kind == BackupKind::tag_edit) {
         return run(library.pool(), "DELETE FROM tag_backups WHERE id = ?", id);
@@ -112,20 +138,12 @@ Result<void> delete_backup(Library& library, BackupKind kind, std::int64_t id) {
 
 void retire_backup(Library& library, BackupKind kind, std::int64_t id) {
     if (auto deleted = delete_backup(library, kind, id); !deleted) {
-        library.note_spent_backup(kind, id);
         log::get("catalogue")
             ->warn(
-                "cannot delete a used undo backup yet; the next undo deletes it backup={} error={}",
+                "cannot delete a used undo backup yet; the next undo or edit of its track deletes "
+                "it backup={} error={}",
                 id, deleted.error().message);
     }
-}
-
-Result<void> delete_spent_backups(Library& library) {
-    for (const auto& [kind, id] : library.spent_backups()) {
-        if (auto deleted = delete_backup(library, kind, id); !deleted) return deleted;
-        library.forget_spent_backup(kind, id);
-    }
-    return {};
 }
 
 Result<void> prune_tag_backups(Library& library, std::int64_t track_id) {

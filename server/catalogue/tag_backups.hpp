@@ -19,12 +19,14 @@ struct TagBackup {
     std::vector<std::uint8_t> vorbis_block;
     std::optional<std::vector<std::uint8_t>> pictures;
     std::optional<std::string> written_hash;
+    bool undo_begun = false;  // see mark_undo_begun
 };
 
 struct Id3Backup {
     std::int64_t id = 0;
     std::vector<std::uint8_t> id3;
     std::string written_hash;
+    bool undo_begun = false;
 };
 
 Result<std::optional<TagBackup>> newest_tag_backup(Library& library, std::int64_t track_id);
@@ -40,13 +42,18 @@ Result<std::int64_t> save_tag_backup(Library& library, std::int64_t track_id,
 Result<std::int64_t> save_id3_backup(Library& library, std::int64_t track_id,
                                      std::string_view rel_path, std::span<const std::uint8_t> id3,
                                      std::string_view written_hash);
+// Records that an undo of the row has begun and marks its track for a re-read (as
+// mark_for_reread), both or neither, on the disk when it returns (as the inserts above): called
+// before the undo replaces the file, so that after any crash the row tells whether an undo may
+// have taken it back, and the catalogue knows it has not read the file since. An undo that cannot
+// record this must not go on.
+Result<void> mark_undo_begun(Library& library, BackupKind kind, std::int64_t backup_id,
+                             std::int64_t track_id);
 Result<void> delete_backup(Library& library, BackupKind kind, std::int64_t id);
-// Deletes a row that no edit the file holds needs any more; when the catalogue refuses, the row
-// is noted as spent (Library::note_spent_backup) and the failure logged.
+// Deletes a row that no edit the file holds needs any more; when the catalogue refuses, the
+// failure is logged and the row stays, to be recognised as spent by the file and removed by the
+// next rewrite or undo of the track.
 void retire_backup(Library& library, BackupKind kind, std::int64_t id);
-// Deletes the rows noted as spent; the first failure is returned, and the rows not deleted stay
-// noted.
-Result<void> delete_spent_backups(Library& library);
 // Keeps the track's 20 newest tag backups.
 Result<void> prune_tag_backups(Library& library, std::int64_t track_id);
 

@@ -123,6 +123,14 @@ db::Result<std::vector<model::Track>> query_track_page(sqlite::Database& db, std
     return tracks_in_order(db, *ids);
 }
 
+db::Result<std::optional<model::Track>> track_by_id(sqlite::Database& db, std::int64_t id) {
+    const std::vector<sqlite::Value> values{id};
+    auto tracks = query_tracks(db, std::string(TRACK_SELECT) + " WHERE t.id = ?", values);
+    if (!tracks) return std::unexpected(tracks.error());
+    if (tracks->empty()) return std::nullopt;
+    return std::move(tracks->back());
+}
+
 db::Result<std::vector<model::Track>> tracks_in_order(sqlite::Database& db,
                                                       std::span<const std::int64_t> ids) {
     std::vector<std::int64_t> distinct(ids.begin(), ids.end());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,9 @@ db::Result<std::vector<model::Track>> query_tracks(sqlite::Database& db, std::st
 // the ids it returned, in its order, with their artists and genres.
 db::Result<std::vector<model::Track>> query_track_page(sqlite::Database& db, std::string_view sql,
                                                        std::span<const sqlite::Value> values);
+
+// The track of that id, if there is one.
+db::Result<std::optional<model::Track>> track_by_id(sqlite::Database& db, std::int64_t id);
 
 // The tracks of `ids` in the order given (a repeated id repeats its track); ids without a track
 // are left out. Reads in statements of at most 500 distinct ids.

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "server/scanner/music_fixture.hpp"
+#include "server/tagwriter/tag_edits.hpp"
 #include "server/tagwriter/write_fixture.hpp"
 
 // The undo backup of a rewrite is on the disk before the new file replaces the old one: the
 // catalogue's usual synchronisation leaves a commit in the write-ahead log unsynced until a
 // checkpoint, and a power cut right after the rename could then keep the new tags and lose the row
-// that undoes them. The rewrite runs in the helper program under strace, which lists its syncs
-// and renames in order.
+// that undoes them. So is the record that an undo has begun, before the undo's rename. The rewrite
+// runs in the helper program under strace, which lists its syncs and renames in order.
 namespace quillet::tagwriter {
 namespace {
 
@@ -42,9 +43,11 @@ TEST(BackupDurability, TheUndoRowIsSyncedBeforeTheRename) {
         const char* name;
         std::vector<std::string> args;
         bool with_id3;
+        bool undo;  // of an edit made before; its record comes before the copy
     } cases[] = {
-        {"tag edit", {"edit-track", "", "1", "New"}, false},
-        {"ID3 repair", {"repair-track", "", "1"}, true},
+        {"tag edit", {"edit-track", "", "1", "New"}, false, false},
+        {"ID3 repair", {"repair-track", "", "1"}, true, false},
+        {"tag undo", {"undo", "", "1"}, false, true},
     };
     for (const auto& c : cases) {
         scanner::testing::MusicLibrary music;
@@ -56,6 +59,11 @@ TEST(BackupDurability, TheUndoRowIsSyncedBeforeTheRename) {
         }
         music.scan();
         ASSERT_EQ(music.track_id("A/1.flac"), 1) << c.name;
+        if (c.undo) {
+            const std::int64_t ids[] = {1};
+            ASSERT_TRUE(edit_tags(music.library(), ids, {.title = "New"},
+                                  CoverRequest::from(std::nullopt, false), false));
+        }
         const auto trace = music.catalogue.folder.path() / "trace";
         auto args = c.args;
         args[1] = (music.catalogue.folder.path() / "data").string();
@@ -71,7 +79,8 @@ TEST(BackupDurability, TheUndoRowIsSyncedBeforeTheRename) {
         std::size_t renamed = lines.size();
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (syncs(lines[i], ".quillet-tmp-")) copy_synced = i;
-            if (syncs(lines[i], "library.db-wal>")) log_synced = i;
+            if (syncs(lines[i], "library.db-wal>") && (c.undo ? log_synced == lines.size() : true))
+                log_synced = i;
             if (lines[i].find("rename") != std::string::npos &&
                 lines[i].find(".quillet-tmp-") != std::string::npos) {
                 renamed = i;
@@ -80,6 +89,12 @@ TEST(BackupDurability, TheUndoRowIsSyncedBeforeTheRename) {
         }
         ASSERT_LT(renamed, lines.size()) << c.name << ": no rename in the trace";
         ASSERT_LT(copy_synced, renamed) << c.name;
+        if (c.undo) {
+            // The undo's record reaches the disk before it starts the copy.
+            EXPECT_LT(log_synced, copy_synced)
+                << c.name << ": the write-ahead log is not synced before the copy";
+            continue;
+        }
         // The row is written after the copy is complete and synced, and reaches the disk before
         // the rename.
         EXPECT_TRUE(log_synced > copy_synced && log_synced < renamed)

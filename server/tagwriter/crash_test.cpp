@@ -165,57 +165,91 @@ TEST_F(CrashSafety, EditsKilledAfterRandomDelays) {
     EXPECT_EQ(temp_files_with_content(file.parent_path()), std::vector<std::string>{});
 }
 
-// An undo killed at any step leaves the file as the edit or as the undo left it, and the history
-// stays whole: the next undos walk back to the original file byte for byte, the killed undo
-// counted once if it reached the file (its retry finishes it and takes back no other edit).
-TEST_F(CrashSafety, UndoKilledAtEveryStepKeepsTheOlderBackupsReachable) {
-    const auto keep = CoverRequest::from(std::nullopt, false);
-    for (const auto& kill : kKills) {
-        const std::string at = "step " + std::to_string(static_cast<int>(kill.step)) + " piece " +
-                               std::to_string(kill.piece);
-        scanner::testing::MusicLibrary music;
-        const auto file = music.music / "album" / "track.flac";
+// A catalogued track with the edits "Two" and "Three", and the file's bytes after each.
+struct EditedTrack {
+    scanner::testing::MusicLibrary music;
+    fs::path file = music.music / "album" / "track.flac";
+    std::int64_t id = 0;
+    std::vector<Bytes> states;
+
+    explicit EditedTrack(const Bytes& original) {
         fs::create_directories(file.parent_path());
-        write_file(file, original());
+        write_file(file, original);
         music.scan();
-        const auto id = music.track_id("album/track.flac");
-        auto& library = music.library();
-        std::vector<Bytes> states{read_file(file)};
+        id = music.track_id("album/track.flac");
+        states.push_back(read_file(file));
         for (const char* title : {"Two", "Three"}) {
             const std::int64_t ids[] = {id};
-            auto edited = edit_tags(library, ids, {.title = title}, keep, false);
-            ASSERT_TRUE(edited && edited->results[0].status == model::TagStatus::changed) << at;
+            auto edited = edit_tags(music.library(), ids, {.title = title},
+                                    CoverRequest::from(std::nullopt, false), false);
+            EXPECT_TRUE(edited && edited->results[0].status == model::TagStatus::changed);
             states.push_back(read_file(file));
         }
+    }
 
-        const auto outcome = run_helper(
-            {"undo", (music.catalogue.folder.path() / "data").string(), std::to_string(id),
-             std::to_string(static_cast<int>(kill.step)), std::to_string(kill.piece)});
-        ASSERT_EQ(outcome.status, kKilled) << at << ": " << outcome.output;
-        if (kill.step >= Step::Renamed) states.pop_back();
+    // Runs the helper on this catalogue with `args` after the data folder, killed at `kill`.
+    Outcome killed(std::vector<std::string> args, const Kill& kill) {
+        args.insert(args.begin() + 1, (music.catalogue.folder.path() / "data").string());
+        args.push_back(std::to_string(static_cast<int>(kill.step)));
+        args.push_back(std::to_string(kill.piece));
+        return run_helper(args);
+    }
+
+    // Each undo takes back exactly one edit, down to the original bytes, and then there is none
+    // left: no backup row, no temporary file, the catalogue showing the original title.
+    void undo_to_the_original(const std::string& at) {
+        auto& library = music.library();
         EXPECT_TRUE(read_file(file) == states.back()) << at;
         EXPECT_TRUE(decodes(file)) << at;
         age_temp_files(file.parent_path());
-        if (kill.step >= Step::Renamed) {
-            // Retried, the killed undo is finished and nothing more is taken back.
-            const auto retried = undo_tag_edit(library, id);
-            ASSERT_TRUE(retried) << at << ": " << retried.error();
-            EXPECT_TRUE(read_file(file) == states.back()) << at;
-        }
-
         while (states.size() > 1) {
             states.pop_back();
             const auto undone = undo_tag_edit(library, id);
             ASSERT_TRUE(undone) << at << ": " << undone.error();
-            EXPECT_TRUE(read_file(file) == states.back()) << at;
+            EXPECT_TRUE(read_file(file) == states.back()) << at << ": " << states.size();
         }
-        EXPECT_EQ(undo_tag_edit(library, id).error(), "there is no earlier tag edit to undo") << at;
+        EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library, id)),
+                  "there is no earlier tag edit to undo")
+            << at;
         EXPECT_EQ(scanner::testing::query_integer(library, "SELECT count(*) FROM tag_backups"), 0)
             << at;
         EXPECT_EQ(scanner::testing::query(library, "SELECT title, mtime > 0 FROM tracks"),
                   (scanner::testing::Rows{{"track", "1"}}))
             << at;
         EXPECT_EQ(temp_files_with_content(file.parent_path()), std::vector<std::string>{}) << at;
+    }
+};
+
+std::string where(const Kill& kill) {
+    return "step " + std::to_string(static_cast<int>(kill.step)) + " piece " +
+           std::to_string(kill.piece);
+}
+
+// An undo killed at any step leaves the file as the edit or as the undo left it. Once it reached
+// the file it has taken its edit back; the next undos take back one edit each, down to the
+// original file byte for byte.
+TEST_F(CrashSafety, UndoKilledAtEveryStepThenUndoneToTheOriginal) {
+    for (const auto& kill : kKills) {
+        EditedTrack track(original());
+        const auto outcome = track.killed({"undo", std::to_string(track.id)}, kill);
+        ASSERT_EQ(outcome.status, kKilled) << where(kill) << ": " << outcome.output;
+        if (kill.step >= Step::Renamed) track.states.pop_back();
+        track.undo_to_the_original(where(kill));
+    }
+}
+
+// A third edit killed at any step: before its rename it never happened (its row, saved at the
+// commit step, takes nothing back), from the rename on it did and is the first to be taken back.
+TEST_F(CrashSafety, EditKilledAtEveryStepThenUndoneToTheOriginal) {
+    for (const auto& kill : kKills) {
+        EditedTrack track(original());
+        const auto outcome = track.killed({"edit-track", std::to_string(track.id), "Four"}, kill);
+        ASSERT_EQ(outcome.status, kKilled) << where(kill) << ": " << outcome.output;
+        if (kill.step >= Step::Renamed) {
+            EXPECT_EQ(metaflac("--show-tag=TITLE", track.file), "TITLE=Four\n") << where(kill);
+            track.states.push_back(read_file(track.file));
+        }
+        track.undo_to_the_original(where(kill));
     }
 }
 

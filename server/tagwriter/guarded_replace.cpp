@@ -172,6 +172,7 @@ std::expected<void, WriteError> copy_with_header(io::FileDescriptor source, io::
 
 std::expected<std::string, WriteError> replace_guarded(const OpenTarget& target, View header,
                                                        std::uint64_t offset, bool hash_whole_file,
+                                                       const CopyCheck& check,
                                                        const CommitHook& hook,
                                                        const StepObserver& observer) {
     const auto folder =
@@ -183,6 +184,11 @@ std::expected<std::string, WriteError> replace_guarded(const OpenTarget& target,
     if (auto copied = copy_with_header(target.file, temp->file(), header, offset, observer);
         !copied) {
         return std::unexpected(copied.error());
+    }
+    if (check) {
+        if (auto accepted = check(temp->path()); !accepted) {
+            return std::unexpected(accepted.error());
+        }
     }
 
     const auto& wanted = target.snapshot;

@@ -61,11 +61,16 @@ std::expected<void, WriteError> copy_with_header(io::FileDescriptor source, io::
 // stops the rewrite.
 using CommitHook = std::function<std::expected<void, WriteError>(const std::string& file_hash)>;
 
+// Judges the new file, complete and verified, by what a reader of its format makes of it (the
+// path names the temporary file), before anything depends on it; its error stops the rewrite.
+using CopyCheck = std::function<std::expected<void, WriteError>(const std::filesystem::path& copy)>;
+
 // Replaces the target with `header` followed by its bytes from `offset`. Returns the whole-file
 // digest when `hash_whole_file`, otherwise an empty text. On failure the target is untouched
 // and the temporary file is gone.
 std::expected<std::string, WriteError> replace_guarded(const OpenTarget& target, View header,
                                                        std::uint64_t offset, bool hash_whole_file,
+                                                       const CopyCheck& check,
                                                        const CommitHook& hook,
                                                        const StepObserver& observer = {});
 

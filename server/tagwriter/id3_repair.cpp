@@ -8,14 +8,15 @@
 #include "server/tagwriter/catalogued_target.hpp"
 #include "server/tagwriter/id3_strip.hpp"
 #include "server/tagwriter/rescan.hpp"
+#include "server/tagwriter/undo_recovery.hpp"
 #include "server/tagwriter/writable_sources.hpp"
 
 namespace quillet::tagwriter {
 
 namespace {
 
-// The file already has the backup's tag in front of the stream that the repair wrote: an undo
-// that died after its rename, whose row is all that is left to remove.
+// The file already has the backup's tag in front of the stream that the repair wrote: the row is
+// spent (an undo took it back, or the repair never reached the file).
 bool holds_id3_backup(io::FileDescriptor file, const catalogue::Id3Backup& backup) {
     Bytes start(backup.id3.size());
     const auto got = file.read_at(0, start);
@@ -132,24 +133,45 @@ std::expected<void, std::string> undo_id3_repair(catalogue::Library& library,
     const auto target = undo_target(library, track_id);
     if (!target) return std::unexpected(target.error());
     const catalogue::TrackFile& track = *target;
-    if (auto cleared = catalogue::delete_spent_backups(library); !cleared) {
-        return std::unexpected(cleared.error().message);
-    }
-    auto backup = catalogue::newest_id3_backup(library, track_id);
-    if (!backup) return std::unexpected(backup.error().message);
-    if (!*backup) return std::unexpected("there is no ID3 repair to undo");
+    auto any = catalogue::newest_id3_backup(library, track_id);
+    if (!any) return std::unexpected(any.error().message);
+    if (!*any) return std::unexpected("there is no ID3 repair to undo");
     auto opened = open_catalogued(track);
     if (!opened) return std::unexpected(opened.error().message());
-    // Before the rename, so that a crash right after it still has the file re-read.
-    mark_written(library, track_id);
-    if (holds_id3_backup(opened->file, **backup)) {
-        log::get("tagwriter")
-            ->info("track {}: finishing an ID3 undo that was interrupted after its rename",
-                   track_id);
-        finish_undo(library, track, track_id, catalogue::BackupKind::id3_repair, (*backup)->id);
-        return {};
+    const auto file_hash = hash_from(opened->file, 0);
+    if (!file_hash) return std::unexpected(file_hash.error());
+
+    // As for tag edits: spent rows take nothing back, the undo goes on to the repair the file
+    // carries.
+    std::optional<catalogue::Id3Backup> newest;
+    auto left = drop_spent_backups(library, catalogue::BackupKind::id3_repair, track_id,
+                                   [&]() -> catalogue::Result<std::optional<NewestBackup>> {
+                                       auto row = catalogue::newest_id3_backup(library, track_id);
+                                       if (!row) return std::unexpected(row.error());
+                                       newest = std::move(*row);
+                                       if (!newest) return std::nullopt;
+                                       const auto state = newest->written_hash == *file_hash
+                                                              ? BackupState::in_file
+                                                          : holds_id3_backup(opened->file, *newest)
+                                                              ? BackupState::spent
+                                                              : BackupState::foreign;
+                                       return NewestBackup{newest->id, newest->undo_begun, state};
+                                   });
+    if (!left) return std::unexpected(left.error().message);
+    if (!*left) return std::unexpected("there is no ID3 repair to undo");
+    if ((*left)->state != BackupState::in_file) {
+        return std::unexpected("cannot undo: the file changed since the repair");
     }
-    auto restored = restore_id3(*opened, (*backup)->id3, (*backup)->written_hash);
+    // Durably before the rename, as for tag edits.
+    if (auto marked = catalogue::mark_undo_begun(library, catalogue::BackupKind::id3_repair,
+                                                 newest->id, track_id);
+        !marked) {
+        log::get("tagwriter")
+            ->error("ID3 undo refused track={}: cannot record its start: {}", track_id,
+                    marked.error().message);
+        return std::unexpected(marked.error().message);
+    }
+    auto restored = restore_id3(*opened, newest->id3, newest->written_hash);
     if (!restored) {
         if (restored.error().is<WriteError::Changed>()) {
             return std::unexpected("cannot undo: the file changed since the repair");
@@ -157,7 +179,7 @@ std::expected<void, std::string> undo_id3_repair(catalogue::Library& library,
         log_rewrite_failure("ID3 undo", track, track_id, restored.error());
         return std::unexpected(restored.error().message());
     }
-    finish_undo(library, track, track_id, catalogue::BackupKind::id3_repair, (*backup)->id);
+    finish_undo(library, track, catalogue::BackupKind::id3_repair, newest->id);
     return {};
 }
 

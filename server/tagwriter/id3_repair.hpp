@@ -24,7 +24,9 @@ catalogue::Result<model::TagEditResult> repair_id3(catalogue::Library& library,
                                                    std::span<const std::int64_t> track_ids,
                                                    bool dry_run);
 
-// Puts the track's newest removed ID3 tag back; the failure is the sentence to show.
+// Puts back the ID3 tag that the newest repair the file carries removed; the failure is the
+// sentence to show, and with it the file is as it was. Spent rows are handled as for tag edits
+// (tag_edits.hpp).
 std::expected<void, std::string> undo_id3_repair(catalogue::Library& library,
                                                  std::int64_t track_id);
 

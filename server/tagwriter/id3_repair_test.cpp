@@ -98,8 +98,9 @@ TEST_F(Id3Repair, RepairsEveryAffectedTrackWithBackups) {
     ASSERT_TRUE(undo_id3_repair(library(), id2));
     EXPECT_EQ(formats::testing::read_file(at("A/2.flac")), two);
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 1);
-    EXPECT_EQ(undo_id3_repair(library(), id2).error(), "there is no ID3 repair to undo");
-    EXPECT_EQ(undo_id3_repair(library(), 999).error(), "track not found");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_id3_repair(library(), id2)),
+              "there is no ID3 repair to undo");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_id3_repair(library(), 999)), "track not found");
     // The catalogue still knows both tracks, as available.
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tracks WHERE available = 1"), 4);
 }
@@ -111,27 +112,31 @@ TEST_F(Id3Repair, UndoRefusesAChangedFile) {
     ASSERT_EQ(repair({id}).results[0].status, TagStatus::changed);
     formats::testing::run("metaflac --set-tag=GENRE=x " +
                           formats::testing::quote(at("A/1.flac").string()));
-    EXPECT_EQ(undo_id3_repair(library(), id).error(),
+    EXPECT_EQ(tagwriter::testing::refusal(undo_id3_repair(library(), id)),
               "cannot undo: the file changed since the repair");
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 1);
 }
 
-// An undo killed after its rename leaves the tag back in front of the file and the row in place;
-// the next undo sees that the file holds the backup and only removes the row.
-TEST_F(Id3Repair, AnUndoThatDiedAfterItsRenameIsFinishedByTheNext) {
-    const auto tagged_bytes = tagged("A/1.flac", 1);
-    music.scan();
-    const auto id = music.track_id("A/1.flac");
-    ASSERT_EQ(repair({id}).results[0].status, TagStatus::changed);
-    // What the killed undo left: the old bytes, the file marked for a re-read, the row.
-    formats::testing::write_file(at("A/1.flac"), tagged_bytes);
-    ASSERT_TRUE(catalogue::mark_for_reread(library(), id));
+// An undo killed after its rename leaves the tag back in front of the file and the row in place.
+// That undo took the repair back; the next one removes the row and has nothing left to take back.
+// So does a repair killed before its rename, whose row is not marked as undone.
+TEST_F(Id3Repair, RowsTheFileNoLongerCarriesTakeNothingBack) {
+    for (const bool undo_begun : {true, false}) {
+        const auto tagged_bytes = tagged("A/1.flac", 1);
+        music.scan();
+        const auto id = music.track_id("A/1.flac");
+        ASSERT_EQ(repair({id}).results[0].status, TagStatus::changed);
+        // What the killed rewrite left: the old bytes, the file marked for a re-read, the row.
+        formats::testing::write_file(at("A/1.flac"), tagged_bytes);
+        ASSERT_TRUE(catalogue::mark_for_reread(library(), id));
+        if (undo_begun) music.catalogue.write.exec("UPDATE id3_backups SET undo_begun = 1");
 
-    ASSERT_TRUE(undo_id3_repair(library(), id));
-    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), tagged_bytes);
-    EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 0);
-    EXPECT_GT(query_integer(library(), "SELECT mtime FROM tracks WHERE id = " + std::to_string(id)),
-              0);
+        EXPECT_EQ(tagwriter::testing::refusal(undo_id3_repair(library(), id)),
+                  "there is no ID3 repair to undo")
+            << undo_begun;
+        EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), tagged_bytes) << undo_begun;
+        EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM id3_backups"), 0) << undo_begun;
+    }
 }
 
 // Refused even in a dry run while the folder is mounted read-only; found and repaired once it is

@@ -51,7 +51,7 @@ std::expected<std::string, WriteError> replace_with_prefix(const OpenTarget& tar
                                                            std::uint64_t offset,
                                                            const CommitHook& hook,
                                                            const StepObserver& observer) {
-    return replace_guarded(target, header, offset, true, hook, observer);
+    return replace_guarded(target, header, offset, true, {}, hook, observer);
 }
 
 std::expected<Id3Stripped, WriteError> strip_id3(const std::filesystem::path& path,

@@ -4,6 +4,7 @@
 
 #include "core/hash/blake3.hpp"
 #include "formats/flac_layout.hpp"
+#include "lib/flac/stream_check.hpp"
 
 namespace quillet::tagwriter {
 
@@ -36,12 +37,32 @@ void insert_at(std::vector<Block>& blocks, std::size_t index, Block block) {
                   std::move(block));
 }
 
+// The blocks of a head that a rewrite may take apart and join again.
+std::expected<std::vector<Block>, WriteError> split_for_rewrite(const formats::FlacLayout& layout) {
+    if (layout.id3_len != 0) return needs_repair("it starts with an ID3 tag");
+    if (!layout.is_clean()) return needs_repair("its metadata blocks are damaged");
+    auto blocks = parse_blocks(layout.head, *layout.metadata_end);
+    if (!blocks) return needs_repair(blocks.error());
+    return std::move(*blocks);
+}
+
 using EditBlocks = std::function<std::expected<Written, WriteError>(std::vector<Block>&)>;
+
+// libFLAC must take the new file as it took the old one. A file it refused before the rewrite
+// (a foreign block it finds malformed, which the rewrite keeps as it was) may still have its tags
+// edited: the rewrite does not make it worse.
+std::expected<void, WriteError> plays_as_before(const OpenTarget& target,
+                                                const std::filesystem::path& copy) {
+    auto checked = flac::check_stream(copy);
+    if (checked || !flac::check_stream(target.path)) return {};
+    return std::unexpected(WriteError{WriteError::Unplayable{std::move(checked.error())}});
+}
 
 // The guarded replace of a FLAC file's metadata head; `edit` changes the split blocks.
 std::expected<Written, WriteError> rewrite_head(
     const OpenTarget& target, const std::optional<std::string>& expected_head_hash,
-    const EditBlocks& edit, const MetadataCommitHook& commit_hook, const StepObserver& observer) {
+    const EditBlocks& edit, const CopyCheck& check, const MetadataCommitHook& commit_hook,
+    const StepObserver& observer) {
     auto layout = formats::read_layout_from_handle(target.file);
     if (!layout) {
         if (const auto* error = std::get_if<formats::FlacError>(&layout.error().error)) {
@@ -52,10 +73,8 @@ std::expected<Written, WriteError> rewrite_head(
     if (expected_head_hash && hash::hex(hash::hash(layout->head)) != *expected_head_hash) {
         return std::unexpected(WriteError{WriteError::Changed{}});
     }
-    if (layout->id3_len != 0) return needs_repair("it starts with an ID3 tag");
-    if (!layout->is_clean()) return needs_repair("its metadata blocks are damaged");
-    auto blocks = parse_blocks(layout->head, *layout->metadata_end);
-    if (!blocks) return needs_repair(blocks.error());
+    auto blocks = split_for_rewrite(*layout);
+    if (!blocks) return std::unexpected(blocks.error());
 
     auto written = edit(*blocks);
     if (!written) return std::unexpected(written.error());
@@ -64,7 +83,7 @@ std::expected<Written, WriteError> rewrite_head(
     const std::string head_hash = hash::hex(hash::hash(*head));
 
     auto replaced = replace_guarded(
-        target, *head, layout->audio_offset, false,
+        target, *head, layout->audio_offset, false, check,
         [&](const std::string&) -> std::expected<void, WriteError> {
             return commit_hook ? commit_hook(*written, head_hash)
                                : std::expected<void, WriteError>{};
@@ -96,6 +115,9 @@ std::expected<Written, WriteError> edit_for_write(std::vector<Block>& blocks,
         std::erase_if(comments.entries, [](const Bytes& entry) {
             return Comments::key_of(entry) == "METADATA_BLOCK_PICTURE";
         });
+    }
+    if (comments.entries.size() > kMaxComments) {
+        return std::unexpected(WriteError{WriteError::TooManyComments{comments.entries.size()}});
     }
     std::size_t insert_point = 2;
     if (index) {
@@ -140,6 +162,18 @@ Written edit_for_restore(std::vector<Block>& blocks, const std::optional<Bytes>&
     return written;
 }
 
+std::expected<void, WriteError> check_write(const formats::FlacLayout& layout,
+                                            std::span<const FieldChange> changes,
+                                            const CoverEdit& cover) {
+    auto blocks = split_for_rewrite(layout);
+    if (!blocks) return std::unexpected(blocks.error());
+    if (auto edited = edit_for_write(*blocks, changes, cover); !edited) {
+        return std::unexpected(edited.error());
+    }
+    if (auto head = encode_blocks(*blocks); !head) return std::unexpected(head.error());
+    return {};
+}
+
 std::expected<Written, WriteError> write_metadata_guarded(
     const OpenTarget& target, std::span<const FieldChange> changes, const CoverEdit& cover,
     const std::optional<std::string>& expected_head_hash, const MetadataCommitHook& commit_hook,
@@ -147,6 +181,7 @@ std::expected<Written, WriteError> write_metadata_guarded(
     return rewrite_head(
         target, expected_head_hash,
         [&](std::vector<Block>& blocks) { return edit_for_write(blocks, changes, cover); },
+        [&](const std::filesystem::path& copy) { return plays_as_before(target, copy); },
         commit_hook, observer);
 }
 
@@ -169,7 +204,7 @@ std::expected<Written, WriteError> restore_checked(
         [&](std::vector<Block>& blocks) -> std::expected<Written, WriteError> {
             return edit_for_restore(blocks, comment_body, pictures);
         },
-        {}, observer);
+        {}, {}, observer);
 }
 
 std::expected<Written, WriteError> restore_checked(

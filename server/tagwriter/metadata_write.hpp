@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/flac_layout.hpp"
 #include "server/tagwriter/comments.hpp"
 #include "server/tagwriter/guarded_replace.hpp"
 #include "server/tagwriter/metadata_blocks.hpp"
@@ -47,7 +48,9 @@ using MetadataCommitHook =
 
 // Applies the tag changes and the cover change. With `expected_head_hash`, the file's current
 // head must still hash to it (Changed otherwise), which ties the write to the head it was planned
-// on. On any failure the file is unchanged.
+// on. The new file must hold no more than kMaxComments comments, and libFLAC must read it (its
+// metadata and its first frame) as it read the old one (Unplayable otherwise). On any failure the
+// file is unchanged.
 std::expected<Written, WriteError> write_metadata_guarded(
     const std::filesystem::path& path, std::span<const FieldChange> changes, const CoverEdit& cover,
     const std::optional<std::string>& expected_head_hash, const MetadataCommitHook& commit_hook,
@@ -70,6 +73,12 @@ std::expected<Written, WriteError> restore_checked(
     const OpenTarget& target, const std::optional<Bytes>& comment_body,
     const std::optional<std::vector<Bytes>>& pictures,
     const std::optional<std::string>& expected_head_hash, const StepObserver& observer = {});
+
+// What write_metadata_guarded would refuse before writing anything, from the layout read for the
+// plan: the block edits and the encoding, without the file (a dry run).
+std::expected<void, WriteError> check_write(const formats::FlacLayout& layout,
+                                            std::span<const FieldChange> changes,
+                                            const CoverEdit& cover);
 
 // The block edits of a write and of a restore, on a split head.
 std::expected<Written, WriteError> edit_for_write(std::vector<Block>& blocks,

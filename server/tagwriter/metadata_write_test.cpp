@@ -11,6 +11,7 @@
 #include "core/hash/blake3.hpp"
 #include "core/text/base64.hpp"
 #include "formats/flac_layout.hpp"
+#include "formats/flac_metadata.hpp"
 #include "server/scanner/music_fixture.hpp"
 #include "server/tagwriter/cover.hpp"
 #include "server/tagwriter/metadata_write.hpp"
@@ -306,6 +307,71 @@ TEST_F(MetadataWrite, ACopyThatDoesNotVerifyChangesNothing) {
               "the written copy did not verify; the original file was not changed");
     EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(temp_files(dir_.path()), std::vector<std::string>{});
+}
+
+// The offset of the comment count in the VORBIS_COMMENT block of FLAC bytes.
+std::size_t comment_count_at(const Bytes& flac) {
+    for (std::size_t p = 4; p + 4 <= flac.size();) {
+        const std::size_t length =
+            (std::size_t{flac[p + 1]} << 16) | (std::size_t{flac[p + 2]} << 8) | flac[p + 3];
+        if ((flac[p] & 0x7F) == kVorbisComment) {
+            const std::size_t vendor = flac[p + 4] | (std::size_t{flac[p + 5]} << 8) |
+                                       (std::size_t{flac[p + 6]} << 16) |
+                                       (std::size_t{flac[p + 7]} << 24);
+            return p + 8 + vendor;
+        }
+        if (flac[p] & 0x80) break;
+        p += 4 + length;
+    }
+    ADD_FAILURE() << "no comment block";
+    return 0;
+}
+
+// The written copy is read by libFLAC, every metadata block parsed as a player that shows tags
+// does, before it replaces the file: one it refuses changes nothing. A file it refused already
+// (here for a malformed back cover, which the write keeps as it was) is not made worse by an edit,
+// which goes on.
+TEST_F(MetadataWrite, ACopyThatLibFlacRefusesChangesNothing) {
+    const auto file = at("a.flac");
+    write_flac(file, {{"TITLE", "t"}});
+    const Bytes before = read_file(file);
+    // As a failing disk might leave it: a comment count past what libFLAC reads.
+    auto written = write(file, {{"TITLE", {"new"}, {}}}, kKeep, [&](Step step) {
+        if (step != Step::Verified) return;
+        for (const auto& name : temp_files(dir_.path())) {
+            const auto copy = dir_.path() / name;
+            const int fd = ::open(copy.c_str(), O_WRONLY | O_CLOEXEC);
+            const std::uint8_t count[] = {0xA1, 0x86, 0x01, 0x00};  // 100001, little-endian
+            EXPECT_EQ(::pwrite(fd, count, sizeof count,
+                               static_cast<off_t>(comment_count_at(read_file(copy)))),
+                      4);
+            ::close(fd);
+        }
+    });
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message(),
+              "FLAC players would refuse the written copy "
+              "(FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA); the original file was not "
+              "changed");
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(temp_files(dir_.path()), std::vector<std::string>{});
+
+    // A back cover whose MIME type claims more bytes than its block holds.
+    auto blocks = parse_blocks(head_of(file), head_of(file).size()).value();
+    const Bytes back = {0, 0, 0, 4, 0, 0, 0x10, 0, 'i', 'm', 'a', 'g', 'e'};
+    blocks.push_back(Block{kPicture, back});
+    const auto layout = formats::read_layout_from_file(file).value();
+    Bytes damaged = encode_blocks(blocks).value();
+    damaged.insert(damaged.end(), before.begin() + static_cast<std::ptrdiff_t>(layout.audio_offset),
+                   before.end());
+    formats::testing::write_file(file, damaged);
+    ASSERT_TRUE(decodes(file));
+    ASSERT_TRUE(write(file, {{"TITLE", {"new"}, {}}}));
+    const auto now = formats::read_layout_from_file(file).value();
+    EXPECT_EQ(formats::read_vorbis_comments(now.head, now), (formats::TagList{{"TITLE", "new"}}));
+    const auto written_blocks = parse_blocks(head_of(file), head_of(file).size()).value();
+    EXPECT_EQ(written_blocks.back().body, back);
+    EXPECT_TRUE(decodes(file));
 }
 
 TEST_F(MetadataWrite, AFailingWriteOfTheCopyChangesNothing) {

@@ -3,6 +3,7 @@
 #include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "server/scanner/source_scan.hpp"
+#include "server/scanner/track_as_read.hpp"
 
 namespace quillet::tagwriter {
 
@@ -33,10 +34,25 @@ std::expected<catalogue::TrackFile, std::string> undo_target(catalogue::Library&
 }
 
 void finish_undo(catalogue::Library& library, const catalogue::TrackFile& track,
-                 std::int64_t track_id, catalogue::BackupKind kind, std::int64_t backup_id) {
-    mark_written(library, track_id);
+                 catalogue::BackupKind kind, std::int64_t backup_id) {
     catalogue::retire_backup(library, kind, backup_id);
     sources(library, {track.source_id});
+}
+
+catalogue::Result<std::optional<model::Track>> track_after_rewrite(catalogue::Library& library,
+                                                                   std::int64_t track_id) {
+    auto file = library.track_file(track_id);
+    if (!file) return std::unexpected(file.error());
+    if (*file && (*file)->mtime == catalogue::kMarkedForReread) {
+        auto read = scanner::track_as_read(library, track_id);
+        if (read && *read) return read;
+        log::get("tagwriter")
+            ->warn(
+                "track {}: the catalogue has not read the rewritten file, nor could the answer: "
+                "{}",
+                track_id, read ? "the file cannot be read" : read.error().message);
+    }
+    return library.track(track_id);
 }
 
 void log_rewrite_failure(std::string_view what, const catalogue::TrackFile& track,

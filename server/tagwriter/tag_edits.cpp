@@ -71,17 +71,18 @@ std::optional<model::TagChange> cover_change(const CoverEdit& prepared,
 catalogue::Result<model::TagEditResult> edit_tags(catalogue::Library& library,
                                                   std::span<const std::int64_t> track_ids,
                                                   const model::TagEdit& edit,
-                                                  const CoverRequest& cover, bool dry_run) {
+                                                  const CoverRequest& cover, bool dry_run,
+                                                  const StepObserver& observer) {
     std::vector<std::pair<std::int64_t, model::TagEdit>> edits;
     edits.reserve(track_ids.size());
     for (auto id : track_ids)
         edits.emplace_back(id, edit);
-    return edit_tags_each_missing(library, edits, cover, dry_run, false);
+    return edit_tags_each_missing(library, edits, cover, dry_run, false, observer);
 }
 
 catalogue::Result<model::TagEditResult> edit_tags_each_missing(
     catalogue::Library& library, std::span<const std::pair<std::int64_t, model::TagEdit>> edits,
-    const CoverRequest& cover, bool dry_run, bool only_missing) {
+    const CoverRequest& cover, bool dry_run, bool only_missing, const StepObserver& observer) {
     auto lock = library.lock_tag_writes();
     WritableSources writable(library);
     const auto prepared = prepare_cover(cover, library.artwork_store());
@@ -171,20 +172,25 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
             out.message = WriteError{WriteError::ReadOnly{}}.message();
             continue;
         }
+        const auto changes = field_changes(planned);
         if (dry_run) {
+            // What the write would refuse before writing, the dry run refuses too.
+            if (auto writable_blocks = check_write(*layout, changes, cover_edit);
+                !writable_blocks) {
+                out.message = writable_blocks.error().message();
+                continue;
+            }
             out.status = TagStatus::changed;
             continue;
         }
 
-        if (auto cleared = catalogue::delete_spent_backups(library); !cleared) {
-            log::get("tagwriter")->warn("cannot delete spent backups: {}", cleared.error().message);
-        }
-        if (auto dropped = drop_left_over_backups(library, track_id, *layout); !dropped) {
+        // Rows the file shows spent go before the new row is added on top of them.
+        std::optional<catalogue::TagBackup> newest;
+        if (auto dropped = drop_spent_tag_backups(library, track_id, *layout, newest); !dropped) {
             log::get("tagwriter")
-                ->warn("track {}: cannot clear left-over backups: {}", track_id,
+                ->warn("track {}: cannot clear spent backups: {}", track_id,
                        dropped.error().message);
         }
-        const auto changes = field_changes(planned);
         std::optional<std::int64_t> saved;
         auto written = write_metadata_guarded(
             *target, changes, cover_edit, hash::hex(hash::hash(layout->head)),
@@ -204,7 +210,8 @@ catalogue::Result<model::TagEditResult> edit_tags_each_missing(
                 // Before the rename, so that a crash right after it still has the file re-read.
                 mark_written(library, track_id);
                 return {};
-            });
+            },
+            observer);
         if (!written) {
             log_rewrite_failure("tag write", track, track_id, written.error());
             if (saved) catalogue::retire_backup(library, catalogue::BackupKind::tag_edit, *saved);
@@ -232,37 +239,39 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     const auto found = undo_target(library, track_id);
     if (!found) return std::unexpected(found.error());
     const catalogue::TrackFile& track = *found;
-    if (auto cleared = catalogue::delete_spent_backups(library); !cleared) {
-        return std::unexpected(cleared.error().message);
-    }
-    auto backup = catalogue::newest_tag_backup(library, track_id);
-    if (!backup) return std::unexpected(backup.error().message);
-    if (!*backup) return std::unexpected("there is no earlier tag edit to undo");
+    auto any = catalogue::newest_tag_backup(library, track_id);
+    if (!any) return std::unexpected(any.error().message);
+    if (!*any) return std::unexpected("there is no earlier tag edit to undo");
     auto target = open_catalogued(track);
     if (!target) return std::unexpected(target.error().message());
     auto layout = formats::read_layout_from_handle(target->file);
     if (!layout) return std::unexpected(layout.error().message());
 
-    // The file already holds what the newest row would restore: an undo was interrupted after its
-    // rename (or an edit before it), and its caller never heard how it ended. This call finishes
-    // that undo and undoes nothing more, so that a retry never takes back a second edit.
-    auto dropped = drop_left_over_backups(library, track_id, *layout);
-    if (!dropped) return std::unexpected(dropped.error().message);
-    if (*dropped) {
-        mark_written(library, track_id);
-        sources(library, {track.source_id});
-        return {};
-    }
-    const auto& row = **backup;
-    if (!row.written_hash || *row.written_hash != hash::hex(hash::hash(layout->head))) {
+    // Rows that the file shows spent (taken back by an undo that could not delete them, or left by
+    // an edit that never reached the file) are not what this undo takes back: it goes on to the
+    // edit the file carries.
+    std::optional<catalogue::TagBackup> newest;
+    auto left = drop_spent_tag_backups(library, track_id, *layout, newest);
+    if (!left) return std::unexpected(left.error().message);
+    if (!*left) return std::unexpected("there is no earlier tag edit to undo");
+    if ((*left)->state != BackupState::in_file) {
         return std::unexpected(
             "cannot undo: file metadata changed since this edit (or backup predates conflict "
             "checks)");
     }
+    const auto& row = *newest;
+    // Durably before the rename: after a crash the row says that this undo may have reached the
+    // file, and the track is read again. Without that record the undo does not go on.
+    if (auto marked =
+            catalogue::mark_undo_begun(library, catalogue::BackupKind::tag_edit, row.id, track_id);
+        !marked) {
+        log::get("tagwriter")
+            ->error("tag undo refused track={}: cannot record its start: {}", track_id,
+                    marked.error().message);
+        return std::unexpected(marked.error().message);
+    }
     std::optional<std::vector<Bytes>> pictures;
     if (row.pictures) pictures = unpack_pictures(*row.pictures);
-    // Before the rename, so that a crash right after it still has the file re-read.
-    mark_written(library, track_id);
     auto restored =
         restore_checked(*target, row.vorbis_block, pictures, row.written_hash, observer);
     if (!restored) {
@@ -271,7 +280,7 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     }
     // From the rename on, the undo has happened: what the catalogue refuses now is logged, and
     // the answer is success.
-    finish_undo(library, track, track_id, catalogue::BackupKind::tag_edit, row.id);
+    finish_undo(library, track, catalogue::BackupKind::tag_edit, row.id);
     return {};
 }
 

@@ -16,6 +16,7 @@
 #include "server/tagwriter/cover.hpp"
 #include "server/tagwriter/id3_repair.hpp"
 #include "server/tagwriter/metadata_blocks.hpp"
+#include "server/tagwriter/metadata_write.hpp"
 #include "server/tagwriter/tag_edits.hpp"
 #include "server/tagwriter/write_fixture.hpp"
 
@@ -55,6 +56,19 @@ class TagEdits : public ::testing::Test {
         auto result = edit_tags(library(), ids, edit, cover, dry_run);
         EXPECT_TRUE(result) << result.error().message;
         return result.value_or(model::TagEditResult{});
+    }
+
+    // Undoes edit after edit of the track at A/1.flac, each leaving the file's bytes as `states`
+    // had them before, down to the first; then no edit is left to undo.
+    void undo_down_to_the_first(std::int64_t id, std::vector<Bytes> states) {
+        while (states.size() > 1) {
+            states.pop_back();
+            const auto undone = undo_tag_edit(library(), id);
+            ASSERT_TRUE(undone) << undone.error();
+            EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), states.back());
+        }
+        EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)),
+                  "there is no earlier tag edit to undo");
     }
 
     std::string head_hash(const std::string& rel_path) {
@@ -257,8 +271,9 @@ TEST_F(TagEdits, CoverChangesAreDescribedAndUndone) {
 TEST_F(TagEdits, UndoWalksBackThroughTheBackups) {
     const auto id = track("A/1.flac", {{"TITLE", "One"}});
     const auto original = formats::testing::read_file(at("A/1.flac"));
-    EXPECT_EQ(undo_tag_edit(library(), id).error(), "there is no earlier tag edit to undo");
-    EXPECT_EQ(undo_tag_edit(library(), 999).error(), "track not found");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)),
+              "there is no earlier tag edit to undo");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), 999)), "track not found");
 
     edit({id}, {.title = "Two"});
     const auto second = formats::testing::read_file(at("A/1.flac"));
@@ -272,13 +287,14 @@ TEST_F(TagEdits, UndoWalksBackThroughTheBackups) {
         "cmp " + formats::testing::quote(at("A/1.flac").string()) + " " +
         formats::testing::quote((music.catalogue.folder.path() / "original.flac").string()));
     EXPECT_EQ(rows("SELECT title FROM tracks"), (Rows{{"One"}}));
-    EXPECT_EQ(undo_tag_edit(library(), id).error(), "there is no earlier tag edit to undo");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)),
+              "there is no earlier tag edit to undo");
 
     // Another program changed the tags since: the undo refuses and keeps its backup.
     edit({id}, {.title = "Four"});
     formats::testing::run("metaflac --set-tag=GENRE=x " +
                           formats::testing::quote(at("A/1.flac").string()));
-    EXPECT_EQ(undo_tag_edit(library(), id).error(),
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)),
               "cannot undo: file metadata changed since this edit (or backup predates conflict "
               "checks)");
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 1);
@@ -302,7 +318,7 @@ TEST_F(TagEdits, AFileRewrittenByAnotherToolIsPlannedFromItsPresentLayout) {
     EXPECT_EQ(metaflac("--show-tag=TITLE", at("A/1.flac")), "TITLE=Two\n");
 
     rewrite("--remove-tag=TITLE");
-    EXPECT_EQ(undo_tag_edit(library(), id).error(),
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)),
               "cannot undo: file metadata changed since this edit (or backup predates conflict "
               "checks)");
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 1);
@@ -349,7 +365,7 @@ TEST_F(TagEdits, AFileThatIsNoLongerTheCataloguedOneIsNotRewritten) {
         const auto edited = edit({id}, {.title = "Three"});
         EXPECT_EQ(edited.results[0].status, TagStatus::error) << name;
         EXPECT_EQ(edited.results[0].message, refused) << name;
-        EXPECT_EQ(undo_tag_edit(library(), id).error(), refused) << name;
+        EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)), refused) << name;
         const std::int64_t ids[] = {id};
         const auto repaired = repair_id3(library(), ids, false);
         ASSERT_TRUE(repaired) << name;
@@ -365,8 +381,9 @@ TEST_F(TagEdits, AFileThatIsNoLongerTheCataloguedOneIsNotRewritten) {
 }
 
 // The backup row an edit leaves when it dies after saving the row and before its rename: it holds
-// the very head the file still has. It must not block the history behind it.
-TEST_F(TagEdits, ARowLeftByAnEditThatNeverReachedTheFileIsRemoved) {
+// the very head the file still has. It takes nothing back, and it must not block the history
+// behind it.
+TEST_F(TagEdits, ARowLeftByAnEditThatNeverReachedTheFileIsRemovedAndTheEditBeforeItUndone) {
     const auto id = track("A/1.flac", {{"TITLE", "One"}});
     std::vector<Bytes> states{formats::testing::read_file(at("A/1.flac"))};
     edit({id}, {.title = "Two"});
@@ -380,25 +397,122 @@ TEST_F(TagEdits, ARowLeftByAnEditThatNeverReachedTheFileIsRemoved) {
         ASSERT_TRUE(catalogue::save_tag_backup(library(), id, "A/1.flac", comment->body,
                                                std::nullopt, std::string(64, 'f')));
     };
-    // Before a new edit: the edit goes on and its undo reaches the one before.
+    // Before a new edit: the edit removes it, and its undo reaches the one before.
     left_over();
     edit({id}, {.title = "Three"});
     states.push_back(formats::testing::read_file(at("A/1.flac")));
-    // Before an undo: it looks like the row of an undo killed after its rename, whose caller
-    // never heard the outcome, so the undo removes it and takes back nothing more.
-    left_over();
-    const auto finished = undo_tag_edit(library(), id);
-    ASSERT_TRUE(finished) << finished.error();
-    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), states.back());
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 2);
-    while (states.size() > 1) {
-        states.pop_back();
-        const auto undone = undo_tag_edit(library(), id);
-        ASSERT_TRUE(undone) << undone.error();
-        EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), states.back());
-    }
+    // Before an undo: the undo removes it and takes back the newest edit the file carries.
+    left_over();
+    undo_down_to_the_first(id, states);
     EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups"), 0);
     EXPECT_EQ(rows("SELECT title FROM tracks"), (Rows{{"One"}}));
+}
+
+// An undo whose used row the catalogue refuses to delete has taken its edit back all the same,
+// and its row says so on the disk: the next undo, in another process (as after a restart), takes
+// back the edit before it.
+TEST_F(TagEdits, AnUndoWhoseRowStaysIsFollowedByTheUndoOfTheEditBefore) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}});
+    std::vector<Bytes> states{formats::testing::read_file(at("A/1.flac"))};
+    for (const char* title : {"Two", "Three"}) {
+        edit({id}, {.title = title});
+        states.push_back(formats::testing::read_file(at("A/1.flac")));
+    }
+    music.catalogue.write.exec(
+        "CREATE TRIGGER keep BEFORE DELETE ON tag_backups BEGIN SELECT RAISE(ABORT, 'refused');"
+        " END");
+    const auto outcome = tagwriter::testing::run_helper(
+        {"undo", (music.catalogue.folder.path() / "data").string(), std::to_string(id)});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    states.pop_back();
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), states.back());
+    EXPECT_EQ(rows("SELECT count(*), max(undo_begun) FROM tag_backups"), (Rows{{"2", "1"}}));
+
+    // While the row cannot go, the next undo refuses and changes nothing.
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)), "refused");
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), states.back());
+    music.catalogue.write.exec("DROP TRIGGER keep");
+    undo_down_to_the_first(id, states);
+}
+
+// The undo's start is recorded on its row before the file is replaced; an undo that cannot
+// record it changes nothing.
+TEST_F(TagEdits, AnUndoThatCannotRecordItsStartChangesNothing) {
+    const auto id = track("A/1.flac", {{"TITLE", "One"}});
+    edit({id}, {.title = "Two"});
+    const auto edited = formats::testing::read_file(at("A/1.flac"));
+    music.catalogue.write.exec(
+        "CREATE TRIGGER unmarked BEFORE UPDATE OF undo_begun ON tag_backups BEGIN"
+        " SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_EQ(tagwriter::testing::refusal(undo_tag_edit(library(), id)), "refused");
+    EXPECT_EQ(formats::testing::read_file(at("A/1.flac")), edited);
+    EXPECT_EQ(rows("SELECT count(*), max(undo_begun) FROM tag_backups"), (Rows{{"1", "0"}}));
+    EXPECT_EQ(tagwriter::testing::temp_files(at("A")), std::vector<std::string>{});
+
+    music.catalogue.write.exec("DROP TRIGGER unmarked");
+    ASSERT_TRUE(undo_tag_edit(library(), id));
+    EXPECT_EQ(metaflac("--show-tag=TITLE", at("A/1.flac")), "TITLE=One\n");
+}
+
+// libFLAC reads at most 100,000 comments in a file, and refuses the metadata of one with more
+// (`flac -t` and every player built on it): an edit that would write more is refused before
+// anything is written, in a dry run too. One that reaches the limit exactly is written and plays.
+TEST_F(TagEdits, AnEditBeyondTheCommentsLibFlacReadsIsRefused) {
+    // A file with `notes` comments of a key the catalogue does not read, and a title (written
+    // by the writer itself: metaflac takes seconds for so many).
+    const auto with_notes = [&](const std::string& rel_path, int notes) {
+        write_flac(at(rel_path), {{"TITLE", "One"}});
+        FieldChange change{"NOTE", {}, {}};
+        for (int i = 0; i < notes; ++i)
+            change.values.push_back(std::to_string(i));
+        EXPECT_TRUE(write_metadata_guarded(at(rel_path), {&change, 1}, CoverEdit{CoverEdit::Keep{}},
+                                           std::nullopt, {}));
+        music.scan();
+        return music.track_id(rel_path);
+    };
+    const std::vector<std::string> many(100001, "A");
+    const struct {
+        std::string rel_path;
+        int notes;
+        std::vector<std::string> artists;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {"A/at-the-limit.flac", 99998, {"A"}, std::nullopt},
+        {"A/one-over.flac",
+         99999,
+         {"A"},
+         "the tags have too many values for a FLAC file (100001 comments; players read at most "
+         "100000)"},
+        {"A/many-artists.flac", 0, many,
+         "the tags have too many values for a FLAC file (100002 comments; players read at most "
+         "100000)"},
+    };
+    for (const auto& c : cases) {
+        const auto id = with_notes(c.rel_path, c.notes);
+        const auto before = formats::testing::read_file(at(c.rel_path));
+        for (const bool dry : {true, false}) {
+            const auto result = edit({id}, {.artists = c.artists}, kKeep, dry);
+            ASSERT_EQ(result.results.size(), 1u);
+            const auto& r = result.results[0];
+            EXPECT_EQ(r.status, c.refusal ? TagStatus::error : TagStatus::changed)
+                << c.rel_path << " dry " << dry;
+            EXPECT_EQ(r.message, c.refusal) << c.rel_path << " dry " << dry;
+            ASSERT_EQ(r.changes.size(), 1u) << c.rel_path;
+            EXPECT_EQ(r.changes[0].field, "artists");
+        }
+        if (c.refusal) {
+            EXPECT_TRUE(formats::testing::read_file(at(c.rel_path)) == before) << c.rel_path;
+        } else {
+            EXPECT_EQ(metaflac("--show-tag=ARTIST", at(c.rel_path)), "ARTIST=A\n");
+        }
+        EXPECT_TRUE(tagwriter::testing::decodes(at(c.rel_path))) << c.rel_path;
+        EXPECT_EQ(query_integer(library(), "SELECT count(*) FROM tag_backups WHERE track_id = " +
+                                               std::to_string(id)),
+                  c.refusal ? 0 : 1)
+            << c.rel_path;
+    }
+    EXPECT_EQ(tagwriter::testing::temp_files(at("A")), std::vector<std::string>{});
 }
 
 TEST_F(TagEdits, KeepsTheTwentyNewestBackups) {

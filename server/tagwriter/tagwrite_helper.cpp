@@ -8,7 +8,7 @@
 //   tagwrite_helper loop <file>            (edits forever, alternating two titles)
 //   tagwrite_helper undo <data folder> <track id> [<step> [<piece>]]
 //                                          (undoes the track's newest tag edit in that catalogue)
-//   tagwrite_helper edit-track <data folder> <track id> <title>
+//   tagwrite_helper edit-track <data folder> <track id> <title> [<step> [<piece>]]
 //   tagwrite_helper repair-track <data folder> <track id>
 //                                          (a catalogue track's edit or ID3 repair, with its
 //                                          backup)
@@ -103,10 +103,10 @@ int main(int argc, char** argv) {
         const std::int64_t ids[] = {std::atoll(argv[3])};
         quillet::model::TagEdit edit;
         if (command == "edit-track") edit.title = argv[4];
-        auto done =
-            command == "edit-track"
-                ? edit_tags(**library, ids, edit, CoverRequest::from(std::nullopt, false), false)
-                : repair_id3(**library, ids, false);
+        auto done = command == "edit-track"
+                        ? edit_tags(**library, ids, edit, CoverRequest::from(std::nullopt, false),
+                                    false, killer(argc, argv, 5))
+                        : repair_id3(**library, ids, false);
         if (!done || done->results[0].status != quillet::model::TagStatus::changed) return 1;
         return 0;
     }

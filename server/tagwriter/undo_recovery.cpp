@@ -8,6 +8,9 @@
 
 namespace quillet::tagwriter {
 
+namespace {
+
+// True when restoring the backup would leave the file's metadata head byte for byte as it is.
 bool holds_backup(const formats::FlacLayout& layout, const catalogue::TagBackup& backup) {
     if (layout.id3_len != 0 || !layout.is_clean()) return false;
     auto blocks = parse_blocks(layout.head, *layout.metadata_end);
@@ -19,28 +22,45 @@ bool holds_backup(const formats::FlacLayout& layout, const catalogue::TagBackup&
     return head && *head == layout.head;
 }
 
-bool is_left_over(const formats::FlacLayout& layout, const catalogue::TagBackup& backup) {
-    if (backup.written_hash && *backup.written_hash == hash::hex(hash::hash(layout.head))) {
-        return false;
+}  // namespace
+
+catalogue::Result<std::optional<NewestBackup>> drop_spent_backups(catalogue::Library& library,
+                                                                  catalogue::BackupKind kind,
+                                                                  std::int64_t track_id,
+                                                                  const ReadNewest& read_newest) {
+    for (;;) {
+        auto newest = read_newest();
+        if (!newest || !*newest || (*newest)->state != BackupState::spent) return newest;
+        log::get("tagwriter")
+            ->info("track {}: removing backup {}, {}", track_id, (*newest)->id,
+                   (*newest)->undo_begun ? "taken back by an undo"
+                                         : "whose rewrite never reached the file");
+        if (auto deleted = catalogue::delete_backup(library, kind, (*newest)->id); !deleted) {
+            return std::unexpected(deleted.error());
+        }
     }
-    return holds_backup(layout, backup);
 }
 
-catalogue::Result<bool> drop_left_over_backups(catalogue::Library& library, std::int64_t track_id,
-                                               const formats::FlacLayout& layout) {
-    bool dropped = false;
-    for (;;) {
-        auto newest = catalogue::newest_tag_backup(library, track_id);
-        if (!newest) return std::unexpected(newest.error());
-        if (!*newest || !is_left_over(layout, **newest)) return dropped;
-        log::get("tagwriter")
-            ->info("track {}: removing backup {} left by an interrupted undo or edit", track_id,
-                   (*newest)->id);
-        auto deleted =
-            catalogue::delete_backup(library, catalogue::BackupKind::tag_edit, (*newest)->id);
-        if (!deleted) return std::unexpected(deleted.error());
-        dropped = true;
+BackupState tag_backup_state(const formats::FlacLayout& layout,
+                             const catalogue::TagBackup& backup) {
+    if (backup.written_hash && *backup.written_hash == hash::hex(hash::hash(layout.head))) {
+        return BackupState::in_file;
     }
+    return holds_backup(layout, backup) ? BackupState::spent : BackupState::foreign;
+}
+
+catalogue::Result<std::optional<NewestBackup>> drop_spent_tag_backups(
+    catalogue::Library& library, std::int64_t track_id, const formats::FlacLayout& layout,
+    std::optional<catalogue::TagBackup>& newest) {
+    return drop_spent_backups(
+        library, catalogue::BackupKind::tag_edit, track_id,
+        [&]() -> catalogue::Result<std::optional<NewestBackup>> {
+            auto row = catalogue::newest_tag_backup(library, track_id);
+            if (!row) return std::unexpected(row.error());
+            newest = std::move(*row);
+            if (!newest) return std::nullopt;
+            return NewestBackup{newest->id, newest->undo_begun, tag_backup_state(layout, *newest)};
+        });
 }
 
 }  // namespace quillet::tagwriter

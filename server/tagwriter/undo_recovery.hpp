@@ -1,29 +1,52 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "formats/flac_layout.hpp"
 #include "server/catalogue/library.hpp"
 #include "server/catalogue/tag_backups.hpp"
 
-// An undo killed after its rename leaves the file restored and its backup row in place, holding
-// the hash of the edited head, which the file no longer has; an edit killed after saving its row
-// and before its rename leaves the same kind of row over the unchanged file. In both cases the
-// file already holds what restoring the row would write. Recognising that lets the row go, so that
-// the older backups behind it stay reachable.
+// A backup row is written (durably) before its rewrite replaces the file, and an undo marks its
+// row (durably) before it puts the row back; so a crash, a kill or a catalogue that refuses the
+// last delete can leave rows that the file no longer needs: the row of an edit or repair killed
+// before its rename, and the row of an undo that reached its file but could not delete it. The
+// file tells them from the rows it still carries, and the undo mark tells which of the two a
+// spent row is. Spent rows go before an undo looks for what to take back, and before a new
+// rewrite adds its row on top of them.
 namespace quillet::tagwriter {
 
-// True when restoring the backup would leave the file's metadata head byte for byte as it is.
-bool holds_backup(const formats::FlacLayout& layout, const catalogue::TagBackup& backup);
+// What the file shows of one backup row.
+enum class BackupState {
+    in_file,  // the file carries what the row's rewrite wrote: an undo takes the row back
+    spent,    // the file holds what the row would put back: nothing left to take back
+    foreign,  // neither: another program changed the file since
+};
 
-// True when the backup's written hash is not the file's head but the file already holds the
-// backup: the row is left over from an interrupted undo or edit.
-bool is_left_over(const formats::FlacLayout& layout, const catalogue::TagBackup& backup);
+// The newest row of a track as its file shows it.
+struct NewestBackup {
+    std::int64_t id = 0;
+    bool undo_begun = false;
+    BackupState state = BackupState::foreign;
+};
+// Reads the track's newest row and judges it against the file; none when the track has no rows.
+using ReadNewest = std::function<catalogue::Result<std::optional<NewestBackup>>()>;
 
-// Removes the track's newest backup rows for as long as they are left over, so that the next undo
-// reaches the backup of the edit that the file really holds, and a new edit's row does not hide
-// a dead one. True when it removed any (an undo then counts as finishing the interrupted one).
-catalogue::Result<bool> drop_left_over_backups(catalogue::Library& library, std::int64_t track_id,
-                                               const formats::FlacLayout& layout);
+// Deletes the track's newest rows for as long as they are spent, logging each, and returns the
+// newest row left (none when no row is left). A failed delete is returned: the file is untouched.
+catalogue::Result<std::optional<NewestBackup>> drop_spent_backups(catalogue::Library& library,
+                                                                  catalogue::BackupKind kind,
+                                                                  std::int64_t track_id,
+                                                                  const ReadNewest& read_newest);
+
+// A tag backup against the layout of the file as it is.
+BackupState tag_backup_state(const formats::FlacLayout& layout, const catalogue::TagBackup& backup);
+
+// drop_spent_backups for the tag backups of a file whose layout is `layout`; the newest row left
+// is in `newest` when it returns without error.
+catalogue::Result<std::optional<NewestBackup>> drop_spent_tag_backups(
+    catalogue::Library& library, std::int64_t track_id, const formats::FlacLayout& layout,
+    std::optional<catalogue::TagBackup>& newest);
 
 }  // namespace quillet::tagwriter

@@ -39,6 +39,14 @@ std::string WriteError::message() const {
             [](const Backup& e) { return "cannot save undo backup: " + e.reason; },
             [](const Io& e) { return e.failure.text; },
             [](const NotCatalogued&) { return std::string(catalogue::kFileChangedText); },
+            [](const TooManyComments& e) {
+                return "the tags have too many values for a FLAC file (" + std::to_string(e.count) +
+                       " comments; players read at most " + std::to_string(kMaxComments) + ")";
+            },
+            [](const Unplayable& e) {
+                return "FLAC players would refuse the written copy (" + e.reason +
+                       "); the original file was not changed";
+            },
         },
         value);
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <variant>
 
 // The failure of a tag write, an ID3 removal or an undo, with the sentence a user reads.
 namespace quillet::tagwriter {
+
+// The most comments a Vorbis comment block may hold: libFLAC refuses the metadata of a file with
+// more (and with it every player built on it, and `flac -t`).
+inline constexpr std::size_t kMaxComments = 100000;
 
 // An operating-system failure: its errno value (0 when only a text is known) and its text.
 struct IoFailure {
@@ -32,9 +37,17 @@ struct WriteError {
     struct NotCatalogued {
         std::string reason;
     };
+    // The comment list would hold more entries than libFLAC reads (kMaxComments).
+    struct TooManyComments {
+        std::size_t count = 0;
+    };
+    // libFLAC refuses the written copy, where it accepted the file before; the reason is its own.
+    struct Unplayable {
+        std::string reason;
+    };
 
     std::variant<NeedsRepair, ReadOnly, Changed, NotVerified, TooLarge, Malformed, Backup, Io,
-                 NotCatalogued>
+                 NotCatalogued, TooManyComments, Unplayable>
         value;
 
     template <class Variant>

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ bool decodes(const fs::path& path);
 // An ID3v2.3 tag of `size` body bytes (a title frame and zero padding).
 Bytes id3_tag(std::size_t size);
 Bytes cat(const Bytes& a, const Bytes& b);
+
+// An undo's refusal, or "(undone)" when it succeeded: what a test compares with the sentence it
+// expects, without reading the error of a success.
+inline std::string refusal(const std::expected<void, std::string>& undone) {
+    return undone ? "(undone)" : undone.error();
+}
 
 // The names of temporary files of the writer in a folder.
 std::vector<std::string> temp_files(const fs::path& folder);
