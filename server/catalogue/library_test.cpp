@@ -110,7 +110,8 @@ TEST(ScanState, ProgressExistsOnlyWhileAScanRuns) {
 }
 
 // The generation moves on after every write of what the replies show and every change of what
-// they show beside the database (the scan flag, a source's writability), never with reads alone.
+// they show beside the database (the scan flag, a source's writability when a probe finds it
+// changed), never with reads alone.
 TEST(ChangeGeneration, GrowsWithWritesAndScanStateOnly) {
     OpenCatalogue catalogue;
     Library& library = *catalogue.library;
@@ -135,6 +136,11 @@ TEST(ChangeGeneration, GrowsWithWritesAndScanStateOnly) {
         EXPECT_TRUE(moved());
     }
     EXPECT_TRUE(moved());
+    // A probe moves it only when it finds another answer than the last one.
+    library.probe_writable(source, catalogue.folder.path() / "gone");
+    EXPECT_TRUE(moved());
+    library.probe_writable(source, catalogue.folder.path() / "gone");
+    EXPECT_FALSE(moved());
     library.probe_writable(source, catalogue.folder.path());
     EXPECT_TRUE(moved());
     // Zones and players are in no reply that is kept.

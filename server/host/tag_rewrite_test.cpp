@@ -103,6 +103,8 @@ class TagUndo : public ::testing::Test {
     // Undo after undo down to the original bytes, each answer showing the title it restored, and
     // then none left.
     void undo_to_the_original(const ServerProcess& server, const std::string& at) {
+        // The killed server's copy is cleaned up once it is old enough to be surely abandoned.
+        tagwriter::testing::age_temp_files(file.parent_path());
         while (states.size() > 1) {
             states.pop_back();
             const auto undone = post(server, "/api/tracks/1/tags/undo");
