@@ -127,17 +127,17 @@ void RendererDriver::load(const model::server_message::PlayerLoad& load) {
         fmt::format("<InstanceID>0</InstanceID><CurrentURI>{}</CurrentURI>"
                     "<CurrentURIMetaData>{}</CurrentURIMetaData>",
                     escape(stream_url), renderer_metadata(server_base_, load.track, stream_url)));
+    current_ = Loaded{load.track.id, load.track.durationMs, stream_url};
+    furthest_position_ = 0;
     if (set) {
-        if (load.startMs > 0) (void)transport("Seek", seek_arguments(load.startMs));
+        if (load.startMs > 0) seek_current(load.startMs);
         if (load.play) {
             (void)transport("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>");
             started_ = clock_();
         }
     }
-    current_ = Loaded{load.track.id, load.track.durationMs, stream_url};
     next_.reset();
     need_next_sent_ = false;
-    furthest_position_ = 0;
     // The renderer now shows this URL; only a change away from it is a move to the next track.
     last_uri_ = stream_url;
     last_position_.reset();
@@ -162,7 +162,24 @@ std::string RendererDriver::seek_arguments(std::int64_t position_ms) {
 void RendererDriver::seek(std::int64_t position_ms) {
     // A seek back is not the renderer starting the next copy of the same track.
     last_position_.reset();
-    logged(transport("Seek", seek_arguments(std::max<std::int64_t>(position_ms, 0))));
+    logged(seek_current(position_ms));
+    // Never seen playing, the track starts afresh from there.
+    if (started_ && !played_) started_ = clock_();
+}
+
+// A seek to the end or past it goes to the track's last second: a renderer sought to its very
+// end may stand there PLAYING for good (gmediarender does), while one that plays the last second
+// out stops at the end of the stream. The track is where it was sought to, whether or not a poll
+// sees it play from there: one sought into its last second plays out between two polls, and its
+// stop is then its end.
+std::expected<std::string, std::string> RendererDriver::seek_current(std::int64_t position_ms) {
+    std::int64_t target = std::max<std::int64_t>(position_ms, 0);
+    if (current_ && current_->duration_ms > 0) {
+        target = std::min(target, std::max<std::int64_t>(current_->duration_ms - 1000, 0));
+    }
+    auto sought = transport("Seek", seek_arguments(target));
+    if (sought && current_) furthest_position_ = target;
+    return sought;
 }
 
 void RendererDriver::volume(double volume) {
@@ -237,7 +254,9 @@ bool RendererDriver::ended_unseen(std::string_view uri) const {
     const auto since_start =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - *started_ - poll_interval)
             .count();
-    return since_start >= current_->duration_ms;
+    // Never seen playing, it is still where it was started from (its start, or where a seek put
+    // it), and has that much left to play.
+    return since_start >= saturating_difference(current_->duration_ms, furthest_position_);
 }
 
 void RendererDriver::report(model::PlayState state, std::int64_t position_ms,

@@ -53,14 +53,16 @@ class RendererDriver {
     void preload(const model::server_message::PlayerPreload& preload);
     static std::string seek_arguments(std::int64_t position_ms);
     void seek(std::int64_t position_ms);
+    // Seeks the current track, held to its last second; the renderer's answer.
+    std::expected<std::string, std::string> seek_current(std::int64_t position_ms);
     void volume(double volume);
     // A gapless move to the next track: the renderer's URI changed to the next one's, or, when
     // both are one URL, its position went back while it kept playing.
     bool advanced(const std::string& uri, std::int64_t position_ms, bool playing) const;
     void report(model::PlayState state, std::int64_t position_ms, std::string_view uri);
     // A stop on the current track's URI that was never seen playing, but was started (told to
-    // play, or reached by a gapless advance) long enough ago to have played whole, and that the
-    // end rules allow from its start: a track within the end margin of its length.
+    // play, or reached by a gapless advance) long enough ago to have played out, and that the
+    // end rules allow from where it started: within the end margin of its length.
     bool ended_unseen(std::string_view uri) const;
 
     Renderer renderer_;
@@ -79,6 +81,7 @@ class RendererDriver {
     // When `current_` was last started while it was not yet seen playing: a Play sent for it, or
     // the poll that saw the renderer move on to it.
     std::optional<std::chrono::steady_clock::time_point> started_;
+    // The greatest position seen while it played, or where the last seek (or load) put it.
     std::int64_t furthest_position_ = 0;
     bool reported_ = false;
     std::optional<std::int64_t> last_reported_track_;

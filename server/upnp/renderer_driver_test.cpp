@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,60 @@ TEST_F(DriverTest, StopNearTheEndIsTheTrackEnd) {
         const std::vector<std::string> ended = {"state 1", "state 1", "ended 1"};
         EXPECT_EQ(reports_.kinds("needNext") == ended, c.ended) << c.duration << " " << c.furthest;
     }
+}
+
+// A seek moves the track to where it was sought (a seek to the end or past it, to its last
+// second, which the renderer then plays out): a stop after
+// it is the end by the usual rule, whether or not a poll saw it play from there, as a track sought
+// into its last second plays out between two polls. A seek back followed by a stop well before
+// the end is no end.
+TEST_F(DriverTest, StopAfterASeekEndsTheTrackWhenTheSeekWasNearItsEnd) {
+    struct Case {
+        std::int64_t played_ms;  // where it was seen playing before the seek
+        std::int64_t seek_ms;
+        std::string target;  // the Seek sent
+        bool playing_seen;   // a poll sees it play after the seek
+        bool ended;
+    };
+    for (const Case& c :
+         {Case{20000, 179400, "0:02:59", false, true}, Case{20000, 180000, "0:02:59", false, true},
+          Case{20000, 240000, "0:02:59", false, true}, Case{20000, 179400, "0:02:59", true, true},
+          Case{172000, 10000, "0:00:10", true, false}}) {
+        const std::string name = fmt::format("from {} ms to {} ms", c.played_ms, c.seek_ms);
+        reports_.seen.clear();
+        load(1, 180000);
+        poll("PLAYING", c.played_ms);
+        renderer_.actions.clear();
+        driver_.handle(model::server_message::PlayerSeek{c.seek_ms});
+        EXPECT_EQ(actions_named("Seek"),
+                  std::vector<std::string>{
+                      "Seek <InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>" + c.target +
+                      "</Target>"})
+            << name;
+        if (c.playing_seen) poll("PLAYING", c.seek_ms + 500);
+        poll("STOPPED", std::min<std::int64_t>(c.seek_ms, 180000));
+        const auto kinds = reports_.kinds();
+        EXPECT_EQ(std::find(kinds.begin(), kinds.end(), "ended 1") != kinds.end(), c.ended) << name;
+        driver_.handle(model::server_message::PlayerStop{});
+    }
+}
+
+// A track started (or sought) near its end and never seen playing has only its rest to play: a
+// stop on its URI ends it once that rest has had the time to play, not its whole length.
+TEST_F(DriverTest, ATrackStartedNearItsEndEndsUnseenAfterItsRest) {
+    load(1, 180000, 178500);
+    poll("STOPPED", 0);  // a second after Play: a renderer slow to start looks the same
+    EXPECT_EQ(reports_.kinds(), std::vector<std::string>{});
+    poll("STOPPED", 0);
+    poll("STOPPED", 0);
+    EXPECT_EQ(reports_.kinds(), std::vector<std::string>{"ended 1"});
+
+    reports_.seen.clear();
+    load(2, 180000);
+    driver_.handle(model::server_message::PlayerSeek{179000});
+    poll("STOPPED", 0);
+    poll("STOPPED", 0);
+    EXPECT_EQ(reports_.kinds(), std::vector<std::string>{"ended 2"});
 }
 
 // A short track loaded to play reports STOPPED before the renderer has started it; that is not

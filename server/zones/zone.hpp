@@ -45,6 +45,9 @@ struct Zone {
     bool autoplay = true;
     bool autoplay_pending = false;  // an Autoplay effect is waiting for its answer
     bool preload_wanted = false;    // the player asked for a next track that autoplay will bring
+    // The player reported the end of the current track and the zone moved on: the stop it reports
+    // next, about the track it ended, is past and not the zone's state.
+    bool stop_after_end_due = false;
 
     // A zone for a player that said hello for the first time.
     static Zone create(std::string id, std::string name, std::string player_id);

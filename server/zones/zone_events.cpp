@@ -20,6 +20,13 @@ Effects Zone::player_state(model::PlayState reported, std::optional<std::int64_t
         const Slot* slot = current_slot();
         if (slot == nullptr || slot->track_id != *track_id) return {};
     }
+    // A player that ends a track says so, then that it stopped. The zone has loaded the following
+    // slot (or stopped at the end of the queue) by then, and that stop reaches it after: taken
+    // for the zone's state, a command meanwhile would find the zone stopped on the old end (a
+    // seek would load the track paused, a play would load it at its end).
+    if (std::exchange(stop_after_end_due, false) && reported == model::PlayState::stopped) {
+        return {};
+    }
     state = reported;
     position_ms = std::max<std::int64_t>(reported_position_ms, 0);
     volume = reported_volume;
@@ -66,6 +73,7 @@ Effects Zone::track_ended(std::int64_t track_id) {
     if (slot == nullptr || slot->track_id != track_id) return {};
     Effects out;
     out.emplace_back(effect::RecordPlay{track_id, std::nullopt});
+    stop_after_end_due = true;
     if (const auto next = following()) {
         load(*next, 0, true, out);
     } else {
@@ -80,6 +88,7 @@ Effects Zone::player_connected() {
     player_online = true;
     state = model::PlayState::stopped;
     preloaded_index.reset();
+    stop_after_end_due = false;
     return {effect::ZoneChanged{}};
 }
 
@@ -87,6 +96,7 @@ Effects Zone::player_disconnected() {
     player_online = false;
     state = model::PlayState::stopped;
     preloaded_index.reset();
+    stop_after_end_due = false;
     return {effect::ZoneChanged{}, effect::Persist{false}};
 }
 

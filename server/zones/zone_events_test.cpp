@@ -88,6 +88,71 @@ TEST(PlayerReport, NeedNextAndTrackEndedByRepeatMode) {
     }
 }
 
+// A player that ends a track reports the end, then that it stopped; the zone has moved on by
+// the time the stop arrives. That stop is not the zone's state: a seek or a play meanwhile acts
+// on the slot the zone moved to, as it plays (or stands at the end of the queue), and the
+// player's next report applies again.
+TEST(PlayerReport, TheStopAfterATracksEndIsNotTheZonesState) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> queue;
+        std::size_t current;
+        RepeatMode repeat;
+        model::ZoneCommand meanwhile;
+        std::string effects;  // of the command that comes between the stop and the next report
+        PlayState state;      // after that command
+    };
+    const std::vector<Case> cases = {
+        {"repeat one",
+         {10, 11, 12},
+         1,
+         RepeatMode::one,
+         model::zone_command::Seek{2500},
+         "Seek(2500) ZoneChanged Persist",
+         PlayState::buffering},
+        {"repeat all, one track",
+         {11},
+         0,
+         RepeatMode::all,
+         model::zone_command::Seek{2500},
+         "Seek(2500) ZoneChanged Persist",
+         PlayState::buffering},
+        {"repeat off, end of the queue",
+         {10, 11},
+         1,
+         RepeatMode::off,
+         model::zone_command::Play{},
+         "Load(play 11 @0) ZoneChanged Persist",
+         PlayState::buffering},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Zone zone = without_autoplay(c.queue, c.current);
+        zone.repeat = c.repeat;
+        zone.track_ended(11);
+        EXPECT_EQ(
+            describe(zone.player_state(PlayState::stopped, 11, 3000, std::nullopt, std::nullopt)),
+            "");
+        EXPECT_EQ(zone.position_ms, 0);
+        EXPECT_EQ(describe(zone.command(c.meanwhile)), c.effects);
+        EXPECT_EQ(zone.state, c.state);
+        // Only that one stop: the player's reports apply again, a stop among them.
+        EXPECT_EQ(
+            describe(zone.player_state(PlayState::stopped, 11, 700, std::nullopt, std::nullopt)),
+            "ZoneChanged");
+        EXPECT_EQ(zone.state, PlayState::stopped);
+    }
+    // A report of another state in its place is taken as it comes.
+    Zone zone = without_autoplay({11}, 0);
+    zone.repeat = RepeatMode::one;
+    zone.track_ended(11);
+    EXPECT_EQ(describe(zone.player_state(PlayState::buffering, 11, 0, std::nullopt, std::nullopt)),
+              "ZoneChanged");
+    EXPECT_EQ(describe(zone.player_state(PlayState::stopped, 11, 0, std::nullopt, std::nullopt)),
+              "ZoneChanged");
+    EXPECT_EQ(zone.state, PlayState::stopped);
+}
+
 TEST(PlayerReport, TrackStartedStepsOntoThePreloadedSlot) {
     Zone zone = without_autoplay({10, 11, 12}, 0);
     zone.position_ms = 170000;

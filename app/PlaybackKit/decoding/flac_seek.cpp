@@ -38,6 +38,11 @@ std::expected<FlacSeekStart, SeekFailure> seek_flac(const StreamOpener& open,
     const auto total = header_stream->total_length();
     if (!info || !total) return std::unexpected(DecoderError::not_ready());
 
+    // Past the last sample there is nothing to find, and estimated from there the search would
+    // ask for bytes past the end of the file.
+    if (info->total_samples > 0 && target_sample >= info->total_samples) {
+        return FlacSeekStart{nullptr, {}, target_sample, 0};
+    }
     if (info->total_samples == 0) {
         // Nothing to estimate a position from: decode from the start, drop what comes before.
         return FlacSeekStart{

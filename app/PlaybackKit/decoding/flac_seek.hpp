@@ -24,7 +24,9 @@ using StreamOpener = std::function<std::shared_ptr<ByteStream>(
     std::int64_t start, std::optional<std::int64_t> end, std::size_t max_buffered)>;
 
 struct FlacSeekStart {
-    std::shared_ptr<ByteStream> stream;      // read on from here after `pending`
+    // Read on from here after `pending`; none when the target lies at or past the end of the
+    // stream, which then has nothing left to decode.
+    std::shared_ptr<ByteStream> stream;
     std::vector<ByteStream::Block> pending;  // give these to the decoder first
     std::int64_t first_sample = 0;           // the target
     std::int64_t skip = 0;                   // frames to drop from the front of the decoded audio

@@ -72,6 +72,8 @@ class FlacSeek : public ::testing::Test {
             return result;
         }
         EXPECT_EQ(start->first_sample, target);
+        result.requests = server.requests();
+        if (!start->stream) return result;
         auto decoder = make_stream_decoder("flac");
         std::vector<std::uint8_t> stream_bytes;
         for (const auto& block : start->pending) {
@@ -131,6 +133,21 @@ TEST_F(FlacSeek, BacksOffWhenTheFrameFoundLiesAfterTheTarget) {
         EXPECT_LT(start_of(result.requests[i]), start_of(result.requests[i - 1]));
         EXPECT_GE(start_of(result.requests[i]), 42);
     }
+}
+
+// At or past the last sample nothing is left: the header alone is read, never bytes past the
+// end of the file.
+TEST_F(FlacSeek, AtOrPastTheEndLeavesNothingToDecode) {
+    const std::int64_t total = 44100 * 20;
+    for (const std::int64_t target : {total, total + 1, total * 3}) {
+        const auto result = play_from("stated.flac", target);
+        EXPECT_EQ(result.error, "") << "target " << target;
+        EXPECT_TRUE(result.samples.empty()) << "target " << target;
+        ASSERT_EQ(result.requests.size(), 1u) << "target " << target;
+        EXPECT_EQ(result.requests[0].range, "bytes=0-41");
+    }
+    // The last frame still plays.
+    EXPECT_TRUE(play_from("stated.flac", total - 1).samples == tail_from(total - 1));
 }
 
 TEST_F(FlacSeek, WithoutAStatedTotalDecodesFromTheStartAndDropsFrames) {

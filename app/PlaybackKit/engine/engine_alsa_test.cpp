@@ -409,6 +409,52 @@ std::optional<double> outputThreadCpu() {
     return std::nullopt;
 }
 
+// The threads of this process named `name`.
+int threadsNamed(std::string_view name) {
+    int count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string seen;
+        std::getline(comm, seen);
+        if (seen == name) ++count;
+    }
+    return count;
+}
+
+// Once a device that hung answers again, the calls left waiting for it return; until then a new
+// open of it fails at once.
+void awaitCallsLeftBehind(AlsaEngine& h) {
+    ASSERT_TRUE(h.waitFor([] { return threadsNamed("quillet.device") == 0; }, 30s));
+}
+
+// Play pressed again and again while the device hangs, once the zone stopped on it: each press
+// fails with the error of an open that was not answered, and after the first (whose open may still
+// try the device) no press leaves one more call behind waiting for it (each would hold a thread,
+// and a connection to a sound server). Once the device answers again and those calls have
+// returned, play plays.
+void playAgainAndAgainWhileHung(AlsaEngine& h, const std::function<void()>& resume) {
+    int afterFirst = 0;
+    for (int press = 0; press < 5; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press + 1));
+        const std::size_t errors = h.eventsOf<ev::Error>().size();
+        h.engine->play();
+        ASSERT_TRUE(h.waitFor([&] { return h.eventsOf<ev::Error>().size() > errors; }, 30s))
+            << h.stateTrail();
+        EXPECT_EQ(h.eventsOf<ev::Error>().back().message,
+                  "Output device System Default did not answer");
+        ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }))
+            << h.stateTrail();
+        if (press == 0) afterFirst = threadsNamed("quillet.device");
+    }
+    EXPECT_LE(threadsNamed("quillet.device"), afterFirst) << "helpers left waiting on the device";
+    resume();
+    awaitCallsLeftBehind(h);
+    const std::size_t errors = h.eventsOf<ev::Error>().size();
+    h.engine->play();
+    ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }, 30s)) << h.stateTrail();
+    EXPECT_EQ(h.eventsOf<ev::Error>().size(), errors) << h.stateTrail();
+}
+
 // The device hangs mid-track, as a stopped sound server: its buffer stays full, writes take nothing
 // and every wait for room times out, no call fails, System Default always reads as alive, and a
 // drop, pause or close does not return. Once the output has asked for nothing for the stall time
@@ -450,6 +496,7 @@ TEST_F(EngineAlsaTest, OutputThatHangsStopsTheZoneAndPlaysAgainOnceBack) {
         EXPECT_TRUE(h.eventsOf<ev::TrackEnded>().empty());
 
         sink.thaw();
+        awaitCallsLeftBehind(h);
         h.engine->play();
         ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }, 20s)) << h.stateTrail();
         EXPECT_EQ(h.eventsOf<ev::Error>().size(), 1u);
@@ -546,8 +593,21 @@ TEST_F(EngineAlsaTest, OpenThatHangsHoldsNoQueryAndFails) {
     EXPECT_EQ(h.eventsOf<ev::State>().back().trackId, 1);
 
     sink.thaw();
+    awaitCallsLeftBehind(h);
     h.engine->play();
     ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }, 20s)) << h.stateTrail();
+}
+
+TEST_F(EngineAlsaTest, PlayWhileTheDeviceHangsLeavesNoOpenBehind) {
+    testing::AlsaDelaySink sink(sinkDir(), 48000, true, 1);
+    AlsaEngine h({}, kStall, {.open = 2s, .call = 500ms});
+    h.beforeEnd = [&sink] { sink.thaw(); };
+    h.engine->load(track(1, k48), 0, true);
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; })) << h.stateTrail();
+    sink.freeze();
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }, 10s))
+        << h.stateTrail();
+    playAgainAndAgainWhileHung(h, [&sink] { sink.thaw(); });
 }
 
 // An output stands, asking for nothing, while the zone is paused: paused for longer than the stall
@@ -702,10 +762,22 @@ TEST_F(EnginePulseTest, ServerThatHangsStopsTheZoneAndPlaysAgainOnceBack) {
 
         const std::size_t errors = h.eventsOf<ev::Error>().size();
         pulse->resume();
+        awaitCallsLeftBehind(h);
         h.engine->play();
         ASSERT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }, 30s)) << h.stateTrail();
         EXPECT_EQ(h.eventsOf<ev::Error>().size(), errors) << h.stateTrail();
     }
+}
+
+TEST_F(EnginePulseTest, PlayWhileTheServerHangsLeavesNoOpenBehind) {
+    AlsaEngine h({}, kServerStall, {.open = 2s, .call = 500ms});
+    h.beforeEnd = [this] { pulse->resume(); };
+    h.engine->load(track(1, k48), 0, true);
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::playing; })) << h.stateTrail();
+    pulse->hang();
+    ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }, 10s))
+        << h.stateTrail();
+    playAgainAndAgainWhileHung(h, [this] { pulse->resume(); });
 }
 
 // The quit while the server hangs: with the waits shortened as the app does on quit, the engine

@@ -31,6 +31,7 @@ const Served kServed[] = {
     {"flac16.flac", "flac", {.rate = 44100, .bits = 16, .channels = 2, .seconds = 2}},
     {"flac24.flac", "flac", {.rate = 96000, .bits = 24, .channels = 2, .seconds = 1.5}},
     {"alac24.m4a", "alac", {.rate = 48000, .bits = 24, .channels = 2, .seconds = 1.5}},
+    {"wav24.wav", "wav", {.rate = 44100, .bits = 24, .channels = 2, .seconds = 1.5}},
 };
 
 class EngineServerTest : public ::testing::TestWithParam<int> {
@@ -46,8 +47,10 @@ class EngineServerTest : public ::testing::TestWithParam<int> {
             if (served.codec == "flac")
                 run("flac -s -f -T TITLE=Song --padding=5000 -o " + out + " " +
                     quote(wav.string()));
-            else
+            else if (served.codec == "alac")
                 run("ffmpeg -v error -y -i " + quote(wav.string()) + " -c:a alac " + out);
+            else
+                fs::copy_file(wav, music / served.file);
         }
         server = new api::testing::ServerProcess(
             {.env = {{"QUILLET_BONJOUR", "0"}}, .music = {music}, .data_dir = *dir / "data"});
@@ -116,6 +119,24 @@ TEST_P(EngineServerTest, SeekStartsAtTheExactFrame) {
     EXPECT_EQ(testing::compareCapture(h.capturedFloats(), expected), "");
 }
 
+// A seek to the very end of a track or past it plays nothing more: the track ends, with no error
+// (no request for bytes past the end of the file) and no position beyond its length.
+TEST_P(EngineServerTest, SeekToOrPastTheEndEndsTheTrack) {
+    const Served& served = kServed[GetParam()];
+    const PlayableTrack t = track(served);
+    for (const std::int64_t to : {t.durationMs, t.durationMs + 5000}) {
+        SCOPED_TRACE("seek to " + std::to_string(to) + " ms");
+        EngineHarness h;
+        h.engine->load(t, 0, true);
+        h.engine->seek(to);
+        ASSERT_TRUE(h.runUntil([&] { return h.saw(ev::TrackEnded{t.id}); }));
+        const auto errors = h.eventsOf<ev::Error>();
+        EXPECT_TRUE(errors.empty()) << errors.front().message;
+        for (const auto& state : h.eventsOf<ev::State>())
+            EXPECT_LE(state.positionMs, t.durationMs);
+    }
+}
+
 TEST_F(EngineServerTest, UnknownTrackReportsTheHttpStatus) {
     EngineHarness h;
     auto t = track(kServed[0]);
@@ -128,11 +149,13 @@ TEST_F(EngineServerTest, UnknownTrackReportsTheHttpStatus) {
     EXPECT_EQ(errors[0].message, "HTTP 404");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EngineServerTest, ::testing::Range(0, 3), [](const auto& param) {
-    std::string name = kServed[param.param].file;
-    name.erase(name.find('.'));
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Formats, EngineServerTest,
+                         ::testing::Range(0, static_cast<int>(std::size(kServed))),
+                         [](const auto& param) {
+                             std::string name = kServed[param.param].file;
+                             name.erase(name.find('.'));
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace quillet::playback

@@ -118,7 +118,10 @@ std::expected<void, PlaybackEngine::FeedError> PlaybackEngine::feed(const ItemPt
             if (!fed) return std::unexpected(fed.error().text);
             const std::int64_t frameBytes = header->channels * ((header->bits + 7) / 8);
             const std::int64_t skipped = frameBytes * target;
-            pcm->set_remaining(std::max<std::int64_t>(0, pcm->remaining() - skipped));
+            // At or past the last frame nothing is left to read (and a request from there would
+            // ask for bytes past the end of the file).
+            if (skipped >= pcm->remaining()) return {};
+            pcm->set_remaining(pcm->remaining() - skipped);
             stream = open(header->data_offset + skipped, std::nullopt, ByteStream::kWindow);
         } else {
             stream = open(0, std::nullopt, ByteStream::kWholeFile);
@@ -140,6 +143,8 @@ std::expected<void, PlaybackEngine::FeedError> PlaybackEngine::feed(const ItemPt
                 },
                 start.error()));
         }
+        // At or past the end: nothing is left to play, and the track ends.
+        if (!start->stream) return {};
         stream = start->stream;
         pending = std::move(start->pending);
         firstSample = start->first_sample;

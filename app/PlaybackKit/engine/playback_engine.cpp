@@ -200,7 +200,9 @@ void PlaybackEngine::doLoad(const PlayableTrack& track, std::int64_t startMs, bo
         out->discardBuffered(run);
     }
 
-    auto item = makeItem(track, startSampleAt(track, startMs));
+    // A start past the end is the end: the track plays nothing more and ends.
+    const std::int64_t start = track.durationMs > 0 ? std::min(startMs, track.durationMs) : startMs;
+    auto item = makeItem(track, startSampleAt(track, start));
     item->gain = replayGainFactor(track, replayGain);
 
     auto done = std::make_shared<Done>();

@@ -37,6 +37,8 @@ struct AlsaAudioSystem::DeviceState {
     // (what dmix or the sound server was set up with, which a probe of the `hw:` device does not
     // tell); none before a stream opened.
     std::optional<StreamFormat> sharedFormat;
+    // Every call into the device that may wait for it (its opens, its rates, its streams' calls).
+    std::shared_ptr<DeviceCalls> calls;
 
     std::string sharedName() const {
         return systemDefault ? std::string(kSystemDefaultUID) : alsa::sharedName(cardId, device);
@@ -86,6 +88,7 @@ AlsaAudioSystem::AlsaAudioSystem(DeviceCalls::Limits limits)
     : calls_(std::make_shared<DeviceCalls>(limits)) {
     auto fallback = std::make_unique<DeviceState>();
     fallback->systemDefault = true;
+    fallback->calls = calls_->forAnotherDevice();
     systemDefault_ = nextId_++;
     states_[systemDefault_] = std::move(fallback);
 }
@@ -115,6 +118,7 @@ DeviceId AlsaAudioSystem::idFor(const std::string& cardId, int device) {
     auto fresh = std::make_unique<DeviceState>();
     fresh->cardId = cardId;
     fresh->device = device;
+    fresh->calls = calls_->forAnotherDevice();
     const DeviceId id = nextId_++;
     states_[id] = std::move(fresh);
     return id;
@@ -153,7 +157,7 @@ std::vector<RateRange> AlsaAudioSystem::sharedRates(const DeviceState& known) {
         if (probe->reading) return {};
         probe->reading = true;
     }
-    calls_->run(
+    known.calls->run(
         [probe, name = known.sharedName()] {
             auto pcm = alsa::openPlayback(name);
             auto rates = pcm ? alsa::nativeRates(pcm->get()) : std::vector<RateRange>{};
@@ -162,7 +166,7 @@ std::vector<RateRange> AlsaAudioSystem::sharedRates(const DeviceState& known) {
             probe->rates = std::move(rates);
             probe->reading = false;
         },
-        calls_->limits().call);
+        known.calls->limits().call);
     std::lock_guard lock(probe->mutex);
     return probe->rates.value_or(std::vector<RateRange>{});
 }
@@ -297,11 +301,18 @@ std::expected<std::unique_ptr<OutputStream>, StreamFailure> AlsaAudioSystem::ope
     if (!known || (!known->systemDefault && !known->present())) {
         return std::unexpected(StreamFailure{-ENODEV, "set device"});
     }
+    // A device that has not answered an earlier call would hold this open the same way: it fails
+    // at once, as that open did, rather than leaving one more helper (and one more connection to
+    // a sound server) behind, waiting for it.
+    if (known->calls->unanswered()) {
+        log::get("playback")->warn("output device {} still has not answered", known->sharedName());
+        return std::unexpected(StreamFailure{-ETIMEDOUT, "open"});
+    }
     // On a helper: a sound server that does not answer holds the open (in snd_pcm_open or in the
     // hardware parameters), and a late stream is closed there, never started.
     auto opened = std::make_shared<Opened>();
-    const bool answered = calls_->run(
-        [opened, state = *known, format, render, context, calls = calls_] {
+    const bool answered = known->calls->run(
+        [opened, state = *known, format, render, context, calls = known->calls] {
             std::shared_ptr<snd_pcm_t> pcm;
             AlsaSampleLayout layout =
                 format.integer32 ? AlsaSampleLayout::s32 : AlsaSampleLayout::float32;
@@ -331,7 +342,7 @@ std::expected<std::unique_ptr<OutputStream>, StreamFailure> AlsaAudioSystem::ope
             opened->stream = alsa::AlsaOutputStream::open(std::move(pcm), format, layout, render,
                                                           context, rate, calls);
         },
-        calls_->limits().open);
+        known->calls->limits().open);
     if (!answered) {
         log::get("playback")->warn("output device {} did not open in time", known->sharedName());
         return std::unexpected(StreamFailure{-ETIMEDOUT, "open"});

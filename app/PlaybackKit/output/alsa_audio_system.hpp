@@ -27,7 +27,8 @@ namespace quillet::playback {
 // A sound server may stop answering: no lock of this class is ever held across a call into a
 // device, so a query never waits for a device that another thread opens; a shared path's rates are
 // read on a helper and waited for a bounded time; a stream that does not open within the open
-// limit fails with -ETIMEDOUT ("open"), and its streams keep the same limits (DeviceCalls).
+// limit fails with -ETIMEDOUT ("open"), and its streams keep the same limits (DeviceCalls). While
+// an earlier call into a device has not returned, a new open of it fails at once the same way.
 class AlsaAudioSystem final : public AudioSystem {
   public:
     explicit AlsaAudioSystem(DeviceCalls::Limits limits = {});
@@ -66,7 +67,7 @@ class AlsaAudioSystem final : public AudioSystem {
     std::vector<RateRange> sharedRates(const DeviceState& known);
     DeviceId idFor(const std::string& cardId, int device);  // with `mutex_` held
 
-    std::shared_ptr<DeviceCalls> calls_;
+    std::shared_ptr<DeviceCalls> calls_;  // the devices' own are made from it
     // Guards the device states; never held across a call into a device.
     std::mutex mutex_;
     std::map<DeviceId, std::unique_ptr<DeviceState>> states_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,42 +20,71 @@ struct DeviceCalls::Shared {
     std::optional<std::chrono::steady_clock::time_point> waitsEnd;
 };
 
-namespace {
-
-struct Call {
+struct DeviceCalls::Call {
     std::move_only_function<void()> work;
-    bool done = false;  // under Shared::mutex
+    // Under Shared::mutex:
+    bool done = false;
+    std::chrono::steady_clock::time_point overdueAt;
+    std::list<std::shared_ptr<Call>>::iterator place;
 };
 
-}  // namespace
+// One device's calls that have not returned, under Shared::mutex.
+struct DeviceCalls::Pending {
+    std::list<std::shared_ptr<Call>> calls;
+};
 
-DeviceCalls::DeviceCalls(Limits limits) : limits_(limits), shared_(std::make_shared<Shared>()) {}
+DeviceCalls::DeviceCalls(Limits limits) : DeviceCalls(limits, std::make_shared<Shared>()) {}
+
+DeviceCalls::DeviceCalls(Limits limits, std::shared_ptr<Shared> shared)
+    : limits_(limits), shared_(std::move(shared)), pending_(std::make_shared<Pending>()) {}
 
 DeviceCalls::~DeviceCalls() = default;
 
-bool DeviceCalls::run(std::move_only_function<void()> call, std::chrono::milliseconds limit) {
-    auto pending = std::make_shared<Call>(Call{std::move(call)});
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+std::shared_ptr<DeviceCalls> DeviceCalls::forAnotherDevice() const {
+    return std::shared_ptr<DeviceCalls>(new DeviceCalls(limits_, shared_));
+}
+
+std::shared_ptr<DeviceCalls::Call> DeviceCalls::begin(
+    std::move_only_function<void()> call, std::chrono::steady_clock::time_point overdueAt) {
+    auto begun = std::make_shared<Call>();
+    begun->work = std::move(call);
+    begun->overdueAt = overdueAt;
+    std::lock_guard lock(shared_->mutex);
+    begun->place = pending_->calls.insert(pending_->calls.end(), begun);
+    return begun;
+}
+
+bool DeviceCalls::start(const std::shared_ptr<Call>& call) {
     try {
-        std::thread([shared = shared_, pending] {
+        std::thread([shared = shared_, pending = pending_, call] {
             pthread_setname_np(pthread_self(), "quillet.device");
             {
                 const alsa::PipeSignalGuard held;
-                pending->work();
-                pending->work = nullptr;
+                call->work();
+                call->work = nullptr;
             }
             {
                 std::lock_guard lock(shared->mutex);
-                pending->done = true;
+                call->done = true;
+                pending->calls.erase(call->place);
             }
             shared->changed.notify_all();
         }).detach();
+        return true;
     } catch (const std::system_error&) {
-        // No thread left: what the call holds is leaked rather than freed here, where freeing it
-        // might wait for the device.
-        new std::shared_ptr<Call>(std::move(pending));
+        // Never run: not pending. What it holds is leaked rather than freed here, where freeing
+        // it might wait for the device.
+        std::lock_guard lock(shared_->mutex);
+        pending_->calls.erase(call->place);
+        new std::move_only_function<void()>(std::move(call->work));
         return false;
     }
+}
+
+bool DeviceCalls::run(std::move_only_function<void()> call, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto pending = begin(std::move(call), deadline);
+    if (!start(pending)) return false;
     std::unique_lock lock(shared_->mutex);
     while (!pending->done) {
         const auto end = std::min(deadline, shared_->waitsEnd.value_or(deadline));
@@ -62,21 +92,21 @@ bool DeviceCalls::run(std::move_only_function<void()> call, std::chrono::millise
             std::chrono::steady_clock::now() >= end)
             break;
     }
+    // Left behind (also when the quit cut the wait short): the device does not answer.
+    if (!pending->done)
+        pending->overdueAt = std::min(pending->overdueAt, std::chrono::steady_clock::now());
     return pending->done;
 }
 
 void DeviceCalls::runDetached(std::move_only_function<void()> call) {
-    auto* owned = new std::move_only_function<void()>(std::move(call));
-    try {
-        std::thread([owned] {
-            pthread_setname_np(pthread_self(), "quillet.device");
-            const alsa::PipeSignalGuard held;
-            (*owned)();
-            delete owned;
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread left: what the call holds is leaked, never freed (and waited for) here.
-    }
+    start(begin(std::move(call), std::chrono::steady_clock::now() + limits_.call));
+}
+
+bool DeviceCalls::unanswered() const {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(shared_->mutex);
+    return std::any_of(pending_->calls.begin(), pending_->calls.end(),
+                       [now](const auto& call) { return call->overdueAt <= now; });
 }
 
 void DeviceCalls::shortenWaits(std::chrono::milliseconds limit) {

@@ -5,7 +5,6 @@
 //
 // --screenshot saves the first window as a PNG once the first connection attempt has ended, prints
 // "status: connected" or "status: failed" and the failure, then quits (used by the tests).
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -27,6 +26,7 @@
 #include "app/Quillet/shell/main_window_model.hpp"
 #include "app/Quillet/shell/memory_return.hpp"
 #include "app/Quillet/shell/menu_bar_extra.hpp"
+#include "app/Quillet/shell/quit_device_waits.hpp"
 #include "app/Quillet/shell/single_instance.hpp"
 #include "app/Quillet/shell/window_places.hpp"
 #include "app/QuilletKit/link/dnssd.hpp"
@@ -120,6 +120,9 @@ int main(int argc, char** argv) {
     const QString hostName = localHostName();
     quillet::player::PlayerDefaults playerDefaults(folders.playerSettingsFile().toStdString());
     quillet::playback::AlsaAudioSystem audio;
+    // Before the model's shutdown, which waits for the server it carries: the bound of the device
+    // waits starts with the quit, while the engine stops on its own thread.
+    boundDeviceWaitsOnQuit(app, audio);
     quillet::player::PlayerAgent player({.name = hostName.toStdString()}, playerDefaults, audio);
     quillet::ui::NowPlayingCenter nowPlaying;
     AppModel model({
@@ -137,10 +140,6 @@ int main(int argc, char** argv) {
         .pollLimits = {},
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, &AppModel::shutdown);
-    // A sound server that hangs holds the quit for a second at most: what the output still has to
-    // say to it is left behind.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                     [&audio] { audio.shortenDeviceWaits(std::chrono::seconds(1)); });
 
     MainWindowModel mainWindow(model);
     // What a page left or a queue cleared took goes back to the system.

@@ -20,6 +20,7 @@ target_sources(quillet_app PRIVATE
   shell/server_process.cpp
   shell/server_supervisor.cpp
   shell/private_folder.cpp
+  shell/quit_device_waits.cpp
   shell/single_instance.cpp)
 
 add_executable(Quillet shell/main.cpp)
@@ -51,10 +52,11 @@ quillet_test(quillet_app_test
     shell/library_source_test.cpp
     shell/memory_return_test.cpp
     shell/navigation_test.cpp
+    shell/quit_device_waits_test.cpp
     shell/server_supervisor_test.cpp
     shell/single_instance_test.cpp
   DEPS quillet_app_testing quillet_kit_link_testing quillet_playback_engine_testing
-    quillet_playback_decoding_testing quillet_formats_testing)
+    quillet_playback_decoding_testing quillet_playback_alsa_sink_testing quillet_formats_testing)
 target_compile_options(quillet_app_test PRIVATE -Wno-missing-field-initializers)
 
 # The tray menu, with Qt Widgets off screen.
@@ -289,6 +291,7 @@ endif()
 # Unity builds put several sources into one; these define helpers under the names their
 # neighbours use.
 quillet_compile_alone(shell/child_process_test.cpp)
+quillet_compile_alone(shell/quit_device_waits_test.cpp)
 
 # An artist of 410 albums in the main window with the real server, under Xvfb where the cards are
 # drawn as on a desktop: the cards made are those in view, and the memory they take goes back.
