@@ -12,10 +12,12 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QQmlContext>
 #include <QTcpServer>
 #include <QTest>
+#include <QtQuickTest>
 
 #include "app/Quillet/shell/fake_now_playing_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
@@ -70,6 +72,24 @@ std::vector<QQuickItem*> visibleItemsIn(QQuickWindow& window, const QString& nam
     std::vector<QQuickItem*> found;
     collect(window.contentItem(), name, found);
     return found;
+}
+
+void clickIn(QQuickWindow& window, QQuickItem& item) {
+    const QPointer<QQuickItem> target(&item);
+    const bool placed = waitUntil([&] {
+        if (target == nullptr) return true;
+        for (const QQuickItem* above = target->parentItem(); above != nullptr;
+             above = above->parentItem())
+            if (QQuickTest::qIsPolishScheduled(above)) return false;
+        return true;
+    });
+    if (target == nullptr) {
+        std::fprintf(stderr, "the item to click went away before it was laid out\n");
+        return;
+    }
+    if (!placed) std::fprintf(stderr, "the item to click was not laid out; clicked where it is\n");
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
 }
 
 bool imagesSettle(QQuickWindow& window) {
@@ -209,8 +229,7 @@ std::vector<QQuickItem*> LiveApp::visibleItems(const QString& name) const {
 }
 
 void LiveApp::click(QQuickItem& item) {
-    const QPointF centre = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
-    QTest::mouseClick(window_, Qt::LeftButton, {}, centre.toPoint());
+    clickIn(*window_, item);
 }
 
 bool LiveApp::settle() {

@@ -26,6 +26,11 @@ namespace quillet::app::testing {
 
 // The visible items of `window` whose object name is `name`, in tree order.
 std::vector<QQuickItem*> visibleItemsIn(QQuickWindow& window, const QString& name);
+// Clicks the centre of `item` in `window` where the window shows it: first waits until the item's
+// ancestors are laid out. A list places items that came in since the last frame (a menu, the
+// entries added while it was closed) only in the next one; until then they sit at its top, out of
+// reach of the pointer. When the item goes away meanwhile, says so on stderr and clicks nothing.
+void clickIn(QQuickWindow& window, QQuickItem& item);
 // Waits until no image of `window` is loading, then a few frames for the last layout; false when
 // images are still loading after the wait.
 bool imagesSettle(QQuickWindow& window);
@@ -58,7 +63,7 @@ class LiveApp {
 
     // The visible items of the window whose object name is `name`, in tree order.
     std::vector<QQuickItem*> visibleItems(const QString& name) const;
-    // Clicks the centre of `item`.
+    // Clicks the centre of `item`, as clickIn() does.
     void click(QQuickItem& item);
     // Waits until the detail column's top page has rows and its images have loaded.
     bool settle();

@@ -164,7 +164,7 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
     QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(quillet_app_live_window_test PRIVATE
     quillet_app quillet_appplugin quillet_uiplugin quillet_app_testing quillet_kit_link_testing
-    quillet_playback_engine_testing quillet_formats_testing GTest::gtest Qt6::Test)
+    quillet_playback_engine_testing quillet_formats_testing GTest::gtest Qt6::Test Qt6::QuickTest)
   add_dependencies(quillet_app_live_window_test quillet-server)
   # xcb: the test moves the window on the X server as a window manager does.
   target_link_libraries(quillet_app_live_window_test PRIVATE xcb)
@@ -233,6 +233,12 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
     TIMEOUT 300)
   # The reader of the accessibility bus takes its events in a slot.
   set_target_properties(quillet_app_live_window_test PROPERTIES AUTOMOC ON)
+  # The live tests' click on an entry of a menu that has just opened.
+  target_sources(quillet_app_live_window_test PRIVATE shell/live_click_test.cpp)
+  add_test(NAME quillet_app.live_click
+    COMMAND quillet_app_live_window_test --gtest_filter=LiveClick.*)
+  set_tests_properties(quillet_app.live_click PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
   add_test(NAME quillet_app.network_zone_e2e
     COMMAND quillet_app_live_window_test --gtest_filter=LiveWindow.AnAlbumPlayedOnANetworkZone)
   set_tests_properties(quillet_app.network_zone_e2e PROPERTIES
@@ -314,7 +320,7 @@ if(QUILLET_BUILD_SERVER AND QUILLET_BENCHMARKS AND BUILD_TESTING)
     -Wno-missing-field-initializers)
   target_link_libraries(quillet_app_library_pages_bench PRIVATE
     quillet_app quillet_appplugin quillet_uiplugin quillet_app_testing quillet_kit_link_testing
-    quillet_playback_engine_testing quillet_formats_testing Qt6::Test)
+    quillet_playback_engine_testing quillet_formats_testing Qt6::Test Qt6::QuickTest)
   add_dependencies(quillet_app_library_pages_bench quillet-server)
 endif()
 
