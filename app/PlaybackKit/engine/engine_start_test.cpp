@@ -3,6 +3,8 @@
 // paced by the reader of its pipe) and through a private PulseAudio daemon (recorded from its null
 // sink's monitor), what was played is the decoded source sample for sample, after a silence
 // before it only.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -45,12 +47,17 @@ static_assert(kSlowStart < PlaybackEngine::kPrefillLimit);
 // decoder then has that frame and not much more.
 constexpr std::size_t kFirstBytes = 32000;
 
-// Every processor busy while it lives: twice as many threads spinning as there are processors.
+// Every processor busy while it lives: twice as many threads spinning as there are processors
+// this process may run on.
 class BusyProcessors {
   public:
     BusyProcessors() {
-        const unsigned count = 2 * std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int processors =
+            ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+        const int count = 2 * std::max(1, processors);
+        for (int i = 0; i < count; ++i) {
             threads_.emplace_back([this] {
                 while (!stop_.load(std::memory_order_relaxed)) {
                 }
@@ -72,10 +79,10 @@ class BusyProcessors {
 
 // What a start does, from a stop: the first of them starts the engine's first output.
 enum class Start {
-    album,             // a track, and a second one following it gaplessly
-    seek,              // played a moment, then sought forward
-    pauseAndPlay,      // played a moment, paused, played on
-    loadPaused,        // loaded paused and played while its stream is held back
+    album,                // a track, and a second one following it gaplessly
+    seek,                 // played a moment, then sought forward
+    pauseAndPlay,         // played a moment, paused, played on
+    loadPaused,           // loaded paused and played while its stream is held back
     pauseWhileBuffering,  // paused and played again while its stream is held back
 };
 
@@ -176,14 +183,15 @@ std::string checkStarts(std::span<const float> captured, const std::vector<Expec
             return faults + fmt::format("{}: after {} frames of its audio, {} (capture frame {})",
                                         name, played / 2,
                                         at + 1 < captured.size()
-                                            ? fmt::format("captured {}, expected {}",
-                                                          captured[at], start.audio[played])
+                                            ? fmt::format("captured {}, expected {}", captured[at],
+                                                          start.audio[played])
                                             : std::string("the capture ends"),
                                         at / 2);
         }
     }
     skipSilence();
-    if (at < captured.size()) faults += fmt::format("sound after the last start at frame {}", at / 2);
+    if (at < captured.size())
+        faults += fmt::format("sound after the last start at frame {}", at / 2);
     return faults;
 }
 
@@ -197,7 +205,8 @@ struct AudioFile {
         : durationMs(static_cast<std::int64_t>(seconds * 1000)) {
         const fs::path wav = dir / (name + ".wav");
         const fs::path flac = dir / (name + ".flac");
-        testing::make_source_wav(wav, {.rate = 44100, .bits = 16, .channels = 2, .seconds = seconds});
+        testing::make_source_wav(wav,
+                                 {.rate = 44100, .bits = 16, .channels = 2, .seconds = seconds});
         formats::testing::run("flac -s -f -o " + formats::testing::quote(flac.string()) + " " +
                               formats::testing::quote(wav.string()));
         bytes = formats::testing::read_file(flac);
@@ -264,10 +273,12 @@ class SlowServer {
 std::vector<Expected> playStarts(AlsaEngine& h, SlowServer& server, const AudioFile& source) {
     std::vector<Expected> expected;
     const auto heard = [&](std::int64_t frames) {
-        return h.waitFor([&] {
-            const auto out = h.engine->output();
-            return out && out->framesHeard() >= frames;
-        }, 10s);
+        return h.waitFor(
+            [&] {
+                const auto out = h.engine->output();
+                return out && out->framesHeard() >= frames;
+            },
+            10s);
     };
     const auto opened = [&] {
         return h.waitFor([&] { return h.engine->output() != nullptr; }, 10s);
@@ -480,8 +491,7 @@ TEST_F(EngineStartTest, UnderrunIsLoggedWithItsLength) {
             AlsaEngine h;
             server.holdAfter(44100 * 12 / 10);  // past the prefill: the music plays by then
             h.engine->load(server.track(1), 0, true);
-            EXPECT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }, 20s))
-                << h.stateTrail();
+            EXPECT_TRUE(h.waitFor([&] { return h.saw(ev::TrackEnded{1}); }, 20s)) << h.stateTrail();
             h.engine->stop();
             h.engine->waitIdle();
         }
@@ -496,9 +506,9 @@ TEST_F(EngineStartTest, UnderrunIsLoggedWithItsLength) {
     }
     const auto gaps = gapsIn(captured);
     ASSERT_EQ(gaps.size(), 1u);
-    EXPECT_EQ(underruns, std::vector<std::string>{fmt::format(
-                             "output underrun: {} frames ({} ms) of silence in track 1", gaps[0],
-                             gaps[0] * 1000 / 44100)});
+    EXPECT_EQ(underruns, std::vector<std::string>{
+                             fmt::format("output underrun: {} frames ({} ms) of silence in track 1",
+                                         gaps[0], gaps[0] * 1000 / 44100)});
 }
 
 }  // namespace
