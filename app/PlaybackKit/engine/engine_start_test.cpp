@@ -268,9 +268,10 @@ class SlowServer {
     testing::FakeHttpServer http_;
 };
 
-// Twenty starts in a row, each from a stop (the first one on a new engine): what each should
-// have played.
-std::vector<Expected> playStarts(AlsaEngine& h, SlowServer& server, const AudioFile& source) {
+// Twenty starts in a row, each from a stop (the first one on a new engine), each stopped `settle`
+// after the end of its music was reported: what each should have played.
+std::vector<Expected> playStarts(AlsaEngine& h, SlowServer& server, const AudioFile& source,
+                                 std::chrono::milliseconds settle) {
     std::vector<Expected> expected;
     const auto heard = [&](std::int64_t frames) {
         return h.waitFor(
@@ -341,6 +342,7 @@ std::vector<Expected> playStarts(AlsaEngine& h, SlowServer& server, const AudioF
                 break;
         }
         EXPECT_TRUE(ended()) << h.stateTrail();
+        std::this_thread::sleep_for(settle);
         EXPECT_TRUE(h.eventsOf<ev::Error>().empty()) << h.stateTrail();
         h.engine->stop();
         h.engine->waitIdle();
@@ -368,12 +370,13 @@ class EngineStartTest : public ::testing::Test {
 
     // The starts of `source` on a new engine through the default device, with every processor
     // busy meanwhile when `busy`.
-    static std::vector<Expected> playStartsOf(const AudioFile& source, bool busy) {
+    static std::vector<Expected> playStartsOf(const AudioFile& source, bool busy,
+                                              std::chrono::milliseconds settle = 0ms) {
         SlowServer server(source);
         std::optional<BusyProcessors> load;
         if (busy) load.emplace();
         AlsaEngine h;
-        return playStarts(h, server, source);
+        return playStarts(h, server, source, settle);
     }
 
     void playThroughAlsa(bool busy) {
@@ -386,7 +389,9 @@ class EngineStartTest : public ::testing::Test {
         testing::PulseAudioSink pulse(sinkDir("pulse"));
         ASSERT_EQ(pulse.failure(), "");
         ASSERT_TRUE(pulse.startRecording());
-        const auto expected = playStartsOf(*shorter, busy);
+        // A sound server's latency is estimated: a busy one may have the end of a track reported
+        // a little before it was heard, and the stop that follows would cut it short.
+        const auto expected = playStartsOf(*shorter, busy, 200ms);
         EXPECT_EQ(checkStarts(pulse.stopRecording(), expected, true), "");
     }
 
