@@ -38,18 +38,27 @@ function(quillet_test_support name)
   quillet_library(${name} ${ARGN})
 endfunction()
 
-# quillet_test(<name> SOURCES ... [DEPS ...]): one GoogleTest executable, each case a ctest test.
+# quillet_test(<name> SOURCES ... [DEPS ...] [ALONE <gtest filter>]): one GoogleTest executable,
+# each case a ctest test. The cases that the ALONE filter names run with no other test beside
+# them (they load every processor themselves, which would only slow the others down).
 function(quillet_test name)
   if(NOT BUILD_TESTING)
     quillet_unbuilt_target(${name} ${ARGN})
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ALONE" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUILLET_WARNINGS} ${QUILLET_TEST_OPTIMISATION})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  set(environment "QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  if(ARG_ALONE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_ALONE}"
+      PROPERTIES ENVIRONMENT "${environment}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_ALONE}"
+      PROPERTIES ENVIRONMENT "${environment}" RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
+  endif()
 endfunction()
 
 # quillet_quick_test_folders(<Qt Quick Test program>): Qt's test library writes the program's

@@ -144,7 +144,12 @@ void FakeHttpServer::serve(int fd) {
     send_all(fd, full_head.data(), full_head.size());
     const std::size_t count =
         std::min(reply.body.size(), reply.cut_after.value_or(reply.body.size()));
-    send_all(fd, reply.body.data(), count);
+    const std::size_t first = std::min(count, reply.pause_after.value_or(count));
+    send_all(fd, reply.body.data(), first);
+    if (first < count) {
+        std::this_thread::sleep_for(reply.pause_for);
+        send_all(fd, reply.body.data() + first, count - first);
+    }
     if (reply.close_after.count() > 0) std::this_thread::sleep_for(reply.close_after);
     if (reply.stall) {
         pollfd wait{fd, POLLIN, 0};

@@ -28,6 +28,10 @@ struct FakeReply {
     // it sees the close (which could drop bytes still unread in its socket).
     std::chrono::milliseconds close_after{0};
     bool no_answer = false;  // close the connection without sending anything
+    // After this many body bytes, hold the rest back for `pause_for` (a server slow to go on
+    // after its first bytes).
+    std::optional<std::size_t> pause_after = std::nullopt;
+    std::chrono::milliseconds pause_for{0};
 };
 
 // A reply to a Range request over `resource` as a well-behaved server gives it (200 without a

@@ -135,6 +135,16 @@ void AlsaSink::read() {
 
 namespace {
 
+// A file of raw 32-bit floats, as the sinks write what they played.
+std::vector<float> readFloats(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
 // The plugin is built beside the engine's tests; other programs are told where (by ctest).
 std::filesystem::path delayPlugin() {
     if (const char* named = std::getenv("QUILLET_ALSA_DELAY_PLUGIN"); named && *named) return named;
@@ -171,12 +181,7 @@ AlsaDelaySink::~AlsaDelaySink() {
 }
 
 std::vector<float> AlsaDelaySink::played() const {
-    std::ifstream in(capture_, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
+    return readFloats(capture_);
 }
 
 void AlsaDelaySink::freeze() {
@@ -211,6 +216,55 @@ bool answers(const std::filesystem::path& socketPath) {
     return connected;
 }
 
+// Starts `arguments` (the program looked up on the PATH) with this process's environment, less
+// its session bus, and `variables` in place of those of the same names; its output (its errors too
+// when `errorsToo`) goes into `output`. It ends with the test process, however that ends. -1 when
+// the fork failed. The environment is made before the fork: the child calls only what is safe
+// there.
+pid_t startChild(const char* const* arguments, std::vector<std::string> variables,
+                 const std::string& output, bool errorsToo) {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const auto name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(variables.begin(), variables.end(),
+                                          [&](const auto& v) { return v.starts_with(name); });
+        if (!replaced && name != "DBUS_SESSION_BUS_ADDRESS=") variables.emplace_back(text);
+    }
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0) ::_exit(1);
+        ::dup2(out, 1);
+        if (errorsToo) ::dup2(out, 2);
+        ::execvpe(arguments[0], const_cast<char* const*>(arguments), environment.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+// Sends `signal` to a child of `startChild` and waits for it to end: five seconds, then it is
+// killed.
+void endChild(pid_t child, int signal) {
+    ::kill(child, signal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -236,10 +290,15 @@ PulseAudioSink::PulseAudioSink(const std::filesystem::path& dir) : dir_(dir) {
     std::ofstream(dir / "default.pa")
         << "load-module module-native-protocol-unix socket=" << socketPath.string()
         << " auth-anonymous=1\n"
-        << "load-module module-null-sink sink_name=quillet_null\n"
+        << "load-module module-null-sink sink_name=quillet_null format=float32le rate=44100 "
+           "channels=2 norewinds=1\n"
         << "set-default-sink quillet_null\n";
-    // The clients of this process (the ALSA plugin) never start a daemon of their own.
-    std::ofstream(dir / "client.conf") << "autospawn = no\n";
+    // The clients of this process (the ALSA plugin, the recorder) never start a daemon of their
+    // own, and hand audio over through the socket rather than in shared memory: the daemon, when
+    // it passes a client's memfd block on to a recorder, cannot send it as such, and aborts once
+    // the playing client goes (PulseAudio's issue 824); POSIX shared memory needs a /dev/shm,
+    // which a container may not have.
+    std::ofstream(dir / "client.conf") << "autospawn = no\nenable-shm = no\n";
     std::ofstream(dir / "asound.conf")
         << "pcm.!default { type pulse; server \"unix:" << socketPath.string() << "\" }\n";
     ::setenv("PULSE_CLIENTCONFIG", (dir / "client.conf").c_str(), 1);
@@ -247,24 +306,6 @@ PulseAudioSink::PulseAudioSink(const std::filesystem::path& dir) : dir_(dir) {
 
     const std::string script = (dir / "default.pa").string();
     const std::string log = (dir / "daemon.log").string();
-    // The daemon's environment, made before the fork: the child calls only what is safe there.
-    std::vector<std::string> variables{
-        "XDG_RUNTIME_DIR=" + runtime_.string(),
-        "PULSE_RUNTIME_PATH=" + runtime_.string(),
-        "PULSE_STATE_PATH=" + (dir / "state").string(),
-        "HOME=" + (dir / "home").string(),
-    };
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const auto name = text.substr(0, text.find('=') + 1);
-        const bool replaced = std::any_of(variables.begin(), variables.end(),
-                                          [&](const auto& v) { return v.starts_with(name); });
-        if (!replaced && name != "DBUS_SESSION_BUS_ADDRESS=") variables.emplace_back(text);
-    }
-    std::vector<char*> environment;
-    for (std::string& variable : variables)
-        environment.push_back(variable.data());
-    environment.push_back(nullptr);
     const char* arguments[] = {"pulseaudio",
                                "--daemonize=no",
                                "-n",
@@ -274,20 +315,14 @@ PulseAudioSink::PulseAudioSink(const std::filesystem::path& dir) : dir_(dir) {
                                "--exit-idle-time=-1",
                                "--log-target=stderr",
                                nullptr};
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        // Ended with the test process, however that ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(1);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-        }
-        ::execvpe("pulseaudio", const_cast<char* const*>(arguments), environment.data());
-        ::_exit(127);
-    }
+    pid_ = startChild(arguments,
+                      {
+                          "XDG_RUNTIME_DIR=" + runtime_.string(),
+                          "PULSE_RUNTIME_PATH=" + runtime_.string(),
+                          "PULSE_STATE_PATH=" + (dir / "state").string(),
+                          "HOME=" + (dir / "home").string(),
+                      },
+                      log, true);
     if (pid_ < 0) {
         failure_ = "fork failed";
         return;
@@ -309,19 +344,10 @@ PulseAudioSink::PulseAudioSink(const std::filesystem::path& dir) : dir_(dir) {
 }
 
 PulseAudioSink::~PulseAudioSink() {
+    if (recorder_ > 0) stopRecording();
     if (pid_ > 0) {
         ::kill(pid_, SIGCONT);
-        ::kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        endChild(pid_, SIGTERM);
     }
     threads_.await();
     ::unsetenv("ALSA_CONFIG_PATH");
@@ -338,6 +364,43 @@ void PulseAudioSink::hang() {
 
 void PulseAudioSink::resume() {
     if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
+bool PulseAudioSink::startRecording() {
+    if (pid_ <= 0 || recorder_ > 0) return false;
+    const std::string file = (dir_ / "monitor.raw").string();
+    const char* arguments[] = {"parec",
+                               "--device=quillet_null.monitor",
+                               "--format=float32le",
+                               "--rate=44100",
+                               "--channels=2",
+                               "--raw",
+                               "--latency-msec=20",
+                               nullptr};
+    recorder_ =
+        startChild(arguments, {"PULSE_SERVER=unix:" + (runtime_ / "native").string()}, file, false);
+    if (recorder_ < 0) return false;
+    // Recording once its first bytes (the sink's silence) arrive.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code ignored;
+    while (std::filesystem::file_size(file, ignored) == 0 || ignored) {
+        int status = 0;
+        if (::waitpid(recorder_, &status, WNOHANG) == recorder_ ||
+            std::chrono::steady_clock::now() > deadline) {
+            stopRecording();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::vector<float> PulseAudioSink::stopRecording() {
+    if (recorder_ <= 0) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    endChild(recorder_, SIGINT);
+    recorder_ = -1;
+    return readFloats(dir_ / "monitor.raw");
 }
 
 std::vector<float> audibleFrames(const std::vector<float>& samples) {

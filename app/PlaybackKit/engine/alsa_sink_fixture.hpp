@@ -95,11 +95,11 @@ class AlsaDelaySink {
 };
 
 // A private PulseAudio daemon, started for the test and ended with it (even when the test process
-// dies), with a null sink as its only output, its own socket, runtime, state and configuration
-// folders under `dir`, and a private ALSA configuration in which `default` is ALSA's `pulse`
-// plugin talking to that socket. Nothing of the machine's own sound set-up is read or changed.
-// Made before the engine's audio system is first used, one at a time. `hang` stops the daemon
-// (SIGSTOP), as a sound server that hangs, and `resume` lets it run again.
+// dies), with a null sink as its only output (32-bit floats, stereo, at 44.1 kHz), its own socket,
+// runtime, state and configuration folders under `dir`, and a private ALSA configuration in which
+// `default` is ALSA's `pulse` plugin talking to that socket. Nothing of the machine's own sound
+// set-up is read or changed. Made before the engine's audio system is first used, one at a time.
+// `hang` stops the daemon (SIGSTOP), as a sound server that hangs, and `resume` lets it run again.
 class PulseAudioSink {
   public:
     explicit PulseAudioSink(const std::filesystem::path& dir);
@@ -112,11 +112,18 @@ class PulseAudioSink {
     void hang();
     void resume();
 
+    // Records what the null sink plays, from its monitor with `parec`, as it comes out of the
+    // sink: interleaved stereo floats at 44.1 kHz. False when the recorder did not start.
+    bool startRecording();
+    // Ends the recording (after a moment for the last frames to come through) and returns it.
+    std::vector<float> stopRecording();
+
   private:
     ThreadsStartedMeanwhile threads_;
     std::filesystem::path dir_;
     std::filesystem::path runtime_;
     int pid_ = -1;
+    int recorder_ = -1;
     std::string failure_;
 };
 

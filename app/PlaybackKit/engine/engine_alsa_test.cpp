@@ -18,6 +18,7 @@
 #include "app/PlaybackKit/decoding/decoding_fixture.hpp"
 #include "app/PlaybackKit/decoding/http_fake_fixture.hpp"
 #include "app/PlaybackKit/decoding/network_thread.hpp"
+#include "app/PlaybackKit/engine/alsa_engine_fixture.hpp"
 #include "app/PlaybackKit/engine/alsa_sink_fixture.hpp"
 #include "app/PlaybackKit/engine/engine_fixture.hpp"
 #include "app/PlaybackKit/engine/playback_engine.hpp"
@@ -33,6 +34,7 @@ namespace ev = player_events;
 using namespace std::chrono_literals;
 using formats::testing::quote;
 using formats::testing::run;
+using testing::AlsaEngine;
 using testing::AlsaSink;
 using testing::audibleFrames;
 
@@ -48,75 +50,6 @@ const Source k44{"t44.flac", {.rate = 44100, .bits = 16, .channels = 2, .seconds
 const Source k48{"t48.flac", {.rate = 48000, .bits = 24, .channels = 2, .seconds = 1.5}};
 const Source k96{"t96.flac", {.rate = 96000, .bits = 24, .channels = 2, .seconds = 1}};
 const Source kLong{"t48long.flac", {.rate = 48000, .bits = 16, .channels = 2, .seconds = 3}};
-
-// An engine on the ALSA audio system with its real clock and tick, recording its events.
-class AlsaEngine {
-  public:
-    explicit AlsaEngine(OutputSettings settings = {},
-                        std::chrono::milliseconds stallTimeout = PlaybackEngine::kStallTimeout,
-                        DeviceCalls::Limits limits = {})
-        : audio(limits) {
-        engine = std::make_unique<PlaybackEngine>(
-            PlaybackEngine::Options{
-                .audio = audio, .network = network, .stallTimeout = stallTimeout},
-            std::move(settings));
-        engine->setEventHandler([this](const PlayerEvent& event) {
-            std::lock_guard lock(mutex_);
-            events_.push_back(event);
-        });
-    }
-    ~AlsaEngine() {
-        if (beforeEnd) beforeEnd();
-        engine.reset();
-    }
-
-    template <typename E>
-    std::vector<E> eventsOf() {
-        std::lock_guard lock(mutex_);
-        std::vector<E> found;
-        for (const auto& event : events_)
-            if (const auto* e = std::get_if<E>(&event)) found.push_back(*e);
-        return found;
-    }
-    bool saw(const PlayerEvent& event) {
-        std::lock_guard lock(mutex_);
-        return std::find(events_.begin(), events_.end(), event) != events_.end();
-    }
-    bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
-    std::optional<PlayerState> lastState() {
-        const auto states = eventsOf<ev::State>();
-        if (states.empty()) return std::nullopt;
-        return states.back().state;
-    }
-    // The states and errors reported so far, for a wait on a state that did not come.
-    std::string stateTrail() {
-        std::string trail = "states:";
-        for (const auto& state : eventsOf<ev::State>())
-            trail += " " + std::string(toString(state.state)) + "@" +
-                     std::to_string(state.positionMs) + "ms";
-        for (const auto& error : eventsOf<ev::Error>())
-            trail += "; error: " + error.message;
-        return trail;
-    }
-
-    AlsaAudioSystem audio;
-    NetworkThread network;
-    std::unique_ptr<PlaybackEngine> engine;
-    // Runs first when the harness ends: a device that hangs runs again, so that a test that failed
-    // is never held by it.
-    std::function<void()> beforeEnd;
-
-  private:
-    std::mutex mutex_;
-    std::vector<PlayerEvent> events_;
-};
 
 class EngineAlsaTest : public ::testing::Test {
   protected:

@@ -36,10 +36,7 @@ EngineHarness::EngineHarness(std::vector<FakeDevice> devices, OutputSettings set
         PlaybackEngine::Options{
             .audio = audio, .network = network, .clock = &clock, .tickInterval = std::nullopt},
         std::move(settings));
-    engine->setEventHandler([this](const PlayerEvent& event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(event);
-    });
+    engine->setEventHandler(recorder());
 }
 
 EngineHarness::~EngineHarness() {
@@ -81,12 +78,19 @@ bool EngineHarness::waitFor(const std::function<bool()>& done, std::chrono::mill
     return true;
 }
 
-std::vector<PlayerEvent> EngineHarness::events() {
+PlaybackEngine::EventHandler PlayerEventLog::recorder() {
+    return [this](const PlayerEvent& event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+    };
+}
+
+std::vector<PlayerEvent> PlayerEventLog::events() {
     std::lock_guard lock(mutex_);
     return events_;
 }
 
-bool EngineHarness::saw(const PlayerEvent& event) {
+bool PlayerEventLog::saw(const PlayerEvent& event) {
     std::lock_guard lock(mutex_);
     return std::find(events_.begin(), events_.end(), event) != events_.end();
 }

@@ -17,11 +17,32 @@ namespace quillet::playback::testing {
 // A USB converter offering 44.1, 48 and 96 kHz with 16- and 24-bit integer formats; uid "usb".
 FakeDevice usbConverter();
 
+// The events an engine sent, in order; recorded from any thread.
+class PlayerEventLog {
+  public:
+    // A handler for the engine that records into this log.
+    PlaybackEngine::EventHandler recorder();
+
+    std::vector<PlayerEvent> events();
+    bool saw(const PlayerEvent& event);
+    template <typename E>
+    std::vector<E> eventsOf() {
+        std::vector<E> found;
+        for (const auto& event : events())
+            if (const auto* e = std::get_if<E>(&event)) found.push_back(*e);
+        return found;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<PlayerEvent> events_;
+};
+
 // An engine on a fake audio system whose clock moves only when the harness drives it. The
 // harness records every event and plays the output one tick (four periods) at a time, but only
 // when the ring holds that much or the feeder waits on the output, so a run on it never runs
 // dry behind a feeder that is still working.
-class EngineHarness {
+class EngineHarness : public PlayerEventLog {
   public:
     explicit EngineHarness(std::vector<FakeDevice> devices = {usbConverter()},
                            OutputSettings settings = {});
@@ -35,15 +56,6 @@ class EngineHarness {
     bool waitFor(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(60));
 
-    std::vector<PlayerEvent> events();
-    bool saw(const PlayerEvent& event);
-    template <typename E>
-    std::vector<E> eventsOf() {
-        std::vector<E> found;
-        for (const auto& event : events())
-            if (const auto* e = std::get_if<E>(&event)) found.push_back(*e);
-        return found;
-    }
     // The played words of the first device as floats.
     std::vector<float> capturedFloats();
     std::vector<std::uint32_t> capturedWords();
@@ -53,10 +65,6 @@ class EngineHarness {
     std::vector<DeviceId> deviceIds;
     NetworkThread network;
     std::unique_ptr<PlaybackEngine> engine;
-
-  private:
-    std::mutex mutex_;
-    std::vector<PlayerEvent> events_;
 };
 
 // A track of a local file for the engine.

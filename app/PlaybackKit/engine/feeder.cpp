@@ -32,11 +32,13 @@ void PlaybackEngine::feedLoop(ItemPtr item, std::uint64_t run) {
             sendEvent(player_events::Error{item->track.id, fed.error()});
         }
         std::shared_ptr<OutputEngine> out;
+        bool followed = false;
         {
             std::lock_guard lock(lock_);
             if (generation_ != run) return;
             item->decodeDone = true;
             out = output_;
+            followed = fed && upcoming_ != nullptr;
             if (!fed && item == playing_ && item->outputFailed) {
                 // Nothing can be heard: the zone stops on this track instead of running on
                 // through the queue (the tick reports it stopped).
@@ -52,7 +54,9 @@ void PlaybackEngine::feedLoop(ItemPtr item, std::uint64_t run) {
                 decoding_ = playing_;
             }
         }
-        if (out) out->setExpectsAudio(false);
+        // With a successor queued the music goes on behind this track, and running dry before
+        // it comes is a gap in it; otherwise nothing more is expected.
+        if (out && !followed) out->setExpectsAudio(false);
 
         item.reset();
         while (!item) {
@@ -70,6 +74,7 @@ void PlaybackEngine::feedLoop(ItemPtr item, std::uint64_t run) {
                 }
                 feederWaiting_ = true;
             }
+            if (out && std::exchange(followed, false)) out->setExpectsAudio(false);  // dropped
             std::this_thread::sleep_for(20ms);
         }
     }

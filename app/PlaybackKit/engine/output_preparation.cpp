@@ -80,8 +80,9 @@ std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(d
     }
 
     // What is already buffered is heard to its end (the device's own buffer included) before the
-    // output changes format.
+    // output changes format; the silence until the new format starts is no underrun.
     if (out && out->isRunning()) {
+        out->setExpectsAudio(false);
         feederWaiting_ = true;
         while (true) {
             std::int64_t written = 0;
@@ -107,6 +108,8 @@ std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(d
         }
         if (!device) return std::unexpected(OutputEngineError::noOutputDevice().description());
         out = std::make_shared<OutputEngine>(*device, 4.0, 192000.0);
+        out->setPrefill(std::chrono::duration<double>(kPrefill).count(),
+                        std::chrono::duration<double>(kPrefillLimit).count());
         std::lock_guard lock(lock_);
         if (generation_ != run) return std::unexpected(StreamError::cancelled().text());
         device_ = device;
@@ -160,19 +163,26 @@ std::expected<double, PlaybackEngine::FeedError> PlaybackEngine::prepareOutput(d
     return out->sampleRate();
 }
 
+// A pause or play that comes meanwhile acts on the output itself, and whichever call reaches the
+// output last wins: the wish is read again after acting on it, until it holds still, so that a
+// pause and play made while the feeder starts the output never leave it paused with play wanted.
 void PlaybackEngine::resumeIfWanted(std::uint64_t run) {
-    std::shared_ptr<OutputEngine> out;
-    bool paused = false;
-    {
-        std::lock_guard lock(lock_);
-        out = output_;
-        paused = wantPaused_;
+    std::optional<bool> acted;
+    while (true) {
+        std::shared_ptr<OutputEngine> out;
+        bool paused = false;
+        {
+            std::lock_guard lock(lock_);
+            out = output_;
+            paused = wantPaused_;
+        }
+        if (!out || acted == paused) return;
+        if (paused)
+            out->pause(run);
+        else
+            out->resume(run);
+        acted = paused;
     }
-    if (!out) return;
-    if (paused)
-        out->pause(run);
-    else
-        out->resume(run);
 }
 
 void PlaybackEngine::applyEQ() {

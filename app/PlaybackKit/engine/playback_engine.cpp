@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "app/PlaybackKit/engine/engine_item.hpp"
 #include "app/PlaybackKit/output/audio_system.hpp"
+#include "core/log/log.hpp"
 
 namespace quillet::playback {
 namespace {
@@ -409,10 +412,12 @@ void PlaybackEngine::doTick() {
             if (playing_) trackId = playing_->track.id;
         }
         if (reportFailedOutput(trackId)) return;
-        if (const auto out = output(); outputStalled(out)) {
+        const auto out = output();
+        if (outputStalled(out)) {
             failOutput(trackId, stoppedTakingAudio(out->device()));
             return;
         }
+        logUnderruns(out, trackId);
     }
     std::shared_ptr<OutputEngine> out = output();
     const std::int64_t played = out ? out->framesHeard() : 0;
@@ -471,6 +476,22 @@ void PlaybackEngine::doTick() {
     }
     if (device && !device->isAlive()) failOutput(playingId, disconnected(*device));
     emitSignalPath(false);
+}
+
+// Silence inside the music is never wanted: each time the output ran dry while audio was
+// expected (a download or decoder that fell behind), how long for.
+void PlaybackEngine::logUnderruns(const std::shared_ptr<OutputEngine>& out,
+                                  std::optional<std::int64_t> trackId) {
+    if (!out) return;
+    const auto dry = out->takeUnderruns();
+    if (dry.count == 0) return;
+    const double rate = out->sampleRate();
+    const auto ms =
+        rate > 0 ? static_cast<std::int64_t>(static_cast<double>(dry.frames) * 1000.0 / rate) : 0;
+    log::get("playback")
+        ->warn("output underrun: {} frames ({} ms) of silence in track {}{}", dry.frames, ms,
+               trackId ? std::to_string(*trackId) : "none",
+               dry.count > 1 ? fmt::format(", in {} gaps", dry.count) : "");
 }
 
 // An output that stopped taking audio after it started, or did not start again on a resume, is

@@ -45,6 +45,11 @@ class PlaybackEngine {
     // stopped taking audio: the engine reports it as the output's failure and stops on the track,
     // at the position it reached, letting the device go without waiting for it.
     static constexpr std::chrono::milliseconds kStallTimeout = std::chrono::seconds(5);
+    // A started output waits until this much audio is queued (or all of the track, or until it
+    // has waited `kPrefillLimit` with some queued), so that a stream whose first bytes come
+    // slowly does not run dry right after its first block and put silence into the music.
+    static constexpr std::chrono::milliseconds kPrefill = std::chrono::seconds(1);
+    static constexpr std::chrono::milliseconds kPrefillLimit = std::chrono::seconds(2);
 
     struct Options {
         AudioSystem& audio;
@@ -108,6 +113,8 @@ class PlaybackEngine {
     void doUpdate(const OutputSettings& settings);
     void doTick();
     bool reportFailedOutput(std::optional<std::int64_t> trackId);
+    void logUnderruns(const std::shared_ptr<OutputEngine>& out,
+                      std::optional<std::int64_t> trackId);
     bool outputStalled(const std::shared_ptr<OutputEngine>& out);
     void failOutput(std::optional<std::int64_t> trackId, std::string message);
     std::shared_ptr<Done> endGeneration();

@@ -18,7 +18,12 @@ namespace quillet::playback::alsa {
 
 namespace {
 
+// A device of its own is fed by a thread that asks for real-time priority: a short buffer keeps
+// pause and seek prompt. A shared path hands the audio on to a sound server through threads of
+// ordinary priority (the server's client library), which a busy machine may keep waiting for a
+// good part of a second: its buffer rides that out.
 constexpr unsigned kBufferMicroseconds = 100'000;
+constexpr unsigned kSharedBufferMicroseconds = 500'000;
 
 snd_pcm_format_t alsaFormat(AlsaSampleLayout layout) {
     switch (layout) {
@@ -54,8 +59,9 @@ std::expected<AlsaOutputStream::Geometry, StreamFailure> configure(snd_pcm_t* pc
         return std::unexpected(StreamFailure{e, "format"});
     std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter> hw(raw);
     unsigned rate = static_cast<unsigned>(format.sampleRate);
-    unsigned bufferTime = kBufferMicroseconds;
-    unsigned periodTime = kBufferMicroseconds / 4;
+    unsigned bufferTime =
+        mode == AlsaOutputStream::Rate::exact ? kBufferMicroseconds : kSharedBufferMicroseconds;
+    unsigned periodTime = bufferTime / 4;
     int dir = 0;
     int status = snd_pcm_hw_params_any(pcm, raw);
     if (status >= 0) status = snd_pcm_hw_params_set_rate_resample(pcm, raw, 0);

@@ -27,10 +27,10 @@ AlsaOutputStream::Core::Core(std::shared_ptr<snd_pcm_t> handle, const ClientForm
       device(client.size() * bytesPerSample(layout)),
       history(geometry.bufferFrames * frameBytes),
       replay(2 * (geometry.bufferFrames + periodFrames) * frameBytes),
-      periodTime(std::min<std::chrono::microseconds>(
-          std::chrono::milliseconds(kWaitMilliseconds),
-          std::chrono::microseconds(static_cast<std::int64_t>(
-              1e6 * static_cast<double>(periodFrames) / std::max(geometry.rate, 1.0))))) {}
+      periodLength(static_cast<std::int64_t>(1e6 * static_cast<double>(periodFrames) /
+                                             std::max(geometry.rate, 1.0))),
+      periodTime(std::min<std::chrono::microseconds>(std::chrono::milliseconds(kWaitMilliseconds),
+                                                     periodLength)) {}
 
 bool AlsaOutputStream::Core::enterRender() {
     int expected = open;
@@ -169,8 +169,20 @@ int AlsaOutputStream::Core::writePeriod() {
     // Counted as unheard before the render counts it as played, so that no reader ever takes
     // these frames for heard while they are still in hand.
     unheard.fetch_add(static_cast<std::int64_t>(periodFrames));
-    render(context, client.data(), periodFrames);
+    const bool audible = render(context, client.data(), periodFrames);
     leaveRender();
+    if (!audible && writtenSincePrepare == 0) {
+        // Held back before anything was written: the device is not started on silence (its start
+        // threshold would be reached by it), but once the audio comes, with that. The period is
+        // let pass as the device would have taken it, since the hold counts its time in frames.
+        unheard.fetch_sub(static_cast<std::int64_t>(periodFrames));
+        const auto until = std::chrono::steady_clock::now() + periodLength;
+        for (auto now = std::chrono::steady_clock::now(); now < until && !stopping.load();
+             now = std::chrono::steady_clock::now())
+            std::this_thread::sleep_for(
+                std::min<std::chrono::nanoseconds>(periodTime, until - now));
+        return 0;
+    }
     if (format.integer32) {
         convertSamples(reinterpret_cast<const std::int32_t*>(client.data()), device.data(),
                        client.size(), layout);

@@ -57,8 +57,9 @@ struct AlsaOutputStream::Core {
     std::size_t historyEnd = 0;
     std::vector<std::byte> replay;
     std::size_t replayFrames = 0;
-    std::chrono::microseconds periodTime;  // at most a poll's wait
-    std::int64_t deviceDelay = 0;          // output thread: the device's delay after the last write
+    std::chrono::microseconds periodLength;  // the time a period lasts
+    std::chrono::microseconds periodTime;    // that, but at most a poll's wait
+    std::int64_t deviceDelay = 0;  // output thread: the device's delay after the last write
     // Frames rendered but not heard: in the device's buffer, in hand, or kept to replay. Kept by
     // the output thread (ALSA locks a PCM during a write, so other threads never ask the device
     // themselves while it plays), and by the pause while the thread does not run.

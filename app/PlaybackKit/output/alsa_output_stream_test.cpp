@@ -27,13 +27,14 @@ struct Calls {
     std::atomic<std::size_t> frames{0};
 };
 
-void render(void* context, void* samples, std::size_t frames) {
+bool render(void* context, void* samples, std::size_t frames) {
     auto* calls = static_cast<Calls*>(context);
     auto* words = static_cast<float*>(samples);
     for (std::size_t i = 0; i < frames * 2; ++i)
         words[i] = 0.25f;
     calls->frames += frames;
     calls->count += 1;
+    return true;
 }
 
 bool waitFor(const std::function<bool()>& condition) {

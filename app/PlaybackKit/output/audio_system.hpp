@@ -42,8 +42,10 @@ struct ClientFormat {
 };
 
 // Fills `frames` frames of interleaved samples in the stream's client format. It runs on the
-// backend's real-time thread and must neither block nor allocate.
-using RenderCallback = void (*)(void* context, void* samples, std::size_t frames);
+// backend's real-time thread and must neither block nor allocate. False when it holds the output
+// back because it has nothing to play yet: the frames are silence, and a device that has not
+// started yet is better not given them, so that it starts with the audio.
+using RenderCallback = bool (*)(void* context, void* samples, std::size_t frames);
 
 // A failed step of opening or starting an output stream, with the backend's status code.
 struct StreamFailure {

@@ -131,6 +131,10 @@ std::expected<void, OutputEngineError> OutputEngine::start(OutputRun run, double
     }
     disposeStream(true);
     ring_.reset();  // no stream renders now
+    {
+        std::lock_guard guard(state_);
+        holdForPrefill(sampleRate, channels);
+    }
 
     auto started = [&]() -> std::expected<void, OutputEngineError> {
         if (channels < 1 || channels > EQRenderer::kMaxChannels) {
@@ -209,7 +213,28 @@ bool OutputEngine::discardBuffered(OutputRun run) {
         bool paused = false;
         if (OutputStream* stream = currentStream(&paused); stream && paused) stream->stop();
         ring_.reset();
+        std::lock_guard guard(state_);
+        holdForPrefill(sampleRate_, channels_);
     });
+}
+
+void OutputEngine::setPrefill(double seconds, double limitSeconds) {
+    std::lock_guard guard(state_);
+    prefillSeconds_ = std::max(0.0, seconds);
+    prefillLimit_ = std::max(0.0, limitSeconds);
+}
+
+void OutputEngine::holdForPrefill(double sampleRate, int channels) {
+    if (prefillSeconds_ <= 0 || sampleRate <= 0) return;
+    const double samples = prefillSeconds_ * sampleRate * channels;
+    prefillSamples_.store(std::min(ring_.capacity() / 2, static_cast<std::size_t>(samples)));
+    holdUntil_.store(renderedFrames_.load() +
+                     static_cast<std::int64_t>(prefillLimit_ * sampleRate));
+    holding_.store(true);
+}
+
+OutputEngine::Underruns OutputEngine::takeUnderruns() {
+    return {endedDryRuns_.exchange(0), endedDryFrames_.exchange(0)};
 }
 
 std::size_t OutputEngine::write(OutputRun run, const float* samples, std::size_t count) {
@@ -298,14 +323,44 @@ void OutputEngine::setGain(float gain) {
     gainBits_.store(std::bit_cast<std::uint32_t>(std::clamp(gain, 0.0f, 1.0f)));
 }
 
-void OutputEngine::renderCallback(void* context, void* samples, std::size_t frames) {
-    static_cast<OutputEngine*>(context)->render(samples, frames);
+bool OutputEngine::renderCallback(void* context, void* samples, std::size_t frames) {
+    return static_cast<OutputEngine*>(context)->render(samples, frames);
 }
 
-void OutputEngine::render(void* samples, std::size_t frames) {
-    if (samples == nullptr) return;
+// Released once the prefill is queued, or all the audio there is, or the wait is over with some
+// audio queued; an empty ring always holds (there is nothing to start with).
+bool OutputEngine::stillHeld() {
+    const std::size_t queued = ring_.available();
+    const bool held = queued == 0 || (queued < prefillSamples_.load() && expectsAudio() &&
+                                      renderedFrames_.load() < holdUntil_.load());
+    if (!held) holding_.store(false);
+    return held;
+}
+
+// A run of silence while audio is expected ends when audio comes again, or when no more is
+// expected; then it is handed to the control side, which logs it.
+void OutputEngine::countShortfall(std::size_t frames, bool audioCame) {
+    const bool expected = expectsAudio();
+    const std::int64_t dry = dryFrames_.load(std::memory_order_relaxed);
+    if (dry > 0 && (audioCame || !expected)) {
+        endedDryFrames_.fetch_add(dry);
+        endedDryRuns_.fetch_add(1);
+        dryFrames_.store(0, std::memory_order_relaxed);
+    }
+    if (frames == 0 || !expected) return;
+    underrunFrames_.fetch_add(static_cast<std::int64_t>(frames));
+    dryFrames_.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_relaxed);
+}
+
+bool OutputEngine::render(void* samples, std::size_t frames) {
+    if (samples == nullptr) return true;
     const int channels = channels_;
     const std::size_t wanted = frames * static_cast<std::size_t>(channels);
+    if (holding_.load() && stillHeld()) {
+        std::memset(samples, 0, wanted * sizeof(std::uint32_t));
+        renderedFrames_.fetch_add(static_cast<std::int64_t>(frames));
+        return false;
+    }
     const float g = gain();
     std::size_t got = 0;
     if (integerRender_) {
@@ -326,14 +381,13 @@ void OutputEngine::render(void* samples, std::size_t frames) {
     if (got < wanted) {
         std::memset(static_cast<std::uint32_t*>(samples) + got, 0,
                     (wanted - got) * sizeof(std::uint32_t));
-        if (expectsAudio()) {
-            underrunFrames_.fetch_add(static_cast<std::int64_t>((wanted - got) / channels));
-        }
     }
+    countShortfall((wanted - got) / static_cast<std::size_t>(channels), got > 0);
     const auto before = renderedFrames_.load(std::memory_order_relaxed);
     if (got > 0) lastAudioEnd_.store(before + static_cast<std::int64_t>(got / channels));
     playedFrames_.fetch_add(static_cast<std::int64_t>(got / channels));
     renderedFrames_.fetch_add(static_cast<std::int64_t>(frames));
+    return true;
 }
 
 }  // namespace quillet::playback

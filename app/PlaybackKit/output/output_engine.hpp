@@ -43,7 +43,8 @@ class OutputEngine {
     // Tears down the current stream, empties the ring and starts a stream for the format:
     // exclusive access, nominal rate and deepest integer physical format when `exclusive`, only
     // the nominal rate otherwise. On failure nothing plays, and exclusive access taken for this
-    // start is given back before the error returns.
+    // start is given back before the error returns. With a prefill set, the started stream waits
+    // for it (see `setPrefill`).
     std::expected<void, OutputEngineError> start(OutputRun run, double sampleRate, int channels,
                                                  bool exclusive, bool integer32);
     // Each returns false, doing nothing, when a newer run has taken the output over.
@@ -54,8 +55,25 @@ class OutputEngine {
     bool abandonDevice(OutputRun run);
     bool pause(OutputRun run);   // when running and not paused
     bool resume(OutputRun run);  // when paused
-    // Empties the ring and what a paused device holds; call while paused or stopped.
+    // Empties the ring and what a paused device holds; call while paused or stopped. With a
+    // prefill set, the stream then waits for it again once it runs.
     bool discardBuffered(OutputRun run);
+
+    // From the next start or discard on, the render holds the output back (silence, nothing taken
+    // from the ring, and a device that has not started is given nothing) until the ring holds
+    // `seconds` of audio, or all that is coming (audio is no longer expected), or it has waited
+    // `limitSeconds` with some audio in the ring: a stream whose first bytes come slowly then
+    // starts with enough queued to ride that out, instead of running dry right after its first
+    // block. 0 (the default) starts at once.
+    void setPrefill(double seconds, double limitSeconds);
+
+    // Underruns that ended since the last call: how many times the ring ran dry while audio was
+    // expected, and the frames of silence played in their place.
+    struct Underruns {
+        std::int64_t count = 0;
+        std::int64_t frames = 0;
+    };
+    Underruns takeUnderruns();
 
     // Feeder side: offers samples to the ring and returns how many it took (0 when full or when
     // a newer run owns the output).
@@ -99,12 +117,16 @@ class OutputEngine {
     bool processing() const { return processingFlag_.load(); }
     void setProcessing(bool value) { processingFlag_.store(value); }
 
-    // The render callback's body: fills `frames` frames of the current client format.
-    void render(void* samples, std::size_t frames);
+    // The render callback's body: fills `frames` frames of the current client format; false
+    // while it holds the output back for the prefill.
+    bool render(void* samples, std::size_t frames);
 
   private:
-    static void renderCallback(void* context, void* samples, std::size_t frames);
-    bool admit(OutputRun run);  // with `state_` held
+    static bool renderCallback(void* context, void* samples, std::size_t frames);
+    void holdForPrefill(double sampleRate, int channels);  // with `state_` held, no render running
+    bool stillHeld();                                      // render thread
+    void countShortfall(std::size_t frames, bool audioCame);  // render thread
+    bool admit(OutputRun run);                                // with `state_` held
     // Runs `action` under `calls_` unless a newer run owns the output.
     template <typename Action>
     bool actFor(OutputRun run, Action action);
@@ -142,6 +164,18 @@ class OutputEngine {
     // `renderedFrames_` right after the last frame that came from the ring.
     std::atomic<std::int64_t> lastAudioEnd_{0};
     std::atomic<bool> countingUnderruns_{false};
+    // The prefill: written while no render runs (`holding_` last), read by the render, which
+    // alone clears `holding_`.
+    double prefillSeconds_ = 0;  // guarded by `state_`
+    double prefillLimit_ = 0;    // guarded by `state_`
+    std::atomic<bool> holding_{false};
+    std::atomic<std::size_t> prefillSamples_{0};
+    std::atomic<std::int64_t> holdUntil_{0};  // `renderedFrames_` at which the wait ends
+    // The current run of silence while audio is expected (render thread only), and the runs that
+    // ended, for the control side to take.
+    std::atomic<std::int64_t> dryFrames_{0};
+    std::atomic<std::int64_t> endedDryRuns_{0};
+    std::atomic<std::int64_t> endedDryFrames_{0};
     std::atomic<std::uint32_t> gainBits_;
     std::atomic<bool> processingFlag_{false};
 };

@@ -95,6 +95,87 @@ TEST_F(OutputEngineTest, ShortRingPlaysWhatIsThereThenSilence) {
     EXPECT_EQ(engine.framesRendered(), 1536);
 }
 
+// With a prefill, a start holds the output back: silence, nothing taken from the ring, and the
+// render says it holds (so that a device that has not started is given nothing), until the ring
+// holds the prefill, or all the audio there will be, or the output has waited its limit with some
+// audio queued; the music then plays from its first sample. An empty ring holds however long it
+// waited. Emptying the ring holds the output again.
+TEST_F(OutputEngineTest, PrefillHoldsTheStartUntilEnoughIsQueued) {
+    constexpr std::size_t kPrefill = 4410;  // frames: 0.1 s at 44.1 kHz
+    constexpr int kLimitPeriods = 18;       // 0.2 s of periods of 512 frames
+    struct Case {
+        const char* name;
+        std::size_t queued;  // frames written before the start is held back
+        bool moreComing;
+        int heldPeriods;  // periods of silence before the music
+    };
+    const Case cases[] = {
+        {"the prefill queued", kPrefill, true, 0},
+        {"less than the prefill, more to come", kPrefill - 1, true, kLimitPeriods},
+        {"all of the audio queued", 1000, false, 0},
+        {"nothing queued", 0, true, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputEngine out(*AudioDevice::withUID(system, "hw:CARD=DAC,DEV=0"), 4.0, 192000.0);
+        out.setPrefill(0.1, 0.2);
+        ASSERT_TRUE(out.start(1, 44100, 2, false, false));
+        out.setExpectsAudio(true);
+        const auto music = noise(c.queued * 2);
+        out.write(1, music.data(), music.size());
+        if (!c.moreComing) out.setExpectsAudio(false);
+        std::vector<float> period(kPeriod * 2, 1.0f);
+        for (int i = 0; i < c.heldPeriods; ++i) {
+            ASSERT_FALSE(out.render(period.data(), kPeriod)) << "period " << i;
+            ASSERT_EQ(period, std::vector<float>(kPeriod * 2, 0.0f));
+            ASSERT_EQ(out.ring().available(), music.size());
+        }
+        if (c.queued == 0) {
+            EXPECT_EQ(out.framesRendered(), 40 * 512);
+            EXPECT_EQ(out.underruns(), 0) << "waiting for the music is no underrun";
+            continue;
+        }
+        EXPECT_TRUE(out.render(period.data(), kPeriod));
+        EXPECT_EQ(std::vector<float>(period.begin(), period.begin() + 20),
+                  std::vector<float>(music.begin(), music.begin() + 20));
+        EXPECT_EQ(out.framesPlayed(), static_cast<std::int64_t>(std::min(c.queued, kPeriod)));
+        EXPECT_EQ(out.underruns(), 0);
+
+        // A seek empties the ring: the music from the new place is waited for again.
+        ASSERT_TRUE(out.pause(1));
+        ASSERT_TRUE(out.discardBuffered(1));
+        ASSERT_TRUE(out.resume(1));
+        EXPECT_FALSE(out.render(period.data(), kPeriod));
+        out.write(1, music.data(), music.size());
+        EXPECT_EQ(out.render(period.data(), kPeriod), c.heldPeriods == 0);
+    }
+}
+
+// Each time the ring runs dry while audio is expected is one underrun, handed over with its length
+// once the audio comes again or none is expected any more.
+TEST_F(OutputEngineTest, UnderrunsAreTakenOneRunOfSilenceAtATime) {
+    ASSERT_TRUE(engine.start(1, 44100, 2, false, false));
+    engine.setExpectsAudio(true);
+    const auto samples = noise(kPeriod * 2);
+    engine.write(1, samples.data(), 300);
+    system.renderPeriods(id, 2);
+    EXPECT_EQ(engine.takeUnderruns().count, 0) << "still running dry";
+    engine.write(1, samples.data(), samples.size());
+    system.renderPeriods(id, 1);
+    const auto first = engine.takeUnderruns();
+    EXPECT_EQ(first.count, 1);
+    EXPECT_EQ(first.frames, 1024 - 150);
+    EXPECT_EQ(engine.takeUnderruns().count, 0) << "taken";
+
+    system.renderPeriods(id, 1);  // dry again
+    engine.setExpectsAudio(false);
+    system.renderPeriods(id, 1);
+    const auto second = engine.takeUnderruns();
+    EXPECT_EQ(second.count, 1);
+    EXPECT_EQ(second.frames, 512);
+    EXPECT_EQ(engine.underruns(), 1024 - 150 + 512);
+}
+
 TEST_F(OutputEngineTest, UnityGainWithoutEqualiserIsBitPerfect) {
     ASSERT_TRUE(engine.start(1, 44100, 2, false, false));
     const auto samples = noise(kPeriod * 2);

@@ -143,7 +143,7 @@ TEST_F(RenderRealtimeTest, TheCountersSeeWhatTheyCount) {
 }
 
 // Every path of the callback: bit-perfect, gain with dither, a new equaliser chain taken over,
-// a change of channel count, integer mode, and the underrun fill.
+// a change of channel count, integer mode, the underrun fill, and the hold for a prefill.
 TEST_F(RenderRealtimeTest, RenderCallbackNeitherAllocatesNorLocks) {
     allocations = 0;
     lockCalls = 0;
@@ -167,6 +167,15 @@ TEST_F(RenderRealtimeTest, RenderCallbackNeitherAllocatesNorLocks) {
     const std::vector<std::int32_t> words(4096, 0x12345600);
     engine->write(run, words.data(), words.size());
     system.renderPeriods(id, 3);
+
+    engine->setPrefill(0.01, 0.02);
+    ASSERT_TRUE(engine->start(run, 96000, 2, false, false));
+    feed(2 * 512);
+    system.renderPeriods(id, 1);
+    EXPECT_EQ(engine->ring().available(), 2u * 512) << "held back for the prefill";
+    feed(2 * 1024);
+    system.renderPeriods(id, 2);
+    EXPECT_EQ(engine->ring().available(), 0u) << "let go";
 
     EXPECT_GT(engine->underruns(), 0) << "the underrun path ran too";
     EXPECT_GT(engine->framesPlayed(), 0);
