@@ -333,6 +333,6 @@ if(QUILLET_BUILD_SERVER AND QUILLET_BENCHMARKS AND BUILD_TESTING)
     -Wno-missing-field-initializers)
   target_link_libraries(quillet_app_session_memory_bench PRIVATE
     quillet_app quillet_appplugin quillet_uiplugin quillet_app_testing quillet_kit_link_testing
-    quillet_playback_engine_testing quillet_formats_testing Qt6::Test)
+    quillet_playback_engine_testing quillet_formats_testing Qt6::Test Qt6::QuickTest)
   add_dependencies(quillet_app_session_memory_bench quillet-server)
 endif()
