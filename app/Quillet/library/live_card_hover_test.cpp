@@ -33,8 +33,7 @@ std::vector<std::string> cardsShowingPlay(testing::LiveApp& app) {
         QQuickItem* card = button;
         while (card != nullptr && !card->property("albumId").isValid())
             card = card->parentItem();
-        titles.push_back(card != nullptr ? card->property("title").toString().toStdString()
-                                         : "?");
+        titles.push_back(card != nullptr ? card->property("title").toString().toStdString() : "?");
     }
     return titles;
 }
@@ -61,8 +60,8 @@ void hoverAndTurnTheWheel(testing::LiveApp& app, const std::string& where) {
     // A card whole in view.
     const QQuickItem* view = scrollingView(app);
     ASSERT_NE(view, nullptr) << where;
-    const QRectF shown = QRectF(view->mapToGlobal(QPointF(0, 0)),
-                                QSizeF(view->width(), view->height()));
+    const QRectF shown =
+        QRectF(view->mapToGlobal(QPointF(0, 0)), QSizeF(view->width(), view->height()));
     QQuickItem* cover = nullptr;
     for (QQuickItem* candidate : app.visibleItems("cover")) {
         const QRectF area(candidate->mapToGlobal(QPointF(0, 0)),
@@ -88,7 +87,8 @@ void hoverAndTurnTheWheel(testing::LiveApp& app, const std::string& where) {
         const auto* tip = app.engine().property("_q_QQuickToolTip").value<QObject*>();
         return tip != nullptr && tip->property("visible").toBool() &&
                tip->property("text").toString() == "Play album";
-    })) << where << ": no tip over the play button";
+    })) << where
+        << ": no tip over the play button";
 
     for (int turn = 0; turn < 6; ++turn) {
         const qreal before = view->property("contentY").toReal();
@@ -126,7 +126,8 @@ TEST(LivePointer, OnlyTheCardUnderThePointerShowsItsPlayButtonAfterTheWheel) {
     qint64 many = -1;
     for (const auto& artist :
          QJsonDocument::fromJson(app.get("api/artists?limit=500")).object()["items"].toArray())
-        if (artist.toObject()["name"].toString() == "Many") many = artist.toObject()["id"].toInteger();
+        if (artist.toObject()["name"].toString() == "Many")
+            many = artist.toObject()["id"].toInteger();
     ASSERT_GT(many, 0);
     app.main().openArtist(many);
     ASSERT_TRUE(app.settle());

@@ -107,13 +107,12 @@ TEST(LiveScreenReader, AnOutputThatStopsTakingAudioIsAnnouncedAsAnAlert) {
 // credits the fake web services hold.
 void linkMorningTonesToTheRelease(testing::LiveApp& app) {
     for (const char* n : {"1", "2", "3"})
-        ASSERT_EQ(
-            QProcess::execute(
-                "metaflac",
-                {"--set-tag=MUSICBRAINZ_ALBUMID=11111111-1111-1111-1111-111111111111",
-                 app.musicFolder() +
-                     QString("/Aster Quartet/Morning Tones/0%1 - Movement %1.flac").arg(n)}),
-            0);
+        ASSERT_EQ(QProcess::execute(
+                      "metaflac",
+                      {"--set-tag=MUSICBRAINZ_ALBUMID=11111111-1111-1111-1111-111111111111",
+                       app.musicFolder() +
+                           QString("/Aster Quartet/Morning Tones/0%1 - Movement %1.flac").arg(n)}),
+                  0);
 }
 
 TEST(LiveScreenReader, TheAlbumsCreditsAndTheSignalPathAreRead) {
@@ -165,8 +164,7 @@ TEST(LiveScreenReader, TheAlbumsCreditsAndTheSignalPathAreRead) {
     for (const auto& node : path->nodes) {
         EXPECT_FALSE(reader.find(QString::fromStdString(node.title), "label", {"showing"}).empty())
             << node.title;
-        EXPECT_FALSE(
-            reader.find(QString::fromStdString(node.detail), "label", {"showing"}).empty())
+        EXPECT_FALSE(reader.find(QString::fromStdString(node.detail), "label", {"showing"}).empty())
             << node.detail;
     }
     EXPECT_FALSE(reader.find("Lossless", "label", {"showing"}).empty());
@@ -237,7 +235,8 @@ void expectPositions(AccessibilityBusReader& reader, QQuickItem& view, const QSt
         for (const AccessibleFacts& row : rows)
             told[reader.rowAtIndex(found->object, reader.indexInParent(row.object))] = row.name;
         return told.contains(int(names.size()) - 1);
-    })) << where << ": the last row is not told";
+    })) << where
+        << ": the last row is not told";
     EXPECT_EQ(told.size(), rows.size()) << where << ": rows that tell the same index";
     for (const auto& [index, rowName] : told) {
         ASSERT_GE(index, 0) << where << ": " << rowName.toStdString();
@@ -362,19 +361,19 @@ TEST(LiveScreenReader, EveryTrackTableAndListTellsItsCountsAndEachRowsIndex) {
             return row->property("title") == "Part 80";
         });
     }));
-    EXPECT_TRUE(waitUntil(
-        [&] { return rowsWith(reader, upNext->object, "selected") == QStringList{played}; }))
-        << rowsWith(reader, upNext->object, "selected").join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return rowsWith(reader, upNext->object, "selected") == QStringList{played};
+    })) << rowsWith(reader, upNext->object, "selected").join(", ").toStdString();
     // A click on another row gives it the keys; the playing one stays the one selected.
     QQuickItem* other = nullptr;
     for (QQuickItem* row : app.visibleItems("queueRow"))
         if (row->property("title").toString() == "Part 78") other = row;
     ASSERT_NE(other, nullptr);
     app.click(*other);
-    EXPECT_TRUE(waitUntil(
-        [&] { return rowsWith(reader, upNext->object, "focused") == QStringList{clicked}; }))
-        << rowsWith(reader, upNext->object, "focused").join(", ").toStdString();
-    EXPECT_EQ(rowsWith(reader, upNext->object, "selected"), QStringList{played});
+    EXPECT_TRUE(waitUntil([&] {
+        return rowsWith(reader, upNext->object, "focused") == QStringList{clicked};
+    })) << rowsWith(reader, upNext->object, "focused").join(", ").toStdString();
+    EXPECT_EQ(rowsWith(reader, upNext->object, "selected").join(", "), played);
 
     // The mini player's queue, the same.
     testing::LiveMiniPlayer mini(app);
@@ -387,7 +386,7 @@ TEST(LiveScreenReader, EveryTrackTableAndListTellsItsCountsAndEachRowsIndex) {
                     "the mini player's queue");
     const auto miniNext = shown(reader, "Up Next", "list");
     ASSERT_TRUE(miniNext);
-    EXPECT_EQ(rowsWith(reader, miniNext->object, "selected"), QStringList{played});
+    EXPECT_EQ(rowsWith(reader, miniNext->object, "selected").join(", "), played);
     ASSERT_TRUE(mini.close());
 }
 

@@ -21,11 +21,10 @@ void addSilentAlbums(const QString& music, const SilentAlbums& albums) {
         "import os, shutil\n"
         "from mutagen.flac import FLAC\n"
         "root, template = " +
-        quote(root) + ", " + quote(flac) + "\n" + "artist, performer, title = " +
-        quote(albums.albumArtist.toStdString()) + ", " + quote(trackArtist.toStdString()) +
-        ", " + quote(albums.album.toStdString()) + "\n" +
-        "albums, tracks = " + std::to_string(albums.albums) + ", " +
-        std::to_string(albums.tracks) +
+        quote(root) + ", " + quote(flac) + "\n" +
+        "artist, performer, title = " + quote(albums.albumArtist.toStdString()) + ", " +
+        quote(trackArtist.toStdString()) + ", " + quote(albums.album.toStdString()) + "\n" +
+        "albums, tracks = " + std::to_string(albums.albums) + ", " + std::to_string(albums.tracks) +
         "\n"
         "for a in range(1, albums + 1):\n"
         "    album = title if albums == 1 else '%s %02d' % (title, a)\n"
