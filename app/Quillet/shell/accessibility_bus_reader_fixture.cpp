@@ -292,6 +292,12 @@ int AccessibilityBusReader::rowAtIndex(const AccessibleObject& table, int index)
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
 }
 
+int AccessibilityBusReader::columnExtentAt(const AccessibleObject& table, int row, int column) {
+    const QDBusMessage reply =
+        call(table, "org.a11y.atspi.Table", "GetColumnExtentAt", {row, column});
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
+}
+
 bool AccessibilityBusReader::registerEvent(const QString& kind) {
     const QDBusMessage reply =
         ask(QDBusMessage::createMethodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",

@@ -80,6 +80,8 @@ class AccessibilityBusReader : public QObject {
     // counts, none when it offers no table interface; and the row of its child at `index`.
     std::optional<std::pair<int, int>> tableSize(const AccessibleObject& table);
     int rowAtIndex(const AccessibleObject& table, int index);
+    // The columns that the table's cell at `row` and `column` spans; -1 without an answer.
+    int columnExtentAt(const AccessibleObject& table, int row, int column);
     // Its place on the screen; none when it offers no component interface.
     std::optional<QRect> extents(const AccessibleObject& object);
     QStringList actions(const AccessibleObject& object);

@@ -245,6 +245,9 @@ void expectPositions(AccessibilityBusReader& reader, QQuickItem& view, const QSt
     }
     if (names.size() > 40) {
         EXPECT_LT(rows.size(), names.size()) << where << ": the view makes the rows in view only";
+        // A row out of view answers too (Qt's bridge reads the cell it gets without checking
+        // that there is one).
+        EXPECT_EQ(reader.columnExtentAt(found->object, 0, 0), 1) << where;
     }
 }
 
