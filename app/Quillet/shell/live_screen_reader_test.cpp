@@ -281,20 +281,18 @@ TEST(LiveScreenReader, EveryTrackTableAndListTellsItsCountsAndEachRowsIndex) {
     const qint64 longAlbum = albumNamed(app, "Long Album");
     ASSERT_GT(longAlbum, 0);
 
-    const auto checkTable = [&](const std::string& where) {
+    // The page's track table (7 columns, rows named by the role "tableName" of its model) or
+    // track list (1 column, "listName").
+    const auto checkTracks = [&](bool table, const std::string& where) {
         QQuickItem* view = onlyVisible(app, "trackRows");
         ASSERT_NE(view, nullptr) << where;
-        const QStringList names =
-            modelNames(*view, [&](int row) { return role(*view, row, "tableName"); });
-        expectPositions(reader, *view, "Tracks", "table", "row", names, 7, where);
+        const QStringList names = modelNames(
+            *view, [&](int row) { return role(*view, row, table ? "tableName" : "listName"); });
+        expectPositions(reader, *view, "Tracks", table ? "table" : "list",
+                        table ? "row" : "list item", names, table ? 7 : 1, where);
     };
-    const auto checkList = [&](const std::string& where) {
-        QQuickItem* view = onlyVisible(app, "trackRows");
-        ASSERT_NE(view, nullptr) << where;
-        const QStringList names =
-            modelNames(*view, [&](int row) { return role(*view, row, "listName"); });
-        expectPositions(reader, *view, "Tracks", "list", "list item", names, 1, where);
-    };
+    const auto checkTable = [&](const std::string& where) { checkTracks(true, where); };
+    const auto checkList = [&](const std::string& where) { checkTracks(false, where); };
 
     // The tables: the tracks page, the smart lists, a playlist.
     app.main().select(SidebarItem::tracks());
