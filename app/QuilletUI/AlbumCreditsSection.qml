@@ -6,7 +6,9 @@ import QuilletUI
 // Who made an album: the credits the server collected from MusicBrainz, by role for the whole
 // album and, on request, by track. All state lives in `credits`; it loads while the section
 // exists. A credited name that is an artist of the catalogue is a link: clicked, or pressed with
-// Return or Space or by a screen reader, it asks for the artist's page with `artistOpened`.
+// Return or Space or by a screen reader, it asks for the artist's page with `artistOpened`. A
+// screen reader reads every text of the section (the headings as headings), and finds the
+// MusicBrainz link, the refresh and "Credits by track" (expandable) as buttons.
 Column {
     id: section
 
@@ -28,14 +30,38 @@ Column {
             id: heading
             spacing: 4
 
-            Eyebrow { text: qsTr("Credits") }
+            Eyebrow {
+                text: qsTr("Credits")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
             Text {
+                objectName: "heading"
                 textFormat: Text.PlainText
                 text: qsTr("Who made this album")
                 font.pixelSize: 15
                 font.bold: true
                 color: Theme.cloud
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
+        }
+
+        // A button whose face is a small text: the MusicBrainz link and the refresh.
+        component TextButton: AbstractButton {
+            id: textButton
+            property int pixelSize: 10
+            padding: 0
+            hoverEnabled: true
+            Accessible.name: text
+            contentItem: Text {
+                textFormat: Text.PlainText
+                text: textButton.text
+                font.pixelSize: textButton.pixelSize
+                color: Theme.textSecondary
+            }
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            FocusRing { visible: textButton.visualFocus }
         }
 
         Row {
@@ -45,32 +71,21 @@ Column {
             spacing: 8
             visible: section.credits.showsReleaseLink
 
-            Text {
+            TextButton {
                 objectName: "musicBrainzLink"
-                textFormat: Text.PlainText
                 text: qsTr("MusicBrainz")
-                font.pixelSize: 10
-                color: Theme.textSecondary
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: section.credits.openReleasePage()
-                }
+                onClicked: section.credits.openReleasePage()
             }
-            Text {
+            TextButton {
+                id: refreshButton
                 objectName: "refreshButton"
-                textFormat: Text.PlainText
+                // Read by its help text, not by its glyph.
                 text: "\u21bb"
-                font.pixelSize: 12
-                color: Theme.textSecondary
+                pixelSize: 12
+                Accessible.name: ToolTip.text
                 ToolTip.text: qsTr("Refresh credits")
-                ToolTip.visible: refreshArea.containsMouse
-                MouseArea {
-                    id: refreshArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: section.credits.refresh()
-                }
+                ToolTip.visible: refreshButton.hovered
+                onClicked: section.credits.refresh()
             }
         }
     }
@@ -91,6 +106,8 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Looking up credits on MusicBrainz…")
             color: Theme.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 
@@ -114,12 +131,15 @@ Column {
                 spacing: 6
 
                 Text {
+                    objectName: "roleHeading"
                     textFormat: Text.PlainText
                     text: group.heading
                     font.pixelSize: 11  // 10.5 rounded: pixel sizes are whole
                     font.weight: Font.DemiBold
                     font.letterSpacing: 1.2
                     color: Theme.gold
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Repeater {
                     model: group.names
@@ -177,6 +197,8 @@ Column {
                             wrapMode: Text.Wrap
                             maximumLineCount: 3
                             elide: Text.ElideRight
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         Text {
                             objectName: "creditDetail"
@@ -189,6 +211,8 @@ Column {
                             wrapMode: Text.Wrap
                             maximumLineCount: 2
                             elide: Text.ElideRight
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
                 }
@@ -202,23 +226,32 @@ Column {
         width: section.width
         spacing: 14
 
-        Row {
+        // A disclosure: a button that a screen reader reads as expanded or collapsed.
+        AbstractButton {
+            id: disclosure
             objectName: "disclosure"
-            spacing: 6
-            Text {
-                textFormat: Text.PlainText
-                text: section.credits.showTracks ? "\u25be" : "\u25b8"
-                font.pixelSize: 12
-                color: Theme.gold
+            readonly property bool expanded: section.credits.showTracks
+            padding: 0
+            text: qsTr("Credits by track")
+            Accessible.name: text
+            contentItem: Row {
+                spacing: 6
+                Text {
+                    textFormat: Text.PlainText
+                    text: disclosure.expanded ? "\u25be" : "\u25b8"
+                    font.pixelSize: 12
+                    color: Theme.gold
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    text: disclosure.text
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: Theme.gold
+                }
             }
-            Text {
-                textFormat: Text.PlainText
-                text: qsTr("Credits by track")
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: Theme.gold
-            }
-            TapHandler { onTapped: section.credits.showTracks = !section.credits.showTracks }
+            onClicked: section.credits.showTracks = !section.credits.showTracks
+            FocusRing { visible: disclosure.visualFocus }
         }
 
         Column {
@@ -244,6 +277,8 @@ Column {
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                         color: Theme.cloud
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Repeater {
                         model: track.lines
@@ -258,6 +293,8 @@ Column {
                             text: "<font color=\"" + Theme.gold + "\">"
                                   + section.escaped(modelData.lead).replace(/ /g, "&nbsp;")
                                   + "</font>" + section.escaped(modelData.names)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: modelData.lead + modelData.names
                         }
                     }
                 }
@@ -271,6 +308,8 @@ Column {
         visible: section.credits.content === AlbumCreditsSectionModel.NoCredits
         text: qsTr("MusicBrainz has no credits for this release yet.")
         color: Theme.textSecondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     Column {
@@ -287,6 +326,8 @@ Column {
             wrapMode: Text.Wrap
             font.pixelSize: 12
             color: Theme.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         OutlineButton {
             objectName: "tryAgain"

@@ -6,7 +6,8 @@ import QuilletUI
 // How the playing track's audio travels from the file to the device: the verdict, the chain of
 // stages with a lossless or lossy mark on each, and the reasons when the path is not bit-perfect.
 // The verdict and the marks are shown exactly as given. C++ callers set the properties from
-// signalPathCardProperties() of a signal path.
+// signalPathCardProperties() of a signal path. A screen reader reads the verdict as a heading and
+// every text of the card, each stage's mark as "Lossless" or "Not lossless".
 Item {
     id: root
 
@@ -80,11 +81,15 @@ Item {
 
                 Eyebrow {
                     text: "Signal Path"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Text {
                     objectName: "verdict"
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     text: root.layout.verdict
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
@@ -129,10 +134,14 @@ Item {
                                 border.color: stageRow.markColour
                             }
 
+                            // Read as the mark it draws, not as its glyph.
                             Text {
                                 objectName: "icon"
                                 textFormat: Text.PlainText
                                 anchors.centerIn: parent
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: stageRow.modelData.lossless ? qsTr("Lossless")
+                                                                             : qsTr("Not lossless")
                                 text: stageRow.modelData.glyph
                                 font.pixelSize: 13
                                 font.weight: Font.Medium
@@ -165,6 +174,8 @@ Item {
                         Text {
                             objectName: "caption"
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: texts.width
                             wrapMode: Text.Wrap
                             text: stageRow.modelData.caption
@@ -177,6 +188,8 @@ Item {
                         Text {
                             objectName: "title"
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: texts.width
                             text: stageRow.modelData.title
                             font.pixelSize: 14
@@ -188,6 +201,8 @@ Item {
                         Text {
                             objectName: "detail"
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: texts.width
                             text: stageRow.modelData.detail
                             font.pixelSize: 12
@@ -237,6 +252,8 @@ Item {
                         Text {
                             objectName: "reason"
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: reasonRow.width - infoSymbol.width - reasonRow.spacing
                             text: reasonRow.modelData
                             font.pixelSize: 12

@@ -1,10 +1,11 @@
 #include "app/QuilletUI/accessibility_bridge.hpp"
 
 #include <QAccessible>
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QPointer>
 #include <QQuickItem>
+// Whether an object's parent is deleting its children (Debian's qt6-base-private-dev).
+#include <QtCore/private/qobject_p.h>
+
+#include "app/QuilletUI/accessible_item.hpp"
 
 namespace quillet::ui {
 
@@ -41,7 +42,17 @@ void followArea(QQuickItem& item) {
     if (hasArea) reannounce(item, *node);
 }
 
+// Whether `object` goes with its parent's other children, its destructor running.
+bool isGoing(const QObject& object) {
+    const QObject* parent = object.parent();
+    return parent != nullptr && QObjectPrivate::get(parent)->isDeletingChildren;
+}
+
 void onUpdate(QAccessibleEvent* event) {
+    // An item that goes with its parent hides as it leaves it. Handed that event while a screen
+    // reader listens for changes of state, Qt 6.4's bridge leaves the item's destructor to crash
+    // (the window's menus, as the window goes): nothing of a going item is told to the bus.
+    if (event->object() != nullptr && isGoing(*event->object())) return;
     switch (event->type()) {
         case QAccessible::ObjectShow:
         case QAccessible::ObjectHide:
@@ -54,134 +65,13 @@ void onUpdate(QAccessibleEvent* event) {
     toBridge(event);
 }
 
-// Clicks `control` as the Space key does (nothing when it is disabled or hidden).
-void click(QQuickItem& control) {
-    if (!control.isEnabled() || !control.isVisible()) return;
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(&control, &down);
-    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(&control, &up);
-}
-
-// The accessible object of a button: Qt Quick's own, with the press action (and the toggle action
-// of a checkable button) clicking the button, and the disabled state of a disabled button. Qt's
-// object lists "Press" for most roles of a button already; a handler on Qt's Accessible attached
-// object would make it list the action a second time, so the click is added here instead, each
-// action listed once.
-class ClickingButton : public QAccessibleInterface, public QAccessibleActionInterface {
-  public:
-    ClickingButton(QQuickItem& button, QAccessibleInterface& qtOwn)
-        : button_(&button), qtOwnId_(QAccessible::uniqueId(&qtOwn)) {}
-    ~ClickingButton() override {
-        // Qt's object lies in the cache too, under its own id. At the process's end the cache
-        // deletes every object itself, in any order.
-        if (!QCoreApplication::closingDown()) QAccessible::deleteAccessibleInterface(qtOwnId_);
-    }
-    ClickingButton(const ClickingButton&) = delete;
-    ClickingButton& operator=(const ClickingButton&) = delete;
-
-    bool isValid() const override { return own() != nullptr && own()->isValid(); }
-    QObject* object() const override { return button_; }
-    QWindow* window() const override { return own() != nullptr ? own()->window() : nullptr; }
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
-        QAccessible::Relation match) const override {
-        return own() != nullptr ? own()->relations(match)
-                                : QList<QPair<QAccessibleInterface*, QAccessible::Relation>>();
-    }
-    QAccessibleInterface* focusChild() const override {
-        return own() != nullptr ? own()->focusChild() : nullptr;
-    }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        return own() != nullptr ? own()->childAt(x, y) : nullptr;
-    }
-    QAccessibleInterface* parent() const override {
-        return own() != nullptr ? own()->parent() : nullptr;
-    }
-    QAccessibleInterface* child(int index) const override {
-        return own() != nullptr ? own()->child(index) : nullptr;
-    }
-    int childCount() const override { return own() != nullptr ? own()->childCount() : 0; }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return own() != nullptr ? own()->indexOfChild(child) : -1;
-    }
-    QString text(QAccessible::Text t) const override {
-        return own() != nullptr ? own()->text(t) : QString();
-    }
-    void setText(QAccessible::Text t, const QString& text) override {
-        if (own() != nullptr) own()->setText(t, text);
-    }
-    QRect rect() const override { return own() != nullptr ? own()->rect() : QRect(); }
-    QAccessible::Role role() const override {
-        return own() != nullptr ? own()->role() : QAccessible::NoRole;
-    }
-    // Qt's object does not say when the button is disabled; a screen reader would announce it
-    // as one that works.
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        if (own() == nullptr) {
-            state.invalid = true;
-            return state;
-        }
-        state = own()->state();
-        if (button_ != nullptr && !button_->isEnabled()) state.disabled = true;
-        return state;
-    }
-    QColor foregroundColor() const override {
-        return own() != nullptr ? own()->foregroundColor() : QColor();
-    }
-    QColor backgroundColor() const override {
-        return own() != nullptr ? own()->backgroundColor() : QColor();
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ActionInterface)
-            return static_cast<QAccessibleActionInterface*>(this);
-        return own() != nullptr ? own()->interface_cast(type) : nullptr;
-    }
-
-    QStringList actionNames() const override {
-        QStringList names;
-        if (QAccessibleActionInterface* actions = ownActions()) names = actions->actionNames();
-        if (!names.contains(pressAction())) names.prepend(pressAction());
-        if (checkable() && !names.contains(toggleAction())) names.prepend(toggleAction());
-        return names;
-    }
-    void doAction(const QString& name) override {
-        if (name == pressAction() || (name == toggleAction() && checkable())) {
-            if (button_ != nullptr) click(*button_);
-        } else if (QAccessibleActionInterface* actions = ownActions()) {
-            actions->doAction(name);
-        }
-    }
-    QStringList keyBindingsForAction(const QString& name) const override {
-        QAccessibleActionInterface* actions = ownActions();
-        return actions != nullptr ? actions->keyBindingsForAction(name) : QStringList();
-    }
-
-  private:
-    // Qt's object, looked up by its id: gone once the cache has deleted it.
-    QAccessibleInterface* own() const { return QAccessible::accessibleInterface(qtOwnId_); }
-    QAccessibleActionInterface* ownActions() const {
-        return own() != nullptr ? own()->actionInterface() : nullptr;
-    }
-    bool checkable() const { return button_ != nullptr && button_->property("checkable").toBool(); }
-
-    QPointer<QQuickItem> button_;
-    QAccessible::Id qtOwnId_;
-};
-
-// Makes the accessible objects of buttons (of Qt Quick Controls, which inherit its abstract
-// button) and leaves every other object to Qt Quick's own factory. Asked once for each class of
-// the object, from the most derived one up.
-QAccessibleInterface* onNewInterface(const QString& className, QObject* object) {
-    if (className != QLatin1StringView(object->metaObject()->className()) ||
-        !object->inherits("QQuickAbstractButton"))
-        return nullptr;
-    // Qt's own object for the button, made by the factories that come after this one.
-    QAccessible::removeFactory(&onNewInterface);
-    QAccessibleInterface* qtOwn = QAccessible::queryAccessibleInterface(object);
-    QAccessible::installFactory(&onNewInterface);
-    if (qtOwn == nullptr) return nullptr;
-    return new ClickingButton(*static_cast<QQuickItem*>(object), *qtOwn);
+// Makes the accessible object of every item of Qt Quick that has one (the app's, which holds Qt
+// Quick's own) and leaves every other object to Qt's factories. Asked for each class of the
+// object from the most derived one up, it answers the first time, before Qt Quick's factory
+// (which answers for the class QQuickItem).
+QAccessibleInterface* onNewInterface(const QString&, QObject* object) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    return item != nullptr ? makeAccessibleItem(*item) : nullptr;
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ namespace quillet::ui {
 // announced to the bus as a child removed and a child added, which makes the reader fetch it
 // afresh.
 //
+// Each item has one accessible object, made by the app from Qt Quick's own (makeAccessibleItem):
+// Qt's accessibility cache holds one object for each item.
+//
 // The press action clicks a button. Qt offers "Press" (and "Toggle" for a checkable one) for every
 // button, menu entry and other control of Qt Quick Controls but does nothing when assistive
 // technology asks for it; here either clicks the control, as the Space key does (nothing when it
@@ -23,9 +26,17 @@ namespace quillet::ui {
 // of its own (one would run beside the click). Any other item that is a link or a button for
 // assistive technology, which Qt lists with a press action of its kind, does its work in a function
 // `accessiblePressAction()` (which Qt calls for that action) rather than in a handler of
-// Accessible.onPressAction, which would list the action a second time.
+// Accessible.onPressAction, which would list the action a second time. An object's own actions
+// come before "SetFocus" (Qt puts that first for a row whose press action comes from QML).
 //
-// A disabled button is said to be disabled (Qt's own objects say nothing of it).
+// A disabled button is said to be disabled (Qt's own objects say nothing of it). A button with a
+// property `expanded` (a disclosure) is expandable, and expanded or collapsed as it says.
+//
+// A ListView or GridView whose accessible role is a table or a list is a table for assistive
+// technology, as a desktop table or list is: its row count is its model's count (not only the
+// rows in view, the only ones it makes), its column count its property `columnCount` (1 without
+// one), and each of its rows tells its index in the model. Its rows come in the order of their
+// index.
 void extendAccessibilityBridge();
 
 }  // namespace quillet::ui

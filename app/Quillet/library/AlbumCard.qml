@@ -24,7 +24,21 @@ FocusScope {
     required property string quality
     required property bool hiRes
 
-    readonly property bool hover: hoverHandler.hovered
+    // Hovered, and still under the pointer where the hover handler last saw it. A view that moves
+    // its cards under a pointer that stays, several notches of the wheel in one frame, does not
+    // always tell the card that the pointer left: it would show its play button beside the one
+    // of the card now under the pointer.
+    readonly property bool hover: {
+        if (!hoverHandler.hovered)
+            return false
+        // Read so that the test is made again as any view around the card scrolls.
+        for (let item = card.parent; item; item = item.parent) {
+            if (item.contentY !== undefined)
+                void (item.contentX + item.contentY)
+        }
+        const at = card.mapFromItem(null, hoverHandler.point.scenePosition)
+        return at.x >= 0 && at.y >= 0 && at.x < card.width && at.y < card.height
+    }
     // The two text lines under the cover, with their gaps.
     readonly property real textHeight: 6 + 16 + 6 + 16
 

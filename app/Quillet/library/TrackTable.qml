@@ -13,8 +13,9 @@ import QuilletUI
 // By keys the table is one stop of the Tab chain: the arrows, Page Up and Down, Home and End move
 // the keyboard's row and the selection with it (Shift extends the selection, Ctrl leaves it as it
 // is), Space adds the keyboard's row to the selection or takes it out, Return plays, the menu key
-// or Shift+F10 opens the menu of the selection. A screen reader finds a table of the rows in view,
-// each named by its texts, the selected ones selected; pressing a row plays as a double-click.
+// or Shift+F10 opens the menu of the selection. A screen reader finds a table of all the rows and
+// columns, of which the rows in view are made, each named by its texts and telling its index, the
+// selected ones selected; pressing a row plays as a double-click.
 Item {
     id: table
 
@@ -191,6 +192,8 @@ Item {
 
         Accessible.role: Accessible.Table
         Accessible.name: table.name
+        // The table's columns for a screen reader, which reads its row count from the model.
+        readonly property int columnCount: header.children.length
 
         delegate: MouseArea {
             id: row

@@ -556,7 +556,8 @@ Item {
                 Accessible.description: row.current ? qsTr("Playing") : ""
                 Accessible.focusable: true
                 Accessible.selectable: true
-                Accessible.selected: row.ListView.isCurrentItem
+                // The list has no selection: the playing entry is the chosen one.
+                Accessible.selected: row.current
                 Accessible.onPressAction: root.player.jumpTo(row.position)
                 onDoubleClicked: mouse => {
                     if (mouse.button === Qt.LeftButton) root.player.jumpTo(row.position)

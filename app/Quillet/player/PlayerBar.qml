@@ -122,12 +122,15 @@ Rectangle {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                // Why this computer's player stopped (its output could not open, for example).
+                // Why this computer's player stopped (its output could not open, for example):
+                // an alert, which a screen reader announces when it appears.
                 Text {
                     objectName: "playerError"
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     visible: root.signalPath.showsError
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: root.signalPath.errorText
                     text: PlayerGlyphs.glyph("xmark.octagon") + " " + root.signalPath.errorText
                     color: Theme.warn
                     font.pixelSize: 11

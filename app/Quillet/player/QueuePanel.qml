@@ -352,7 +352,8 @@ Rectangle {
                                 Accessible.description: row.current ? qsTr("Playing") : ""
                                 Accessible.focusable: true
                                 Accessible.selectable: true
-                                Accessible.selected: row.ListView.isCurrentItem
+                                // The list has no selection: the playing entry is the chosen one.
+                                Accessible.selected: row.current
                                 Accessible.onPressAction: root.queue.jumpTo(row.index)
                                 onPressed: mouse => {
                                     pointer.pressY = mouse.y

@@ -4,7 +4,8 @@ import Quillet
 import QuilletUI
 
 // The signal-path popover's content: the selected zone's signal path on the shared card, or a
-// note before anything played, and for this computer's own zone the player's last error.
+// note before anything played, and for this computer's own zone the player's last error; each
+// text read by a screen reader.
 Rectangle {
     id: root
 
@@ -34,6 +35,8 @@ Rectangle {
             width: parent.width
             padding: 20
             text: qsTr("Start playback to see the signal path.")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.textSecondary
             wrapMode: Text.WordWrap
         }
@@ -54,6 +57,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 width: root.width - 60
                 text: root.path.errorText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.warn
                 font.pixelSize: 11
                 wrapMode: Text.WordWrap

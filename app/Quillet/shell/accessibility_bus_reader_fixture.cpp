@@ -271,18 +271,66 @@ bool AccessibilityBusReader::act(const AccessibleObject& object, const QString& 
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
 }
 
-bool AccessibilityBusReader::listenForAddedObjects() {
-    if (!bus_.connect(QString(), QString(), "org.a11y.atspi.Event.Object", "ChildrenChanged", this,
-                      SLOT(onChildrenChanged(QDBusMessage))))
-        return false;
+int AccessibilityBusReader::indexInParent(const AccessibleObject& object) {
+    const QDBusMessage reply = call(object, kAccessible, "GetIndexInParent");
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
+}
+
+std::optional<std::pair<int, int>> AccessibilityBusReader::tableSize(
+    const AccessibleObject& table) {
+    if (!interfaces(table).contains("org.a11y.atspi.Table")) return std::nullopt;
+    const auto count = [&](const QString& name) {
+        const QDBusMessage reply = call(table, "org.freedesktop.DBus.Properties", "Get",
+                                        {QStringLiteral("org.a11y.atspi.Table"), name});
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toInt();
+    };
+    return std::pair{count("NRows"), count("NColumns")};
+}
+
+int AccessibilityBusReader::rowAtIndex(const AccessibleObject& table, int index) {
+    const QDBusMessage reply = call(table, "org.a11y.atspi.Table", "GetRowAtIndex", {index});
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
+}
+
+int AccessibilityBusReader::columnExtentAt(const AccessibleObject& table, int row, int column) {
+    const QDBusMessage reply =
+        call(table, "org.a11y.atspi.Table", "GetColumnExtentAt", {row, column});
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
+}
+
+bool AccessibilityBusReader::registerEvent(const QString& kind) {
     const QDBusMessage reply =
         ask(QDBusMessage::createMethodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
                                            "org.a11y.atspi.Registry", "RegisterEvent")
-            << QStringLiteral("object:children-changed") << QStringList() << QString());
+            << kind << QStringList() << QString());
     // The applications hear of the new listener through the registry's signal: a round trip to
     // each of them later, they send the events.
     tree();
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+int AccessibilityBusReader::roleNumber(const AccessibleObject& object) {
+    const QDBusMessage reply = call(object, kAccessible, "GetRole");
+    return reply.type() == QDBusMessage::ReplyMessage ? int(reply.arguments().value(0).toUInt())
+                                                      : -1;
+}
+
+bool AccessibilityBusReader::listenForAddedObjects() {
+    return bus_.connect(QString(), QString(), "org.a11y.atspi.Event.Object", "ChildrenChanged",
+                        this, SLOT(onChildrenChanged(QDBusMessage))) &&
+           registerEvent(QStringLiteral("object:children-changed"));
+}
+
+bool AccessibilityBusReader::listenForShownObjects() {
+    return bus_.connect(QString(), QString(), "org.a11y.atspi.Event.Object", "StateChanged", this,
+                        SLOT(onStateChanged(QDBusMessage))) &&
+           registerEvent(QStringLiteral("object:state-changed:showing"));
+}
+
+void AccessibilityBusReader::onStateChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.value(0).toString() == "showing" && arguments.value(1).toInt() == 1)
+        shown_.push_back({message.service(), message.path()});
 }
 
 void AccessibilityBusReader::onChildrenChanged(const QDBusMessage& message) {
@@ -290,6 +338,26 @@ void AccessibilityBusReader::onChildrenChanged(const QDBusMessage& message) {
     if (arguments.value(0).toString() != "add") return;
     const QVariant child = arguments.value(3).value<QDBusVariant>().variant();
     added_.push_back(objectIn(child.value<QDBusArgument>()));
+}
+
+std::optional<AccessibleFacts> shown(AccessibilityBusReader& reader, const QString& name,
+                                     const QString& role, const QStringList& states,
+                                     const QStringList& without) {
+    const auto lacks = [&](const AccessibleFacts& facts) {
+        return std::ranges::none_of(
+            without, [&](const QString& state) { return facts.states.contains(state); });
+    };
+    std::optional<AccessibleFacts> found;
+    waitUntil([&] {
+        found = reader.findOne(name, role, QStringList(states) << "showing");
+        return found && lacks(*found);
+    });
+    return found && lacks(*found) ? found : std::nullopt;
+}
+
+bool press(AccessibilityBusReader& reader, const QString& name, const QString& role) {
+    const auto found = shown(reader, name, role);
+    return found && reader.act(found->object, "Press");
 }
 
 }  // namespace quillet::app::testing

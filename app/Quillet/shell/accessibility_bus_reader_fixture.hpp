@@ -72,6 +72,16 @@ class AccessibilityBusReader : public QObject {
                                             const QString& role = {});
 
     QStringList interfaces(const AccessibleObject& object);
+    // Its role by number (AtspiRole), as screen readers tell roles apart; -1 when it is gone.
+    int roleNumber(const AccessibleObject& object);
+    // Its index among its parent's children; -1 when it has none.
+    int indexInParent(const AccessibleObject& object);
+    // What a table (or a list that offers the table interface) reports: its row and column
+    // counts, none when it offers no table interface; and the row of its child at `index`.
+    std::optional<std::pair<int, int>> tableSize(const AccessibleObject& table);
+    int rowAtIndex(const AccessibleObject& table, int index);
+    // The columns that the table's cell at `row` and `column` spans; -1 without an answer.
+    int columnExtentAt(const AccessibleObject& table, int row, int column);
     // Its place on the screen; none when it offers no component interface.
     std::optional<QRect> extents(const AccessibleObject& object);
     QStringList actions(const AccessibleObject& object);
@@ -82,9 +92,14 @@ class AccessibilityBusReader : public QObject {
     // the registry for these events, as a screen reader does).
     bool listenForAddedObjects();
     const std::vector<AccessibleObject>& added() const { return added_; }
+    // From now on, notes the objects that the applications announce as showing (the event on
+    // which a screen reader announces an alert).
+    bool listenForShownObjects();
+    const std::vector<AccessibleObject>& announcedShowing() const { return shown_; }
 
   private slots:
     void onChildrenChanged(const QDBusMessage& message);
+    void onStateChanged(const QDBusMessage& message);
 
   private:
     QDBusMessage ask(const QDBusMessage& call);
@@ -97,8 +112,20 @@ class AccessibilityBusReader : public QObject {
     std::vector<std::vector<AccessibleObject>> childrenOfAll(
         const std::vector<AccessibleObject>& objects);
 
+    // Asks the registry for the events of `kind` ("object:children-changed", ...).
+    bool registerEvent(const QString& kind);
+
     QDBusConnection bus_;
     std::vector<AccessibleObject> added_;
+    std::vector<AccessibleObject> shown_;
 };
+
+// The one object named `name` of role `role` that is on screen, once there is one; it has all of
+// `states` and none of `without`. None when there is none within the usual wait.
+std::optional<AccessibleFacts> shown(AccessibilityBusReader& reader, const QString& name,
+                                     const QString& role, const QStringList& states = {},
+                                     const QStringList& without = {});
+// Asks the one object on screen named `name` of role `role` for its press action.
+bool press(AccessibilityBusReader& reader, const QString& name, const QString& role);
 
 }  // namespace quillet::app::testing

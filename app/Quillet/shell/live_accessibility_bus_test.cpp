@@ -26,35 +26,13 @@ namespace {
 
 using testing::AccessibilityBusReader;
 using testing::AccessibleFacts;
+using testing::press;
+using testing::shown;
 using testing::waitUntil;
 
 std::string describe(const std::optional<AccessibleFacts>& facts) {
     if (!facts) return "none";
     return (facts->name + " (" + facts->role + ": " + facts->states.join(", ") + ")").toStdString();
-}
-
-// The one object named `name` of role `role` that is on screen, once there is one; it has all of
-// `states` and none of `without`.
-std::optional<AccessibleFacts> shown(AccessibilityBusReader& reader, const QString& name,
-                                     const QString& role, const QStringList& states = {},
-                                     const QStringList& without = {}) {
-    std::optional<AccessibleFacts> found;
-    waitUntil([&] {
-        found = reader.findOne(name, role, QStringList(states) << "showing");
-        return found && std::ranges::none_of(without, [&](const QString& state) {
-                   return found->states.contains(state);
-               });
-    });
-    return found && std::ranges::none_of(
-                        without, [&](const QString& s) { return found->states.contains(s); })
-               ? found
-               : std::nullopt;
-}
-
-// Asks the one object on screen named `name` of role `role` for its press action.
-bool press(AccessibilityBusReader& reader, const QString& name, const QString& role) {
-    const auto found = shown(reader, name, role);
-    return found && reader.act(found->object, "Press");
 }
 
 QJsonArray list(testing::LiveApp& app, const QString& path) {
@@ -300,23 +278,29 @@ TEST(LiveAccessibility, ControlsThatAppearLaterAreMetAnewWithTheirPlace) {
     }
 }
 
-// The objects on screen whose actions name "Press" more than once, as "name (role): actions",
-// one a line.
-std::string pressOfferedTwice(AccessibilityBusReader& reader) {
-    QStringList twice;
+// The objects on screen whose actions name "Press" more than once, or that offer it after another
+// action than their own (a switch's "Toggle"): "name (role): actions", one a line. A reader that
+// does an object's first action would only focus a row that offers "SetFocus" first.
+std::string pressActionFaults(AccessibilityBusReader& reader) {
+    QStringList faults;
     for (const AccessibleFacts& facts : reader.tree(true)) {
         if (!facts.states.contains("showing")) continue;
         const QStringList actions = reader.actions(facts.object);
-        if (actions.count("Press") > 1)
-            twice << facts.name + " (" + facts.role + "): " + actions.join(", ");
+        if (!actions.contains("Press")) continue;
+        const bool ownFirst = actions.first() == "Press" || actions.first() == "Toggle";
+        if (actions.count("Press") > 1 || !ownFirst)
+            faults << facts.name + " (" + facts.role + "): " + actions.join(", ");
     }
-    return twice.join('\n').toStdString();
+    return faults.join('\n').toStdString();
 }
 
-// Every object that offers the press action offers it once, and pressing it does its work once:
-// a control that has a press action of its own beside the one of its kind (a link, a button, or
-// a button of Qt Quick Controls, which the app's bridge clicks) would list it twice or run twice.
-TEST(LiveAccessibility, EveryPressActionIsOfferedOnceAndRunsOnce) {
+// Every object that offers the press action offers it once, first (a switch: after its toggle),
+// and pressing it does its work once: a control that has a press action of its own beside the one
+// of its kind (a link, a button, or a button of Qt Quick Controls, which the app's bridge clicks)
+// would list it twice or run twice. Every kind of row is on one of the pages walked: the sidebar's
+// and the queue's, the album page's track list and the tracks page's table, the artists' cells,
+// the genres' rows, the album cards and the mini player's queue.
+TEST(LiveAccessibility, EveryPressActionIsOfferedOnceFirstAndRunsOnce) {
     // The album's credits come from the (faked) MusicBrainz release that its files name; the
     // release credits Delta with the design, whom a track of another album makes a catalogue
     // artist, so that the credits show Delta as a link.
@@ -353,7 +337,7 @@ TEST(LiveAccessibility, EveryPressActionIsOfferedOnceAndRunsOnce) {
 
     // The album page with its header's link, the credits' link and the track list; the queue,
     // the player bar with its heart and the sidebar beside it.
-    EXPECT_EQ(pressOfferedTwice(reader), "") << "on the album page";
+    EXPECT_EQ(pressActionFaults(reader), "") << "on the album page";
     // Each link opens its artist's page once.
     std::map<QString, qint64> artists;
     for (const auto& artist : list(app, "api/artists"))
@@ -378,19 +362,19 @@ TEST(LiveAccessibility, EveryPressActionIsOfferedOnceAndRunsOnce) {
           SidebarItem::genres(), SidebarItem::forYou()}) {
         app.main().select(page);
         ASSERT_TRUE(app.settle());
-        EXPECT_EQ(pressOfferedTwice(reader), "")
+        EXPECT_EQ(pressActionFaults(reader), "")
             << "on the page " << app.main().content().toStdString();
     }
     // The search results, with an artist's link and an album's card.
     app.main().setSearch("Aster");
     ASSERT_TRUE(shown(reader, "Aster Quartet", "link"));
     ASSERT_TRUE(shown(reader, "Morning Tones \u2014 Aster Quartet", "link"));
-    EXPECT_EQ(pressOfferedTwice(reader), "") << "in the search results";
+    EXPECT_EQ(pressActionFaults(reader), "") << "in the search results";
     app.main().setSearch("");
     ASSERT_TRUE(app.settle());
     testing::LiveMiniPlayer mini(app);
     ASSERT_TRUE(mini.show(3));
-    EXPECT_EQ(pressOfferedTwice(reader), "") << "in the mini player";
+    EXPECT_EQ(pressActionFaults(reader), "") << "in the mini player";
     ASSERT_TRUE(mini.close());
 }
 

@@ -60,6 +60,9 @@ class LiveApp {
     QQuickWindow& window() { return *window_; }
     QQmlApplicationEngine& engine() { return *engine_; }
     player::PlayerAgent& player() { return *player_; }
+    // The clock of this computer's fake audio system: its devices play what became due when it
+    // moves, and only then.
+    playback::testing::ManualClock& playerClock() { return playerClock_; }
 
     // The visible items of the window whose object name is `name`, in tree order.
     std::vector<QQuickItem*> visibleItems(const QString& name) const;

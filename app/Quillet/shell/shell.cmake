@@ -202,6 +202,18 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
   set_tests_properties(quillet_app.accessibility PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 300)
+  # What a screen reader hears: an output error as an alert, the credits and the signal path, the
+  # counts and row indexes of the track tables and lists and the queue, one object per item.
+  target_sources(quillet_app_live_window_test PRIVATE shell/live_screen_reader_test.cpp
+    shell/silent_albums_fixture.cpp)
+  quillet_compile_alone(shell/live_screen_reader_test.cpp)
+  add_test(NAME quillet_app.screen_reader
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session --
+      bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/with_accessibility_bus.sh
+      $<TARGET_FILE:quillet_app_live_window_test> --gtest_filter=LiveScreenReader.*)
+  set_tests_properties(quillet_app.screen_reader PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
 endif()
 # The track views by keys and over the accessibility bus: the tracks page's table, an album's list
 # and a playlist's table.
@@ -213,6 +225,17 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
       $<TARGET_FILE:quillet_app_live_window_test>
       --gtest_filter=LiveWindow.TrackViewsByKeysAndOverTheAccessibilityBus)
   set_tests_properties(quillet_app.track_views_accessibility PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+endif()
+# The album cards under a real pointer and wheel, moved through the X server.
+if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
+  target_sources(quillet_app_live_window_test PRIVATE library/live_card_hover_test.cpp)
+  quillet_compile_alone(library/live_card_hover_test.cpp)
+  add_test(NAME quillet_app.card_hover
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LivePointer.*)
+  set_tests_properties(quillet_app.card_hover PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 300)
 endif()
