@@ -81,6 +81,9 @@ class AccessibleItem final : public QAccessibleQuickItem,
         return QAccessibleQuickItem::interface_cast(type);
     }
 
+    int childCount() const override {
+        return isView() ? int(rows().size()) : QAccessibleQuickItem::childCount();
+    }
     QAccessibleInterface* child(int index) const override {
         if (!isView()) return QAccessibleQuickItem::child(index);
         const QList<QQuickItem*> children = rows();
@@ -98,7 +101,7 @@ class AccessibleItem final : public QAccessibleQuickItem,
     QAccessibleInterface* caption() const override { return nullptr; }
     QAccessibleInterface* summary() const override { return nullptr; }
     QAccessibleInterface* cellAt(int row, int column) const override {
-        for (QQuickItem* child : childItems())
+        for (QQuickItem* child : rows())
             if (viewRowOf(*item(), *child) == row)
                 return QAccessible::queryAccessibleInterface(child);
         auto* outOfView =
@@ -113,7 +116,7 @@ class AccessibleItem final : public QAccessibleQuickItem,
     int selectedCellCount() const override { return int(selectedCells().size()); }
     QList<QAccessibleInterface*> selectedCells() const override {
         QList<QAccessibleInterface*> selected;
-        for (QQuickItem* child : childItems())
+        for (QQuickItem* child : rows())
             if (QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(child);
                 cell != nullptr && cell->state().selected && viewRowOf(*item(), *child) >= 0)
                 selected << cell;
@@ -168,7 +171,17 @@ class AccessibleItem final : public QAccessibleQuickItem,
                    ? qobject_cast<QQuickItem*>(up->object())
                    : nullptr;
     }
-    QList<QQuickItem*> rows() const { return inRowOrder(*item(), childItems()); }
+    // The view's children that show a row. A view keeps the delegates it has let go of for reuse
+    // culled (not drawn, though visible) and holding the row they last showed: no rows of it.
+    QList<QQuickItem*> rows() const {
+        QList<QQuickItem*> shown = childItems();
+        shown.removeIf([&](QQuickItem* child) {
+            for (QQuickItem* up = child; up != nullptr && up != item(); up = up->parentItem())
+                if (!up->isVisible() || QQuickItemPrivate::get(up)->culled) return true;
+            return false;
+        });
+        return inRowOrder(*item(), std::move(shown));
+    }
 
     mutable QAccessible::Id outOfViewRow_ = 0;
 };

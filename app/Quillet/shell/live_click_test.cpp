@@ -19,7 +19,7 @@ using testing::waitUntil;
 // are; `chosen` names the entry triggered.
 constexpr const char* kMenuWindow = R"(
 import QtQuick
-import QtQuick.Controls.Fusion
+import QtQuick.Controls
 
 Window {
     width: 400; height: 300
