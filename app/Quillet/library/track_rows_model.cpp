@@ -184,6 +184,13 @@ TrackMenuModel* TrackRowsModel::selectionMenu() {
     return tableMenu(selection_.empty() ? current_ : *selection_.begin());
 }
 
+void TrackRowsModel::selectAll() {
+    selection_.clear();
+    for (int row = 0; row < count(); ++row)
+        selection_.insert(selection_.end(), row);
+    selected();
+}
+
 void TrackRowsModel::clearSelection() {
     selection_.clear();
     anchor_ = -1;

@@ -103,6 +103,9 @@ class TrackRowsModel : public QAbstractListModel {
     // removes it, Shift selects the range from the last row clicked.
     Q_INVOKABLE void select(int row, int modifiers = 0);
     Q_INVOKABLE void clearSelection();
+    // Selects every row the table holds, also those out of view (Ctrl+A in the table); the
+    // keyboard's row stays where it is.
+    Q_INVOKABLE void selectAll();
     // A key of the table moved the keyboard to `row` (kept within the rows) with the keyboard
     // modifiers held: alone it selects the row, Shift selects the range from the last row chosen,
     // Ctrl moves the keyboard and leaves the selection as it is.
