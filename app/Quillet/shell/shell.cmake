@@ -137,10 +137,11 @@ target_sources(quillet_app PRIVATE
 target_sources(quillet_app_mini_test PRIVATE
   shell/app_scenes_test.cpp shell/window_places_test.cpp shell/window_scenes_test.cpp)
 
-# The main window: its state and page factory in C++, its layout in QML.
+# The main window: its state and page factory in C++, its layout in QML; where the keys go back
+# to after a sheet or a pushed page.
 target_sources(quillet_app PRIVATE
   shell/main_window_model.hpp shell/main_window_model.cpp shell/page_factory.hpp
-  shell/page_factory.cpp)
+  shell/page_factory.cpp shell/key_return.hpp shell/key_return.cpp)
 qt_target_qml_sources(quillet_app QML_FILES shell/MainView.qml)
 quillet_test(quillet_app_window_test
   SOURCES shell/main_window_model_test.cpp ${PROJECT_SOURCE_DIR}/app/QuilletUI/views_test_main.cpp
