@@ -271,6 +271,14 @@ bool AccessibilityBusReader::act(const AccessibleObject& object, const QString& 
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
 }
 
+QVariant AccessibilityBusReader::property(const AccessibleObject& object, const QString& interface,
+                                          const QString& name) {
+    const QDBusMessage reply =
+        call(object, "org.freedesktop.DBus.Properties", "Get", {interface, name});
+    if (reply.type() != QDBusMessage::ReplyMessage) return {};
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
 bool AccessibilityBusReader::listenForAddedObjects() {
     if (!bus_.connect(QString(), QString(), "org.a11y.atspi.Event.Object", "ChildrenChanged", this,
                       SLOT(onChildrenChanged(QDBusMessage))))
