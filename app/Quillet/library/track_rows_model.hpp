@@ -148,6 +148,10 @@ class TrackRowsModel : public QAbstractListModel {
     void layOut(std::size_t from);
     void selected();
     void selectRange(int row);
+    // Puts the keyboard on `row` (kept within the rows), keeping a row held for a reload.
+    void placeCurrent(int row);
+    // Puts the keyboard back on the row it had before the rows were emptied, once it is there.
+    void restoreCurrent();
 
     LibraryActions& actions_;
     std::vector<kit::schemas::Track> tracks_;
@@ -161,6 +165,8 @@ class TrackRowsModel : public QAbstractListModel {
     std::set<int> selection_;
     int anchor_ = -1;
     int current_ = -1;
+    // The keyboard's row while the rows are emptied for a reload; -1 for none.
+    int heldCurrent_ = -1;
     // The zone as last seen: its current track and whether it plays.
     std::optional<std::int64_t> currentTrackId_;
     bool playing_ = false;
