@@ -126,9 +126,8 @@ TEST(LiveDesktopKeys, AltLeftCtrlBracketTheMouseAndBackGoBackWithTheKeysToTheOpe
     ASSERT_TRUE(startAtTheSearchField(app));
     ASSERT_TRUE(tabTo(window, "cardButton"));
     const qint64 first = focusedCard(window);
-    ASSERT_TRUE(press(window, "Right", [&] {
-        return focusedCard(window) != 0 && focusedCard(window) != first;
-    }));
+    ASSERT_TRUE(press(window, "Right",
+                      [&] { return focusedCard(window) != 0 && focusedCard(window) != first; }));
     const qint64 album = focusedCard(window);
     const std::vector<std::string> ways{"alt+Left", "ctrl+bracketleft", "the mouse's back button",
                                         "Back by keys"};
@@ -150,7 +149,8 @@ TEST(LiveDesktopKeys, AltLeftCtrlBracketTheMouseAndBackGoBackWithTheKeysToTheOpe
         }
         EXPECT_TRUE(waitUntil([&] {
             return app.main().depth() == 0 && focusedCard(window) == album;
-        })) << way << ": depth " << app.main().depth() << ", keys on " << focusName(window);
+        })) << way
+            << ": depth " << app.main().depth() << ", keys on " << focusName(window);
     }
 
     // A genre's row: Ctrl+[ gives the keys back to it.
@@ -226,9 +226,8 @@ TEST(LiveDesktopKeys, CtrlFGoesToTheSearchFieldAndCtrlASelectsEveryRowOfTheTable
         << focusName(window);
     ASSERT_EQ(QProcess::execute("xdotool", {"type", "Mira"}), 0);
     ASSERT_TRUE(waitUntil([&] { return app.main().search() == "Mira"; }));
-    EXPECT_TRUE(press(window, "ctrl+a", [&] {
-        return fields[0]->property("selectedText").toString() == "Mira";
-    }));
+    EXPECT_TRUE(press(window, "ctrl+a",
+                      [&] { return fields[0]->property("selectedText").toString() == "Mira"; }));
     EXPECT_TRUE(press(window, "Escape", [&] { return app.main().search().isEmpty(); }));
 
     // From an album page's list: the field has the keys, with its text selected, and typing
@@ -291,16 +290,18 @@ TEST(LiveDesktopKeys, ThePositionSliderSeeksByKeysOnceForEachKeyLetGo) {
     const struct {
         const char* key;
         qint64 to;
-    } steps[] = {{"Right", 5'000},      {"Up", 10'000},      {"plus", 15'000},
-                 {"Prior", 45'000},     {"End", 145'000},    {"Next", 115'000},
-                 {"Left", 110'000},     {"Down", 105'000},   {"minus", 100'000},
-                 {"KP_Add", 105'000},   {"Home", 0},         {"Left", 0}};
+    } steps[] = {{"Right", 5'000},   {"Up", 10'000},      {"plus", 15'000},  {"Prior", 45'000},
+                 {"End", 145'000},   {"Next", 115'000},   {"Left", 110'000}, {"Down", 105'000},
+                 {"minus", 100'000}, {"KP_Add", 105'000}, {"Home", 0},       {"Left", 0}};
     std::size_t seeks = 0;
     for (const auto& step : steps) {
-        EXPECT_TRUE(press(window, step.key, [&] {
-            return den.seeks().size() == seeks + 1 && den.seeks().back() == step.to &&
-                   app.model().zone()->positionMs == step.to;
-        })) << step.key << ": " << (den.seeks().size() > seeks ? den.seeks().back() : -1);
+        EXPECT_TRUE(press(window, step.key,
+                          [&] {
+                              return den.seeks().size() == seeks + 1 &&
+                                     den.seeks().back() == step.to &&
+                                     app.model().zone()->positionMs == step.to;
+                          }))
+            << step.key << ": " << (den.seeks().size() > seeks ? den.seeks().back() : -1);
         seeks = den.seeks().size();
         // The next key starts once the zone's position shows again.
         ASSERT_TRUE(waitUntil([&] { return !bar.scrubbing(); }));
@@ -319,7 +320,6 @@ TEST(LiveDesktopKeys, ThePositionSliderSeeksByKeysOnceForEachKeyLetGo) {
     EXPECT_EQ(den.seeks().size(), seeks + 1) << "more than one seek for a key held down";
     EXPECT_EQ(app.model().zone()->positionMs, held);
 }
-
 
 // The menu entry that has the keys and is highlighted, by its text; empty when none is.
 QString highlightedEntry(QQuickWindow& window) {
@@ -412,8 +412,7 @@ TEST(LiveDesktopKeys, EveryMenuOpenedByAKeyHighlightsItsFirstEntry) {
     // The menu bar's menus, opened by their Alt key.
     EXPECT_TRUE(press(window, "alt+q", [&] { return highlightedEntry(window) == "Settings…"; }))
         << highlightedEntry(window).toStdString();
-    EXPECT_TRUE(
-        press(window, "Down", [&] { return highlightedEntry(window) == "Quit Quillet"; }));
+    EXPECT_TRUE(press(window, "Down", [&] { return highlightedEntry(window) == "Quit Quillet"; }));
     ASSERT_TRUE(press(window, "Escape", [&] { return highlightedEntry(window).isEmpty(); }));
 
     // The mini player's queue.
@@ -425,7 +424,6 @@ TEST(LiveDesktopKeys, EveryMenuOpenedByAKeyHighlightsItsFirstEntry) {
     EXPECT_TRUE(mini.close());
     app.window().setProperty("settings", QVariant());
 }
-
 
 // Opens the menu of the control that has the keys with `key` and chooses its entry `entry`.
 bool chooseFromMenu(QQuickWindow& window, const QString& key, const QString& entry) {
@@ -456,24 +454,28 @@ TEST(LiveDesktopKeys, EverySheetGivesTheKeysBackToItsOpenerHoweverItCloses) {
     ASSERT_TRUE(clickPlay(app));
     ASSERT_TRUE(waitUntil([&] { return app.model().zone() && app.model().zone()->currentTrack; }));
 
-    const auto tagSheet = [&] {
-        return qobject_cast<TagEditorSheetModel*>(app.main().tagSheet());
-    };
+    const auto tagSheet = [&] { return qobject_cast<TagEditorSheetModel*>(app.main().tagSheet()); };
     const auto albumInfo = [&] {
         return qobject_cast<AlbumInfoSheetModel*>(app.main().albumInfoSheet());
     };
     const auto tagsWritten = [&] {
         // A letter more in the field that has the keys, reviewed and written by Return.
-        return type("x") && press(window, "Return", [&] {
-                   return tagSheet() && tagSheet()->phase() == "reviewing";
-               }) && press(window, "Return", [&] {
-                   return tagSheet() && tagSheet()->phase() == "done";
-               }) && press(window, "Return", [&] { return tagSheet() == nullptr; });
+        return type("x") &&
+               press(window, "Return",
+                     [&] { return tagSheet() && tagSheet()->phase() == "reviewing"; }) &&
+               press(window, "Return",
+                     [&] { return tagSheet() && tagSheet()->phase() == "done"; }) &&
+               press(window, "Return", [&] { return tagSheet() == nullptr; });
     };
     const auto cancelPressed = [&] {
         return tabTo(window, "cancelButton") && press(window, "space", [] { return true; });
     };
     const auto escape = [&] { return press(window, "Escape", [] { return true; }); };
+    // The row of the tracks table that has the keys; -1 for none.
+    const auto tableRow = [&] {
+        QQuickItem* row = within(focused(window), "trackRow");
+        return row != nullptr ? row->property("index").toInt() : -1;
+    };
 
     const struct {
         const char* name;
@@ -481,80 +483,125 @@ TEST(LiveDesktopKeys, EverySheetGivesTheKeysBackToItsOpenerHoweverItCloses) {
         const char* opener;
         std::function<bool()> open;
         std::function<bool()> close;
-        const char* keysAfter;  // the control that has the keys after: the opener when none
+        // Whether the keys are back where they belong; none: on the opener.
+        std::function<bool()> keysBack;
     } sheets[] = {
-        {"the tag editor from a track's menu, Escape", {}, "listRow",
-         [&] { return chooseFromMenu(window, "Menu", "Edit Tags…") && tagSheet(); }, escape, ""},
-        {"the tag editor from a track's menu, Cancel", {}, "listRow",
+        {"the tag editor from a track's menu, Escape",
+         {},
+         "listRow",
          [&] { return chooseFromMenu(window, "Menu", "Edit Tags…") && tagSheet(); },
-         cancelPressed, ""},
-        {"the tag editor from a track's menu, Done after a write", {}, "listRow",
-         [&] { return chooseFromMenu(window, "Menu", "Edit Tags…") && tagSheet(); }, tagsWritten,
-         ""},
-        {"the tag editor from the album's actions, Cancel", {}, "more",
+         escape,
+         {}},
+        {"the tag editor from a track's menu, Cancel",
+         {},
+         "listRow",
+         [&] { return chooseFromMenu(window, "Menu", "Edit Tags…") && tagSheet(); },
+         cancelPressed,
+         {}},
+        {"the tag editor from a track's menu, Done after a write",
+         {},
+         "listRow",
+         [&] { return chooseFromMenu(window, "Menu", "Edit Tags…") && tagSheet(); },
+         tagsWritten,
+         {}},
+        {"the tag editor from the album's actions, Cancel",
+         {},
+         "more",
          [&] { return chooseFromMenu(window, "space", "Edit Album Tags…") && tagSheet(); },
-         cancelPressed, ""},
-        {"the album information from the album's actions, Escape", {}, "more",
+         cancelPressed,
+         {}},
+        {"the album information from the album's actions, Escape",
+         {},
+         "more",
          [&] { return chooseFromMenu(window, "space", "Find Album Info…") && albumInfo(); },
+         [&] { return waitUntil([&] { return albumInfo()->phase() == "choosing"; }) && escape(); },
+         {}},
+        {"the signal path popover, Escape",
+         {},
+         "signalBadge",
          [&] {
-             return waitUntil([&] { return albumInfo()->phase() == "choosing"; }) && escape();
+             return press(window, "space",
+                          [&] { return app.main().playerBar()->showSignalPath(); });
          },
-         ""},
-        {"the signal path popover, Escape", {}, "signalBadge",
-         [&] {
-             return press(window, "space", [&] {
-                 return app.main().playerBar()->showSignalPath();
-             });
-         },
-         escape, ""},
-        {"the focus popover, Escape", {}, "toolbarFocus",
-         [&] { return press(window, "space", [&] { return app.main().showFocus(); }); }, escape,
-         ""},
-        {"the album information, Done after a write", {}, "more",
+         escape,
+         {}},
+        {"the focus popover, Escape",
+         {},
+         "toolbarFocus",
+         [&] { return press(window, "space", [&] { return app.main().showFocus(); }); },
+         escape,
+         {}},
+        {"the album information, Done after a write",
+         {},
+         "more",
          [&] { return chooseFromMenu(window, "space", "Find Album Info…") && albumInfo(); },
          [&] {
              // The fake's release chosen, previewed, written and done by Return.
              if (!waitUntil([&] { return albumInfo()->phase() == "choosing"; })) return false;
              albumInfo()->setSelected("11111111-1111-1111-1111-111111111111");
-             return press(window, "Return",
-                          [&] { return albumInfo()->phase() == "reviewing"; }) &&
+             return press(window, "Return", [&] { return albumInfo()->phase() == "reviewing"; }) &&
                     press(window, "Return", [&] { return albumInfo()->phase() == "done"; }) &&
                     press(window, "Return", [&] { return albumInfo() == nullptr; });
          },
-         ""},
+         {}},
         {"the tag editor from a row of the tracks table, Done after a write",
          [&] { app.main().select(SidebarItem::tracks()); }, "trackRows",
-         [&] { return chooseFromMenu(window, "shift+F10", "Edit Tags…") && tagSheet(); },
-         tagsWritten, ""},
-        {"the new playlist prompt, Escape", {}, "newPlaylistButton",
-         [&] { return press(window, "space", [&] { return focusName(window) == "newPlaylistName"; }); },
-         escape, ""},
-        {"the new playlist prompt, Create", {}, "newPlaylistButton",
-         [&] { return press(window, "space", [&] { return focusName(window) == "newPlaylistName"; }); },
+         [&] {
+             // The second row (the page's reload after the write makes every row anew).
+             return press(window, "Down", [&] { return tableRow() == 1; }) &&
+                    chooseFromMenu(window, "shift+F10", "Edit Tags…") && tagSheet();
+         },
+         tagsWritten, [&] { return tableRow() == 1; }},
+        {"the new playlist prompt, Escape",
+         {},
+         "newPlaylistButton",
+         [&] {
+             return press(window, "space", [&] { return focusName(window) == "newPlaylistName"; });
+         },
+         escape,
+         {}},
+        {"the new playlist prompt, Create",
+         {},
+         "newPlaylistButton",
+         [&] {
+             return press(window, "space", [&] { return focusName(window) == "newPlaylistName"; });
+         },
          [&] {
              // Made, and its page shown.
              return type("More") &&
                     press(window, "Return", [&] { return app.main().content() == "playlist"; });
          },
-         ""},
-        {"the rename prompt, Escape", [&] { app.main().select(SidebarItem::playlist(playlist)); },
-         "playlistMenuButton", [&] { return chooseFromMenu(window, "space", "Rename…"); }, escape,
-         ""},
-        {"the rename prompt, Rename", {}, "playlistMenuButton",
+         {}},
+        {"the rename prompt, Escape",
+         [&] { app.main().select(SidebarItem::playlist(playlist)); },
+         "playlistMenuButton",
          [&] { return chooseFromMenu(window, "space", "Rename…"); },
-         [&] { return type("Renamed") && press(window, "Return", [] { return true; }); }, ""},
-        {"the delete prompt, Cancel", {}, "playlistMenuButton",
+         escape,
+         {}},
+        {"the rename prompt, Rename",
+         {},
+         "playlistMenuButton",
+         [&] { return chooseFromMenu(window, "space", "Rename…"); },
+         [&] { return type("Renamed") && press(window, "Return", [] { return true; }); },
+         {}},
+        {"the delete prompt, Cancel",
+         {},
+         "playlistMenuButton",
          [&] { return chooseFromMenu(window, "space", "Delete Playlist…"); },
          // Cancel has the keys.
          [&] {
              return focusName(window) == "deleteCancelButton" &&
                     press(window, "space", [] { return true; });
          },
-         ""},
-        {"the delete prompt, Delete", {}, "playlistMenuButton",
+         {}},
+        {"the delete prompt, Delete",
+         {},
+         "playlistMenuButton",
          [&] { return chooseFromMenu(window, "space", "Delete Playlist…"); },
-         [&] { return tabTo(window, "deleteButton") && press(window, "space", [] { return true; }); },
-         "sidebarRows"},
+         [&] {
+             return tabTo(window, "deleteButton") && press(window, "space", [] { return true; });
+         },
+         [&] { return within(focused(window), "sidebarRows") != nullptr; }},
     };
     for (const auto& sheet : sheets) {
         if (sheet.page) {
@@ -568,10 +615,12 @@ TEST(LiveDesktopKeys, EverySheetGivesTheKeysBackToItsOpenerHoweverItCloses) {
         }
         ASSERT_TRUE(sheet.open()) << sheet.name << ": keys on " << focusName(window);
         ASSERT_TRUE(sheet.close()) << sheet.name << ": keys on " << focusName(window);
-        const QString after = *sheet.keysAfter != '\0' ? sheet.keysAfter : sheet.opener;
         EXPECT_TRUE(waitUntil([&] {
-            return !tagSheet() && !albumInfo() && within(focused(window), after) != nullptr;
-        })) << sheet.name << ": keys on " << focusName(window);
+            return !tagSheet() && !albumInfo() &&
+                   (sheet.keysBack ? sheet.keysBack()
+                                   : within(focused(window), sheet.opener) != nullptr);
+        })) << sheet.name
+            << ": keys on " << focusName(window) << " (row " << tableRow() << ")";
         // A button that had them from the keyboard shows it again (and takes Space again).
         const QVariant shows = focused(window)->property("visualFocus");
         EXPECT_TRUE(!shows.isValid() || shows.toBool()) << sheet.name << ": no focus shown";
@@ -579,7 +628,6 @@ TEST(LiveDesktopKeys, EverySheetGivesTheKeysBackToItsOpenerHoweverItCloses) {
     // The deleted playlist's page went; the albums' row of the sidebar is selected and has them.
     EXPECT_EQ(focused(window)->property("title").toString().toStdString(), "Albums");
 }
-
 
 // The position slider as a screen reader finds it: its range is the track's (0 to 150,000 ms) with
 // the arrow keys' step, its value reads as a time ("0:05 of 2:30") beside the elapsed and total
@@ -627,7 +675,8 @@ TEST(LiveDesktopAccessibility, ThePositionSliderReadsItsRangeAndTimesAndItsActio
         EXPECT_TRUE(waitUntil([&] {
             const auto now = reader.read(slider->object);
             return now && now->description == step.text && read("CurrentValue") == step.to;
-        })) << step.action << ": " << reader.read(slider->object)->description.toStdString();
+        })) << step.action
+            << ": " << reader.read(slider->object)->description.toStdString();
     }
     EXPECT_TRUE(reader.findOne("0:05", "label", {"showing"})) << "the elapsed time";
 }
