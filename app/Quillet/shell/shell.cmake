@@ -232,10 +232,14 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
   # The keys the desktop gives the controls: Back, Ctrl+F, Ctrl+A, the settings window's close
   # keys, the position slider's keys, menus opened by a key and sheets giving the keys back.
   target_sources(quillet_app_live_window_test PRIVATE shell/live_desktop_keys_test.cpp)
+  # Two entries, so that they can run side by side.
   add_test(NAME quillet_app.desktop_keys
     COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
-      --gtest_filter=LiveDesktopKeys.*)
-  set_tests_properties(quillet_app.desktop_keys PROPERTIES
+      --gtest_filter=LiveDesktopKeys.*:-LiveDesktopKeys.Every*)
+  add_test(NAME quillet_app.menu_and_sheet_keys
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LiveDesktopKeys.Every*)
+  set_tests_properties(quillet_app.desktop_keys quillet_app.menu_and_sheet_keys PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 300)
   # The position slider over the accessibility bus: its range, its value as a time, its actions.
