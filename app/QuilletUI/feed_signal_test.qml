@@ -191,6 +191,7 @@ Item {
                 keyClick(key, modifiers)
                 let menu = null
                 tryVerify(() => (menu = findChild(card, "menu")) !== null && menu.opened, 30000)
+                compare(menu.currentIndex, 0, "opened by a key, the first entry is highlighted")
                 menu.close()
                 tryCompare(menu, "visible", false, 30000)
             }

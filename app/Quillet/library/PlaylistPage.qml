@@ -98,7 +98,12 @@ Item {
             visible: page.playlist.loaded && page.playlist.manual
             text: SymbolGlyphs.glyph("ellipsis.circle") + "  " + qsTr("Playlist")
             Accessible.name: qsTr("Playlist")
-            onClicked: playlistMenu.popup(playlistButton, 0, playlistButton.height)
+            onClicked: {
+                // The prompts that its entries open give the keys back to it.
+                promptKeys.clear()
+                promptKeys.remember(playlistButton)
+                playlistMenu.popup(playlistButton, 0, playlistButton.height)
+            }
 
             Menu {
                 id: playlistMenu
@@ -132,6 +137,10 @@ Item {
         rows: page.playlist.rows
     }
 
+    KeyReturn {
+        id: promptKeys
+    }
+
     // "Rename Playlist": the name is sent as typed.
     Dialog {
         id: renameDialog
@@ -143,7 +152,7 @@ Item {
         // The keys go back to the menu's button, which opened it.
         onClosed: {
             page.playlist.renaming = false
-            playlistButton.forceActiveFocus(Qt.PopupFocusReason)
+            promptKeys.giveBack()
         }
         // The keys go to the name, selected whole so that typing replaces it.
         onOpened: {
@@ -158,6 +167,8 @@ Item {
             placeholderText: qsTr("Name")
             text: page.playlist.name
             onTextEdited: page.playlist.name = text
+            // Return renames, as "Rename" does.
+            onAccepted: page.playlist.rename()
         }
 
         footer: DialogButtonBox {
@@ -184,7 +195,7 @@ Item {
         anchors.centerIn: parent
         onClosed: {
             page.playlist.confirmDelete = false
-            playlistButton.forceActiveFocus(Qt.PopupFocusReason)
+            promptKeys.giveBack()
         }
         // The keys go to Cancel: a Return or Space typed on is no delete.
         onOpened: deleteCancelButton.forceActiveFocus(Qt.PopupFocusReason)

@@ -12,10 +12,10 @@ import QuilletUI
 //
 // By keys the table is one stop of the Tab chain: the arrows, Page Up and Down, Home and End move
 // the keyboard's row and the selection with it (Shift extends the selection, Ctrl leaves it as it
-// is), Space adds the keyboard's row to the selection or takes it out, Return plays, the menu key
-// or Shift+F10 opens the menu of the selection. A screen reader finds a table of all the rows and
-// columns, of which the rows in view are made, each named by its texts and telling its index, the
-// selected ones selected; pressing a row plays as a double-click.
+// is), Ctrl+A selects every row, Space adds the keyboard's row to the selection or takes it out,
+// Return plays, the menu key or Shift+F10 opens the menu of the selection. A screen reader finds a
+// table of all the rows and columns, of which the rows in view are made, each named by its texts
+// and telling its index, the selected ones selected; pressing a row plays as a double-click.
 Item {
     id: table
 
@@ -90,6 +90,10 @@ Item {
     // A key pressed while the table has the keys; false for a key the table leaves to others.
     function pressKey(event) {
         const rows = table.rows
+        if (event.matches(StandardKey.SelectAll)) {
+            rows.selectAll()
+            return true
+        }
         // A page leaves the row at one edge of the view at the other.
         const page = Math.max(1, Math.floor(list.height / table.rowHeight) - 1)
         const from = rows.current

@@ -162,8 +162,9 @@ TEST(LiveWindow, TrackViewsByKeysAndOverTheAccessibilityBus) {
     QTest::keyClick(&window, Qt::Key_Menu);
     const auto remove = [&] { return bus.findOne("Remove from Playlist", "menu item"); };
     ASSERT_TRUE(waitUntil([&] { return remove().has_value(); }));
-    // Play, Play Next, Add to Queue, Add to Playlist, Remove from Playlist.
-    for (int i = 0; i < 5; ++i)
+    // Play (highlighted as the menu opens), Play Next, Add to Queue, Add to Playlist, Remove from
+    // Playlist.
+    for (int i = 0; i < 4; ++i)
         QTest::keyClick(&window, Qt::Key_Down);
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] {

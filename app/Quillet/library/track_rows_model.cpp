@@ -63,8 +63,16 @@ void TrackRowsModel::setTracks(std::vector<kit::schemas::Track> tracks) {
     endResetModel();
     if (countChanges) emit countChanged();
     layOut(0);
-    // The keyboard stays at its position, as the selection does, within the new rows.
-    if (current_ >= count()) setCurrent(count() - 1);
+    // The keyboard stays at its position, as the selection does, within the new rows; a reload
+    // that empties the rows before the new ones come (the tracks page's) finds it there again.
+    if (tracks_.empty() && current_ >= 0) heldCurrent_ = current_;
+    if (current_ >= count()) placeCurrent(count() - 1);
+    restoreCurrent();
+}
+
+void TrackRowsModel::restoreCurrent() {
+    if (heldCurrent_ < 0 || heldCurrent_ >= count()) return;
+    placeCurrent(std::exchange(heldCurrent_, -1));
 }
 
 void TrackRowsModel::appendTracks(std::vector<kit::schemas::Track> tracks) {
@@ -75,6 +83,7 @@ void TrackRowsModel::appendTracks(std::vector<kit::schemas::Track> tracks) {
     endInsertRows();
     emit countChanged();
     layOut(std::size_t(first));
+    restoreCurrent();
 }
 
 void TrackRowsModel::reserve(std::size_t rows) {
@@ -150,6 +159,11 @@ void TrackRowsModel::selectRange(int row) {
 }
 
 void TrackRowsModel::setCurrent(int row) {
+    heldCurrent_ = -1;
+    placeCurrent(row);
+}
+
+void TrackRowsModel::placeCurrent(int row) {
     row = std::clamp(row, -1, count() - 1);
     if (std::exchange(current_, row) != row) emit currentChanged();
 }
@@ -182,6 +196,13 @@ void TrackRowsModel::activateSelection() {
 
 TrackMenuModel* TrackRowsModel::selectionMenu() {
     return tableMenu(selection_.empty() ? current_ : *selection_.begin());
+}
+
+void TrackRowsModel::selectAll() {
+    selection_.clear();
+    for (int row = 0; row < count(); ++row)
+        selection_.insert(selection_.end(), row);
+    selected();
 }
 
 void TrackRowsModel::clearSelection() {

@@ -103,6 +103,9 @@ class TrackRowsModel : public QAbstractListModel {
     // removes it, Shift selects the range from the last row clicked.
     Q_INVOKABLE void select(int row, int modifiers = 0);
     Q_INVOKABLE void clearSelection();
+    // Selects every row the table holds, also those out of view (Ctrl+A in the table); the
+    // keyboard's row stays where it is.
+    Q_INVOKABLE void selectAll();
     // A key of the table moved the keyboard to `row` (kept within the rows) with the keyboard
     // modifiers held: alone it selects the row, Shift selects the range from the last row chosen,
     // Ctrl moves the keyboard and leaves the selection as it is.
@@ -145,6 +148,10 @@ class TrackRowsModel : public QAbstractListModel {
     void layOut(std::size_t from);
     void selected();
     void selectRange(int row);
+    // Puts the keyboard on `row` (kept within the rows), keeping a row held for a reload.
+    void placeCurrent(int row);
+    // Puts the keyboard back on the row it had before the rows were emptied, once it is there.
+    void restoreCurrent();
 
     LibraryActions& actions_;
     std::vector<kit::schemas::Track> tracks_;
@@ -158,6 +165,8 @@ class TrackRowsModel : public QAbstractListModel {
     std::set<int> selection_;
     int anchor_ = -1;
     int current_ = -1;
+    // The keyboard's row while the rows are emptied for a reload; -1 for none.
+    int heldCurrent_ = -1;
     // The zone as last seen: its current track and whether it plays.
     std::optional<std::int64_t> currentTrackId_;
     bool playing_ = false;

@@ -427,6 +427,25 @@ TEST_F(TrackRowsModelTest, TheKeyboardsRowStaysWithinTheRows) {
     EXPECT_EQ(moves.count(), 5);
 }
 
+// The tracks page reloads by emptying its rows and paging them in again: the keyboard's row comes
+// back with the rows, unless a row was chosen meanwhile.
+TEST_F(TrackRowsModelTest, TheKeyboardsRowComesBackAfterAReloadThatEmptiedTheRows) {
+    rows.setTracks(tracks(8));
+    rows.moveTo(5);
+    rows.setTracks({});
+    EXPECT_EQ(rows.current(), -1);
+    rows.appendTracks(tracks(3));
+    EXPECT_EQ(rows.current(), -1) << "its row is not there yet";
+    rows.appendTracks(tracks(4));
+    EXPECT_EQ(rows.current(), 5);
+
+    rows.setTracks({});
+    rows.setTracks(tracks(2));
+    rows.setCurrent(1);
+    rows.appendTracks(tracks(6));
+    EXPECT_EQ(rows.current(), 1);
+}
+
 TEST_F(TrackRowsModelTest, AScreenReaderReadsARowsTextsAndMarks) {
     std::vector<Track> list = tracks(3, {2});
     list[0].album = "Blue";

@@ -416,13 +416,12 @@ Item {
                 tryVerify(() => host.rowItem(view.table, 4).activeFocus, 30000,
                           "the keys come back to the table's row")
             }
-            // "Play", chosen by keys, plays the three.
+            // "Play", highlighted as the menu opens by a key, chosen by Return, plays the three.
             keyClick(Qt.Key_Menu)
             tryVerify(() => view.table.menu.opened, 30000)
             gc()
             wait(0)
             const before = Harness.plays().length
-            keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Return)
             tryCompare(Harness.plays(), "length", before + 1, 30000)
             compare(Harness.plays()[before][0], [3, 4, 5])

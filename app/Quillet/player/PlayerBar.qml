@@ -245,9 +245,14 @@ Rectangle {
                     Layout.preferredWidth: 44
                     horizontalAlignment: Text.AlignRight
                     text: root.bar.elapsedText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.textSecondary
                     font.pixelSize: 11
                 }
+                // The position in milliseconds. By keys it steps as a drag moves it and seeks when
+                // the key is let go (a key held down seeks once); a screen reader reads its range
+                // and its value as a time, and its Increase and Decrease seek a step.
                 Slider {
                     id: slider
                     objectName: "slider"
@@ -255,16 +260,35 @@ Rectangle {
                     from: 0
                     to: root.bar.sliderMaximum
                     value: root.bar.sliderValue
+                    stepSize: root.bar.keyStep
                     enabled: root.bar.hasTrack
+                    // The names under which Qt's accessibility reads a slider's range.
+                    readonly property real minimumValue: from
+                    readonly property real maximumValue: to
                     Accessible.name: qsTr("Position")
+                    Accessible.description: root.bar.valueText
                     onMoved: root.bar.scrub(slider.value)
                     onPressedChanged: if (!slider.pressed) root.bar.endScrub()
+                    Keys.onPressed: event => event.accepted = root.bar.stepByKey(event.key)
+                    Keys.onReleased: event => {
+                        if (!event.isAutoRepeat) root.bar.endKeySteps()
+                    }
+                    onActiveFocusChanged: if (!activeFocus) root.bar.endKeySteps()
+                    // Called by Qt for the accessible actions of these names.
+                    function accessibleIncreaseAction() {
+                        root.bar.stepForward()
+                    }
+                    function accessibleDecreaseAction() {
+                        root.bar.stepBack()
+                    }
                 }
                 Text {
                     objectName: "total"
                     textFormat: Text.PlainText
                     Layout.preferredWidth: 44
                     text: root.bar.totalText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.textSecondary
                     font.pixelSize: 11
                 }

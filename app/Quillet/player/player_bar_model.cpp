@@ -129,6 +129,14 @@ QString PlayerBarModel::elapsedText() const {
     return player_views::clockText(position());
 }
 
+QString PlayerBarModel::valueText() const {
+    return player_views::sliderValueText(position(), duration());
+}
+
+double PlayerBarModel::keyStep() {
+    return player_views::kSliderStepMs;
+}
+
 void PlayerBarModel::setShowSignalPath(bool show) {
     if (show == showSignalPath_) return;
     showSignalPath_ = show;
@@ -168,6 +176,7 @@ void PlayerBarModel::scrub(double positionMs) {
 }
 
 void PlayerBarModel::endScrub() {
+    keySteps_ = false;
     if (!scrub_) return;
     model_.command(zc::Seek{.positionMs = static_cast<std::int64_t>(*scrub_)});
     timing_.afterRelease([this, generation = scrubGeneration_] {
@@ -176,6 +185,27 @@ void PlayerBarModel::endScrub() {
         tick();
         emit positionChanged();
     });
+}
+
+bool PlayerBarModel::stepByKey(int key) {
+    if (!hasTrack()) return false;
+    const auto target = player_views::sliderKeyTarget(key, position(), duration());
+    if (!target) return false;
+    scrub(*target);
+    keySteps_ = true;
+    return true;
+}
+
+void PlayerBarModel::endKeySteps() {
+    if (keySteps_) endScrub();
+}
+
+void PlayerBarModel::stepForward() {
+    if (stepByKey(Qt::Key_Right)) endKeySteps();
+}
+
+void PlayerBarModel::stepBack() {
+    if (stepByKey(Qt::Key_Left)) endKeySteps();
 }
 
 void PlayerBarModel::tick() {

@@ -51,6 +51,10 @@ class PlayerBarModel : public QObject {
     Q_PROPERTY(double sliderValue READ sliderValue NOTIFY positionChanged)
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY positionChanged)
     Q_PROPERTY(bool scrubbing READ scrubbing NOTIFY positionChanged)
+    // What a screen reader reads as the slider's value: "1:05 of 3:20".
+    Q_PROPERTY(QString valueText READ valueText NOTIFY positionChanged)
+    // How far an arrow key moves the slider (its step, for assistive technology too).
+    Q_PROPERTY(double keyStep READ keyStep CONSTANT)
     Q_PROPERTY(bool showSignalPath READ showSignalPath WRITE setShowSignalPath NOTIFY
                    showSignalPathChanged)
 
@@ -92,6 +96,8 @@ class PlayerBarModel : public QObject {
     double sliderValue() const;
     QString elapsedText() const;
     bool scrubbing() const { return scrub_.has_value(); }
+    QString valueText() const;
+    static double keyStep();
 
     bool showSignalPath() const { return showSignalPath_; }
     void setShowSignalPath(bool show);
@@ -106,6 +112,17 @@ class PlayerBarModel : public QObject {
     Q_INVOKABLE void scrub(double positionMs);
     // The user let go: one seek to the scrub value, which stays on screen until released.
     Q_INVOKABLE void endScrub();
+    // A key pressed (or repeated while held) on the focused slider: the arrows, + and -, Page Up
+    // and Page Down step the position shown, Home and End take it to the start and near the end
+    // (player_views::sliderKeyTarget), as a drag would; nothing is sent yet. False for a key the
+    // slider leaves to others, and without a track.
+    Q_INVOKABLE bool stepByKey(int key);
+    // The key let go, or the slider lost the keys: one seek to where the keys took the position,
+    // which stays on screen until released as after a drag. A key held down therefore seeks once.
+    Q_INVOKABLE void endKeySteps();
+    // A screen reader's Increase and Decrease: one step and its seek.
+    Q_INVOKABLE void stepForward();
+    Q_INVOKABLE void stepBack();
     // Reads the position for the current time.
     Q_INVOKABLE void tick();
 
@@ -124,6 +141,8 @@ class PlayerBarModel : public QObject {
     std::optional<double> scrub_;
     // Counts scrubs, so that the release of an earlier one leaves a newer drag alone.
     std::uint64_t scrubGeneration_ = 0;
+    // The scrub value came from keys whose seek has not gone yet.
+    bool keySteps_ = false;
     bool showSignalPath_ = false;
 };
 

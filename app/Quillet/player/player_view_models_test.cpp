@@ -253,6 +253,75 @@ TEST_F(PlayerViewModelsTest, TheTimelineExtrapolatesAndAScrubSeeksOnceAndHoldsUn
                                    }));
 }
 
+// The slider's keys step the position shown as a drag does and seek once the key is let go, so a
+// key held down (its repeats) seeks once; a screen reader's Increase and Decrease seek at once.
+TEST_F(PlayerViewModelsTest, TheSlidersKeysStepThePositionAndSeekWhenLetGo) {
+    auto zone = zoneState(own(), PlayState::playing, 60'000);
+    zone.currentTrack = track(1, 200'000);
+    model().handle(ev::ZoneState{zone});
+    now_ = model().zoneReceivedAt();
+    auto b = bar();
+    EXPECT_EQ(b->valueText(), "1:00 of 3:20");
+
+    // Each key from where the last one left the slider, within the track.
+    const struct {
+        int key;
+        double to;
+    } steps[] = {
+        {Qt::Key_Right, 65'000},   {Qt::Key_Up, 70'000},       {Qt::Key_Plus, 75'000},
+        {Qt::Key_Left, 70'000},    {Qt::Key_Down, 65'000},     {Qt::Key_Minus, 60'000},
+        {Qt::Key_PageUp, 90'000},  {Qt::Key_PageDown, 60'000}, {Qt::Key_End, 195'000},
+        {Qt::Key_PageUp, 200'000}, {Qt::Key_Home, 0},          {Qt::Key_Left, 0},
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(b->stepByKey(step.key)) << step.key;
+        EXPECT_EQ(b->position(), step.to) << step.key;
+    }
+    EXPECT_EQ(b->valueText(), "0:00 of 3:20");
+    EXPECT_FALSE(b->stepByKey(Qt::Key_Tab));
+    EXPECT_FALSE(b->stepByKey(Qt::Key_Space));
+    // One seek for all of them, when the key is let go; a key let go that stepped nothing sends
+    // nothing.
+    b->stepByKey(Qt::Key_Right);
+    b->endKeySteps();
+    b->endKeySteps();
+    EXPECT_TRUE(b->scrubbing());
+    ASSERT_EQ(releases_.size(), 1u);
+    releases_.front()();
+    EXPECT_FALSE(b->scrubbing());
+
+    // After a drag, a key let go sends nothing more (Tab leaving the slider, say).
+    b->scrub(42'000);
+    b->endScrub();
+    b->endKeySteps();
+
+    // Increase and Decrease: each a step with its seek.
+    b->stepForward();
+    b->stepForward();
+    b->stepBack();
+
+    // A short track: End goes to its start.
+    zone.currentTrack = track(2, 3'000);
+    model().handle(ev::ZoneState{zone});
+    EXPECT_TRUE(b->stepByKey(Qt::Key_End));
+    EXPECT_EQ(b->position(), 0.0);
+    EXPECT_TRUE(b->stepByKey(Qt::Key_Right));
+    EXPECT_EQ(b->position(), 3'000.0);
+
+    EXPECT_EQ(commandsSince(0, 5), (std::vector<QJsonObject>{
+                                       command(own(), R"("command":"seek","positionMs":5000)"),
+                                       command(own(), R"("command":"seek","positionMs":42000)"),
+                                       command(own(), R"("command":"seek","positionMs":47000)"),
+                                       command(own(), R"("command":"seek","positionMs":52000)"),
+                                       command(own(), R"("command":"seek","positionMs":47000)"),
+                                   }));
+
+    // Without a track the slider takes no key.
+    zone.currentTrack.reset();
+    model().handle(ev::ZoneState{zone});
+    EXPECT_FALSE(b->stepByKey(Qt::Key_Right));
+}
+
 TEST_F(PlayerViewModelsTest, TheSignalColourFollowsTheSelectedZonesPath) {
     auto b = bar();
     playback::SignalPath lossy{.bitPerfect = false, .reasons = {"Resampled"}};

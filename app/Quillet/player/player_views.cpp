@@ -64,6 +64,41 @@ QString nowPlayingSubtitle(const kit::schemas::Track* track) {
            QString::fromStdString(track->album.value_or(""));
 }
 
+std::optional<double> sliderKeyTarget(int key, double positionMs, double durationMs) {
+    double target = positionMs;
+    switch (key) {
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Plus:
+            target += kSliderStepMs;
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+        case Qt::Key_Minus:
+            target -= kSliderStepMs;
+            break;
+        case Qt::Key_PageUp:
+            target += kSliderPageMs;
+            break;
+        case Qt::Key_PageDown:
+            target -= kSliderPageMs;
+            break;
+        case Qt::Key_Home:
+            target = 0;
+            break;
+        case Qt::Key_End:
+            target = durationMs - kSliderEndMarginMs;
+            break;
+        default:
+            return std::nullopt;
+    }
+    return std::clamp(target, 0.0, std::max(durationMs, 0.0));
+}
+
+QString sliderValueText(double positionMs, double durationMs) {
+    return text("%1 of %2").arg(clockText(positionMs), clockText(durationMs));
+}
+
 QString zoneTitle(const kit::schemas::ZoneState& zone, const std::string& playerId) {
     const QString name = QString::fromStdString(zone.name);
     QString title = zone.id == playerId ? text("%1 (this computer)").arg(name) : name;

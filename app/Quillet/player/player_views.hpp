@@ -34,6 +34,19 @@ kit::ZoneCommand repeatCommand(const kit::schemas::ZoneState* zone);
 // "Artist — Album" for a track (the album part empty without an album), " " without one.
 QString nowPlayingSubtitle(const kit::schemas::Track* track);
 
+// The position slider's keys, as a desktop slider takes them: the arrows, + and - step it by
+// kSliderStepMs (Right, Up and + forward), Page Up and Page Down by kSliderPageMs, Home goes to
+// the start and End to kSliderEndMarginMs before the end, so that the end is heard and the track
+// still ends by playing rather than by a seek onto its last frame.
+inline constexpr double kSliderStepMs = 5'000;
+inline constexpr double kSliderPageMs = 30'000;
+inline constexpr double kSliderEndMarginMs = 5'000;
+// Where `key` (a Qt::Key) takes the slider from `positionMs` on a track of `durationMs`, within 0
+// and the duration; none for a key the slider leaves alone.
+std::optional<double> sliderKeyTarget(int key, double positionMs, double durationMs);
+// What a screen reader reads as the slider's value: "1:05 of 3:20".
+QString sliderValueText(double positionMs, double durationMs);
+
 // ----- zone picker
 
 struct ZoneMenuItem {

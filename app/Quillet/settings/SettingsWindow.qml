@@ -46,6 +46,13 @@ Window {
         window.settings.library.manualURL = ""
     }
 
+    // Escape and the desktop's Close (Ctrl+W) close it, as the window manager's close does.
+    Shortcut {
+        objectName: "closeShortcut"
+        sequences: ["Escape", StandardKey.Close]
+        onActivated: window.close()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -89,6 +96,12 @@ Window {
                             visible: tabButton.checked
                             color: Theme.accent
                         }
+                    }
+                    // The tab with the keys, unless a click gave them.
+                    FocusRing {
+                        objectName: "focusRing"
+                        visible: tabButton.activeFocus
+                                 && tabButton.focusReason !== Qt.MouseFocusReason
                     }
                 }
             }

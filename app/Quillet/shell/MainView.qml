@@ -51,16 +51,28 @@ Rectangle {
 
     // Keeps the keyboard with the pages across a push or Back, when the focus was in the detail
     // column or on a control that went away (a page's, or Back's at the root): after a push the
-    // new page takes it, on its first control when it has one yet; after Back the control of the
-    // page below that had it.
+    // new page takes it, on its first control when it has one yet; after Back the control that
+    // opened the page (the card or the row, or what stands in its place when its list was made
+    // anew), else the control of the page below that had it.
     property int focusedDepth: 0
+    KeyReturn {
+        id: openers
+    }
     function keepFocusInTheDetail() {
         const pushed = view.main.depth > view.focusedDepth
         view.focusedDepth = view.main.depth
+        if (pushed)
+            openers.remember(view.keyHolder, view.keyHolderReason)
         // (The window's root has the focus when the item that had it went away.)
         const focused = view.Window.activeFocusItem
-        if (focused !== null && focused !== view.Window.contentItem && focused.visible
-                && !view.isWithin(focused, detail))
+        const elsewhere = focused !== null && focused !== view.Window.contentItem
+                          && focused.visible && !view.isWithin(focused, detail)
+        // Back by one page gives the keys to its opener; the stack emptied at once (another
+        // sidebar row) forgets them.
+        const back = !pushed && openers.count === view.main.depth + 1
+        while (openers.count > view.main.depth + (back && !elsewhere ? 1 : 0))
+            openers.forget()
+        if (elsewhere || (back && openers.giveBack()))
             return
         const page = detail.topPage
         if (page === null)
@@ -84,6 +96,32 @@ Rectangle {
                 return true
         }
         return false
+    }
+
+    // Alt+Left (the desktop's Back; Ctrl+[ as on the desktop the app comes from) and the mouse's
+    // back button go back from a pushed page. Ctrl+F puts the keys in the search field.
+    Shortcut {
+        objectName: "backShortcut"
+        sequences: [StandardKey.Back, "Ctrl+["]
+        enabled: view.main.depth > 0 && detail.connected && view.main.tagSheet === null
+                 && view.main.albumInfoSheet === null
+        onActivated: view.main.goBack()
+    }
+    MouseArea {
+        objectName: "backButtonArea"
+        anchors.fill: parent
+        z: 3
+        acceptedButtons: Qt.BackButton
+        enabled: view.main.depth > 0 && detail.connected
+        onClicked: view.main.goBack()
+    }
+    Shortcut {
+        objectName: "findShortcut"
+        sequence: StandardKey.Find
+        onActivated: {
+            searchField.forceActiveFocus(Qt.ShortcutFocusReason)
+            searchField.selectAll()
+        }
     }
 
     // ----- toolbar
@@ -389,12 +427,17 @@ Rectangle {
             // meets the model of another kind of page.
             property QtObject pageModel: null
 
+            // A page that goes while it has the keys (a deleted playlist's) leaves them to the
+            // sidebar's selected row, which chose the page shown now.
             function show() {
                 const next = root.pageFor(view.main.content, view.main.page)
                 if (next === root.sourceComponent && root.pageModel === view.main.page) return
+                const hadKeys = view.isWithin(view.Window.activeFocusItem, root)
                 root.sourceComponent = null
                 root.pageModel = view.main.page
                 root.sourceComponent = next
+                if (hadKeys)
+                    sidebar.takeKeys()
             }
             Component.onCompleted: root.show()
             Connections {
@@ -679,31 +722,36 @@ Rectangle {
 
     // ----- sheets: the tag editor and the album information, each made anew for every request.
 
-    // The last control of this view that had the keys: a popup's controls (a menu's entries, a
-    // sheet's fields) lie outside it, so this is the control that opened the menu or the sheet.
+    // The last control of this view that had the keys, and why (for a control, as Qt says): a
+    // popup's controls (a menu's entries, a sheet's fields) lie outside it, so this is the control
+    // that opened the menu or the sheet.
     property Item keyHolder: null
+    property int keyHolderReason: Qt.OtherFocusReason
     Connections {
         target: view.Window.window
         function onActiveFocusItemChanged() {
-            for (let item = view.Window.activeFocusItem; item; item = item.parent) {
-                if (item === view) {
-                    view.keyHolder = view.Window.activeFocusItem
-                    return
-                }
-            }
+            const focused = view.Window.activeFocusItem
+            if (!view.isWithin(focused, view))
+                return
+            view.keyHolder = focused
+            view.keyHolderReason = focused.focusReason !== undefined ? focused.focusReason
+                                                                     : Qt.OtherFocusReason
         }
     }
 
     // Drops the sheet of `loader` and makes the one of its model, if any. The keys go back to the
-    // control that had them before the sheet (or the menu that opened it) took them.
+    // control that had them before the sheet (or the menu that opened it) took them, however the
+    // sheet closes; when a write made that control anew (a row of a reloaded list), to its list's
+    // row in its place.
     function replaceSheet(loader) {
         if (loader.item) {
             // Hidden first: the popup and its dimmer go at once, not when the item is deleted.
             loader.item.visible = false
-            if (view.keyHolder && view.keyHolder.visible)
-                view.keyHolder.forceActiveFocus(Qt.PopupFocusReason)
+            loader.opener.giveBack()
         }
         loader.active = false
+        if (loader.sheetModel !== null)
+            loader.opener.remember(view.keyHolder, view.keyHolderReason)
         loader.active = loader.sheetModel !== null
     }
 
@@ -731,6 +779,7 @@ Rectangle {
         id: tagSheet
         objectName: "tagSheet"
         property QtObject sheetModel: view.main.tagSheet
+        readonly property KeyReturn opener: KeyReturn {}
         onSheetModelChanged: view.replaceSheet(this)
         active: false
         sourceComponent: Sheet {
@@ -746,6 +795,7 @@ Rectangle {
         id: albumInfoSheet
         objectName: "albumInfoSheet"
         property QtObject sheetModel: view.main.albumInfoSheet
+        readonly property KeyReturn opener: KeyReturn {}
         onSheetModelChanged: view.replaceSheet(this)
         active: false
         sourceComponent: Sheet {

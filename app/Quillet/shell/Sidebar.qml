@@ -27,6 +27,11 @@ Rectangle {
 
     Component.onCompleted: sidebar.sidebarModel.refresh()
 
+    // Gives the keys to the selected row.
+    function takeKeys() {
+        rows.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     Connections {
         target: sidebar.app
         ignoreUnknownSignals: true
@@ -274,13 +279,15 @@ Rectangle {
         anchors.centerIn: parent
         // The control that had the keys when it opened (the new-playlist button), which has them
         // again when it closes.
-        property Item opener: null
-        onAboutToShow: opener = sidebar.Window.activeFocusItem
+        readonly property KeyReturn opener: KeyReturn {}
+        onAboutToShow: {
+            opener.clear()
+            opener.remember(sidebar.Window.activeFocusItem)
+        }
         // Escape and a click outside close it as "Cancel" does.
         onClosed: {
             if (sidebar.sidebarModel.creating) sidebar.sidebarModel.cancelCreate()
-            if (opener && opener.visible) opener.forceActiveFocus(Qt.PopupFocusReason)
-            opener = null
+            opener.giveBack()
         }
         onOpened: newPlaylistName.forceActiveFocus()
 

@@ -298,6 +298,14 @@ int AccessibilityBusReader::columnExtentAt(const AccessibleObject& table, int ro
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
 }
 
+QVariant AccessibilityBusReader::property(const AccessibleObject& object, const QString& interface,
+                                          const QString& name) {
+    const QDBusMessage reply =
+        call(object, "org.freedesktop.DBus.Properties", "Get", {interface, name});
+    if (reply.type() != QDBusMessage::ReplyMessage) return {};
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
 bool AccessibilityBusReader::registerEvent(const QString& kind) {
     const QDBusMessage reply =
         ask(QDBusMessage::createMethodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",

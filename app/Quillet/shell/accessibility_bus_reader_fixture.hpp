@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // Test support: the accessibility bus as a screen reader reads it (AT-SPI over D-Bus), for the
 // tests that run the app in this process. Every call waits for its answer on the event loop, so
@@ -87,6 +88,10 @@ class AccessibilityBusReader : public QObject {
     QStringList actions(const AccessibleObject& object);
     // Asks `object` for its action named `action`; false when it has none or refuses.
     bool act(const AccessibleObject& object, const QString& action);
+    // The property `name` of `object`'s interface `interface` ("org.a11y.atspi.Value",
+    // "MaximumValue"); invalid when it has none.
+    QVariant property(const AccessibleObject& object, const QString& interface,
+                      const QString& name);
 
     // From now on, notes the objects that the applications announce as children added (asking
     // the registry for these events, as a screen reader does).

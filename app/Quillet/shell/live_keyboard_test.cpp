@@ -18,6 +18,7 @@
 
 #include "app/Quillet/settings/settings_window_model.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
+#include "app/Quillet/shell/live_keys_fixture.hpp"
 #include "app/Quillet/shell/live_mini_player_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
 #include "server/enrichment/enrichment_fixture.hpp"
@@ -25,43 +26,17 @@
 namespace quillet::app {
 namespace {
 
+using testing::downTo;
+using testing::focused;
+using testing::focusedCard;
+using testing::focusName;
+using testing::listOf;
+using testing::press;
+using testing::pressMovingFocus;
+using testing::startAtTheSearchField;
+using testing::tabTo;
 using testing::waitUntil;
-
-// Presses `keys` (xdotool's names: "Tab", "shift+Tab", "Down", "Return", "space", ...) in
-// `window`, made the active window first; waits until `done` holds.
-bool press(QQuickWindow& window, const QString& keys, const std::function<bool()>& done) {
-    window.requestActivate();
-    if (!waitUntil([&] { return window.isActive(); })) return false;
-    if (QProcess::execute("xdotool", {"key", "--clearmodifiers", keys}) != 0) return false;
-    return waitUntil(done);
-}
-
-QQuickItem* focused(QQuickWindow& window) {
-    return window.activeFocusItem();
-}
-
-// Presses `keys` and waits until the focus has moved.
-bool pressMovingFocus(QQuickWindow& window, const QString& keys) {
-    QQuickItem* before = focused(window);
-    return press(window, keys, [&] { return focused(window) != before; });
-}
-
-// The item named `name` that holds `item` (or is it); none when there is none.
-QQuickItem* within(QQuickItem* item, const QString& name) {
-    for (QQuickItem* up = item; up != nullptr; up = up->parentItem())
-        if (up->objectName() == name) return up;
-    return nullptr;
-}
-
-// Presses Tab until the focus is within the item named `name`; false when it does not come
-// there within a round of the window.
-bool tabTo(QQuickWindow& window, const QString& name) {
-    for (int stop = 0; stop < 40; ++stop) {
-        if (!pressMovingFocus(window, "Tab")) return false;
-        if (within(focused(window), name) != nullptr) return true;
-    }
-    return false;
-}
+using testing::within;
 
 // The part of the window that holds `item`, by the object names of the parts.
 std::string partOf(QQuickItem* item) {
@@ -73,28 +48,15 @@ std::string partOf(QQuickItem* item) {
     return "elsewhere";
 }
 
-QJsonArray list(testing::LiveApp& app, const QString& path) {
-    const QJsonDocument reply = QJsonDocument::fromJson(app.get(path));
-    return reply.isArray() ? reply.array() : reply.object()["items"].toArray();
-}
-
 // Plays the catalogue's first album with its page's Play, then goes back to the albums.
 bool playFirstAlbum(testing::LiveApp& app) {
-    app.main().openAlbum(list(app, "api/albums")[0].toObject()["id"].toInteger());
+    app.main().openAlbum(listOf(app, "api/albums")[0].toObject()["id"].toInteger());
     app.settle();
     const auto play = app.visibleItems("play");
     if (play.size() != 1u || !waitUntil([&] { return play[0]->isEnabled(); })) return false;
     app.click(*play[0]);
     app.main().goBack();
     return waitUntil([&] { return app.model().isPlaying(); });
-}
-
-// Clicks into the search field: where the keys start.
-bool startAtTheSearchField(testing::LiveApp& app) {
-    const auto fields = app.visibleItems("searchField");
-    if (fields.size() != 1u) return false;
-    app.click(*fields[0]);
-    return waitUntil([&] { return focused(app.window()) == fields[0]; });
 }
 
 TEST(LiveKeyboard, TabGoesFromTheToolbarThroughTheSidebarToThePageTheQueueAndThePlayerBar) {
@@ -121,7 +83,7 @@ TEST(LiveKeyboard, TabGoesFromTheToolbarThroughTheSidebarToThePageTheQueueAndThe
         if (partOf(now) == "detail") {
             ASSERT_NE(within(now, "artistCell"), nullptr) << now->metaObject()->className();
             EXPECT_EQ(within(now, "artistCell")->property("name").toString(),
-                      list(app, "api/artists")[0].toObject()["name"].toString());
+                      listOf(app, "api/artists")[0].toObject()["name"].toString());
         }
     }
     EXPECT_EQ(focused(app.window()), field);
@@ -161,7 +123,7 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"));
     ASSERT_NE(within(focused(app.window()), "artistCell"), nullptr);
-    const QJsonObject second = list(app, "api/artists")[1].toObject();
+    const QJsonObject second = listOf(app, "api/artists")[1].toObject();
     ASSERT_TRUE(press(app.window(), "Right", [&] {
         return within(focused(app.window()), "artistCell") != nullptr &&
                within(focused(app.window()), "artistCell")->property("name") ==
@@ -188,7 +150,7 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
     ASSERT_TRUE(app.settle());
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"));
-    const QString genre = list(app, "api/genres")[1].toObject()["name"].toString();
+    const QString genre = listOf(app, "api/genres")[1].toObject()["name"].toString();
     ASSERT_TRUE(press(app.window(), "Down", [&] {
         QQuickItem* row = within(focused(app.window()), "genreRow");
         return row != nullptr && row->property("name") == genre;
@@ -200,12 +162,6 @@ TEST(LiveKeyboard, ArrowKeysMoveTheSidebarAndReturnOrSpaceOpenAnArtistOrAGenre) 
     ASSERT_EQ(partOf(focused(app.window())), "detail");
     ASSERT_TRUE(pressMovingFocus(app.window(), "Tab"));
     EXPECT_NE(partOf(focused(app.window())), "toolbar");
-}
-
-// The album of the card that has the keys; 0 when no card has them.
-qint64 focusedCard(QQuickWindow& window) {
-    QQuickItem* button = within(focused(window), "cardButton");
-    return button != nullptr ? button->parentItem()->property("albumId").toLongLong() : 0;
 }
 
 // Opens the album of the card that has the keys with `key`; true once its page is on top.
@@ -223,7 +179,7 @@ bool openFocusedCard(testing::LiveApp& app, const QString& key) {
 TEST(LiveKeyboard, AlbumCardsAreReachedWithTabAndOpenedWithTheKeys) {
     testing::LiveApp app;
     ASSERT_TRUE(app.start());
-    const QJsonArray albums = list(app, "api/albums");
+    const QJsonArray albums = listOf(app, "api/albums");
     ASSERT_EQ(albums.size(), 3);
 
     // The albums grid: Tab from the sidebar to the first card, Right to the next one.
@@ -249,7 +205,7 @@ TEST(LiveKeyboard, AlbumCardsAreReachedWithTabAndOpenedWithTheKeys) {
     while (app.main().depth() > 0)
         app.main().goBack();
     ASSERT_TRUE(app.settle());
-    const QString genre = list(app, "api/genres")[0].toObject()["name"].toString();
+    const QString genre = listOf(app, "api/genres")[0].toObject()["name"].toString();
     app.main().openGenre(genre);
     ASSERT_TRUE(app.settle());
     ASSERT_TRUE(tabTo(app.window(), "cardButton"));
@@ -270,7 +226,7 @@ TEST(LiveKeyboard, AlbumCardsAreReachedWithTabAndOpenedWithTheKeys) {
 TEST(LiveKeyboard, TabReachesTheAlbumPagesArtistLinkAndReturnOrSpaceOpensTheArtist) {
     testing::LiveApp app;
     ASSERT_TRUE(app.start());
-    const QJsonObject album = list(app, "api/albums")[0].toObject();
+    const QJsonObject album = listOf(app, "api/albums")[0].toObject();
     const qint64 artist = album["artist"].toObject()["id"].toInteger();
     ASSERT_NE(artist, 0);
     app.main().openAlbum(album["id"].toInteger());
@@ -289,20 +245,6 @@ TEST(LiveKeyboard, TabReachesTheAlbumPagesArtistLinkAndReturnOrSpaceOpensTheArti
     }
 }
 
-// Presses Down in the open menu of `window` until the entry `text` has the keys.
-bool downTo(QQuickWindow& window, const QString& text) {
-    for (int stop = 0; stop < 16; ++stop) {
-        if (!pressMovingFocus(window, "Down")) return false;
-        if (focused(window)->property("text").toString() == text) return true;
-    }
-    return false;
-}
-
-// What has the keys, by object name ("" for none).
-std::string focusName(QQuickWindow& window) {
-    return focused(window) != nullptr ? focused(window)->objectName().toStdString() : "";
-}
-
 // The editors' sheets and the playlist prompts, opened by keys from a menu or a button: each
 // takes the keys at once (its first field, or its default button), so that none reaches the page
 // under it, and gives them back to the control they came from when it closes.
@@ -311,7 +253,7 @@ TEST(LiveKeyboard, SheetsAndPromptsTakeTheKeysAndGiveThemBack) {
     testing::LiveApp app(testing::webServicesAt(web.urls()));
     ASSERT_TRUE(app.start());
     QQuickWindow& window = app.window();
-    const QJsonObject album = list(app, "api/albums")[0].toObject();
+    const QJsonObject album = listOf(app, "api/albums")[0].toObject();
     app.main().openAlbum(album["id"].toInteger());
     ASSERT_TRUE(app.settle());
 

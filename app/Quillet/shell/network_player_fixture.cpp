@@ -28,9 +28,25 @@ void NetworkPlayer::send(const QJsonObject& message) {
 
 void NetworkPlayer::receive(const QString& text) {
     const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-    if (message["type"].toString() != "player.load") return;
+    const QString type = message["type"].toString();
+    if ((type == "player.seek" || type == "player.pause") && !loads_.empty()) {
+        if (type == "player.seek") {
+            position_ = message["positionMs"].toInteger();
+            seeks_.push_back(position_);
+        } else {
+            state_ = QStringLiteral("paused");
+        }
+        send({{"type", "player.state"},
+              {"state", state_},
+              {"trackId", loads_.back()},
+              {"positionMs", position_}});
+        return;
+    }
+    if (type != "player.load") return;
     const qint64 track = message["track"].toObject()["id"].toInteger();
     loads_.push_back(track);
+    state_ = QStringLiteral("playing");
+    position_ = 0;
     const QJsonObject node{
         {"kind", "source"}, {"title", "FLAC"}, {"detail", "16-bit / 44.1 kHz"}, {"lossless", true}};
     send({{"type", "player.state"},

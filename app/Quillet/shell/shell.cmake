@@ -141,10 +141,11 @@ target_sources(quillet_app PRIVATE
 target_sources(quillet_app_mini_test PRIVATE
   shell/app_scenes_test.cpp shell/window_places_test.cpp shell/window_scenes_test.cpp)
 
-# The main window: its state and page factory in C++, its layout in QML.
+# The main window: its state and page factory in C++, its layout in QML; where the keys go back
+# to after a sheet or a pushed page.
 target_sources(quillet_app PRIVATE
   shell/main_window_model.hpp shell/main_window_model.cpp shell/page_factory.hpp
-  shell/page_factory.cpp)
+  shell/page_factory.cpp shell/key_return.hpp shell/key_return.cpp)
 qt_target_qml_sources(quillet_app QML_FILES shell/MainView.qml)
 quillet_test(quillet_app_window_test
   SOURCES shell/main_window_model_test.cpp ${PROJECT_SOURCE_DIR}/app/QuilletUI/views_test_main.cpp
@@ -247,11 +248,33 @@ if(QUILLET_BUILD_SERVER AND BUILD_TESTING)
     shell/accessibility_bus_reader_fixture.cpp shell/network_player_fixture.cpp
     shell/live_mini_player_fixture.cpp)
   # The library and the player worked with real keys, pressed through the X server.
-  target_sources(quillet_app_live_window_test PRIVATE shell/live_keyboard_test.cpp)
+  target_sources(quillet_app_live_window_test PRIVATE shell/live_keyboard_test.cpp
+    shell/live_keys_fixture.cpp)
   add_test(NAME quillet_app.keyboard
     COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
       --gtest_filter=LiveKeyboard.*)
   set_tests_properties(quillet_app.keyboard PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+  # The keys the desktop gives the controls: Back, Ctrl+F, Ctrl+A, the settings window's close
+  # keys, the position slider's keys, menus opened by a key and sheets giving the keys back.
+  target_sources(quillet_app_live_window_test PRIVATE shell/live_desktop_keys_test.cpp)
+  # Two entries, so that they can run side by side.
+  add_test(NAME quillet_app.desktop_keys
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LiveDesktopKeys.*:-LiveDesktopKeys.Every*)
+  add_test(NAME quillet_app.menu_and_sheet_keys
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:quillet_app_live_window_test>
+      --gtest_filter=LiveDesktopKeys.Every*)
+  set_tests_properties(quillet_app.desktop_keys quillet_app.menu_and_sheet_keys PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 300)
+  # The position slider over the accessibility bus: its range, its value as a time, its actions.
+  add_test(NAME quillet_app.slider_accessibility
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session --
+      bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/with_accessibility_bus.sh
+      $<TARGET_FILE:quillet_app_live_window_test> --gtest_filter=LiveDesktopAccessibility.*)
+  set_tests_properties(quillet_app.slider_accessibility PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QUILLET_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 300)
   # The reader of the accessibility bus takes its events in a slot.
