@@ -4,6 +4,7 @@
 #include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "formats/flac_metadata.hpp"
+#include "lib/vips/warnings.hpp"
 
 namespace quillet::scanner {
 
@@ -35,11 +36,8 @@ ScanArtwork::Found ScanArtwork::stored(std::span<const std::uint8_t> bytes, std:
         auto stored = store_.store(bytes);
         if (const auto& warnings = stored ? stored->warnings : stored.error().warnings;
             !warnings.empty()) {
-            std::string listed;
-            for (const auto& warning : warnings)
-                listed += (listed.empty() ? "" : "; ") + warning;
             log::get("scanner")->warn("picture warnings path={} warnings={}", log::escaped(file),
-                                      log::escaped(listed));
+                                      log::escaped(vips::listed(warnings)));
         }
         if (stored) return Found{.artwork = std::move(*stored)};
         const artwork::Refusal& refusal = stored.error();
