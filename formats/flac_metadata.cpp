@@ -73,7 +73,9 @@ TagList read_vorbis_comments(View head, const FlacLayout& layout) {
     return tags;
 }
 
-std::optional<Picture> parse_picture(View body) {
+namespace {
+
+std::optional<PictureView> view_picture(View body) {
     const std::uint64_t length = body.size();
     std::uint64_t p = 0;
     // Reads a 32-bit field; false when it does not fit.
@@ -83,7 +85,7 @@ std::optional<Picture> parse_picture(View body) {
         p += 4;
         return true;
     };
-    Picture picture;
+    PictureView picture;
     std::uint32_t mime_length = 0;
     std::uint32_t description_length = 0;
     std::uint32_t depth = 0;
@@ -100,35 +102,74 @@ std::optional<Picture> parse_picture(View body) {
         !field(data_length) || data_length == 0 || p + data_length > length) {
         return std::nullopt;
     }
-    const View data = body.subspan(p, data_length);
-    picture.data.assign(data.begin(), data.end());
+    picture.data = body.subspan(p, data_length);
     return picture;
 }
 
-std::vector<Picture> read_pictures(View head, const FlacLayout& layout) {
-    std::vector<Picture> pictures;
+}  // namespace
+
+std::optional<Picture> parse_picture(View body) {
+    auto view = view_picture(body);
+    if (!view) return std::nullopt;
+    return Picture{.picture_type = view->picture_type,
+                   .mime = std::move(view->mime),
+                   .width = view->width,
+                   .height = view->height,
+                   .data = Bytes(view->data.begin(), view->data.end())};
+}
+
+namespace {
+
+// Calls `take(body, decoded)` for each picture's body in file order: those of the PICTURE blocks
+// in `head` (`decoded` null), then those decoded from METADATA_BLOCK_PICTURE comments (`decoded`
+// holds the body, for `take` to keep or drop).
+template <class Take>
+void each_picture_body(View head, const FlacLayout& layout, Take&& take) {
     const std::uint64_t length = head.size();
     const std::uint64_t limit = std::min<std::uint64_t>(layout.audio_offset, length);
     std::uint64_t p = layout.id3_len + 4;
     while (p + 4 <= length) {
         const std::uint64_t end = p + 4 + io::u24be(head, p + 1);
         if (end > limit) break;
-        if ((head[p] & 0x7F) == kPicture) {
-            if (auto picture = parse_picture(head.subspan(p + 4, end - p - 4))) {
-                pictures.push_back(std::move(*picture));
-            }
-        }
+        if ((head[p] & 0x7F) == kPicture) take(head.subspan(p + 4, end - p - 4), nullptr);
         if (head[p] & 0x80) break;
         p = end;
     }
     for (const auto& [key, value] : vorbis_entries(head, layout.id3_len, layout.audio_offset)) {
         if (key != kPictureKey) continue;
-        const auto decoded = text::base64_decode(io::as_text(value));
-        if (!decoded) continue;
-        if (auto picture = parse_picture(*decoded)) pictures.push_back(std::move(*picture));
+        auto decoded = text::base64_decode(io::as_text(value));
+        if (decoded) take(View(*decoded), &*decoded);
     }
+}
+
+template <class Pictures>
+void front_covers_first(Pictures& pictures) {
     std::stable_partition(pictures.begin(), pictures.end(),
-                          [](const Picture& picture) { return picture.picture_type == 3; });
+                          [](const auto& picture) { return picture.picture_type == 3; });
+}
+
+}  // namespace
+
+std::vector<Picture> read_pictures(View head, const FlacLayout& layout) {
+    std::vector<Picture> pictures;
+    each_picture_body(head, layout, [&](View body, Bytes*) {
+        if (auto picture = parse_picture(body)) pictures.push_back(std::move(*picture));
+    });
+    front_covers_first(pictures);
+    return pictures;
+}
+
+std::vector<PictureView> view_pictures(View head, const FlacLayout& layout,
+                                       std::vector<Bytes>& decoded) {
+    std::vector<PictureView> pictures;
+    each_picture_body(head, layout, [&](View body, Bytes* decoded_body) {
+        auto picture = view_picture(body);
+        if (!picture) return;
+        // Moving the decoded body keeps its bytes where the view sees them.
+        if (decoded_body) decoded.push_back(std::move(*decoded_body));
+        pictures.push_back(std::move(*picture));
+    });
+    front_covers_first(pictures);
     return pictures;
 }
 

@@ -34,8 +34,23 @@ std::vector<std::pair<std::string, Bytes>> vorbis_entries(View bytes, std::uint6
 // The comments as texts, METADATA_BLOCK_PICTURE entries left out.
 TagList read_vorbis_comments(View head, const FlacLayout& layout);
 
+// A picture as it lies in the bytes it was read from: `data` views them.
+struct PictureView {
+    std::uint32_t picture_type = 0;
+    std::string mime;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    View data;  // never empty
+};
+
 // PICTURE blocks and METADATA_BLOCK_PICTURE comments, front covers first.
 std::vector<Picture> read_pictures(View head, const FlacLayout& layout);
+
+// The pictures read_pictures gives, in its order, without copying them: a PICTURE block's picture
+// is viewed in `head`, a METADATA_BLOCK_PICTURE comment's in the comment's Base64 decoding, which
+// is added to `decoded`. A picture can take 16 MiB; its reader holds it once.
+std::vector<PictureView> view_pictures(View head, const FlacLayout& layout,
+                                       std::vector<Bytes>& decoded);
 
 std::optional<Picture> parse_picture(View body);
 

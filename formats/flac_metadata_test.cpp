@@ -94,13 +94,19 @@ TEST(FlacComments, OnlyTheFirstCommentBlockIsRead) {
     EXPECT_EQ(read_vorbis_comments(head, layout), expected);
 }
 
+bool lies_in(View part, View whole) {
+    return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
 TEST(FlacPictures, FrontCoversComeFirstInFoundOrder) {
     const Bytes front_in_comment = picture_body(3, "FRONT2", 6);
     const std::string encoded = "METADATA_BLOCK_PICTURE=" + text::base64_encode(front_in_comment);
+    const std::string damaged =
+        "METADATA_BLOCK_PICTURE=" + text::base64_encode(picture_body(3, "abc", 4));
     const auto [head, layout] =
         stream({{6, picture_body(4, "BACK", 4)},
                 {6, picture_body(3, "FRONT1", 6)},
-                {4, comment_body({encoded, "TITLE=x", "METADATA_BLOCK_PICTURE=***"}, 3)}});
+                {4, comment_body({encoded, "TITLE=x", "METADATA_BLOCK_PICTURE=***", damaged}, 4)}});
     const auto pictures = read_pictures(head, layout);
     ASSERT_EQ(pictures.size(), 3u);
     EXPECT_EQ(std::string(pictures[0].data.begin(), pictures[0].data.end()), "FRONT1");
@@ -112,6 +118,23 @@ TEST(FlacPictures, FrontCoversComeFirstInFoundOrder) {
     // The picture comment is not a tag.
     const TagList tags = {{"TITLE", "x"}};
     EXPECT_EQ(read_vorbis_comments(head, layout), tags);
+
+    // The same pictures viewed where they lie: the blocks' in the head, the comment's in its
+    // decoding, which alone is kept.
+    std::vector<Bytes> decoded;
+    const auto views = view_pictures(head, layout, decoded);
+    ASSERT_EQ(views.size(), pictures.size());
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        EXPECT_EQ(Bytes(views[i].data.begin(), views[i].data.end()), pictures[i].data) << i;
+        EXPECT_EQ(views[i].picture_type, pictures[i].picture_type) << i;
+        EXPECT_EQ(views[i].mime, pictures[i].mime) << i;
+        EXPECT_EQ(views[i].width, pictures[i].width) << i;
+        EXPECT_EQ(views[i].height, pictures[i].height) << i;
+    }
+    EXPECT_TRUE(lies_in(views[0].data, head));
+    EXPECT_TRUE(lies_in(views[2].data, head));
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_TRUE(lies_in(views[1].data, decoded[0]));
 }
 
 TEST(FlacPictures, DamagedPictureBodiesAreLeftOut) {

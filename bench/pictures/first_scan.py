@@ -30,6 +30,10 @@ CASES = {
     # Every reader holds its file's picture while it waits for its turn to decode one.
     "40 albums, 15.5 MB JPEG 6000x6000 each":
         (["jpeg", "6000", "6000", "--pad-bytes", "15500000"], 40),
+    # Their whole-picture coefficients are libjpeg's, a few megabytes under the heap's 32 MiB.
+    "40 albums, 15.5 MB progressive 4:2:0 JPEG 3300x3300 each":
+        (["jpeg", "3300", "3300", "--sampling", "2x2", "--progressive", "--pad-bytes",
+          "15500000"], 40),
 }
 
 

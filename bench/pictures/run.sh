@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The first scan of one-track libraries whose only FLAC file embeds one large picture: the
-# server's peak resident memory and the scan's time, per picture. Not run by CI.
+# The first scan of small libraries whose FLAC files each embed one large picture: the server's
+# peak resident memory and the scan's time, per case. Not run by CI.
 #
 #   bench/pictures/run.sh [CASE...]
 #

@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
 #include <jerror.h>
+
+#include "core/io/page_buffer.hpp"
 
 namespace quillet::vips::jpeg {
 
@@ -166,16 +171,45 @@ void look_at_the_time(j_common_ptr codec) {
 
 // libjpeg's memory manager, with every request counted against an allowance before it is met:
 // one beyond it ends the decoding with libjpeg's out-of-memory error. libjpeg's own limit
-// (max_memory_to_use) is set to the same allowance, but it covers only the whole-picture arrays,
-// when they are realised; the counting covers every buffer, when it is asked for. (Outside the
-// anonymous namespace: RgbDecoder::State holds one.)
+// (max_memory_to_use) is set to the same allowance, but it covers only its whole-picture arrays,
+// when they are realised; the counting covers every buffer, when it is asked for. The arrays of
+// coefficients are ours. (Outside the anonymous namespace: RgbDecoder::State holds one.)
 struct Allowance {
+    // A whole-picture array of coefficient blocks (a picture of several scans is gathered whole
+    // before any row comes out): in pages of its own rather than in libjpeg's pools, which the
+    // heap would keep with this thread once freed (page_buffer.hpp). libjpeg only ever reaches it
+    // through the methods below.
+    struct WholePicture {
+        JDIMENSION blocks = 0;  // per row
+        JDIMENSION rows = 0;
+        io::PageBuffer memory;
+        std::vector<JBLOCKROW> row_starts;
+    };
+
     std::uint64_t limit = 0;
     std::uint64_t taken = 0;
     jpeg_memory_mgr methods{};  // libjpeg's own
+    std::vector<std::unique_ptr<WholePicture>> whole_pictures;
 
     static Allowance& of(j_common_ptr codec) {
         return *static_cast<Allowance*>(codec->client_data);
+    }
+
+    // Whether `allocate` got its memory. A failure is reported to libjpeg outside the handler: the
+    // jump back must not leave an exception behind.
+    template <class Allocate>
+    static bool had(Allocate&& allocate) {
+        try {
+            allocate();
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    [[noreturn]] static void out_of_memory(j_common_ptr codec) {
+        codec->err->msg_code = JERR_OUT_OF_MEMORY;
+        (*codec->err->error_exit)(codec);
+        std::abort();  // error_exit jumps back and never returns
     }
 
     static void take(j_common_ptr codec, std::uint64_t bytes) {
@@ -212,17 +246,58 @@ struct Allowance {
         take(codec, sample_rows_bytes(samples, rows));
         return of(codec).methods.request_virt_sarray(codec, pool, pre_zero, samples, rows, access);
     }
-    static jvirt_barray_ptr request_virt_barray(j_common_ptr codec, int pool, boolean pre_zero,
-                                                JDIMENSION blocks, JDIMENSION rows,
-                                                JDIMENSION access) {
+    // Whole-picture arrays are counted when asked for; their memory is taken when libjpeg realises
+    // its arrays, at once. Every row reads as zeros until it is written (libjpeg's `pre_zero`,
+    // which its decoder always asks for).
+    static jvirt_barray_ptr request_virt_barray(j_common_ptr codec, int pool, boolean,
+                                                JDIMENSION blocks, JDIMENSION rows, JDIMENSION) {
+        if (pool != JPOOL_IMAGE) {
+            codec->err->msg_code = JERR_BAD_POOL_ID;
+            codec->err->msg_parm.i[0] = pool;
+            (*codec->err->error_exit)(codec);
+        }
         take(codec, block_rows_bytes(blocks, rows));
-        return of(codec).methods.request_virt_barray(codec, pool, pre_zero, blocks, rows, access);
+        auto& arrays = of(codec).whole_pictures;
+        if (!had([&] { arrays.push_back(std::make_unique<WholePicture>()); })) {
+            out_of_memory(codec);
+        }
+        arrays.back()->blocks = blocks;
+        arrays.back()->rows = rows;
+        return reinterpret_cast<jvirt_barray_ptr>(arrays.back().get());
+    }
+    static void realize_virt_arrays(j_common_ptr codec) {
+        for (const auto& whole : of(codec).whole_pictures) {
+            if (!whole->memory.empty() || whole->rows == 0 || whole->blocks == 0) continue;
+            const std::size_t row_bytes = std::size_t{whole->blocks} * sizeof(JBLOCK);
+            if (!had([&] {
+                    whole->memory = io::PageBuffer(row_bytes * whole->rows);
+                    whole->row_starts.resize(whole->rows);
+                })) {
+                out_of_memory(codec);
+            }
+            if (!whole->memory.mapped()) std::fill_n(whole->memory.data(), whole->memory.size(), 0);
+            for (JDIMENSION row = 0; row < whole->rows; ++row) {
+                whole->row_starts[row] =
+                    reinterpret_cast<JBLOCKROW>(whole->memory.data() + row * row_bytes);
+            }
+        }
+        of(codec).methods.realize_virt_arrays(codec);
+    }
+    static JBLOCKARRAY access_virt_barray(j_common_ptr codec, jvirt_barray_ptr array,
+                                          JDIMENSION first, JDIMENSION count, boolean) {
+        auto& whole = *reinterpret_cast<WholePicture*>(array);
+        if (whole.row_starts.empty() || first > whole.rows || count > whole.rows - first) {
+            codec->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
+            (*codec->err->error_exit)(codec);
+        }
+        return whole.row_starts.data() + first;
     }
 
     // From now on, the codec's memory manager counts against `bytes`.
     void install(jpeg_decompress_struct& codec, std::uint64_t bytes) {
         limit = bytes;
         taken = 0;
+        whole_pictures.clear();
         jpeg_memory_mgr& memory = *codec.mem;
         methods = memory;
         codec.client_data = this;
@@ -232,6 +307,8 @@ struct Allowance {
         memory.alloc_barray = alloc_barray;
         memory.request_virt_sarray = request_virt_sarray;
         memory.request_virt_barray = request_virt_barray;
+        memory.realize_virt_arrays = realize_virt_arrays;
+        memory.access_virt_barray = access_virt_barray;
         memory.max_memory_to_use = static_cast<long>(bytes);
     }
 };
@@ -330,6 +407,7 @@ std::expected<void, Stop> RgbDecoder::read(std::span<std::uint8_t> out, unsigned
     // damage after it changes nothing. Its buffers (the whole picture's coefficients among them)
     // are given back now rather than with the decoder.
     jpeg_abort_decompress(&state.codec);
+    state.allowance.whole_pictures.clear();
     state.codec.progress = nullptr;
     return {};
 }

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "core/io/page_buffer.hpp"
+
 namespace quillet::vips {
 
 namespace {
@@ -191,13 +193,14 @@ void lanczos3(std::span<const std::uint8_t> in, std::uint32_t in_width, std::uin
     const std::uint32_t down = box_factor(in_height, height);
     const std::uint32_t columns = (in_width + across - 1) / across;
     const std::uint32_t rows = (in_height + down - 1) / down;
-    std::unique_ptr<std::uint8_t[]> shrunk;
+    // The large buffers are pages of their own, back with the system as soon as the rendition is
+    // made (page_buffer.hpp).
+    io::PageBuffer shrunk;
     const std::uint8_t* source = in.data();
     if (across > 1 || down > 1) {
-        shrunk = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(columns) *
-                                                                rows * channels);
-        box_shrink(in.data(), in_width, in_height, channels, across, down, shrunk.get());
-        source = shrunk.get();
+        shrunk = io::PageBuffer(static_cast<std::size_t>(columns) * rows * channels);
+        box_shrink(in.data(), in_width, in_height, channels, across, down, shrunk.data());
+        source = shrunk.data();
     }
     const std::size_t row_length = static_cast<std::size_t>(columns) * channels;
     const Taps vertical =
@@ -223,19 +226,19 @@ void lanczos3(std::span<const std::uint8_t> in, std::uint32_t in_width, std::uin
     const Taps horizontal =
         taps_for(columns, width, static_cast<double>(in_width) / across / width);
     const std::size_t out_length = static_cast<std::size_t>(width) * channels;
-    const auto rows_of_strip = std::make_unique_for_overwrite<std::uint8_t[]>(kStrip * row_length);
-    const auto turned = std::make_unique_for_overwrite<std::uint8_t[]>(kStrip * row_length);
-    const auto reduced = std::make_unique_for_overwrite<std::uint8_t[]>(kStrip * out_length);
+    io::PageBuffer rows_of_strip(kStrip * row_length);
+    io::PageBuffer turned(kStrip * row_length);
+    io::PageBuffer reduced(kStrip * out_length);
     for (std::size_t r0 = 0; r0 < height; r0 += kStrip) {
         const std::size_t n = std::min<std::size_t>(kStrip, height - r0);
         for (std::size_t r = 0; r < n; ++r)
-            vertical_row(r0 + r, rows_of_strip.get() + r * row_length);
-        transpose(rows_of_strip.get(), n, columns, channels, turned.get());
+            vertical_row(r0 + r, rows_of_strip.data() + r * row_length);
+        transpose(rows_of_strip.data(), n, columns, channels, turned.data());
         for (std::size_t c = 0; c < width; ++c) {
-            reduce_row(turned.get(), n * channels, columns, horizontal, c, sum.get(),
-                       reduced.get() + c * n * channels);
+            reduce_row(turned.data(), n * channels, columns, horizontal, c, sum.get(),
+                       reduced.data() + c * n * channels);
         }
-        transpose(reduced.get(), width, n, channels, out.data() + r0 * out_length);
+        transpose(reduced.data(), width, n, channels, out.data() + r0 * out_length);
     }
 }
 

@@ -39,6 +39,7 @@ constexpr const char* kLibrary = "libvips.so.42";
     X(g_object_ref) \
     X(g_object_unref) \
     X(g_free) \
+    X(g_object_set_data_full) \
     X(g_log_set_handler) \
     X(vips_jpegload_buffer) \
     X(vips_pngload_buffer) \
@@ -54,9 +55,8 @@ constexpr const char* kLibrary = "libvips.so.42";
     X(vips_image_copy_memory) \
     X(vips_image_wio_input) \
     X(vips_image_get_data) \
-    X(vips_image_new_memory) \
+    X(vips_image_new_from_memory) \
     X(vips_image_init_fields) \
-    X(vips_image_write_prepare) \
     X(vips_colourspace) \
     X(vips_extract_band) \
     X(vips_cast_uchar) \
@@ -140,18 +140,42 @@ std::optional<Image> adopt(int status, VipsImage** out) {
     return Image(*out);
 }
 
-// A new image of 8-bit pixels in memory, for our own code to fill; nothing when libvips cannot
-// allocate it.
-std::optional<Image> new_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t bands,
-                                VipsInterpretation interpretation) {
-    Image out(lib().vips_image_new_memory());
-    lib().vips_image_init_fields(raw(out), static_cast<int>(width), static_cast<int>(height),
-                                 static_cast<int>(bands), VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
-                                 interpretation, 1.0, 1.0);
-    if (lib().vips_image_write_prepare(raw(out)) != 0) {
+// A new image in memory of the given size and samples, for our own code to fill. Its pixels are a
+// PageBuffer that the image owns: large ones go back to the system when the image is freed,
+// where libvips' own allocation would leave them with the heap of the thread that made them.
+// Nothing when the memory cannot be had or libvips refuses it.
+std::optional<Image> image_in_pages(int width, int height, int bands, VipsBandFormat format) {
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                             static_cast<std::size_t>(bands) *
+                             static_cast<std::size_t>(lib().vips_format_sizeof(format));
+    std::unique_ptr<io::PageBuffer> pixels;
+    try {
+        pixels = std::make_unique<io::PageBuffer>(size);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    VipsImage* image =
+        lib().vips_image_new_from_memory(pixels->data(), size, width, height, bands, format);
+    if (!image) {
         lib().vips_error_clear();
         return std::nullopt;
     }
+    lib().g_object_set_data_full(
+        reinterpret_cast<GObject*>(image), "quillet-pixels", pixels.release(),
+        [](gpointer pages) { delete static_cast<io::PageBuffer*>(pages); });
+    return Image(image);
+}
+
+// A new image of 8-bit pixels in memory, for our own code to fill; nothing when libvips cannot
+// make it.
+std::optional<Image> new_pixels(std::uint32_t width, std::uint32_t height, std::uint32_t bands,
+                                VipsInterpretation interpretation) {
+    auto out = image_in_pages(static_cast<int>(width), static_cast<int>(height),
+                              static_cast<int>(bands), VIPS_FORMAT_UCHAR);
+    if (!out) return std::nullopt;
+    lib().vips_image_init_fields(raw(*out), static_cast<int>(width), static_cast<int>(height),
+                                 static_cast<int>(bands), VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+                                 interpretation, 1.0, 1.0);
     return out;
 }
 
@@ -172,7 +196,7 @@ std::optional<Image> as_vips(const Image& image) {
     const RgbPixels& rgb = *image.rgb();
     auto out = new_pixels(rgb.width, rgb.height, 3, VIPS_INTERPRETATION_sRGB);
     if (!out) return std::nullopt;
-    std::copy_n(rgb.bytes.get(), rgb.size(), writable_pixels(*out).data());
+    std::copy_n(rgb.bytes.data(), rgb.size(), writable_pixels(*out).data());
     return out;
 }
 
@@ -211,14 +235,16 @@ struct Unref {
 // image has the fields and metadata of `image` (its colour profile among them), as
 // vips_image_copy_memory gives them.
 std::expected<Image, DecodeStop> compute(VipsImage* image, const WorkClock& clock) {
-    Image out(lib().vips_image_new_memory());
-    if (lib().vips_image_pipelinev(raw(out), VIPS_DEMAND_STYLE_THINSTRIP, image, nullptr) != 0 ||
-        lib().vips_image_write_prepare(raw(out)) != 0) {
+    const int width = lib().vips_image_get_width(image);
+    const int height = lib().vips_image_get_height(image);
+    auto made = image_in_pages(width, height, lib().vips_image_get_bands(image),
+                               lib().vips_image_get_format(image));
+    if (!made) return std::unexpected(DecodeStop::Damaged);
+    Image out = std::move(*made);
+    if (lib().vips_image_pipelinev(raw(out), VIPS_DEMAND_STYLE_THINSTRIP, image, nullptr) != 0) {
         lib().vips_error_clear();
         return std::unexpected(DecodeStop::Damaged);
     }
-    const int width = lib().vips_image_get_width(image);
-    const int height = lib().vips_image_get_height(image);
     const auto line = static_cast<std::size_t>(pixel_bytes(image) / std::max(height, 1));
     const std::unique_ptr<VipsRegion, Unref> region(lib().vips_region_new(image));
     VipsRegion* strip = region.get();
@@ -415,7 +441,7 @@ std::expected<Image, DecodeStop> PictureDecoder::decode(unsigned scale, const Wo
         } catch (const std::bad_alloc&) {
             return std::unexpected(DecodeStop::Damaged);
         }
-        const auto read = state.jpeg->read({pixels->bytes.get(), pixels->size()}, scale, clock);
+        const auto read = state.jpeg->read(pixels->bytes.bytes(), scale, clock);
         if (!read) {
             return std::unexpected(read.error() == jpeg::Stop::Late ? DecodeStop::Late
                                                                     : DecodeStop::Damaged);
@@ -439,7 +465,7 @@ std::shared_ptr<RgbPixels> RgbPixels::allocate(std::uint32_t width, std::uint32_
     auto pixels = std::make_shared<RgbPixels>();
     pixels->width = width;
     pixels->height = height;
-    pixels->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(pixels->size());
+    pixels->bytes = io::PageBuffer(pixels->size());
     return pixels;
 }
 
@@ -477,7 +503,7 @@ std::uint32_t Image::bits_per_pixel() const {
 }
 
 std::span<const std::uint8_t> Image::bytes() const {
-    if (pixels_) return {pixels_->bytes.get(), pixels_->size()};
+    if (pixels_) return pixels_->bytes.bytes();
     if (!image_) return {};
     VipsImage* in = raw(*this);
     if (lib().vips_image_wio_input(in) != 0) {
@@ -606,8 +632,7 @@ std::optional<Image> resize(const Image& image, std::uint32_t width, std::uint32
     if (reduction && image.rgb()) {
         const RgbPixels& in = *image.rgb();
         auto out = RgbPixels::allocate(width, height);
-        lanczos3({in.bytes.get(), in.size()}, in.width, in.height, 3,
-                 {out->bytes.get(), out->size()}, width, height);
+        lanczos3(in.bytes.bytes(), in.width, in.height, 3, out->bytes.bytes(), width, height);
         return Image(std::move(out));
     }
     if (reduction && image.handle() &&

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "core/io/page_buffer.hpp"
 #include "lib/vips/work_clock.hpp"
 
 // libvips behind a small RAII layer: the rest of the library never sees the C API. libvips is
@@ -29,11 +30,11 @@ struct Header {
 };
 
 // Pixels that our own code decoded or scaled, without libvips: 8-bit sRGB with three bands,
-// rows of width × 3 bytes without padding.
+// rows of width × 3 bytes without padding. Large ones go back to the system when freed.
 struct RgbPixels {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::unique_ptr<std::uint8_t[]> bytes;
+    io::PageBuffer bytes;
 
     static std::shared_ptr<RgbPixels> allocate(std::uint32_t width, std::uint32_t height);
     std::size_t size() const { return std::size_t{width} * height * 3; }
@@ -41,7 +42,9 @@ struct RgbPixels {
 
 // A decoded picture: our own RGB pixels, or one reference to a VipsImage. Move-only. The common
 // JPEG covers are decoded, scaled and encoded without libvips (jpeg_turbo.hpp, lanczos3.hpp), so
-// a scan that meets only those never loads it.
+// a scan that meets only those never loads it. The pixels that this layer has libvips compute
+// into memory (a decoded picture, its 8-bit RGB copy, a scaled one) lie in pages of their own
+// like RgbPixels', which go back to the system when the last reference to the image goes.
 class Image {
   public:
     Image() = default;

@@ -43,4 +43,11 @@ void note_warning(std::string_view text) {
     log::get("vips")->warn("libvips warning message={}", log::escaped(text));
 }
 
+std::string listed(std::span<const std::string> warnings) {
+    std::string text;
+    for (const auto& warning : warnings)
+        text += (text.empty() ? "" : "; ") + warning;
+    return text;
+}
+
 }  // namespace quillet::vips

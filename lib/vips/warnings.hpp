@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +38,8 @@ class WarningCapture {
 
 // One warning of libvips: to the calling thread's capture, or to the log.
 void note_warning(std::string_view text);
+
+// Warnings in one text for a log line, separated by "; ".
+std::string listed(std::span<const std::string> warnings);
 
 }  // namespace quillet::vips

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include "core/io/page_buffer.hpp"
 #include "formats/audio_fixture.hpp"
 #include "lib/vips/vips_image.hpp"
 #include "server/artwork/crafted_pictures.hpp"
@@ -376,6 +377,46 @@ TEST_F(ArtworkStoreTest, AllOfAPicturesWorkStaysWithinTheLimit) {
                       "mjpeg " + std::to_string(wide ? size : shorter) + "x" +
                           std::to_string(wide ? shorter : size));
         }
+    }
+}
+
+// What storing a picture took goes back to the system once it is stored: the decoded pixels, the
+// coefficients of a progressive picture, libvips' decoding of a PNG, the scaler's buffers. Each is
+// stored on a thread of its own with the server's heap, which keeps freed blocks of up to 32 MiB
+// with the thread that freed them (server_main.cpp); what stays is what heap blocks under the size
+// a PageBuffer maps for itself held.
+TEST_F(ArtworkStoreTest, APicturesWorkGoesBackToTheSystemOnceItIsStored) {
+    using testing::uniform_jpeg;
+    using testing::uniform_png;
+    constexpr std::uint64_t kMiB = 1 << 20;
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    const struct {
+        std::string name;
+        formats::testing::Bytes bytes;
+    } cases[] = {
+        // 25 MB of pixels.
+        {"YCbCr", uniform_jpeg({.width = 3000, .height = 2800})},
+        // 24 MB of coefficients, 12 MB of pixels.
+        {"YCbCr progressive", uniform_jpeg({.width = 2000, .height = 2000, .progressive = true})},
+        // 17 MB for the box average ahead of the largest rendition.
+        {"large YCbCr", uniform_jpeg({.width = 4800, .height = 4800})},
+        // 22 MB decoded by libvips, in strips of a few megabytes.
+        {"RGB PNG", uniform_png({.width = 1200, .height = 6000})},
+    };
+    // libvips is loaded, and its first work done, before anything is measured.
+    formats::testing::make_image(dir / "warm.png", 64, 64);
+    ASSERT_TRUE(store.store(formats::testing::read_file(dir / "warm.png")));
+    for (const auto& c : cases) {
+        std::uint64_t before = 0;
+        std::uint64_t after = 0;
+        std::thread([&] {
+            before = status_bytes("VmRSS:");
+            EXPECT_TRUE(store.store(c.bytes)) << c.name;
+            after = status_bytes("VmRSS:");
+        }).join();
+        EXPECT_LT(after, before + 2 * io::PageBuffer::kMappedBytes)
+            << c.name << ": " << (after - before) / kMiB << " MiB kept";
     }
 }
 

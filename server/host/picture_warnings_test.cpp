@@ -1,11 +1,14 @@
-// quillet-server scanning covers that libvips warns about: what it says goes into the log.
+// quillet-server scanning covers that libvips warns about, and taking them as covers to set: what
+// it says goes into the log.
 #include <csignal>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "core/text/base64.hpp"
 #include "formats/audio_fixture.hpp"
 #include "server/api/server_process_fixture.hpp"
+#include "server/artwork/artwork_store.hpp"
 #include "server/artwork/crafted_pictures.hpp"
 #include "server/catalogue/library.hpp"
 #include "server/scanner/music_fixture.hpp"
@@ -61,6 +64,52 @@ TEST(PictureWarnings, GoToTheLogOnceForEachFile) {
     EXPECT_EQ(scanner::testing::query(**library,
                                       "SELECT count(*) FROM tracks WHERE artwork_hash IS NOT NULL"),
               (scanner::testing::Rows{{"3"}}));
+}
+
+// The same kind of PNG set as a track's cover through the tag writer, as a dry run and then for
+// real: each request logs one line at WARN naming the picture by its artwork hash, with all that
+// libvips said while the tag writer judged it, made its renditions and read its header, and
+// nothing goes to standard error. The rescan after the write reads the picture from the track's
+// file and logs it once for that file, as a scan does.
+TEST(PictureWarnings, OfACoverSetThroughTheTagWriterGoToTheLogOnce) {
+    ScratchFolder music;
+    scanner::testing::write_flac(music.path() / "album" / "01.flac", {{"TITLE", "01"}});
+    const auto cover = artwork::testing::uniform_png(
+        {.width = 64, .height = 64, .chunk = "zTXt", .chunk_bytes = 1ull << 30});
+    const std::string line =
+        "warning tagwriter: picture warnings cover=" + artwork::ArtworkStore::hash(cover) +
+        " warnings=zTXt: ";
+    ServerProcess server(ServerOptions{.music = {music.path()}});
+    ASSERT_TRUE(server.wait_listening()) << server.log();
+    ASSERT_TRUE(server.wait_for_log("scan finished")) << server.log();
+    const auto edit = [&](bool dry_run) {
+        return api::testing::http(
+            server.port(), {.method = "POST",
+                            .target = "/api/tags/edit",
+                            .headers = {{"Content-Type", "application/json"}},
+                            .body = R"({"trackIds":[1],"edit":{},"dryRun":)" +
+                                    std::string(dry_run ? "true" : "false") +
+                                    R"(,"coverBase64":")" + text::base64_encode(cover) + R"("})"});
+    };
+    const auto checked = edit(true);
+    EXPECT_EQ(checked.status, 200u) << checked.body;
+    EXPECT_EQ(times_in(server.log(), line), 1u) << server.log();
+    EXPECT_EQ(times_in(server.log(), "picture warnings"), 1u) << server.log();
+
+    const auto set = edit(false);
+    EXPECT_NE(set.body.find(R"("status":"changed")"), std::string::npos) << set.body;
+    ASSERT_TRUE(server.wait_for_log_count("scan finished", 2)) << server.log();
+    EXPECT_EQ(times_in(server.log(), line), 2u) << server.log();
+    EXPECT_EQ(times_in(server.log(),
+                       "warning scanner: picture warnings path=album/01.flac "
+                       "warnings=zTXt: "),
+              1u)
+        << server.log();
+    EXPECT_EQ(times_in(server.log(), "picture warnings"), 3u) << server.log();
+    EXPECT_EQ(times_in(server.log(), "libvips warning"), 0u) << server.log();
+    EXPECT_EQ(server.errors(), "");
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 0);
 }
 
 }  // namespace

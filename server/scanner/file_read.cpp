@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/io/page_buffer.hpp"
 #include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "formats/flac_layout.hpp"
@@ -18,11 +19,29 @@ namespace quillet::scanner {
 
 namespace {
 
+// The pictures of one file, viewed where they lie: a FLAC file's in its head, which is read once
+// and not copied from, another format's in the copies its reader made. A picture can take 16 MiB,
+// and the server's heap keeps freed blocks of that size with the reader thread that freed them,
+// where no budget sees them: the pages of the bytes the pictures lie in go back to the system
+// when these are let go.
+struct FilePictures {
+    std::vector<formats::Bytes> held;  // what the pictures lie in
+    std::vector<formats::View> pictures;
+
+    FilePictures() = default;
+    FilePictures(FilePictures&&) = default;
+    FilePictures& operator=(FilePictures&&) = default;
+    ~FilePictures() {
+        for (auto& bytes : held)
+            io::release_pages(bytes);
+    }
+};
+
 // What the container readers give, before the texts are derived.
 struct Stream {
     catalogue::ScannedFile parsed;
     formats::TagList tags;
-    std::vector<std::vector<std::uint8_t>> pictures;
+    FilePictures pictures;
 };
 
 std::expected<Stream, std::string> read_flac(const std::filesystem::path& path) {
@@ -33,8 +52,15 @@ std::expected<Stream, std::string> read_flac(const std::filesystem::path& path) 
     if (!layout) return std::unexpected(layout.error().message());
     Stream stream;
     stream.tags = formats::read_vorbis_comments(layout->head, *layout);
-    for (auto& picture : formats::read_pictures(layout->head, *layout))
-        stream.pictures.push_back(std::move(picture.data));
+    FilePictures& pictures = stream.pictures;
+    for (const auto& picture : formats::view_pictures(layout->head, *layout, pictures.held))
+        pictures.pictures.push_back(picture.data);
+    // Moved, the head's bytes stay where the views see them.
+    if (!pictures.pictures.empty()) {
+        pictures.held.push_back(std::move(layout->head));
+    } else {
+        io::release_pages(layout->head);
+    }
     catalogue::ScannedFile& p = stream.parsed;
     const formats::StreamInfo& info = layout->stream_info;
     p.format = "flac";
@@ -55,7 +81,9 @@ std::expected<Stream, std::string> read_container(const std::filesystem::path& p
     if (!layout) return std::unexpected(std::move(layout.error()));
     Stream stream;
     stream.tags = std::move(layout->tags);
-    stream.pictures = std::move(layout->pictures);
+    stream.pictures.held = std::move(layout->pictures);
+    for (const auto& picture : stream.pictures.held)
+        stream.pictures.pictures.push_back(picture);
     catalogue::ScannedFile& p = stream.parsed;
     p.format = std::move(layout->format);
     p.sample_rate = layout->sample_rate;
@@ -106,7 +134,7 @@ std::optional<catalogue::ScannedFile> read_file(const std::filesystem::path& roo
     parsed.track_no = tags.track_no ? tags.track_no : tags.title ? std::nullopt : numbered.number;
     parsed.tags_incomplete = !tags.title || tags.artists.empty() || !tags.album;
 
-    auto embedded = artwork.first_usable(stream->pictures, file.rel_path);
+    auto embedded = artwork.first_usable(stream->pictures.pictures, file.rel_path);
     parsed.cover_waiting = embedded.waiting;
     if (embedded.artwork) {
         parsed.artwork = artwork_row(std::move(embedded.artwork));

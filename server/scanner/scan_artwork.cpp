@@ -1,17 +1,27 @@
 #include "server/scanner/scan_artwork.hpp"
 
 #include "core/io/file_descriptor.hpp"
+#include "core/io/page_buffer.hpp"
 #include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
 #include "formats/flac_metadata.hpp"
+#include "lib/vips/warnings.hpp"
 
 namespace quillet::scanner {
 
 namespace {
 
+// A cover file read whole, in pages that go back to the system when it is let go.
+struct WholeFile {
+    io::PageBuffer buffer;
+    std::size_t length = 0;  // of what was read
+
+    std::span<const std::uint8_t> bytes() const { return buffer.bytes().first(length); }
+};
+
 // A cover file is read whole, so its length decides what is held in memory: one larger than any
 // picture a FLAC file can carry is left aside (a damaged or sparse file can claim gigabytes).
-std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
+std::optional<WholeFile> read_whole(const std::filesystem::path& path) {
     auto file = io::open_read(path);
     if (!file) return std::nullopt;
     auto length = file->size();
@@ -21,11 +31,11 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path&
                                   log::escaped(path.native()), *length);
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(*length);
-    auto got = file->read_at(0, bytes);
+    WholeFile whole{io::PageBuffer(*length)};
+    auto got = file->read_at(0, whole.buffer.bytes());
     if (!got) return std::nullopt;
-    bytes.resize(*got);
-    return bytes;
+    whole.length = *got;
+    return whole;
 }
 
 }  // namespace
@@ -35,11 +45,8 @@ ScanArtwork::Found ScanArtwork::stored(std::span<const std::uint8_t> bytes, std:
         auto stored = store_.store(bytes);
         if (const auto& warnings = stored ? stored->warnings : stored.error().warnings;
             !warnings.empty()) {
-            std::string listed;
-            for (const auto& warning : warnings)
-                listed += (listed.empty() ? "" : "; ") + warning;
             log::get("scanner")->warn("picture warnings path={} warnings={}", log::escaped(file),
-                                      log::escaped(listed));
+                                      log::escaped(vips::listed(warnings)));
         }
         if (stored) return Found{.artwork = std::move(*stored)};
         const artwork::Refusal& refusal = stored.error();
@@ -55,8 +62,8 @@ ScanArtwork::Found ScanArtwork::stored(std::span<const std::uint8_t> bytes, std:
     });
 }
 
-ScanArtwork::Found ScanArtwork::first_usable(std::span<const std::vector<std::uint8_t>> pictures,
-                                             std::string_view file) {
+ScanArtwork::Found ScanArtwork::first_usable(
+    std::span<const std::span<const std::uint8_t>> pictures, std::string_view file) {
     bool waiting = false;
     for (const auto& picture : pictures) {
         auto found = stored(picture, file);
@@ -71,9 +78,9 @@ ScanArtwork::Found ScanArtwork::folder_cover(const std::filesystem::path& root,
     return folders_.get(folder, [&]() -> Found {
         const auto image = artwork::folder_image(folder.empty() ? root : root / folder);
         if (!image) return {};
-        const auto bytes = read_whole(*image);
-        if (!bytes) return {};
-        return stored(*bytes, (std::filesystem::path(folder) / image->filename()).native());
+        const auto whole = read_whole(*image);
+        if (!whole) return {};
+        return stored(whole->bytes(), (std::filesystem::path(folder) / image->filename()).native());
     });
 }
 

@@ -34,7 +34,8 @@ class ScanArtwork {
     };
 
     // The first of the pictures that the store accepts; `file` is where they come from.
-    Found first_usable(std::span<const std::vector<std::uint8_t>> pictures, std::string_view file);
+    Found first_usable(std::span<const std::span<const std::uint8_t>> pictures,
+                       std::string_view file);
 
     // The stored cover file of `folder` (relative to `root`), if it has a usable one.
     Found folder_cover(const std::filesystem::path& root, const std::string& folder);

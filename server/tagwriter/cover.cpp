@@ -1,10 +1,15 @@
 #include "server/tagwriter/cover.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "core/log/escaped.hpp"
+#include "core/log/log.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/unicode.hpp"
 #include "lib/vips/vips_image.hpp"
+#include "lib/vips/warnings.hpp"
 
 namespace quillet::tagwriter {
 
@@ -32,12 +37,28 @@ std::expected<tagwriter::CoverEdit, std::string> prepare_cover(const CoverReques
     }
     const auto format = vips::sniff(*data);
     if (!format) return std::unexpected("the cover must be a JPEG or PNG image");
-    // Renditions that cannot be written leave the picture as good as it is.
+    // What libvips warns of while the picture is stored and its header read goes to the log in
+    // one line, as a scan logs it for a picture file.
+    vips::WarningCapture warned;
     const auto stored = store.store(*data);
+    const auto log_warnings = [&] {
+        std::vector<std::string> warnings = stored ? stored->warnings : stored.error().warnings;
+        for (auto& warning : warned.take()) {
+            if (std::ranges::find(warnings, warning) == warnings.end())
+                warnings.push_back(std::move(warning));
+        }
+        if (warnings.empty()) return;
+        log::get("tagwriter")
+            ->warn("picture warnings cover={} warnings={}", artwork::ArtworkStore::hash(*data),
+                   log::escaped(vips::listed(warnings)));
+    };
+    // Renditions that cannot be written leave the picture as good as it is.
     if (!stored && stored.error().kind != artwork::Refusal::Kind::Write) {
+        log_warnings();
         return std::unexpected("the cover image cannot be read: " + stored.error().reason);
     }
     const auto header = vips::read_header(*data);
+    log_warnings();
     if (!header)
         return std::unexpected("the cover image cannot be read: its header cannot be read");
     CoverEdit::Set set;

@@ -32,7 +32,8 @@ inline constexpr std::size_t kMaxCoverBytes = formats::kMaxPictureBytes;
 
 // Checks a picture to set as the artwork store checks a scan's pictures, and makes its renditions
 // there: judged from its header by the same rules, its work taken from the same budget, so that
-// the rescan after the write finds them made. The error is the sentence shown for every track.
+// the rescan after the write finds them made. What the decoder warns of is logged at WARN in one
+// line naming the picture by its artwork hash. The error is the sentence shown for every track.
 std::expected<tagwriter::CoverEdit, std::string> prepare_cover(const CoverRequest& request,
                                                                const artwork::ArtworkStore& store);
 
