@@ -8,11 +8,13 @@
 // a drop, pause, prepare, close or open does not return until the file is gone again. While a
 // file exists at the path `nostart` names, the device fails to start: a stream that filled its
 // buffer stays prepared, and its writes take nothing without an error (snd_pcm_writei returns 0).
+// With `ahead` (seconds) its snd_pcm_delay is an estimate that runs that far ahead of what it
+// played, as a sound server's may, while its position (and so snd_pcm_avail) stays true.
 // A private ALSA configuration loads it:
 //
 //   pcm_type.quillet_delay { lib "<path of this module>" }
 //   pcm.sink { type quillet_delay; file "<capture>"; speed 2; pause false; freeze "<path>"
-//              nostart "<path>" }
+//              nostart "<path>"; ahead 0.4 }
 //
 // ALSA calls the callbacks with the PCM's lock held, so the state needs no lock of its own.
 #include <alsa/asoundlib.h>
@@ -48,6 +50,7 @@ struct DelaySink {
     double due = 0;  // frames the pace owes since `last`
     std::string freezeFile;
     std::string noStartFile;
+    double ahead = 0;  // seconds the reported delay runs ahead of what was played
 
     ~DelaySink() {
         if (capture >= 0) ::close(capture);
@@ -159,6 +162,15 @@ snd_pcm_sframes_t transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* a
     return static_cast<snd_pcm_sframes_t>(size);
 }
 
+int delay(snd_pcm_ioplug_t* io, snd_pcm_sframes_t* delayp) {
+    DelaySink* sink = sinkOf(io);
+    advance(sink);
+    const auto held = static_cast<snd_pcm_sframes_t>(sink->held.size() / io->channels);
+    const auto ahead = static_cast<snd_pcm_sframes_t>(sink->ahead * io->rate);
+    *delayp = std::max<snd_pcm_sframes_t>(0, held - ahead);
+    return 0;
+}
+
 int pollRevents(snd_pcm_ioplug_t* io, pollfd*, unsigned int, unsigned short* revents) {
     DelaySink* sink = sinkOf(io);
     std::uint64_t ticks = 0;
@@ -183,7 +195,7 @@ int closeSink(snd_pcm_ioplug_t* io) {
     return 0;
 }
 
-snd_pcm_ioplug_callback_t callbacks(bool pauses) {
+snd_pcm_ioplug_callback_t callbacks(bool pauses, bool estimates) {
     snd_pcm_ioplug_callback_t table{};
     table.start = start;
     table.stop = stop;
@@ -191,13 +203,17 @@ snd_pcm_ioplug_callback_t callbacks(bool pauses) {
     table.transfer = transfer;
     table.close = closeSink;
     table.prepare = prepare;
-    if (pauses) table.pause = pause;  // ALSA offers snd_pcm_pause exactly when it is set
+    if (pauses) table.pause = pause;     // ALSA offers snd_pcm_pause exactly when it is set
+    if (estimates) table.delay = delay;  // otherwise ALSA counts the buffer's fill
     table.poll_revents = pollRevents;
     return table;
 }
 
-const snd_pcm_ioplug_callback_t kPausing = callbacks(true);
-const snd_pcm_ioplug_callback_t kWithoutPause = callbacks(false);
+// By [pauses][estimates].
+const snd_pcm_ioplug_callback_t kCallbacks[2][2] = {
+    {callbacks(false, false), callbacks(false, true)},
+    {callbacks(true, false), callbacks(true, true)},
+};
 
 }  // namespace
 
@@ -208,6 +224,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
     std::string noStartFile;
     bool canPause = true;
     double speed = 1;
+    double ahead = 0;
     snd_config_iterator_t i;
     snd_config_iterator_t next;
     snd_config_for_each(i, next, conf) {
@@ -224,6 +241,8 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
             canPause = snd_config_get_bool(entry) > 0;
         } else if (key == "speed") {
             if (snd_config_get_ireal(entry, &speed) < 0 || speed <= 0) return -EINVAL;
+        } else if (key == "ahead") {
+            if (snd_config_get_ireal(entry, &ahead) < 0 || ahead < 0) return -EINVAL;
         } else {
             return -EINVAL;
         }
@@ -233,6 +252,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
     sink->speed = speed;
     sink->freezeFile = freezeFile;
     sink->noStartFile = noStartFile;
+    sink->ahead = ahead;
     sink->capture = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     sink->ticker = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (sink->capture < 0 || sink->ticker < 0 ||
@@ -244,7 +264,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(quillet_delay) {
     sink->io.name = "Quillet delay sink";
     sink->io.poll_fd = sink->ticker;
     sink->io.poll_events = POLLIN;
-    sink->io.callback = canPause ? &kPausing : &kWithoutPause;
+    sink->io.callback = &kCallbacks[canPause ? 1 : 0][ahead > 0 ? 1 : 0];
     sink->io.private_data = sink;
     if (const int status = snd_pcm_ioplug_create(&sink->io, name, stream, mode); status < 0) {
         delete sink;

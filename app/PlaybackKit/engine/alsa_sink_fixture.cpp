@@ -155,7 +155,7 @@ std::filesystem::path delayPlugin() {
 }  // namespace
 
 AlsaDelaySink::AlsaDelaySink(const std::filesystem::path& dir, std::optional<int> fixedRate,
-                             bool pauses, double speed)
+                             bool pauses, double speed, double delayAhead)
     : capture_(dir / "played.raw"), freezeFile_(dir / "frozen"), noStartFile_(dir / "nostart") {
     std::filesystem::create_directories(dir);
     const std::filesystem::path plugin = delayPlugin();
@@ -168,7 +168,7 @@ AlsaDelaySink::AlsaDelaySink(const std::filesystem::path& dir, std::optional<int
     out << " } }\n"
         << "pcm.card { type quillet_delay; file \"" << capture_.string() << "\"; speed " << speed
         << "; pause " << (pauses ? "true" : "false") << "; freeze \"" << freezeFile_.string()
-        << "\"; nostart \"" << noStartFile_.string() << "\" }\n";
+        << "\"; nostart \"" << noStartFile_.string() << "\"; ahead " << delayAhead << " }\n";
     out.close();
     ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
 }

@@ -66,12 +66,14 @@ class AlsaSink {
 // over a device that behaves like a sound card (the test plugin of alsa_delay_sink_plugin.cpp):
 // its buffer holds what was written until it is played, `speed` times real time, which
 // snd_pcm_delay counts and snd_pcm_drop loses; it offers snd_pcm_pause only when `pauses`. What
-// it played lands in a file. Made before the engine's audio system is first used, one at a time.
-// The plugin is the one $QUILLET_ALSA_DELAY_PLUGIN names, else the one beside the test program.
+// it played lands in a file. With `delayAhead` (seconds) its snd_pcm_delay is an estimate that
+// runs that far ahead of what it played, as a sound server's may, while snd_pcm_avail stays true.
+// Made before the engine's audio system is first used, one at a time. The plugin is the one
+// $QUILLET_ALSA_DELAY_PLUGIN names, else the one beside the test program.
 class AlsaDelaySink {
   public:
     AlsaDelaySink(const std::filesystem::path& dir, std::optional<int> fixedRate, bool pauses,
-                  double speed);
+                  double speed, double delayAhead = 0);
     ~AlsaDelaySink();
     AlsaDelaySink(const AlsaDelaySink&) = delete;
     AlsaDelaySink& operator=(const AlsaDelaySink&) = delete;

@@ -3,8 +3,6 @@
 // paced by the reader of its pipe) and through a private PulseAudio daemon (recorded from its null
 // sink's monitor), what was played is the decoded source sample for sample, after a silence
 // before it only.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +24,7 @@
 #include "app/PlaybackKit/decoding/http_fake_fixture.hpp"
 #include "app/PlaybackKit/engine/alsa_engine_fixture.hpp"
 #include "app/PlaybackKit/engine/alsa_sink_fixture.hpp"
+#include "app/PlaybackKit/engine/busy_processors_fixture.hpp"
 #include "app/PlaybackKit/engine/engine_fixture.hpp"
 #include "core/log/log.hpp"
 #include "formats/audio_fixture.hpp"
@@ -37,6 +36,7 @@ namespace fs = std::filesystem;
 namespace ev = player_events;
 using namespace std::chrono_literals;
 using testing::AlsaEngine;
+using testing::BusyProcessors;
 
 // How long the server holds the rest of a stream back after its first bytes: many periods of the
 // output, far less than the engine waits for a stream to fill its prefill.
@@ -46,36 +46,6 @@ static_assert(kSlowStart < PlaybackEngine::kPrefillLimit);
 // Bytes past the start of the first frame wanted that the server sends before it holds back: the
 // decoder then has that frame and not much more.
 constexpr std::size_t kFirstBytes = 32000;
-
-// Every processor busy while it lives: twice as many threads spinning as there are processors
-// this process may run on.
-class BusyProcessors {
-  public:
-    BusyProcessors() {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        const int processors =
-            ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-        const int count = 2 * std::max(1, processors);
-        for (int i = 0; i < count; ++i) {
-            threads_.emplace_back([this] {
-                while (!stop_.load(std::memory_order_relaxed)) {
-                }
-            });
-        }
-    }
-    ~BusyProcessors() {
-        stop_ = true;
-        for (auto& thread : threads_)
-            thread.join();
-    }
-    BusyProcessors(const BusyProcessors&) = delete;
-    BusyProcessors& operator=(const BusyProcessors&) = delete;
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
 
 // What a start does, from a stop: the first of them starts the engine's first output.
 enum class Start {
@@ -268,10 +238,9 @@ class SlowServer {
     testing::FakeHttpServer http_;
 };
 
-// Twenty starts in a row, each from a stop (the first one on a new engine), each stopped `settle`
-// after the end of its music was reported: what each should have played.
-std::vector<Expected> playStarts(AlsaEngine& h, SlowServer& server, const AudioFile& source,
-                                 std::chrono::milliseconds settle) {
+// Twenty starts in a row, each from a stop (the first one on a new engine): what each should
+// have played.
+std::vector<Expected> playStarts(AlsaEngine& h, SlowServer& server, const AudioFile& source) {
     std::vector<Expected> expected;
     const auto heard = [&](std::int64_t frames) {
         return h.waitFor(
@@ -342,7 +311,6 @@ std::vector<Expected> playStarts(AlsaEngine& h, SlowServer& server, const AudioF
                 break;
         }
         EXPECT_TRUE(ended()) << h.stateTrail();
-        std::this_thread::sleep_for(settle);
         EXPECT_TRUE(h.eventsOf<ev::Error>().empty()) << h.stateTrail();
         h.engine->stop();
         h.engine->waitIdle();
@@ -370,13 +338,12 @@ class EngineStartTest : public ::testing::Test {
 
     // The starts of `source` on a new engine through the default device, with every processor
     // busy meanwhile when `busy`.
-    static std::vector<Expected> playStartsOf(const AudioFile& source, bool busy,
-                                              std::chrono::milliseconds settle = 0ms) {
+    static std::vector<Expected> playStartsOf(const AudioFile& source, bool busy) {
         SlowServer server(source);
         std::optional<BusyProcessors> load;
         if (busy) load.emplace();
         AlsaEngine h;
-        return playStarts(h, server, source, settle);
+        return playStarts(h, server, source);
     }
 
     void playThroughAlsa(bool busy) {
@@ -389,9 +356,7 @@ class EngineStartTest : public ::testing::Test {
         testing::PulseAudioSink pulse(sinkDir("pulse"));
         ASSERT_EQ(pulse.failure(), "");
         ASSERT_TRUE(pulse.startRecording());
-        // A sound server's latency is estimated: a busy one may have the end of a track reported
-        // a little before it was heard, and the stop that follows would cut it short.
-        const auto expected = playStartsOf(*shorter, busy, 200ms);
+        const auto expected = playStartsOf(*shorter, busy);
         EXPECT_EQ(checkStarts(pulse.stopRecording(), expected, true), "");
     }
 

@@ -63,6 +63,19 @@ void AlsaOutputStream::Core::drop() {
     unheard.store(0);
 }
 
+// A sound card's delay counts its buffer's fill and what waits beyond it. A sound server's is an
+// estimate: its client library interpolates the server's clock between timing reports, and on a
+// busy machine it can run ahead of what was really played. What the server has not asked back for,
+// the fill of the buffer, it has certainly not played: the larger of the two is never less than
+// what is still to be heard.
+std::optional<std::int64_t> AlsaOutputStream::Core::readUnplayed() const {
+    snd_pcm_sframes_t avail = 0;
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_avail_delay(pcm.get(), &avail, &delay) < 0) return std::nullopt;
+    const auto fill = static_cast<std::int64_t>(geometry.bufferFrames) - avail;
+    return std::max<std::int64_t>({delay, fill, 0});
+}
+
 std::int64_t AlsaOutputStream::Core::readDelay() const {
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(pcm.get(), &delay) < 0) return 0;
@@ -75,16 +88,18 @@ void AlsaOutputStream::Core::hold() {
     const snd_pcm_state_t state = snd_pcm_state(pcm.get());
     if (geometry.canPause && state == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm.get(), 1) == 0) {
         pausedInDevice = true;
-        unheard.store(readDelay() + static_cast<std::int64_t>(replayFrames));
+        unheard.store(readUnplayed().value_or(0) + static_cast<std::int64_t>(replayFrames));
         return;
     }
     if (state == SND_PCM_STATE_PREPARED) {
         // Written but never started (below the start threshold): it stays in the device.
-        unheard.store(readDelay() + static_cast<std::int64_t>(replayFrames));
+        unheard.store(readUnplayed().value_or(0) + static_cast<std::int64_t>(replayFrames));
         return;
     }
     // No pause here: the device's buffer is dropped, so the frames it has not played yet are
-    // written again first, ahead of those the thread had in hand.
+    // written again first, ahead of those the thread had in hand. Their count is the device's own
+    // delay, not the bound of `readUnplayed`: a frame too many here is a frame heard twice (the
+    // fill can exceed a sound card's delay by a frame).
     const std::size_t ringFrames = history.size() / frameBytes;
     const std::size_t room = replay.size() / frameBytes - replayFrames;
     const auto unplayed =
@@ -144,9 +159,7 @@ int AlsaOutputStream::Core::writeFrames(const std::byte* bytes, std::size_t fram
             if (writtenSincePrepare >= geometry.bufferFrames &&
                 snd_pcm_state(pcm.get()) == SND_PCM_STATE_PREPARED)
                 snd_pcm_start(pcm.get());
-            snd_pcm_sframes_t delay = 0;
-            if (snd_pcm_delay(pcm.get(), &delay) == 0)
-                deviceDelay = std::max<std::int64_t>(delay, 0);
+            if (const auto unplayed = readUnplayed()) deviceDelay = *unplayed;
             unheard.store(deviceDelay + static_cast<std::int64_t>(frames - done));
         } else if (written == -EAGAIN) {
             snd_pcm_wait(pcm.get(), kWaitMilliseconds);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/PlaybackKit/output/alsa_output_stream.hpp"
@@ -28,6 +29,8 @@ struct AlsaOutputStream::Core {
     void run();
     int writePeriod();
     int writeFrames(const std::byte* bytes, std::size_t frames, std::size_t& done);
+    // The frames written that the device has not played yet; none when unreadable.
+    std::optional<std::int64_t> readUnplayed() const;
     std::int64_t readDelay() const;  // the device's delay now; 0 when unreadable
     void remember(const std::byte* bytes, std::size_t frames);
     int prepare();
@@ -59,7 +62,8 @@ struct AlsaOutputStream::Core {
     std::size_t replayFrames = 0;
     std::chrono::microseconds periodLength;  // the time a period lasts
     std::chrono::microseconds periodTime;    // that, but at most a poll's wait
-    std::int64_t deviceDelay = 0;  // output thread: the device's delay after the last write
+    std::int64_t deviceDelay =
+        0;  // output thread: what the device had not played after the last write
     // Frames rendered but not heard: in the device's buffer, in hand, or kept to replay. Kept by
     // the output thread (ALSA locks a PCM during a write, so other threads never ask the device
     // themselves while it plays), and by the pause while the thread does not run.

@@ -74,7 +74,9 @@ class OutputStream {
     // The rate the stream really runs at, when the device path chose another one than asked for
     // (a shared path at the system's own rate); none when it runs at the rate asked for.
     virtual std::optional<double> actualSampleRate() const { return std::nullopt; }
-    // Frames rendered but not heard yet: those in the device's buffer.
+    // Frames rendered but not heard yet: those in the device's buffer, and a period being rendered
+    // from before its render starts (so that a count of rendered frames read before this one never
+    // takes it for heard).
     virtual std::int64_t delayFrames() const { return 0; }
     // Set once a started stream stops taking audio for good (the device went away, the sound
     // server restarted, or the device did not answer a call in time: -ETIMEDOUT with that call's

@@ -86,6 +86,15 @@ struct FakeAudioSystem::Stream final : OutputStream {
         std::lock_guard guard(system->mutex_);
         return failed;
     }
+
+    std::int64_t delayFrames() const override {
+        std::function<std::int64_t()> delay;
+        {
+            std::lock_guard guard(system->mutex_);
+            if (FakeDevice* state = system->find(device)) delay = state->delay;
+        }
+        return delay ? delay() : 0;
+    }
 };
 
 FakeAudioSystem::FakeAudioSystem(ManualClock& clock, std::size_t periodFrames)

@@ -50,6 +50,9 @@ struct FakeDevice {
     std::optional<std::uint64_t> failAfterFrames;
     // What a paused stream answers when it is resumed, instead of starting again.
     std::optional<StreamFailure> resumeFailure;
+    // What a stream answers for its delay (frames rendered but not heard); none: 0. Called with
+    // no lock of the system held, on the thread that asks.
+    std::function<std::int64_t()> delay;
 
     int rateWrites = 0;
     int formatWrites = 0;

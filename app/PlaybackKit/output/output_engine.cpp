@@ -279,19 +279,24 @@ double OutputEngine::requestedRate() const {
     return requestedRate_;
 }
 
+// Read in the order the render thread's writes make safe: the played count before the end of the
+// last audio (stored first), the rendered count before the delay (a period is counted as unheard
+// before the render counts it). Read the other way, a period rendered between the two reads would
+// be taken for heard.
 std::int64_t OutputEngine::framesHeard() const {
+    const std::int64_t played = playedFrames_.load();
+    const std::int64_t audioEnd = lastAudioEnd_.load();
+    const std::int64_t rendered = renderedFrames_.load();
     std::int64_t delay = 0;
     {
         std::lock_guard guard(state_);
         if (stream_) delay = stream_->delayFrames();
     }
-    const std::int64_t played = playedFrames_.load();
     if (delay <= 0) return played;
     // Audio and silence leave the callback in one line; of the `delay` last rendered frames, those
     // before the last audio frame's end are audio still waiting.
-    const std::int64_t heardUpTo = renderedFrames_.load() - delay;
-    const std::int64_t waiting =
-        std::clamp<std::int64_t>(lastAudioEnd_.load() - heardUpTo, 0, played);
+    const std::int64_t heardUpTo = rendered - delay;
+    const std::int64_t waiting = std::clamp<std::int64_t>(audioEnd - heardUpTo, 0, played);
     return played - waiting;
 }
 

@@ -151,6 +151,29 @@ TEST_F(OutputEngineTest, PrefillHoldsTheStartUntilEnoughIsQueued) {
     }
 }
 
+// The frames heard are those rendered less the device's delay, which counts the period in hand
+// from before its render starts: read in that order, a period that the output thread renders
+// between the two reads is never taken for heard. Here it renders one right after the delay was
+// read, as it may while the reading thread waits for a processor.
+TEST_F(OutputEngineTest, PeriodRenderedWhileTheDelayIsReadIsNotHeard) {
+    constexpr auto kHeld = static_cast<std::int64_t>(4 * kPeriod);  // in the device's buffer
+    std::int64_t unheard = kHeld;
+    system.edit(id, [&](FakeDevice& device) {
+        device.delay = [&] {
+            const std::int64_t read = unheard;
+            unheard += static_cast<std::int64_t>(kPeriod);
+            system.renderPeriods(id, 1);
+            return read;
+        };
+    });
+    ASSERT_TRUE(engine.start(1, 44100, 2, false, false));
+    const auto music = noise(8 * kPeriod * 2);
+    engine.write(1, music.data(), music.size());
+    system.renderPeriods(id, 8);
+    ASSERT_EQ(engine.framesPlayed(), static_cast<std::int64_t>(8 * kPeriod));
+    EXPECT_EQ(engine.framesHeard(), static_cast<std::int64_t>(8 * kPeriod) - kHeld);
+}
+
 // Each time the ring runs dry while audio is expected is one underrun, handed over with its length
 // once the audio comes again or none is expected any more.
 TEST_F(OutputEngineTest, UnderrunsAreTakenOneRunOfSilenceAtATime) {
