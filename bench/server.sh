@@ -29,6 +29,11 @@ stop_server() {
   wait "$server_pid" || true
   server_pid=""
 }
+# `stop_server_at_exit` stops the server that $server_pid names, if any, when the script ends.
+stop_server_at_exit() {
+  server_pid=""
+  trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null; true' EXIT
+}
 wait_for_info() {
   until curl -sf -o /dev/null "$base/api/info"; do
     kill -0 "$server_pid" 2>/dev/null || { echo "quillet-server ended:" >&2; tail "$work/server.log" >&2; exit 1; }

@@ -28,12 +28,7 @@ bench_bin="$build/app/Quillet/quillet_app_albums_grid_bench"
 
 use_work_folder
 
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  true
-}
-trap cleanup EXIT
+stop_server_at_exit
 
 make_catalogue_once
 

@@ -29,12 +29,7 @@ server_bin="$build/bin/quillet-server/quillet-server"
 bench_bin="$build/app/Quillet/quillet_app_session_memory_bench"
 
 use_work_folder
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  true
-}
-trap cleanup EXIT
+stop_server_at_exit
 
 make_catalogue_once
 if [ ! -f "$data.covered" ]; then

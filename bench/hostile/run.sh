@@ -41,12 +41,7 @@ work=$(cd "$work" && pwd)
 rm -rf "$work/data" "$work/music"
 mkdir -p "$work/music"
 
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  true
-}
-trap cleanup EXIT
+stop_server_at_exit
 
 # The hard limit too, so that the server cannot raise its own.
 QUILLET_BIND=127.0.0.1 QUILLET_PORT="$port" QUILLET_DATA_DIR="$work/data" \

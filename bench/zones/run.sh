@@ -45,12 +45,7 @@ if [ ! -f "$music/.made" ]; then
 fi
 rm -rf "$data"
 
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  true
-}
-trap cleanup EXIT
+stop_server_at_exit
 
 QUILLET_BIND=127.0.0.1 QUILLET_PORT="$port" QUILLET_DATA_DIR="$data" QUILLET_MUSIC_DIR="$music" \
   QUILLET_BONJOUR=0 QUILLET_UPNP=0 SPDLOG_LEVEL=info "$server_bin" >"$work/server.log" 2>&1 &

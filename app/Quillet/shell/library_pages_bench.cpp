@@ -33,10 +33,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "app/Quillet/library/albums_page_model.hpp"
+#include "app/Quillet/shell/bench_window_fixture.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
 #include "app/Quillet/shell/process_memory_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
@@ -48,55 +48,12 @@ namespace {
 
 using namespace quillet::app;
 using namespace std::chrono_literals;
+using testing::idle;
+using testing::itemsNamed;
 using testing::memoryMiB;
+using testing::nowMs;
+using testing::StallMeter;
 using testing::waitUntil;
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The longest wait of the main thread's event loop for a question asked every 5 ms from another
-// thread, since the last `reset`. Made and read on the main thread.
-class StallMeter : public QObject {
-  public:
-    StallMeter()
-        : thread_([this](std::stop_token stop) {
-              while (!stop.stop_requested()) {
-                  const double asked = nowMs();
-                  QMetaObject::invokeMethod(
-                      this, [this, asked] { longest_ = std::max(longest_, nowMs() - asked); },
-                      Qt::QueuedConnection);
-                  std::this_thread::sleep_for(5ms);
-              }
-          }) {}
-    ~StallMeter() override {
-        thread_.request_stop();
-        thread_.join();
-    }
-
-    void reset() { longest_ = 0; }
-    double longestMs() const { return longest_; }
-
-  private:
-    double longest_ = 0;
-    std::jthread thread_;
-};
-
-// Lets the window run for `time`, then deletes what was let go meanwhile, as the app's event loop
-// does: this program waits in loops of its own, where Qt leaves objects deleted later alone.
-void idle(std::chrono::milliseconds time) {
-    waitUntil([] { return false; }, time);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// The items named `name` under `root` (shown or not), in tree order.
-void itemsNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found) {
-    if (root->objectName() == name) found.push_back(root);
-    for (QQuickItem* child : root->childItems())
-        itemsNamed(child, name, found);
-}
 
 // The top page of the detail column: the last pushed page, or the root page.
 QQuickItem* topPage(testing::LiveApp& app) {

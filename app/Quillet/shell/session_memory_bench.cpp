@@ -19,8 +19,6 @@
 //
 // Runs under an X server (Xvfb) as the app does on a desktop; not a test.
 #include <QtQml/qqmlextensionplugin.h>
-#include <pthread.h>
-#include <time.h>
 #include <QApplication>
 #include <QMetaObject>
 #include <QProcess>
@@ -31,12 +29,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "app/Quillet/library/albums_page_model.hpp"
 #include "app/Quillet/library/tracks_page_model.hpp"
 #include "app/Quillet/player/queue_panel_model.hpp"
+#include "app/Quillet/shell/bench_window_fixture.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
 #include "app/Quillet/shell/memory_return.hpp"
 #include "app/Quillet/shell/process_memory_fixture.hpp"
@@ -50,87 +48,15 @@ namespace {
 
 using namespace quillet::app;
 using namespace std::chrono_literals;
+using testing::idle;
+using testing::itemsNamed;
 using testing::memoryMiB;
+using testing::nowMs;
+using testing::StallMeter;
 using testing::waitUntil;
 
 constexpr int kPagedTracks = 2500;
 constexpr int kQueueTracks = 2100;
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The longest wait of the main thread's event loop for a question asked every 5 ms from another
-// thread, since the last `reset`, and the most processor time the main thread spent within one
-// such wait (on a machine busy with other work the wait grows, the main thread's own work does
-// not). Made and read on the main thread.
-class StallMeter : public QObject {
-  public:
-    StallMeter()
-        : mainClock_(threadClock()), thread_([this](std::stop_token stop) { ask(stop); }) {}
-    ~StallMeter() override {
-        thread_.request_stop();
-        thread_.join();
-    }
-
-    void reset() {
-        longest_ = 0;
-        busiest_ = 0;
-    }
-    // "window silent at most 120 ms (main thread at work 80 ms of it)".
-    QByteArray text() const {
-        return QStringLiteral("window silent at most %1 ms (main thread at work %2 ms of it)")
-            .arg(longest_, 0, 'f', 0)
-            .arg(busiest_, 0, 'f', 0)
-            .toUtf8();
-    }
-
-  private:
-    static clockid_t threadClock() {
-        clockid_t clock{};
-        pthread_getcpuclockid(pthread_self(), &clock);
-        return clock;
-    }
-    double mainCpuMs() const {
-        timespec now{};
-        clock_gettime(mainClock_, &now);
-        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-    }
-    void ask(const std::stop_token& stop) {
-        while (!stop.stop_requested()) {
-            const double asked = nowMs();
-            const double worked = mainCpuMs();
-            QMetaObject::invokeMethod(
-                this,
-                [this, asked, worked] {
-                    longest_ = std::max(longest_, nowMs() - asked);
-                    busiest_ = std::max(busiest_, mainCpuMs() - worked);
-                },
-                Qt::QueuedConnection);
-            std::this_thread::sleep_for(5ms);
-        }
-    }
-
-    clockid_t mainClock_;
-    double longest_ = 0;
-    double busiest_ = 0;
-    std::jthread thread_;
-};
-
-// Lets the window run for `time`, then deletes what was let go meanwhile, as the app's event loop
-// does: this program waits in loops of its own, where Qt leaves objects deleted later alone.
-void idle(std::chrono::milliseconds time) {
-    waitUntil([] { return false; }, time);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void itemsNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found) {
-    if (root->objectName() == name) found.push_back(root);
-    for (QQuickItem* child : root->childItems())
-        itemsNamed(child, name, found);
-}
 
 int countNamed(testing::LiveApp& app, const QString& name) {
     std::vector<QQuickItem*> found;

@@ -361,7 +361,7 @@ endif()
 # the window's longest silence, memory (bench/app/library_pages.sh runs it under Xvfb).
 if(QUILLET_BUILD_SERVER AND QUILLET_BENCHMARKS AND BUILD_TESTING)
   add_executable(quillet_app_library_pages_bench
-    shell/library_pages_bench.cpp shell/live_app_fixture.cpp)
+    shell/library_pages_bench.cpp shell/bench_window_fixture.cpp shell/live_app_fixture.cpp)
   target_compile_options(quillet_app_library_pages_bench PRIVATE ${QUILLET_WARNINGS}
     -Wno-missing-field-initializers)
   target_link_libraries(quillet_app_library_pages_bench PRIVATE
@@ -374,7 +374,7 @@ endif()
 # (bench/app/session_memory.sh runs it under Xvfb).
 if(QUILLET_BUILD_SERVER AND QUILLET_BENCHMARKS AND BUILD_TESTING)
   add_executable(quillet_app_session_memory_bench
-    shell/session_memory_bench.cpp shell/live_app_fixture.cpp)
+    shell/session_memory_bench.cpp shell/bench_window_fixture.cpp shell/live_app_fixture.cpp)
   target_compile_options(quillet_app_session_memory_bench PRIVATE ${QUILLET_WARNINGS}
     -Wno-missing-field-initializers)
   target_link_libraries(quillet_app_session_memory_bench PRIVATE
