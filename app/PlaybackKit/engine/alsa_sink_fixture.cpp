@@ -296,7 +296,7 @@ PulseAudioSink::PulseAudioSink(const std::filesystem::path& dir) : dir_(dir) {
     // The clients of this process (the ALSA plugin, the recorder) never start a daemon of their
     // own, and hand audio over through the socket rather than in shared memory: the daemon, when
     // it passes a client's memfd block on to a recorder, cannot send it as such, and aborts once
-    // the playing client goes (PulseAudio's issue 824); POSIX shared memory needs a /dev/shm,
+    // the playing client goes (a fault of the daemon itself); POSIX shared memory needs a /dev/shm,
     // which a container may not have.
     std::ofstream(dir / "client.conf") << "autospawn = no\nenable-shm = no\n";
     std::ofstream(dir / "asound.conf")
