@@ -4,9 +4,11 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/log/escaped.hpp"
 #include "core/log/log.hpp"
+#include "server/catalogue/earlier_backups.hpp"
 #include "server/catalogue/quick_check.hpp"
 
 namespace quillet::host {
@@ -24,6 +26,27 @@ std::string moved_field(const std::filesystem::path& kept_in, const std::string&
     if (!move_error.empty()) return " move_error=" + log::escaped(move_error);
     if (!kept_in.empty()) return " kept_in=" + log::escaped(kept_in.native());
     return {};
+}
+
+// The catalogue found damaged by SQLite's quick check: the backups from before the damage move
+// out of the nightly pruning (the first time), then the damage is reported at ERROR with the
+// problems found, the newest backup from before it, the steps to restore it, and where the backups
+// were moved now. Returns what the move did.
+catalogue::BackupsBeforeDamage keep_backups_and_report_damage(
+    const std::vector<std::string>& problems, const std::filesystem::path& backups) {
+    const auto moved = catalogue::keep_backups_from_before_damage(backups, local_time_stamp());
+    std::string listed;
+    for (const auto& problem : problems) {
+        if (!listed.empty()) listed += "; ";
+        listed += problem;
+    }
+    log::get("quillet_server")
+        ->error(
+            "the catalogue is damaged: SQLite's quick check failed, and parts of the library "
+            "will fail to load; restore a backup newest_backup={} restore=\"{}\"{} problems={}",
+            newest_or_none(backups), catalogue::kRestoreSteps,
+            moved_field(moved.kept_in, moved.move_error), log::escaped(listed));
+    return moved;
 }
 
 }  // namespace
@@ -63,22 +86,6 @@ std::string local_time_stamp() {
     return std::string(text, n);
 }
 
-void report_damaged_catalogue(const std::vector<std::string>& problems,
-                              const std::filesystem::path& backups,
-                              const catalogue::BackupsBeforeDamage& moved) {
-    std::string listed;
-    for (const auto& problem : problems) {
-        if (!listed.empty()) listed += "; ";
-        listed += problem;
-    }
-    log::get("quillet_server")
-        ->error(
-            "the catalogue is damaged: SQLite's quick check failed, and parts of the library "
-            "will fail to load; restore a backup newest_backup={} restore=\"{}\"{} problems={}",
-            newest_or_none(backups), catalogue::kRestoreSteps,
-            moved_field(moved.kept_in, moved.move_error), log::escaped(listed));
-}
-
 NightlyPruning check_before_backup(const std::filesystem::path& catalogue,
                                    const std::filesystem::path& backups, std::stop_token stop) {
     auto problems = catalogue::quick_check(catalogue, stop);
@@ -94,8 +101,7 @@ NightlyPruning check_before_backup(const std::filesystem::path& catalogue,
         catalogue::forget_damage(backups);
         return NightlyPruning::prune;
     }
-    const auto moved = catalogue::keep_backups_from_before_damage(backups, local_time_stamp());
-    report_damaged_catalogue(*problems, backups, moved);
+    const auto moved = keep_backups_and_report_damage(*problems, backups);
     return moved.move_error.empty() ? NightlyPruning::prune : NightlyPruning::keep_all;
 }
 
@@ -111,9 +117,7 @@ CatalogueCheck::CatalogueCheck(std::filesystem::path catalogue, std::filesystem:
                   return;
               }
               if (problems->empty()) return;
-              const auto moved =
-                  catalogue::keep_backups_from_before_damage(backups, local_time_stamp());
-              report_damaged_catalogue(*problems, backups, moved);
+              keep_backups_and_report_damage(*problems, backups);
           }) {}
 
 }  // namespace quillet::host

@@ -5,9 +5,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
-#include "server/catalogue/earlier_backups.hpp"
 #include "server/catalogue/library.hpp"
 
 // What the server does for a catalogue that is not what it was: one missing or emptied while its
@@ -29,13 +27,6 @@ void report_unopenable_catalogue(const catalogue::OpenError& error,
 
 // The local date and time as "%Y%m%d-%H%M%S".
 std::string local_time_stamp();
-
-// Says at ERROR that SQLite's quick check found the catalogue damaged: the problems it found, the
-// newest backup from before the damage and the steps to restore it, and where the backups from
-// before the damage were moved, when they were moved now.
-void report_damaged_catalogue(const std::vector<std::string>& problems,
-                              const std::filesystem::path& backups,
-                              const catalogue::BackupsBeforeDamage& moved = {});
 
 // What a night may prune once it has backed up the catalogue.
 enum class NightlyPruning {
