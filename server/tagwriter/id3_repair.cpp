@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "core/log/log.hpp"
 #include "server/catalogue/tag_backups.hpp"
 #include "server/catalogue/track_file_check.hpp"
 #include "server/tagwriter/catalogued_target.hpp"
@@ -163,13 +162,10 @@ std::expected<void, std::string> undo_id3_repair(catalogue::Library& library,
         return std::unexpected("cannot undo: the file changed since the repair");
     }
     // Durably before the rename, as for tag edits.
-    if (auto marked = catalogue::mark_undo_begun(library, catalogue::BackupKind::id3_repair,
-                                                 newest->id, track_id);
-        !marked) {
-        log::get("tagwriter")
-            ->error("ID3 undo refused track={}: cannot record its start: {}", track_id,
-                    marked.error().message);
-        return std::unexpected(marked.error().message);
+    if (auto begun = begin_undo(library, catalogue::BackupKind::id3_repair, newest->id, track_id,
+                                "ID3 undo");
+        !begun) {
+        return std::unexpected(begun.error());
     }
     auto restored = restore_id3(*opened, newest->id3, newest->written_hash);
     if (!restored) {

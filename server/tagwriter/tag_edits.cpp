@@ -262,13 +262,10 @@ std::expected<void, std::string> undo_tag_edit(catalogue::Library& library, std:
     const auto& row = *newest;
     // Durably before the rename: after a crash the row says that this undo may have reached the
     // file, and the track is read again. Without that record the undo does not go on.
-    if (auto marked =
-            catalogue::mark_undo_begun(library, catalogue::BackupKind::tag_edit, row.id, track_id);
-        !marked) {
-        log::get("tagwriter")
-            ->error("tag undo refused track={}: cannot record its start: {}", track_id,
-                    marked.error().message);
-        return std::unexpected(marked.error().message);
+    if (auto begun =
+            begin_undo(library, catalogue::BackupKind::tag_edit, row.id, track_id, "tag undo");
+        !begun) {
+        return std::unexpected(begun.error());
     }
     std::optional<std::vector<Bytes>> pictures;
     if (row.pictures) pictures = unpack_pictures(*row.pictures);

@@ -63,4 +63,15 @@ catalogue::Result<std::optional<NewestBackup>> drop_spent_tag_backups(
         });
 }
 
+std::expected<void, std::string> begin_undo(catalogue::Library& library, catalogue::BackupKind kind,
+                                            std::int64_t backup_id, std::int64_t track_id,
+                                            std::string_view what) {
+    auto marked = catalogue::mark_undo_begun(library, kind, backup_id, track_id);
+    if (marked) return {};
+    log::get("tagwriter")
+        ->error("{} refused track={}: cannot record its start: {}", what, track_id,
+                marked.error().message);
+    return std::unexpected(marked.error().message);
+}
+
 }  // namespace quillet::tagwriter

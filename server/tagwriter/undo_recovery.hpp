@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "formats/flac_layout.hpp"
 #include "server/catalogue/library.hpp"
@@ -48,5 +51,12 @@ BackupState tag_backup_state(const formats::FlacLayout& layout, const catalogue:
 catalogue::Result<std::optional<NewestBackup>> drop_spent_tag_backups(
     catalogue::Library& library, std::int64_t track_id, const formats::FlacLayout& layout,
     std::optional<catalogue::TagBackup>& newest);
+
+// Records durably that an undo of the row begins (catalogue::mark_undo_begun), before the undo
+// replaces the file: an undo that cannot record it must not go on. The refusal is logged at ERROR
+// as "{what} refused" and its error is the sentence to show.
+std::expected<void, std::string> begin_undo(catalogue::Library& library, catalogue::BackupKind kind,
+                                            std::int64_t backup_id, std::int64_t track_id,
+                                            std::string_view what);
 
 }  // namespace quillet::tagwriter
