@@ -63,11 +63,9 @@ std::vector<std::string> backups_below(const fs::path& folder) {
     return names;
 }
 
-// Waits until the server's log holds `text` `n` times.
-bool wait_for_count(const ServerProcess& server, std::string_view text, std::size_t n) {
-    for (int i = 0; i < 600 && count(server.log(), text) < n; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return count(server.log(), text) == n;
+// Waits until the server's log holds `text` `n` times; true when it holds it exactly that often.
+bool wait_for_count(ServerProcess& server, std::string_view text, std::size_t n) {
+    return server.wait_for_log_count(text, n) && server.log_count(text) == n;
 }
 
 void stop(ServerProcess& server) {

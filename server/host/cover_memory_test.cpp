@@ -9,7 +9,6 @@
 #include <fstream>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,27 +46,13 @@ std::uint64_t peak_memory(pid_t pid) {
     return 0;
 }
 
-// How often `text` is in the server's log so far.
-std::size_t times_logged(const ServerProcess& server, std::string_view text) {
-    const std::string log = server.log();
-    std::size_t count = 0;
-    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-        ++count;
-    return count;
-}
-
 // Waits until the server has finished `n` scans.
 // The scans run at a low priority and decode pictures of hundreds of megabytes: on a machine busy
 // with other tests they can take minutes.
 constexpr auto kScanWait = std::chrono::minutes(5);
 
-bool wait_for_scans(const ServerProcess& server, std::size_t n) {
-    const auto deadline = std::chrono::steady_clock::now() + kScanWait;
-    while (times_logged(server, "scan finished") < n) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+bool wait_for_scans(ServerProcess& server, std::size_t n) {
+    return server.wait_for_log_count("scan finished", n, kScanWait);
 }
 
 // The size of each track's artwork ("" for none), by title.
@@ -254,10 +239,9 @@ TEST(CoverMemory, APictureOfThousandsOfScansIsRefusedOnceFromItsMarkers) {
                       .status,
                   202u);
         ASSERT_TRUE(wait_for_scans(server, 2)) << server.log();
-        EXPECT_EQ(times_logged(server, "picture refused"), 1u) << server.log();
-        EXPECT_EQ(times_logged(server,
-                               "picture refused path=album/01.flac reason=it comes in 5000 "
-                               "scans, more than the 100 a picture may have"),
+        EXPECT_EQ(server.log_count("picture refused"), 1u) << server.log();
+        EXPECT_EQ(server.log_count("picture refused path=album/01.flac reason=it comes in 5000 "
+                                   "scans, more than the 100 a picture may have"),
                   1u)
             << server.log();
         server.signal(SIGTERM);
