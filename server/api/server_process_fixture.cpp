@@ -189,4 +189,12 @@ std::optional<int> ServerProcess::wait_exit(std::chrono::milliseconds timeout) {
     }
 }
 
+HttpResponse post_json(const ServerProcess& server, const std::string& target,
+                       const std::string& body) {
+    return http(server.port(), {.method = "POST",
+                                .target = target,
+                                .headers = {{"Content-Type", "application/json"}},
+                                .body = body});
+}
+
 }  // namespace quillet::api::testing

@@ -99,4 +99,8 @@ using http::testing::HttpRequest;
 using http::testing::HttpResponse;
 using http::testing::raw_exchange;
 
+// A POST of a JSON body to the server.
+HttpResponse post_json(const ServerProcess& server, const std::string& target,
+                       const std::string& body = "");
+
 }  // namespace quillet::api::testing

@@ -22,17 +22,10 @@ namespace quillet::host {
 namespace {
 
 namespace fs = std::filesystem;
+using api::testing::post_json;
 using api::testing::ScratchFolder;
 using api::testing::ServerOptions;
 using api::testing::ServerProcess;
-
-api::testing::HttpResponse post_json(const ServerProcess& server, const std::string& target,
-                                     const std::string& body) {
-    return api::testing::http(server.port(), {.method = "POST",
-                                              .target = target,
-                                              .headers = {{"Content-Type", "application/json"}},
-                                              .body = body});
-}
 
 // The field of the error lines that gives the README's steps to put a backup back (as a regular
 // expression its dots match themselves too).

@@ -75,13 +75,11 @@ struct Scanned {
 // exist): the tag writer judges it and makes its renditions before it looks at any track.
 api::testing::HttpResponse upload_cover(const ServerProcess& server, const Bytes& picture,
                                         std::int64_t track_id = 999999, bool dry_run = true) {
-    return api::testing::http(
-        server.port(), {.method = "POST",
-                        .target = "/api/tags/edit",
-                        .headers = {{"Content-Type", "application/json"}},
-                        .body = R"({"trackIds":[)" + std::to_string(track_id) +
-                                R"(],"edit":{},"dryRun":)" + (dry_run ? "true" : "false") +
-                                R"(,"coverBase64":")" + text::base64_encode(picture) + R"("})"});
+    return api::testing::post_json(server, "/api/tags/edit",
+                                   R"({"trackIds":[)" + std::to_string(track_id) +
+                                       R"(],"edit":{},"dryRun":)" + (dry_run ? "true" : "false") +
+                                       R"(,"coverBase64":")" + text::base64_encode(picture) +
+                                       R"("})");
 }
 
 // The first scan of `music` by the server: its peak memory once the scan has finished, and the

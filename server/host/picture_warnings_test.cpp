@@ -83,13 +83,10 @@ TEST(PictureWarnings, OfACoverSetThroughTheTagWriterGoToTheLogOnce) {
     ASSERT_TRUE(server.wait_listening()) << server.log();
     ASSERT_TRUE(server.wait_for_log("scan finished")) << server.log();
     const auto edit = [&](bool dry_run) {
-        return api::testing::http(
-            server.port(), {.method = "POST",
-                            .target = "/api/tags/edit",
-                            .headers = {{"Content-Type", "application/json"}},
-                            .body = R"({"trackIds":[1],"edit":{},"dryRun":)" +
-                                    std::string(dry_run ? "true" : "false") +
-                                    R"(,"coverBase64":")" + text::base64_encode(cover) + R"("})"});
+        return api::testing::post_json(
+            server, "/api/tags/edit",
+            R"({"trackIds":[1],"edit":{},"dryRun":)" + std::string(dry_run ? "true" : "false") +
+                R"(,"coverBase64":")" + text::base64_encode(cover) + R"("})");
     };
     const auto checked = edit(true);
     EXPECT_EQ(checked.status, 200u) << checked.body;

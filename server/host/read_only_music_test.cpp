@@ -28,12 +28,10 @@ std::string info_writable(const ServerProcess& server) {
 
 // The status and message of the one track's result of an edit of its title.
 std::string edit_result(const ServerProcess& server, bool dry_run) {
-    const auto reply = api::testing::http(
-        server.port(), {.method = "POST",
-                        .target = "/api/tags/edit",
-                        .headers = {{"Content-Type", "application/json"}},
-                        .body = std::string(R"({"trackIds":[1],"edit":{"title":"New"},"dryRun":)") +
-                                (dry_run ? "true" : "false") + "}"});
+    const auto reply =
+        api::testing::post_json(server, "/api/tags/edit",
+                                std::string(R"({"trackIds":[1],"edit":{"title":"New"},"dryRun":)") +
+                                    (dry_run ? "true" : "false") + "}");
     const auto at = reply.body.find(R"("status":)");
     if (at == std::string::npos) return reply.body;
     return reply.body.substr(at, reply.body.find(R"(,"changes")", at) - at);

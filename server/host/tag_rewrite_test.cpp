@@ -27,6 +27,7 @@ namespace quillet::host {
 namespace {
 
 namespace fs = std::filesystem;
+using api::testing::post_json;
 using api::testing::ScratchFolder;
 using api::testing::ServerOptions;
 using api::testing::ServerProcess;
@@ -34,14 +35,6 @@ using formats::testing::Bytes;
 using formats::testing::quote;
 using formats::testing::read_file;
 using formats::testing::run;
-
-api::testing::HttpResponse post(const ServerProcess& server, const std::string& target,
-                                const std::string& body = "") {
-    return api::testing::http(server.port(), {.method = "POST",
-                                              .target = target,
-                                              .headers = {{"Content-Type", "application/json"}},
-                                              .body = body});
-}
 
 std::string retitle(const std::string& title) {
     return R"({"trackIds":[1],"edit":{"title":")" + title + R"("}})";
@@ -95,7 +88,7 @@ class TagUndo : public ::testing::Test {
     }
 
     void edit(const ServerProcess& server, const std::string& title) {
-        const auto edited = post(server, "/api/tags/edit", retitle(title));
+        const auto edited = post_json(server, "/api/tags/edit", retitle(title));
         ASSERT_NE(edited.body.find(R"("status":"changed")"), std::string::npos) << edited.body;
         states.push_back(read_file(file));
     }
@@ -107,7 +100,7 @@ class TagUndo : public ::testing::Test {
         tagwriter::testing::age_temp_files(file.parent_path());
         while (states.size() > 1) {
             states.pop_back();
-            const auto undone = post(server, "/api/tracks/1/tags/undo");
+            const auto undone = post_json(server, "/api/tracks/1/tags/undo");
             ASSERT_EQ(undone.status, 200u) << at << ": " << undone.body;
             EXPECT_TRUE(read_file(file) == states.back()) << at << ": " << states.size();
             const auto title = tagwriter::testing::metaflac("--show-tag=TITLE", file);
@@ -116,7 +109,7 @@ class TagUndo : public ::testing::Test {
                 << at << ": " << undone.body;
             EXPECT_TRUE(tagwriter::testing::decodes(file)) << at;
         }
-        EXPECT_EQ(post(server, "/api/tracks/1/tags/undo").body,
+        EXPECT_EQ(post_json(server, "/api/tracks/1/tags/undo").body,
                   R"({"error":"there is no earlier tag edit to undo"})")
             << at;
         EXPECT_EQ(tagwriter::testing::temp_files(file.parent_path()), std::vector<std::string>{})
@@ -160,7 +153,7 @@ TEST_F(TagUndo, RequestsKilledAtTheirRenameThenUndoneToTheOriginal) {
             kill_at(*server, c.calls, c.on_folder ? file.parent_path() : fs::path(),
                     scratch.path() / "strace.txt");
             const auto target = c.request.empty() ? "/api/tracks/1/tags/undo" : "/api/tags/edit";
-            EXPECT_ANY_THROW(post(*server, target, c.request)) << c.name << ": answered";
+            EXPECT_ANY_THROW(post_json(*server, target, c.request)) << c.name << ": answered";
             EXPECT_EQ(server->wait_exit(), 128 + SIGKILL) << c.name;
         }
         // An undo that reached the file has taken B2 back; nothing else did anything.
@@ -192,7 +185,7 @@ TEST_F(TagUndo, AnUndoTheCatalogueCannotFollowAnswersTheFileAndTheNextTakesBackT
             " SELECT RAISE(ABORT, 'kept'); END;"
             "CREATE TRIGGER stale BEFORE UPDATE ON sources BEGIN"
             " SELECT RAISE(ABORT, 'stale'); END;");
-        const auto undone = post(*server, "/api/tracks/1/tags/undo");
+        const auto undone = post_json(*server, "/api/tracks/1/tags/undo");
         EXPECT_EQ(undone.status, 200u) << undone.body;
         EXPECT_TRUE(undone.body.starts_with(R"({"id":1,"title":"B1",)")) << undone.body;
         states.pop_back();
@@ -224,10 +217,10 @@ TEST_F(TagUndo, AnUndoOnAFullDataDiskChangesNothing) {
     edit(*server, "B1");
     edit(*server, "B2");
     const auto filler = catalogue::testing::fill_file_system(data);
-    ASSERT_EQ(post(*server, "/api/playlists", R"({"name":"x"})").status, 500u)
+    ASSERT_EQ(post_json(*server, "/api/playlists", R"({"name":"x"})").status, 500u)
         << "the catalogue still has room";
 
-    const auto refused = post(*server, "/api/tracks/1/tags/undo");
+    const auto refused = post_json(*server, "/api/tracks/1/tags/undo");
     EXPECT_EQ(refused.status, 409u);
     EXPECT_EQ(refused.body, R"({"error":"database or disk is full"})");
     EXPECT_TRUE(read_file(file) == states.back());
@@ -256,16 +249,16 @@ TEST(ServerFullDisk, AFullMusicDiskFailsEditsAndUndosWithALogLine) {
     ServerProcess server(ServerOptions{.music = {music}});
     ASSERT_TRUE(server.wait_for_log("scan finished")) << server.log();
     ASSERT_TRUE(server.wait_listening());
-    ASSERT_NE(post(server, "/api/tags/edit", retitle("B1")).body.find(R"("status":"changed")"),
+    ASSERT_NE(post_json(server, "/api/tags/edit", retitle("B1")).body.find(R"("status":"changed")"),
               std::string::npos);
     const auto filler = catalogue::testing::fill_file_system(music);
     const auto before = read_file(file);
 
-    const auto edited = post(server, "/api/tags/edit", retitle("B2"));
+    const auto edited = post_json(server, "/api/tags/edit", retitle("B2"));
     EXPECT_NE(edited.body.find(R"("status":"error","message":"No space left on device")"),
               std::string::npos)
         << edited.body;
-    const auto undone = post(server, "/api/tracks/1/tags/undo");
+    const auto undone = post_json(server, "/api/tracks/1/tags/undo");
     EXPECT_EQ(undone.status, 409u);
     EXPECT_EQ(undone.body, R"({"error":"No space left on device"})");
     EXPECT_EQ(read_file(file), before);
@@ -276,7 +269,7 @@ TEST(ServerFullDisk, AFullMusicDiskFailsEditsAndUndosWithALogLine) {
         << server.log();
 
     fs::remove(filler);
-    EXPECT_EQ(post(server, "/api/tracks/1/tags/undo").status, 200u);
+    EXPECT_EQ(post_json(server, "/api/tracks/1/tags/undo").status, 200u);
     server.signal(SIGTERM);
     EXPECT_EQ(server.wait_exit(), 0);
 }
