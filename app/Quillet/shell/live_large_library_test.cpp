@@ -24,6 +24,7 @@ namespace quillet::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::itemsNamed;
 using testing::waitUntil;
 
 constexpr int kAlbums = 410;
@@ -50,13 +51,6 @@ void addArtistWithAlbums(const QString& folder, int count) {
         "                 'ALBUM': album, 'TRACKNUMBER': '1'})\n"
         "    tags.save()\n"
         "os.remove(template)\n");
-}
-
-// The items named `name` under `root`, shown or not.
-void itemsNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found) {
-    if (root->objectName() == name) found.push_back(root);
-    for (QQuickItem* child : root->childItems())
-        itemsNamed(child, name, found);
 }
 
 // The albums of "Many Albums" on the artist page, opened from the albums page, then the page
