@@ -273,4 +273,11 @@ qint64 albumNamed(LiveApp& app, const QString& title) {
     return -1;
 }
 
+qint64 artistNamed(LiveApp& app, const QString& name) {
+    for (const auto& artist : listOf(app, "api/artists?limit=500"))
+        if (artist.toObject()["name"].toString() == name)
+            return artist.toObject()["id"].toInteger();
+    return -1;
+}
+
 }  // namespace quillet::app::testing

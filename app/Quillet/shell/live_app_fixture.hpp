@@ -102,5 +102,7 @@ class LiveApp {
 QJsonArray listOf(LiveApp& app, const QString& path);
 // The id of the catalogue's album titled `title`; -1 when there is none.
 qint64 albumNamed(LiveApp& app, const QString& title);
+// The id of the catalogue's artist named `name`; -1 when there is none.
+qint64 artistNamed(LiveApp& app, const QString& name);
 
 }  // namespace quillet::app::testing

@@ -8,9 +8,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQuickItem>
 
 #include "app/Quillet/library/artist_page_model.hpp"
@@ -39,11 +36,7 @@ TEST(LiveLargeLibrary, AnArtistOfHundredsOfAlbumsMakesTheCardsInViewAndGivesItsM
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.settle());
 
-    qint64 artistId = -1;
-    const QJsonArray artists =
-        QJsonDocument::fromJson(app.get("/api/artists?limit=500")).object()["items"].toArray();
-    for (const QJsonValue& artist : artists)
-        if (artist["name"].toString() == "Many Albums") artistId = artist["id"].toInteger();
+    const qint64 artistId = testing::artistNamed(app, "Many Albums");
     ASSERT_GE(artistId, 0);
 
     // Once through, so that what any first drawing takes is taken.

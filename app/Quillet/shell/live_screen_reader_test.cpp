@@ -314,11 +314,7 @@ TEST(LiveScreenReader, EveryTrackTableAndListTellsItsCountsAndEachRowsIndex) {
     ASSERT_TRUE(app.settle());
     checkTable("a playlist");
     // The lists: an artist's tracks on others' albums, the search results.
-    qint64 aster = -1;
-    for (const auto& artist : listOf(app, "api/artists?limit=500"))
-        if (artist.toObject()["name"].toString() == "Aster Quartet")
-            aster = artist.toObject()["id"].toInteger();
-    app.main().openArtist(aster);
+    app.main().openArtist(testing::artistNamed(app, "Aster Quartet"));
     ASSERT_TRUE(app.settle());
     checkList("the artist page");
     app.main().goBack();
