@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -40,10 +42,16 @@ int viewRowOf(const QQuickItem& view, const QQuickItem& part) {
 }
 
 QList<QQuickItem*> inRowOrder(const QQuickItem& view, QList<QQuickItem*> children) {
-    std::ranges::stable_sort(children, {}, [&](const QQuickItem* child) {
+    // Each child's row looked up once, rather than at every comparison of the sort.
+    std::vector<std::pair<int, QQuickItem*>> rows;
+    rows.reserve(std::size_t(children.size()));
+    for (QQuickItem* child : children) {
         const int row = viewRowOf(view, *child);
-        return row < 0 ? std::numeric_limits<int>::max() : row;
-    });
+        rows.emplace_back(row < 0 ? std::numeric_limits<int>::max() : row, child);
+    }
+    std::ranges::stable_sort(rows, {}, &std::pair<int, QQuickItem*>::first);
+    for (qsizetype i = 0; i < children.size(); ++i)
+        children[i] = rows[std::size_t(i)].second;
     return children;
 }
 

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -123,11 +120,7 @@ TEST(LivePointer, OnlyTheCardUnderThePointerShowsItsPlayButtonAfterTheWheel) {
     ASSERT_TRUE(app.settle());
     hoverAndTurnTheWheel(app, "the albums page");
 
-    qint64 many = -1;
-    for (const auto& artist :
-         QJsonDocument::fromJson(app.get("api/artists?limit=500")).object()["items"].toArray())
-        if (artist.toObject()["name"].toString() == "Many")
-            many = artist.toObject()["id"].toInteger();
+    const qint64 many = testing::artistNamed(app, "Many");
     ASSERT_GT(many, 0);
     app.main().openArtist(many);
     ASSERT_TRUE(app.settle());

@@ -90,6 +90,11 @@ QDBusConnection accessibilityBus() {
     return QDBusConnection::connectToBus(address, QStringLiteral("accessibility-bus-reader"));
 }
 
+// The number that `reply` answers; -1 for an error.
+int numberIn(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
+}
+
 }  // namespace
 
 AccessibilityBusReader::AccessibilityBusReader() : bus_(accessibilityBus()) {}
@@ -272,30 +277,22 @@ bool AccessibilityBusReader::act(const AccessibleObject& object, const QString& 
 }
 
 int AccessibilityBusReader::indexInParent(const AccessibleObject& object) {
-    const QDBusMessage reply = call(object, kAccessible, "GetIndexInParent");
-    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
+    return numberIn(call(object, kAccessible, "GetIndexInParent"));
 }
 
 std::optional<std::pair<int, int>> AccessibilityBusReader::tableSize(
     const AccessibleObject& table) {
     if (!interfaces(table).contains("org.a11y.atspi.Table")) return std::nullopt;
-    const auto count = [&](const QString& name) {
-        const QDBusMessage reply = call(table, "org.freedesktop.DBus.Properties", "Get",
-                                        {QStringLiteral("org.a11y.atspi.Table"), name});
-        return reply.arguments().value(0).value<QDBusVariant>().variant().toInt();
-    };
-    return std::pair{count("NRows"), count("NColumns")};
+    return std::pair{property(table, "org.a11y.atspi.Table", "NRows").toInt(),
+                     property(table, "org.a11y.atspi.Table", "NColumns").toInt()};
 }
 
 int AccessibilityBusReader::rowAtIndex(const AccessibleObject& table, int index) {
-    const QDBusMessage reply = call(table, "org.a11y.atspi.Table", "GetRowAtIndex", {index});
-    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
+    return numberIn(call(table, "org.a11y.atspi.Table", "GetRowAtIndex", {index}));
 }
 
 int AccessibilityBusReader::columnExtentAt(const AccessibleObject& table, int row, int column) {
-    const QDBusMessage reply =
-        call(table, "org.a11y.atspi.Table", "GetColumnExtentAt", {row, column});
-    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
+    return numberIn(call(table, "org.a11y.atspi.Table", "GetColumnExtentAt", {row, column}));
 }
 
 QVariant AccessibilityBusReader::property(const AccessibleObject& object, const QString& interface,

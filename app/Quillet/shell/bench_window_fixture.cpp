@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
+#include <QString>
 #include <algorithm>
 
 #include "app/Quillet/shell/process_wait_fixture.hpp"
@@ -72,12 +73,6 @@ void StallMeter::ask(const std::stop_token& stop) {
 void idle(std::chrono::milliseconds time) {
     waitUntil([] { return false; }, time);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void itemsNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found) {
-    if (root->objectName() == name) found.push_back(root);
-    for (QQuickItem* child : root->childItems())
-        itemsNamed(child, name, found);
 }
 
 }  // namespace quillet::app::testing

@@ -2,12 +2,9 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QQuickItem>
-#include <QString>
 #include <chrono>
 #include <ctime>
 #include <thread>
-#include <vector>
 
 namespace quillet::app::testing {
 
@@ -41,8 +38,5 @@ class StallMeter : public QObject {
 // Lets the window run for `time`, then deletes what was let go meanwhile, as the app's event loop
 // does: a bench waits in loops of its own, where Qt leaves objects deleted later alone.
 void idle(std::chrono::milliseconds time);
-
-// The items named `name` under `root` (shown or not), in tree order.
-void itemsNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found);
 
 }  // namespace quillet::app::testing

@@ -2,6 +2,8 @@
 
 #include <QQuickWindow>
 
+#include "app/QuilletUI/style/focus_reason.hpp"
+
 namespace quillet::app {
 
 namespace {
@@ -46,10 +48,7 @@ bool KeyReturn::giveBack() {
     emit countChanged();
     QQuickItem* taker = takerOf(remembered.chain);
     if (taker == nullptr) return false;
-    const bool fromKeyboard = remembered.reason == Qt::TabFocusReason ||
-                              remembered.reason == Qt::BacktabFocusReason ||
-                              remembered.reason == Qt::ShortcutFocusReason;
-    taker->forceActiveFocus(fromKeyboard ? remembered.reason : Qt::PopupFocusReason);
+    taker->forceActiveFocus(ui::focusReasonGivenBack(remembered.reason));
     return true;
 }
 

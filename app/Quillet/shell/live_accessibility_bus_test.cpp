@@ -26,6 +26,7 @@ namespace {
 
 using testing::AccessibilityBusReader;
 using testing::AccessibleFacts;
+using testing::listOf;
 using testing::press;
 using testing::shown;
 using testing::waitUntil;
@@ -35,14 +36,9 @@ std::string describe(const std::optional<AccessibleFacts>& facts) {
     return (facts->name + " (" + facts->role + ": " + facts->states.join(", ") + ")").toStdString();
 }
 
-QJsonArray list(testing::LiveApp& app, const QString& path) {
-    const QJsonDocument reply = QJsonDocument::fromJson(app.get(path));
-    return reply.isArray() ? reply.array() : reply.object()["items"].toArray();
-}
-
 // Plays the catalogue's first album with its page's Play; gives its tracks.
 QJsonArray playFirstAlbum(testing::LiveApp& app) {
-    const qint64 album = list(app, "api/albums")[0].toObject()["id"].toInteger();
+    const qint64 album = listOf(app, "api/albums")[0].toObject()["id"].toInteger();
     app.main().openAlbum(album);
     app.settle();
     const auto play = app.visibleItems("play");
@@ -64,7 +60,7 @@ TEST(LiveAccessibility, TheLibraryIsBrowsedThroughTheAccessibilityBus) {
     ASSERT_TRUE(shown(reader, "Sidebar", "list"));
     ASSERT_TRUE(shown(reader, "Albums", "list item", {"selected"}));
     // The albums grid: a link for each album, named by its title and artist.
-    const QJsonArray albums = list(app, "api/albums");
+    const QJsonArray albums = listOf(app, "api/albums");
     ASSERT_EQ(albums.size(), 3);
     const auto cardName = [](const QJsonObject& album) {
         return album["title"].toString() + " \u2014 " +
@@ -82,7 +78,7 @@ TEST(LiveAccessibility, TheLibraryIsBrowsedThroughTheAccessibilityBus) {
 
     // An artist's cell: a button named by the artist with its count; its press action opens the
     // artist's page.
-    const QJsonArray artists = list(app, "api/artists");
+    const QJsonArray artists = listOf(app, "api/artists");
     ASSERT_EQ(artists.size(), 3);
     const QJsonObject artist = artists[1].toObject();
     const auto cell = shown(reader, artist["name"].toString(), "push button");
@@ -117,10 +113,10 @@ TEST(LiveAccessibility, TheLibraryIsBrowsedThroughTheAccessibilityBus) {
 
     // The headings of a page: an album's title, the sections of For You (the demo library's
     // albums are new, never played), with their reasons.
-    app.main().openAlbum(list(app, "api/albums")[0].toObject()["id"].toInteger());
+    app.main().openAlbum(listOf(app, "api/albums")[0].toObject()["id"].toInteger());
     ASSERT_TRUE(app.settle());
     EXPECT_TRUE(
-        shown(reader, list(app, "api/albums")[0].toObject()["title"].toString(), "heading"));
+        shown(reader, listOf(app, "api/albums")[0].toObject()["title"].toString(), "heading"));
     ASSERT_TRUE(press(reader, "For You", "list item"));
     ASSERT_TRUE(waitUntil([&] { return app.main().content() == "forYou"; }));
     EXPECT_TRUE(shown(reader, "New in your library", "heading"));
@@ -323,7 +319,7 @@ TEST(LiveAccessibility, EveryPressActionIsOfferedOnceFirstAndRunsOnce) {
     ASSERT_TRUE(reader.connected());
 
     qint64 morning = 0;
-    for (const auto& album : list(app, "api/albums"))
+    for (const auto& album : listOf(app, "api/albums"))
         if (album.toObject()["title"] == "Morning Tones")
             morning = album.toObject()["id"].toInteger();
     ASSERT_NE(morning, 0);
@@ -340,7 +336,7 @@ TEST(LiveAccessibility, EveryPressActionIsOfferedOnceFirstAndRunsOnce) {
     EXPECT_EQ(pressActionFaults(reader), "") << "on the album page";
     // Each link opens its artist's page once.
     std::map<QString, qint64> artists;
-    for (const auto& artist : list(app, "api/artists"))
+    for (const auto& artist : listOf(app, "api/artists"))
         artists[artist.toObject()["name"].toString()] = artist.toObject()["id"].toInteger();
     for (const QString name : {"Aster Quartet", "Delta"}) {
         ASSERT_TRUE(press(reader, name, "link")) << name.toStdString();

@@ -74,6 +74,12 @@ std::vector<QQuickItem*> visibleItemsIn(QQuickWindow& window, const QString& nam
     return found;
 }
 
+void itemsNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found) {
+    if (root->objectName() == name) found.push_back(root);
+    for (QQuickItem* child : root->childItems())
+        itemsNamed(child, name, found);
+}
+
 void clickIn(QQuickWindow& window, QQuickItem& item) {
     const QPointer<QQuickItem> target(&item);
     const bool placed = waitUntil([&] {
@@ -253,6 +259,25 @@ QByteArray LiveApp::get(const QString& path) const {
     const QByteArray body = reply->readAll();
     reply->deleteLater();
     return body;
+}
+
+QJsonArray listOf(LiveApp& app, const QString& path) {
+    const QJsonDocument reply = QJsonDocument::fromJson(app.get(path));
+    return reply.isArray() ? reply.array() : reply.object()["items"].toArray();
+}
+
+qint64 albumNamed(LiveApp& app, const QString& title) {
+    for (const auto& album : listOf(app, "api/albums?limit=500"))
+        if (album.toObject()["title"].toString() == title)
+            return album.toObject()["id"].toInteger();
+    return -1;
+}
+
+qint64 artistNamed(LiveApp& app, const QString& name) {
+    for (const auto& artist : listOf(app, "api/artists?limit=500"))
+        if (artist.toObject()["name"].toString() == name)
+            return artist.toObject()["id"].toInteger();
+    return -1;
 }
 
 }  // namespace quillet::app::testing

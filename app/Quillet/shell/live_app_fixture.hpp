@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <QJsonArray>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -26,6 +27,8 @@ namespace quillet::app::testing {
 
 // The visible items of `window` whose object name is `name`, in tree order.
 std::vector<QQuickItem*> visibleItemsIn(QQuickWindow& window, const QString& name);
+// The items named `name` under `root` (shown or not), in tree order.
+void itemsNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found);
 // Clicks the centre of `item` in `window` where the window shows it: first waits until the item's
 // ancestors are laid out. A list places items that came in since the last frame (a menu, the
 // entries added while it was closed) only in the next one; until then they sit at its top, out of
@@ -94,5 +97,12 @@ class LiveApp {
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
 };
+
+// The catalogue's albums, tracks or whatever `path` lists, from the server's REST interface.
+QJsonArray listOf(LiveApp& app, const QString& path);
+// The id of the catalogue's album titled `title`; -1 when there is none.
+qint64 albumNamed(LiveApp& app, const QString& title);
+// The id of the catalogue's artist named `name`; -1 when there is none.
+qint64 artistNamed(LiveApp& app, const QString& name);
 
 }  // namespace quillet::app::testing

@@ -31,6 +31,7 @@
 namespace quillet::app {
 namespace {
 
+using testing::albumNamed;
 using testing::focused;
 using testing::focusedCard;
 using testing::focusName;
@@ -77,12 +78,6 @@ bool addLongTrack(const QString& music) {
         rm long.wav
         metaflac --set-tag=TITLE=Long --set-tag="ARTIST=Zed Long" --set-tag="ALBUM=Long Tones" \
           --set-tag="ALBUMARTIST=Zed Long" --set-tag=TRACKNUMBER=1 "01 - Long.flac")sh");
-}
-
-qint64 albumNamed(testing::LiveApp& app, const QString& title) {
-    for (const auto& album : listOf(app, "api/albums"))
-        if (album.toObject()["title"] == title) return album.toObject()["id"].toInteger();
-    return 0;
 }
 
 // Clicks the page's Play once it can play.

@@ -1,7 +1,5 @@
 #include "app/Quillet/shell/live_keys_fixture.hpp"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 
 #include "app/Quillet/shell/live_app_fixture.hpp"
@@ -76,11 +74,6 @@ bool startAtTheSearchField(LiveApp& app) {
 qint64 focusedCard(QQuickWindow& window) {
     QQuickItem* button = within(focused(window), "cardButton");
     return button != nullptr ? button->parentItem()->property("albumId").toLongLong() : 0;
-}
-
-QJsonArray listOf(LiveApp& app, const QString& path) {
-    const QJsonDocument reply = QJsonDocument::fromJson(app.get(path));
-    return reply.isArray() ? reply.array() : reply.object()["items"].toArray();
 }
 
 }  // namespace quillet::app::testing

@@ -3,7 +3,6 @@
 #include <functional>
 #include <string>
 
-#include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -36,7 +35,5 @@ bool downTo(QQuickWindow& window, const QString& text);
 bool startAtTheSearchField(LiveApp& app);
 // The album of the card that has the keys; 0 when no card has them.
 qint64 focusedCard(QQuickWindow& window);
-// The catalogue's albums, tracks or whatever `path` lists, from the server's REST interface.
-QJsonArray listOf(LiveApp& app, const QString& path);
 
 }  // namespace quillet::app::testing

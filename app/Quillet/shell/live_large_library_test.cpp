@@ -4,75 +4,39 @@
 // the page goes.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQuickItem>
 
 #include "app/Quillet/library/artist_page_model.hpp"
 #include "app/Quillet/shell/live_app_fixture.hpp"
 #include "app/Quillet/shell/process_memory_fixture.hpp"
 #include "app/Quillet/shell/process_wait_fixture.hpp"
-#include "formats/audio_fixture.hpp"
+#include "app/Quillet/shell/silent_albums_fixture.hpp"
 
 namespace quillet::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::itemsNamed;
 using testing::waitUntil;
 
 constexpr int kAlbums = 410;
-
-// Adds to `folder` an artist named "Many Albums" with `count` albums of one short track each.
-void addArtistWithAlbums(const QString& folder, int count) {
-    const std::string template_ = (folder + "/.template.flac").toStdString();
-    formats::testing::make_flac(template_, {.seconds = 0.1});
-    formats::testing::python(
-        "import os, shutil\n"
-        "from mutagen.flac import FLAC\n"
-        "root, template, count = " +
-        formats::testing::quote(folder.toStdString()) + ", " + formats::testing::quote(template_) +
-        ", " + std::to_string(count) +
-        "\n"
-        "for n in range(1, count + 1):\n"
-        "    album = 'Album %03d' % n\n"
-        "    os.makedirs(os.path.join(root, 'Many Albums', album))\n"
-        "    path = os.path.join(root, 'Many Albums', album, '01.flac')\n"
-        "    shutil.copyfile(template, path)\n"
-        "    tags = FLAC(path)\n"
-        "    tags.update({'TITLE': 'Track', 'ARTIST': 'Many Albums', 'ALBUMARTIST': 'Many "
-        "Albums',\n"
-        "                 'ALBUM': album, 'TRACKNUMBER': '1'})\n"
-        "    tags.save()\n"
-        "os.remove(template)\n");
-}
-
-// The items named `name` under `root`, shown or not.
-void itemsNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found) {
-    if (root->objectName() == name) found.push_back(root);
-    for (QQuickItem* child : root->childItems())
-        itemsNamed(child, name, found);
-}
 
 // The albums of "Many Albums" on the artist page, opened from the albums page, then the page
 // left. Memory is compared after the app has drawn the same page before and after, with what
 // the first drawing of any page takes for good (fonts, the scene graph's caches) already taken.
 TEST(LiveLargeLibrary, AnArtistOfHundredsOfAlbumsMakesTheCardsInViewAndGivesItsMemoryBack) {
     testing::LiveApp app;
-    addArtistWithAlbums(app.musicFolder(), kAlbums);
+    // "Many Albums", of `kAlbums` albums of one short track each.
+    testing::addSilentAlbums(app.musicFolder(),
+                             {.albumArtist = "Many Albums", .album = "Album", .albums = kAlbums});
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.settle());
 
-    qint64 artistId = -1;
-    const QJsonArray artists =
-        QJsonDocument::fromJson(app.get("/api/artists?limit=500")).object()["items"].toArray();
-    for (const QJsonValue& artist : artists)
-        if (artist["name"].toString() == "Many Albums") artistId = artist["id"].toInteger();
+    const qint64 artistId = testing::artistNamed(app, "Many Albums");
     ASSERT_GE(artistId, 0);
 
     // Once through, so that what any first drawing takes is taken.

@@ -18,7 +18,6 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QQuickItem>
@@ -37,21 +36,11 @@ namespace {
 using testing::AccessibilityBusReader;
 using testing::AccessibleFacts;
 using testing::AccessibleObject;
+using testing::albumNamed;
+using testing::listOf;
 using testing::press;
 using testing::shown;
 using testing::waitUntil;
-
-QJsonArray list(testing::LiveApp& app, const QString& path) {
-    const QJsonDocument reply = QJsonDocument::fromJson(app.get(path));
-    return reply.isArray() ? reply.array() : reply.object()["items"].toArray();
-}
-
-qint64 albumNamed(testing::LiveApp& app, const QString& title) {
-    for (const auto& album : list(app, "api/albums?limit=500"))
-        if (album.toObject()["title"].toString() == title)
-            return album.toObject()["id"].toInteger();
-    return -1;
-}
 
 // Opens the album and plays it with its page's Play, pressed over the bus, while nothing is
 // queued (the player bar's Play is disabled then).
@@ -78,7 +67,7 @@ TEST(LiveScreenReader, AnOutputThatStopsTakingAudioIsAnnouncedAsAnAlert) {
     ASSERT_TRUE(reader.connected());
     ASSERT_TRUE(reader.listenForShownObjects());
 
-    ASSERT_TRUE(playAlbum(app, reader, list(app, "api/albums")[0].toObject()["id"].toInteger()));
+    ASSERT_TRUE(playAlbum(app, reader, listOf(app, "api/albums")[0].toObject()["id"].toInteger()));
     // The bar's error line: an alert named by the player's error, on screen, and announced as
     // showing when it appeared. The device plays as its clock moves, and stops taking audio on
     // the way.
@@ -313,7 +302,7 @@ TEST(LiveScreenReader, EveryTrackTableAndListTellsItsCountsAndEachRowsIndex) {
                                       std::pair{kit::SmartList::recentlyAdded, "recently-added"}}) {
         app.main().select(SidebarItem::smart(smart));
         // A smart list may be empty: its table has no rows to wait for.
-        const int count = int(list(app, QString("api/smart/") + path).size());
+        const int count = int(listOf(app, QString("api/smart/") + path).size());
         ASSERT_TRUE(waitUntil([&] {
             QQuickItem* view = onlyVisible(app, "trackRows");
             return view != nullptr && view->property("count").toInt() == count &&
@@ -325,11 +314,7 @@ TEST(LiveScreenReader, EveryTrackTableAndListTellsItsCountsAndEachRowsIndex) {
     ASSERT_TRUE(app.settle());
     checkTable("a playlist");
     // The lists: an artist's tracks on others' albums, the search results.
-    qint64 aster = -1;
-    for (const auto& artist : list(app, "api/artists?limit=500"))
-        if (artist.toObject()["name"].toString() == "Aster Quartet")
-            aster = artist.toObject()["id"].toInteger();
-    app.main().openArtist(aster);
+    app.main().openArtist(testing::artistNamed(app, "Aster Quartet"));
     ASSERT_TRUE(app.settle());
     checkList("the artist page");
     app.main().goBack();
@@ -428,7 +413,7 @@ TEST(LiveScreenReader, QtsAccessibilityCacheHoldsOneObjectForEachItem) {
     AccessibilityBusReader reader;
     ASSERT_TRUE(reader.connected());
     // A screen reader reads the album page and the player, and presses buttons.
-    ASSERT_TRUE(playAlbum(app, reader, list(app, "api/albums")[0].toObject()["id"].toInteger()));
+    ASSERT_TRUE(playAlbum(app, reader, listOf(app, "api/albums")[0].toObject()["id"].toInteger()));
     ASSERT_TRUE(press(reader, "Shuffle", "check box"));
     ASSERT_TRUE(press(reader, "Signal Path", "push button"));
     reader.tree();

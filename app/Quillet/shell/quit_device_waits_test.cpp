@@ -8,12 +8,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <future>
-#include <thread>
 
 #include "app/PlaybackKit/decoding/decoding_fixture.hpp"
 #include "app/PlaybackKit/engine/alsa_sink_fixture.hpp"
 #include "app/PlaybackKit/engine/engine_fixture.hpp"
 #include "app/PlaybackKit/output/alsa_audio_system.hpp"
+#include "app/Quillet/shell/process_wait_fixture.hpp"
 #include "app/QuilletPlayer/player_agent.hpp"
 #include "formats/audio_fixture.hpp"
 
@@ -22,20 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace ev = playback::player_events;
+using testing::waitUntil;
 
 [[maybe_unused]] const auto* const kQtApplication =
     ::testing::AddGlobalTestEnvironment(new playback::testing::QtApplication);
-
-// Runs Qt's loop until `done` holds; false after `limit`.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 TEST(QuitWhileTheSoundServerHangs, EndsThePlayerWithinTheQuitsBound) {
     formats::testing::TempDir dir;
@@ -60,14 +50,14 @@ TEST(QuitWhileTheSoundServerHangs, EndsThePlayerWithinTheQuitsBound) {
         };
         agent->playback().load(
             playback::testing::fileTrack(1, wav.string(), "wav", 48000, 16, 2, 30000), 0, true);
-        ASSERT_TRUE(pumpUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             const auto out = agent->playback().output();
             return !states.empty() && states.back() == playback::PlayerState::playing && out &&
                    out->framesHeard() > 48000 / 2;
         }));
         pulse.hang();
         if (noticed) {
-            ASSERT_TRUE(pumpUntil([&] { return states.back() == playback::PlayerState::stopped; }));
+            ASSERT_TRUE(waitUntil([&] { return states.back() == playback::PlayerState::stopped; }));
         }
 
         // The quit, as the app does it: the loop ends (aboutToQuit), the model lets the player

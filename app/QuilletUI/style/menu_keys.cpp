@@ -6,6 +6,8 @@
 #include <QQuickWindow>
 #include <algorithm>
 
+#include "app/QuilletUI/style/focus_reason.hpp"
+
 namespace quillet::ui {
 namespace {
 
@@ -44,12 +46,6 @@ int firstChoosable(QObject& menu) {
 void highlightFirst(QObject& menu) {
     if (menu.property("currentIndex").toInt() >= 0) return;
     if (const int first = firstChoosable(menu); first >= 0) menu.setProperty("currentIndex", first);
-}
-
-// Whether the keys came to a control by `reason` from the keyboard, so that it shows its focus.
-bool keyboardReason(Qt::FocusReason reason) {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-           reason == Qt::ShortcutFocusReason;
 }
 
 // Whether a popup other than `popup` shows in its window (a sheet that an entry opened).
@@ -134,8 +130,7 @@ void MenuKeys::closed() {
         QQuickItem* holder = window->activeFocusItem();
         if (holder != nullptr && holder != window->contentItem()) continue;
         if (menu.popup != nullptr && anotherPopupShows(*menu.popup)) continue;
-        opener->forceActiveFocus(keyboardReason(menu.openerReason) ? menu.openerReason
-                                                                   : Qt::PopupFocusReason);
+        opener->forceActiveFocus(focusReasonGivenBack(menu.openerReason));
     }
 }
 
