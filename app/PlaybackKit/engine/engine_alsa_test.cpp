@@ -11,7 +11,9 @@
 #include <future>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -319,14 +321,22 @@ TEST_F(EngineAlsaTest, OutputThatStopsTakingAudioStopsTheZone) {
 // The stall time of the tests below: short, but far beyond a period of the device.
 constexpr auto kStall = 1s;
 
-// The CPU time of the engine's output thread so far, in seconds; none without one.
-std::optional<double> outputThreadCpu() {
+// The folders under /proc/self/task of this process's threads named `name`.
+std::vector<fs::path> threadsNamed(std::string_view name) {
+    std::vector<fs::path> found;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "quillet.output") continue;
-        std::ifstream stat(task.path() / "stat");
+        std::string seen;
+        std::getline(comm, seen);
+        if (seen == name) found.push_back(task.path());
+    }
+    return found;
+}
+
+// The CPU time of the engine's output thread so far, in seconds; none without one.
+std::optional<double> outputThreadCpu() {
+    for (const auto& task : threadsNamed("quillet.output")) {
+        std::ifstream stat(task / "stat");
         std::string line;
         std::getline(stat, line);
         // After the name in parentheses: state, then 10 fields before utime and stime.
@@ -342,22 +352,10 @@ std::optional<double> outputThreadCpu() {
     return std::nullopt;
 }
 
-// The threads of this process named `name`.
-int threadsNamed(std::string_view name) {
-    int count = 0;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string seen;
-        std::getline(comm, seen);
-        if (seen == name) ++count;
-    }
-    return count;
-}
-
 // Once a device that hung answers again, the calls left waiting for it return; until then a new
 // open of it fails at once.
 void awaitCallsLeftBehind(AlsaEngine& h) {
-    ASSERT_TRUE(h.waitFor([] { return threadsNamed("quillet.device") == 0; }, 30s));
+    ASSERT_TRUE(h.waitFor([] { return threadsNamed("quillet.device").empty(); }, 30s));
 }
 
 // Play pressed again and again while the device hangs, once the zone stopped on it: each press
@@ -366,7 +364,7 @@ void awaitCallsLeftBehind(AlsaEngine& h) {
 // and a connection to a sound server). Once the device answers again and those calls have
 // returned, play plays.
 void playAgainAndAgainWhileHung(AlsaEngine& h, const std::function<void()>& resume) {
-    int afterFirst = 0;
+    std::size_t afterFirst = 0;
     for (int press = 0; press < 5; ++press) {
         SCOPED_TRACE("press " + std::to_string(press + 1));
         const std::size_t errors = h.eventsOf<ev::Error>().size();
@@ -377,9 +375,10 @@ void playAgainAndAgainWhileHung(AlsaEngine& h, const std::function<void()>& resu
                   "Output device System Default did not answer");
         ASSERT_TRUE(h.waitFor([&] { return h.lastState() == PlayerState::stopped; }))
             << h.stateTrail();
-        if (press == 0) afterFirst = threadsNamed("quillet.device");
+        if (press == 0) afterFirst = threadsNamed("quillet.device").size();
     }
-    EXPECT_LE(threadsNamed("quillet.device"), afterFirst) << "helpers left waiting on the device";
+    EXPECT_LE(threadsNamed("quillet.device").size(), afterFirst)
+        << "helpers left waiting on the device";
     resume();
     awaitCallsLeftBehind(h);
     const std::size_t errors = h.eventsOf<ev::Error>().size();
