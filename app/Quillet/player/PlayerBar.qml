@@ -271,7 +271,7 @@ Rectangle {
                     onPressedChanged: if (!slider.pressed) root.bar.endScrub()
                     Keys.onPressed: event => event.accepted = root.bar.stepByKey(event.key)
                     Keys.onReleased: event => {
-                        if (!event.isAutoRepeat) root.bar.endKeySteps()
+                        if (!event.isAutoRepeat) root.bar.keyReleased()
                     }
                     onActiveFocusChanged: if (!activeFocus) root.bar.endKeySteps()
                     // Called by Qt for the accessible actions of these names.

@@ -24,6 +24,11 @@ PlayerBarModel::PlayerBarModel(AppModel& model, Timing timing, QObject* parent)
             QTimer::singleShot(std::chrono::milliseconds(800), this, std::move(release));
         };
     }
+    if (!timing_.afterKeyRelease) {
+        timing_.afterKeyRelease = [this](std::function<void()> end) {
+            QTimer::singleShot(std::chrono::milliseconds(150), this, std::move(end));
+        };
+    }
     const auto refresh = [this] {
         emit changed();
         tick();
@@ -188,6 +193,7 @@ void PlayerBarModel::endScrub() {
 }
 
 bool PlayerBarModel::stepByKey(int key) {
+    ++keyPresses_;
     if (!hasTrack()) return false;
     const auto target = player_views::sliderKeyTarget(key, position(), duration());
     if (!target) return false;
@@ -198,6 +204,13 @@ bool PlayerBarModel::stepByKey(int key) {
 
 void PlayerBarModel::endKeySteps() {
     if (keySteps_) endScrub();
+}
+
+void PlayerBarModel::keyReleased() {
+    if (!keySteps_) return;
+    timing_.afterKeyRelease([this, presses = keyPresses_] {
+        if (presses == keyPresses_) endKeySteps();
+    });
 }
 
 void PlayerBarModel::stepForward() {

@@ -60,13 +60,16 @@ class PlayerBarModel : public QObject {
 
   public:
     // Where the bar's time comes from. The defaults: the system clock, a timeline that ticks
-    // every 0.5 s, and the scrub value released 0.8 s after the user let go.
+    // every 0.5 s, the scrub value released 0.8 s after the user let go, and key steps ended
+    // 0.15 s after a key was let go.
     struct Timing {
         std::function<std::chrono::system_clock::time_point()> now;
         // No timeline when absent (the owner calls `tick()`).
         std::optional<std::chrono::milliseconds> tickEvery = std::chrono::milliseconds(500);
         // Runs the release of a scrub value later.
         std::function<void(std::function<void()>)> afterRelease;
+        // Runs the end of key steps a moment after a key was let go (`keyReleased`).
+        std::function<void(std::function<void()>)> afterKeyRelease;
     };
 
     explicit PlayerBarModel(AppModel& model, QObject* parent = nullptr);
@@ -120,6 +123,11 @@ class PlayerBarModel : public QObject {
     // The key let go, or the slider lost the keys: one seek to where the keys took the position,
     // which stays on screen until released as after a drag. A key held down therefore seeks once.
     Q_INVOKABLE void endKeySteps();
+    // A key let go on the slider: the key steps end a moment later unless a key is pressed
+    // meanwhile. X reports each repeat of a held key as a release and a press at once, and on a
+    // busy machine the press may not have been read yet when the release is handled, so the
+    // release alone cannot tell a repeat from the key let go.
+    Q_INVOKABLE void keyReleased();
     // A screen reader's Increase and Decrease: one step and its seek.
     Q_INVOKABLE void stepForward();
     Q_INVOKABLE void stepBack();
@@ -143,6 +151,9 @@ class PlayerBarModel : public QObject {
     std::uint64_t scrubGeneration_ = 0;
     // The scrub value came from keys whose seek has not gone yet.
     bool keySteps_ = false;
+    // Counts the slider's key presses, so that the end of key steps after a release that a press
+    // followed does not go.
+    std::uint64_t keyPresses_ = 0;
     bool showSignalPath_ = false;
 };
 

@@ -72,7 +72,8 @@ class PlayerViewModelsTest : public ::testing::Test {
     AppModel& model() { return rig_.model(); }
     const std::string& own() const { return rig_.ownId(); }
 
-    // A bar on the test's clock, without a timeline; releases of the scrub wait in `releases_`.
+    // A bar on the test's clock, without a timeline; releases of the scrub wait in `releases_`,
+    // the ends of key steps after a key was let go in `keyReleases_`.
     std::unique_ptr<PlayerBarModel> bar() {
         return std::make_unique<PlayerBarModel>(
             model(), PlayerBarModel::Timing{.now = [this] { return now_; },
@@ -80,6 +81,10 @@ class PlayerViewModelsTest : public ::testing::Test {
                                             .afterRelease =
                                                 [this](std::function<void()> release) {
                                                     releases_.push_back(std::move(release));
+                                                },
+                                            .afterKeyRelease =
+                                                [this](std::function<void()> end) {
+                                                    keyReleases_.push_back(std::move(end));
                                                 }});
     }
 
@@ -93,6 +98,7 @@ class PlayerViewModelsTest : public ::testing::Test {
     testing::PlayerViewsRig rig_;
     std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();
     std::vector<std::function<void()>> releases_;
+    std::vector<std::function<void()>> keyReleases_;
 };
 
 // ----- player bar
@@ -320,6 +326,38 @@ TEST_F(PlayerViewModelsTest, TheSlidersKeysStepThePositionAndSeekWhenLetGo) {
     zone.currentTrack.reset();
     model().handle(ev::ZoneState{zone});
     EXPECT_FALSE(b->stepByKey(Qt::Key_Right));
+}
+
+// A held key's repeats can reach the slider as a release and a press: a release that a press
+// follows is no key let go, and only the last release seeks.
+TEST_F(PlayerViewModelsTest, AKeyRepeatSeenAsAReleaseAndAPressSeeksOnceTheKeyIsLetGo) {
+    auto zone = zoneState(own(), PlayState::paused, 60'000);
+    zone.currentTrack = track(1, 200'000);
+    model().handle(ev::ZoneState{zone});
+    now_ = model().zoneReceivedAt();
+    auto b = bar();
+
+    // Each release's moment passes after the next repeat's press, the last one's after the key
+    // was let go.
+    ASSERT_TRUE(b->stepByKey(Qt::Key_Right));
+    b->keyReleased();
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        ASSERT_TRUE(b->stepByKey(Qt::Key_Right));
+        keyReleases_.back()();
+        b->keyReleased();
+    }
+    ASSERT_EQ(keyReleases_.size(), 3u);
+    keyReleases_.back()();
+    EXPECT_TRUE(b->scrubbing());
+    EXPECT_EQ(b->position(), 75'000.0);
+    EXPECT_EQ(commandsSince(0, 1), (std::vector<QJsonObject>{
+                                       command(own(), R"("command":"seek","positionMs":75000)"),
+                                   }));
+
+    // A release with no key steps before it waits for nothing.
+    releases_.front()();
+    b->keyReleased();
+    EXPECT_EQ(keyReleases_.size(), 3u);
 }
 
 TEST_F(PlayerViewModelsTest, TheSignalColourFollowsTheSelectedZonesPath) {
