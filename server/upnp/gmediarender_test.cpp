@@ -187,7 +187,9 @@ TEST_F(GmediarenderZone, ASeekToTheEndEndsTheTrackInEachRepeatMode) {
             std::string trail;
             command({{"command", "setRepeat"}, {"repeat", repeat}});
             command({{"command", "playTracks"}, {"trackIds", ids}, {"startIndex", 1}});
-            ASSERT_TRUE(wait_for_zone(playing(1, 0), trail)) << trail;
+            // Sought once the renderer reports it plays: a seek while its stream still starts
+            // may be lost, and the track then plays from its start.
+            ASSERT_TRUE(wait_for_zone(playing(1, 1000), trail)) << trail;
             trail.clear();
             command({{"command", "seek"}, {"positionMs", position}});
             EXPECT_TRUE(wait_for_zone(
